@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Message boxes as the core asks for them. The main window shows them with QMessageBox;
+// tests record them and give the answers.
+class UserMessages {
+public:
+    enum class Icon { Information, Warning, Error };
+
+    virtual ~UserMessages() = default;
+    // A box with an OK button only.
+    virtual void showMessage(Icon icon, const QString& caption, const QString& text) = 0;
+    // A box with Yes and No; true for Yes.
+    virtual bool askYesNo(Icon icon, const QString& caption, const QString& text) = 0;
+};

@@ -1,0 +1,47 @@
+#include "naming/autonames.h"
+
+#include <utility>
+
+QString expandautoname(const QString& expression, const QString& eventname, int number, const QDateTime& when,
+                       const QLocale& locale)
+{
+    const QDate date = when.date();
+    const QTime time = when.time();
+    const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+
+    QString counter = QString::number(number);
+    while (counter.size() < 3)
+        counter.prepend(QLatin1Char('0'));
+
+    const std::pair<QString, QString> replacements[] = {
+        {QStringLiteral("YY"), QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'))},
+        {QStringLiteral("MM"), locale.monthName(date.month(), QLocale::ShortFormat)},
+        {QStringLiteral("DD"), twoDigits(date.day())},
+        {QStringLiteral("YS"), twoDigits(date.year() % 100)},
+        {QStringLiteral("MN"), twoDigits(date.month())},
+        {QStringLiteral("DW"), locale.dayName(date.dayOfWeek(), QLocale::ShortFormat)},
+        {QStringLiteral("HH"), twoDigits(time.hour())},
+        {QStringLiteral("NN"), twoDigits(time.minute())},
+        {QStringLiteral("SS"), twoDigits(time.second())},
+        {QStringLiteral("NUM"), counter},
+        {QStringLiteral("EVENT"), eventname},
+    };
+
+    QString result = expression;
+    for (const auto& [token, value] : replacements)
+        result.replace(token, value, Qt::CaseSensitive);
+    return result;
+}
+
+QString safeFileName(const QString& name)
+{
+    QString result = name;
+    result.replace(QLatin1Char('/'), QLatin1Char('_'));
+    result.remove(QChar(u'\0'));
+    return result;
+}
+
+bool usesNumber(const QString& expression)
+{
+    return expression.contains(QStringLiteral("NUM"), Qt::CaseSensitive);
+}

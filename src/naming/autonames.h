@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// Expands a naming expression for the instant `when`. Tokens, replaced in this order, each on
+// the result of the one before: YY (year, 4 digits), MM (month name), DD (day), YS (year,
+// 2 digits), MN (month number), DW (day name), HH, NN, SS (24-hour time), NUM (number, at least
+// 3 digits), EVENT (event name, put in last and never altered). Names come from `locale`.
+QString expandautoname(const QString& expression, const QString& eventname, int number, const QDateTime& when,
+                       const QLocale& locale = QLocale());
+
+// A generated name as a file name: a "/" would move the file into another folder, so it
+// becomes "_". Characters that cannot be in a file name at all are dropped.
+QString safeFileName(const QString& name);
+
+// Whether the expression uses the counter.
+bool usesNumber(const QString& expression);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+// Peak magnitudes of interleaved signed 16-bit little-endian PCM. A sample of -32768 has no
+// 16-bit magnitude and never raises a peak.
+struct StereoPeaks {
+    std::int16_t left = 0;
+    std::int16_t right = 0;
+};
+
+StereoPeaks getpeakstereo(const void* data, int size);
+std::int16_t getpeak(const void* data, int size);

@@ -1,0 +1,159 @@
+#include "settings/systemhelpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUrl>
+
+#include <cfenv>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+QString autostartEntryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/aurvox.desktop");
+}
+
+// Blanks and control characters at both ends go, as does a trailing separator.
+QString cleanFolder(QString folder)
+{
+    folder = folder.trimmed();
+    while (!folder.isEmpty() && folder.back().category() == QChar::Other_Control)
+        folder.chop(1);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+// Quotes an argument of a desktop entry's Exec key.
+QString quotedExecArgument(const QString& argument)
+{
+    QString escaped = argument;
+    for (const char* special : {"\\", "\"", "`", "$"})
+        escaped.replace(QLatin1String(special), QLatin1String("\\") + QLatin1String(special));
+    escaped.replace(QLatin1String("%"), QLatin1String("%%"));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+std::int64_t versionValue(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        throw std::invalid_argument("'" + version.toStdString() + "' is not a version a.b.c.d");
+    std::int64_t value = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int number = part.toInt(&ok, 10);
+        if (!ok)
+            throw std::invalid_argument("'" + version.toStdString() + "' is not a version a.b.c.d");
+        value = value * 100 + number;
+    }
+    // a × 1000000 + b × 10000 + c × 100 + d
+    return value;
+}
+
+} // namespace
+
+bool isautostart()
+{
+    QFile entry(autostartEntryPath());
+    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&entry);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1String("Exec=")) && line.size() > 5)
+            return true;
+    }
+    return false;
+}
+
+void setautostart(bool on)
+{
+    const QString path = autostartEntryPath();
+    if (!on) {
+        QFile::remove(path);
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile entry(path);
+    if (!entry.open(QIODevice::WriteOnly | QIODevice::Text))
+        return;
+    QTextStream out(&entry);
+    out << "[Desktop Entry]\n"
+        << "Type=Application\n"
+        << "Name=Aurevant\n"
+        << "Exec=" << quotedExecArgument(QCoreApplication::applicationFilePath()) << "\n"
+        << "X-GNOME-Autostart-enabled=true\n";
+    out.flush();
+    entry.commit();
+}
+
+void openhelp(const QString& helpFile, const QString& topic)
+{
+    const auto fail = [&helpFile] {
+        throw std::runtime_error(QStringLiteral("Unable to open help file %1").arg(helpFile).toStdString());
+    };
+    if (!QFileInfo::exists(helpFile))
+        fail();
+    QUrl url = QUrl::fromLocalFile(QFileInfo(helpFile).absoluteFilePath());
+    if (!topic.isEmpty())
+        url.setFragment(topic);
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)}))
+        fail();
+}
+
+bool recycle(const QString& path)
+{
+    return QFile::moveToTrash(path);
+}
+
+QString appdatafolder()
+{
+    return cleanFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+QString musicfolder()
+{
+    QString folder = cleanFolder(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
+    if (folder.isEmpty())
+        folder = cleanFolder(QDir::homePath());
+    return folder;
+}
+
+QString stripext(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < name.lastIndexOf(QLatin1Char('/')))
+        return name;
+    return name.left(dot);
+}
+
+QString formattime(const QDateTime& value)
+{
+    return value.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+int leveldb(int level)
+{
+    const int oldMode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double db = std::nearbyint(20.0 * std::log10(static_cast<double>(level) / 32768.0));
+    std::fesetround(oldMode);
+    return static_cast<int>(db);
+}
+
+bool isnewerversion(const QString& offered, const QString& current)
+{
+    if (!offered.contains(QLatin1Char('.')) || !current.contains(QLatin1Char('.')))
+        return false;
+    return versionValue(current) < versionValue(offered);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+class UserMessages;
+
+// The recording format: interleaved signed 16-bit little-endian PCM. The whole program records
+// stereo at the default output's rate; the capture side builds it once with makePcmFormat.
+struct WaveFormat {
+    std::uint16_t formatTag = 1;  // PCM
+    std::uint16_t channels = 2;
+    std::uint32_t samplesPerSec = 44100;
+    std::uint32_t avgBytesPerSec = 44100 * 4;
+    std::uint16_t blockAlign = 4;
+    std::uint16_t bitsPerSample = 16;
+    std::uint16_t extraSize = 0;
+};
+
+WaveFormat makePcmFormat(std::uint32_t rate, std::uint16_t channels);
+
+// What a writer needs besides the file name: the recording format and the encoder settings
+// as they were when the file was opened, and where to show a message.
+struct WriterContext {
+    WaveFormat format;
+    int mp3bitrate = 5;
+    int oggquality = 4;
+    int flaclevel = 4;
+    UserMessages* messages = nullptr;
+};
+
+// The error every writer raises, from its constructor or from Write.
+class EMakerError : public std::runtime_error {
+public:
+    explicit EMakerError(const QString& message, int code = -1)
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
+    {
+    }
+    const QString& message() const { return m_message; }
+    int code() const { return m_code; }
+
+private:
+    QString m_message;
+    int m_code;
+};
+
+// One recording file, from its first PCM block to its last. Constructing a writer creates the
+// file; destroying it completes the file so that it is playable. Lives in the user-interface
+// thread; never used from two threads.
+class TAudioWriter {
+public:
+    virtual ~TAudioWriter() = default;
+    TAudioWriter(const TAudioWriter&) = delete;
+    TAudioWriter& operator=(const TAudioWriter&) = delete;
+
+    // Encodes one PCM block (a whole number of stereo frames) and returns the bytes this call
+    // added to the file. Raises EMakerError when the file cannot be written.
+    virtual int Write(const void* data, int byteCount) = 0;
+
+    // False when the file format cannot hold byteCount more bytes of audio; the caller then
+    // continues the recording in a new file.
+    virtual bool hasRoomFor(std::int64_t byteCount) const
+    {
+        (void)byteCount;
+        return true;
+    }
+
+    const QString& fileName() const { return m_fileName; }
+
+protected:
+    explicit TAudioWriter(QString fileName) : m_fileName(std::move(fileName)) {}
+    QString m_fileName;
+};

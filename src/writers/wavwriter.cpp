@@ -1,0 +1,167 @@
+#include "writers/wavwriter.h"
+
+#include <QFile>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t kHeaderSize = 44;
+constexpr std::uint32_t kRiffSizeOffset = 4;
+constexpr std::uint32_t kDataSizeOffset = 40;
+constexpr std::uint32_t kPcmFormatSize = 16;
+constexpr std::uint32_t kSecondsBetweenHeaderUpdates = 4;
+
+void putLe16(std::uint8_t* at, std::uint16_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putLe32(std::uint8_t* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::array<std::uint8_t, kHeaderSize> makeHeader(const WaveFormat& format)
+{
+    std::array<std::uint8_t, kHeaderSize> header{};
+    std::memcpy(&header[0], "RIFF", 4);
+    putLe32(&header[4], kHeaderSize - 8);
+    std::memcpy(&header[8], "WAVE", 4);
+    std::memcpy(&header[12], "fmt ", 4);
+    putLe32(&header[16], kPcmFormatSize);
+    putLe16(&header[20], format.formatTag);
+    putLe16(&header[22], format.channels);
+    putLe32(&header[24], format.samplesPerSec);
+    putLe32(&header[28], format.avgBytesPerSec);
+    putLe16(&header[32], format.blockAlign);
+    putLe16(&header[34], format.bitsPerSample);
+    std::memcpy(&header[36], "data", 4);
+    putLe32(&header[40], 0);
+    return header;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+TWAVWriter::TWAVWriter(const QString& fileName, const WriterContext& context, std::uint32_t maxDataBytes)
+    : TAudioWriter(fileName), m_format(context.format)
+{
+    const std::uint32_t blockAlign = m_format.blockAlign ? m_format.blockAlign : 4u;
+    m_maxDataBytes = maxDataBytes - maxDataBytes % blockAlign;
+
+    // Frames in 100 ms, rounded half up.
+    std::uint32_t frames = (m_format.samplesPerSec * 100u + 500u) / 1000u;
+    if (frames == 0)
+        frames = 1;
+    m_source.resize(std::size_t{frames} * blockAlign);
+    m_headerUpdateInterval = m_format.avgBytesPerSec * kSecondsBetweenHeaderUpdates;
+
+    const QByteArray path = QFile::encodeName(fileName);
+    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        throw EMakerError(QStringLiteral("Can not open file: %1").arg(systemReason(errno)));
+
+    const auto header = makeHeader(m_format);
+    if (const int error = writeAll(header.data(), header.size())) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw EMakerError(QStringLiteral("Can not create file header: %1").arg(systemReason(error)));
+    }
+}
+
+TWAVWriter::~TWAVWriter()
+{
+    if (m_sourceFilled > 0) {
+        try {
+            flushSource();
+        } catch (const EMakerError&) {
+            // What could not be written is lost; the header below still describes what was.
+        }
+    }
+    closeFile();
+}
+
+int TWAVWriter::Write(const void* data, int byteCount)
+{
+    m_writtenThisCall = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t remaining = byteCount > 0 ? static_cast<std::size_t>(byteCount) : 0;
+    while (remaining > 0) {
+        const std::size_t take = std::min(remaining, m_source.size() - m_sourceFilled);
+        std::memcpy(m_source.data() + m_sourceFilled, bytes, take);
+        m_sourceFilled += take;
+        m_acceptedBytes += static_cast<std::int64_t>(take);
+        bytes += take;
+        remaining -= take;
+        if (m_sourceFilled == m_source.size())
+            flushSource();
+    }
+    return m_writtenThisCall;
+}
+
+bool TWAVWriter::hasRoomFor(std::int64_t byteCount) const
+{
+    return m_acceptedBytes + byteCount <= static_cast<std::int64_t>(m_maxDataBytes);
+}
+
+void TWAVWriter::flushSource()
+{
+    // Never write past the limit of the size fields, whatever the caller does.
+    const std::size_t room = m_maxDataBytes - m_dataBytesOnDisk;
+    const std::size_t size = std::min(m_sourceFilled, room);
+    m_sourceFilled = 0;
+    if (size == 0)
+        return;
+    if (const int error = writeAll(m_source.data(), size))
+        throw EMakerError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)));
+    m_dataBytesOnDisk += static_cast<std::uint32_t>(size);
+    m_writtenThisCall += static_cast<int>(size);
+    if (m_dataBytesOnDisk - m_dataBytesInHeader >= m_headerUpdateInterval)
+        updateHeaderSizes();
+}
+
+int TWAVWriter::writeAll(const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+void TWAVWriter::updateHeaderSizes()
+{
+    std::uint8_t size[4];
+    putLe32(size, m_dataBytesOnDisk + kHeaderSize - 8);
+    const bool riffOk = ::pwrite(m_fd, size, 4, kRiffSizeOffset) == 4;
+    putLe32(size, m_dataBytesOnDisk);
+    const bool dataOk = ::pwrite(m_fd, size, 4, kDataSizeOffset) == 4;
+    if (riffOk && dataOk)
+        m_dataBytesInHeader = m_dataBytesOnDisk;
+}
+
+void TWAVWriter::closeFile() noexcept
+{
+    if (m_fd < 0)
+        return;
+    updateHeaderSizes();
+    ::close(m_fd);
+    m_fd = -1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "writers/audiowriter.h"
+
+#include <cstdint>
+#include <vector>
+
+// Writes 16-bit PCM into a RIFF WAVE file with the 44-byte header. Audio is collected in a
+// 100 ms buffer and written a full buffer at a time. The header's two sizes are brought up to
+// date every few seconds of audio, so a file left by a killed program still plays.
+// Lives in the user-interface thread.
+class TWAVWriter final : public TAudioWriter {
+public:
+    // Largest data chunk whose RIFF size (data + 36) still fits 32 bits, in whole frames.
+    static constexpr std::uint32_t kMaxDataBytes = 0xFFFFFFFFu - 36u - 3u;
+
+    TWAVWriter(const QString& fileName, const WriterContext& context, std::uint32_t maxDataBytes = kMaxDataBytes);
+    ~TWAVWriter() override;
+
+    int Write(const void* data, int byteCount) override;
+    bool hasRoomFor(std::int64_t byteCount) const override;
+
+    std::uint32_t sourceCapacity() const { return static_cast<std::uint32_t>(m_source.size()); }
+
+private:
+    void flushSource();
+    // 0, or the errno of the failed write.
+    int writeAll(const std::uint8_t* data, std::size_t size);
+    void updateHeaderSizes();
+    void closeFile() noexcept;
+
+    WaveFormat m_format;
+    std::uint32_t m_maxDataBytes;
+    std::vector<std::uint8_t> m_source;
+    std::size_t m_sourceFilled = 0;
+    std::int64_t m_acceptedBytes = 0;  // passed to Write, written or still buffered
+    std::uint32_t m_dataBytesOnDisk = 0;
+    std::uint32_t m_dataBytesInHeader = 0;
+    std::uint32_t m_headerUpdateInterval;
+    int m_writtenThisCall = 0;
+    int m_fd = -1;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "base/clock.h"
+#include "base/messages.h"
+#include "recording/recordingview.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <deque>
+#include <map>
+#include <vector>
+
+// A clock that only moves when the test moves it.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))) : m_now(std::move(start)) {}
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime& when) { m_now = when; }
+    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+
+private:
+    QDateTime m_now;
+};
+
+// Records every message; answers questions from a queue (Yes when it is empty).
+class RecordedMessages final : public UserMessages {
+public:
+    struct Shown {
+        Icon icon;
+        QString caption;
+        QString text;
+    };
+    void showMessage(Icon icon, const QString& caption, const QString& text) override
+    {
+        shown.push_back({icon, caption, text});
+    }
+    bool askYesNo(Icon icon, const QString& caption, const QString& text) override
+    {
+        shown.push_back({icon, caption, text});
+        if (answers.empty())
+            return true;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::vector<Shown> shown;
+    std::deque<bool> answers;
+};
+
+// The window as the recorder sees it; the save dialog answers from a queue (cancel when empty).
+class FakeRecordingView final : public RecordingView {
+public:
+    void setButtonEnabled(Button button, bool enabled) override { buttons[button] = enabled; }
+    void ShowStatus(int index) override { statuses.push_back(index); }
+    void showFileName(const QString& text, const QString& hint) override
+    {
+        fileLabel = text;
+        fileHint = hint;
+    }
+    void setTimeText(const QString& text) override { timeText = text; }
+    void setRecordLevelSlider(int position) override { sliderPosition = position; }
+    QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder) override
+    {
+        dialogFilter = filter;
+        dialogExtension = defaultExtension;
+        dialogFolder = folder;
+        ++dialogsShown;
+        if (saveAnswers.empty())
+            return QString();
+        const QString answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    void stopPlayback() override { ++playbackStops; }
+    void setPlaybackPaused(bool paused) override { playbackPaused = paused; }
+    void recordingFinished(const QString& path) override { finished.push_back(path); }
+
+    int lastStatus() const { return statuses.empty() ? -1 : statuses.back(); }
+
+    std::map<Button, bool> buttons;
+    std::vector<int> statuses;
+    QString fileLabel, fileHint, timeText;
+    int sliderPosition = -1;
+    std::deque<QString> saveAnswers;
+    QString dialogFilter, dialogExtension, dialogFolder;
+    int dialogsShown = 0;
+    int playbackStops = 0;
+    bool playbackPaused = false;
+    QStringList finished;
+};
+
+class FakeCaptureState final : public CaptureState {
+public:
+    bool IsSourceActive() const override { return active; }
+    bool isCaptureRunning() const override { return running; }
+    bool active = true;
+    bool running = true;
+};
