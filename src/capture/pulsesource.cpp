@@ -104,19 +104,20 @@ bool TPulseSource::OpenDevice(int adapter, int endpoint)
         throw PulseError("no such endpoint", PA_ERR_NOENTITY);
     m_loopback = item->flow == TPulseDevice::Playback;
 
-    if (m_loopback) {
-        m_silenceRenderer = std::make_unique<TSilenceRenderer>(m_server, item->id);
-        m_silenceRenderer->start();
-    }
-
     m_handOver.reset();
     m_captureThread = std::make_unique<TPulseCaptureThread>(
         m_format, m_handOver, m_gain, [this](const QString& text) {
             // Shown later on this thread, so the capture thread never waits for a message box.
             m_handOver.post([this, text] { showError(text); });
         });
-    m_captureThread->InitDevice(m_server, item->id, item->name, m_loopback, m_messages);
+    const int opened = m_captureThread->InitDevice(m_server, item->id, item->name, m_loopback, m_messages);
     m_captureThread->start();
+    // Started after the capture stream: the capture stream's short latency then already rules the
+    // sink, which otherwise renders the silence two seconds ahead and the first blocks come late.
+    if (m_loopback && opened == 0) {
+        m_silenceRenderer = std::make_unique<TSilenceRenderer>(m_server, item->id);
+        m_silenceRenderer->start();
+    }
     return item->state == TPulseDevice::Active;
 }
 

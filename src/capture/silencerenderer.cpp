@@ -5,7 +5,9 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kBufferMs = 200;
+// The sink renders no further ahead than its shortest stream asks; its monitor hands out audio at
+// that pace, so this short buffer keeps the capture's latency low whatever else plays.
+constexpr int kBufferMs = 40;
 
 } // namespace
 
@@ -54,8 +56,8 @@ bool TSilenceRenderer::open()
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferMs * PA_USEC_PER_MSEC, &spec));
     pa_stream_set_write_callback(m_stream.get(), &TSilenceRenderer::streamWrite, this);
     const QByteArray sink = m_sinkName.toUtf8();
-    return pa_stream_connect_playback(m_stream.get(), sink.constData(), &attributes, PA_STREAM_DONT_MOVE, nullptr,
-                                      nullptr) >= 0;
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    return pa_stream_connect_playback(m_stream.get(), sink.constData(), &attributes, flags, nullptr, nullptr) >= 0;
 }
 
 void TSilenceRenderer::execute()
