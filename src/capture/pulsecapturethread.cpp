@@ -13,7 +13,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
 constexpr std::size_t kAccumulationBytes = 1048576;
-constexpr int kFragmentMs = 20;
+constexpr int kFragmentMs = 50;
 constexpr int kServerBufferMs = 2000;
 
 struct EndpointLookup {

@@ -7,7 +7,7 @@ namespace {
 constexpr int kRate = 48000;
 // The sink renders no further ahead than its shortest stream asks; its monitor hands out audio at
 // that pace, so this short buffer keeps the capture's latency low whatever else plays.
-constexpr int kBufferMs = 40;
+constexpr int kBufferMs = 100;
 
 } // namespace
 

@@ -228,10 +228,13 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
     // signal follows a lead-in of other noise.
     constexpr int kSeconds = 3;
     const std::vector<std::int16_t> played = makeSignal(c.rate * kSeconds, c.channels);
-    std::vector<std::int16_t> withLeadIn = makeSignal(c.rate / 4, c.channels, 999);
-    withLeadIn.insert(withLeadIn.end(), played.begin(), played.end());
+    std::vector<std::int16_t> stream = makeSignal(c.rate / 4, c.channels, 999);
+    stream.insert(stream.end(), played.begin(), played.end());
+    // PipeWire's pulse server garbles the last second of a stream while it drains; noise follows too.
+    const std::vector<std::int16_t> leadOut = makeSignal(c.rate * 3 / 2, c.channels, 555);
+    stream.insert(stream.end(), leadOut.begin(), leadOut.end());
     const QString raw = recorder.folder.filePath(QStringLiteral("signal.raw"));
-    ASSERT_TRUE(writeRaw(raw, withLeadIn));
+    ASSERT_TRUE(writeRaw(raw, stream));
     // An idle null sink renders two seconds ahead; the first blocks come once it runs at our pace.
     ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 3; }));
     std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), c.rate, c.channels);
@@ -258,7 +261,10 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
     ASSERT_GE(start, 0) << "the signal's beginning is not in the file";
     ASSERT_LE(start + frames, static_cast<long>(wav.samples.size() / 2)) << "the file ends inside the signal";
     long first = -1;
-    EXPECT_EQ(countMismatches(wav.samples, start, expected, frames, &first), 0) << "first differing frame " << first;
+    const long mismatches = countMismatches(wav.samples, start, expected, frames, &first);
+    EXPECT_EQ(mismatches, 0) << "first differing frame " << first;
+    if (mismatches > 0)
+        keepForInspection(path, expected, caseName(testing::TestParamInfo<SinkCase>(c, 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, CaptureOfSink,
@@ -379,10 +385,10 @@ TEST_P(CaptureServer, ServerDeathEndsCaptureAndKeepsTheFile)
     const QString path = recorder.start();
 
     const std::vector<std::int16_t> played = makeSignal(48000 * 4, 2, 777);
-    std::vector<std::int16_t> withLeadIn = makeSignal(48000 / 4, 2, 999);
-    withLeadIn.insert(withLeadIn.end(), played.begin(), played.end());
+    std::vector<std::int16_t> stream = makeSignal(48000 / 4, 2, 999);
+    stream.insert(stream.end(), played.begin(), played.end());
     const QString raw = recorder.folder.filePath(QStringLiteral("signal.raw"));
-    ASSERT_TRUE(writeRaw(raw, withLeadIn));
+    ASSERT_TRUE(writeRaw(raw, stream));
     ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 3; }));
     std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), 48000, 2);
     pumpFor(1500);

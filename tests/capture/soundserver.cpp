@@ -205,7 +205,10 @@ std::unique_ptr<QProcess> SoundServer::play(const QString& rawFile, const QStrin
     process->start(QStringLiteral("pacat"),
                    {QStringLiteral("--playback"), QStringLiteral("--device=") + sink, QStringLiteral("--format=s16le"),
                     QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
-                    QStringLiteral("--channel-map=") + channelMap(channels), QStringLiteral("--raw")});
+                    QStringLiteral("--channel-map=") + channelMap(channels), QStringLiteral("--raw"),
+                    // PipeWire 0.3's pulse server lets a long-buffered stream underrun now and then
+                    // (silence in what the sink plays); a moderate buffer keeps it fed.
+                    QStringLiteral("--latency-msec=200")});
     process->waitForStarted(5000);
     return process;
 }
