@@ -11,7 +11,7 @@
 
 #include <poll.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +23,18 @@ namespace {
 // not wait for that forever, the event loop reaps it later.
 constexpr int kKillWaitMs = 1000;
 constexpr int kPollStepMs = 5;
+
+// Through the system calls themselves: the C library's header of this Debian release declares
+// them without C linkage.
+int pidfdOpen(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+void pidfdSignal(int pidfd, int signal)
+{
+    syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
 
 QString systemReason(int code)
 {
@@ -57,9 +69,9 @@ bool reapIfEnded(pid_t pid)
 void endThroughDescriptor(int pidfd, pid_t pid, int milliseconds)
 {
     if (!waitForEnd(pidfd, 0)) {
-        pidfd_send_signal(pidfd, SIGTERM, nullptr, 0);
+        pidfdSignal(pidfd, SIGTERM);
         if (!waitForEnd(pidfd, milliseconds)) {
-            pidfd_send_signal(pidfd, SIGKILL, nullptr, 0);
+            pidfdSignal(pidfd, SIGKILL);
             waitForEnd(pidfd, kKillWaitMs);
         }
     }
@@ -143,7 +155,7 @@ std::unique_ptr<TaskProcess> TaskProcess::start(const QStringList& command, QStr
         return nullptr;
     }
     // Our child is not reaped yet, so this descriptor refers to exactly that process.
-    const int pidfd = pidfd_open(pid, 0);
+    const int pidfd = pidfdOpen(pid);
     return std::unique_ptr<TaskProcess>(new TaskProcess(pid, pidfd));
 }
 
@@ -191,7 +203,7 @@ void closeprocess(pid_t id, int milliseconds)
 {
     if (id <= 0)
         return;
-    const int pidfd = pidfd_open(id, 0);
+    const int pidfd = pidfdOpen(id);
     if (pidfd < 0)
         return;
     endThroughDescriptor(pidfd, id, milliseconds);

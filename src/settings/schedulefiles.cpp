@@ -131,6 +131,38 @@ void keepDamagedCopy(const QString& path)
     QFile::copy(path, copy);
 }
 
+struct DayHalfTexts {
+    QStringList am;
+    QStringList pm;
+};
+
+// The AM and PM markers of every locale, longest first so that "p. m." wins over "p".
+const DayHalfTexts& dayHalfTexts()
+{
+    static const DayHalfTexts texts = [] {
+        DayHalfTexts result{{QStringLiteral("A.M.")}, {QStringLiteral("P.M.")}};
+        for (const QLocale& locale :
+             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            if (!result.am.contains(locale.amText()))
+                result.am.append(locale.amText());
+            if (!result.pm.contains(locale.pmText()))
+                result.pm.append(locale.pmText());
+        }
+        const auto longestFirst = [](const QString& a, const QString& b) { return a.size() > b.size(); };
+        std::stable_sort(result.am.begin(), result.am.end(), longestFirst);
+        std::stable_sort(result.pm.begin(), result.pm.end(), longestFirst);
+        // A text that is AM somewhere and PM elsewhere decides nothing.
+        for (const QString& text : QStringList(result.am)) {
+            if (result.pm.contains(text)) {
+                result.am.removeAll(text);
+                result.pm.removeAll(text);
+            }
+        }
+        return result;
+    }();
+    return texts;
+}
+
 const char* boolText(bool value)
 {
     return value ? "true" : "false";
@@ -155,6 +187,16 @@ std::optional<QTime> parsescheduletime(const QString& text)
     if (plain.isValid())
         return plain;
 
+    // The long format of this desktop's locale, as another program (or an older version of
+    // ours) may have written it; Qt's formats may name a time zone, which such texts lack.
+    for (const QLocale& locale : {QLocale::system(), QLocale()}) {
+        QString format = locale.timeFormat(QLocale::LongFormat);
+        format.remove(QLatin1Char('t'));
+        const QTime time = locale.toTime(trimmed, format.trimmed());
+        if (time.isValid())
+            return time;
+    }
+
     // Another locale's long format: hours, minutes and maybe seconds in that order, any
     // separator, perhaps an AM or PM marker before or after.
     static const QRegularExpression numbers(QStringLiteral("\\d+"));
@@ -171,25 +213,24 @@ std::optional<QTime> parsescheduletime(const QString& text)
         return std::nullopt;
 
     int marker = 0;  // 1 AM, 2 PM
-    const QLocale locales[] = {QLocale::system(), QLocale()};
-    QStringList amTexts{QStringLiteral("AM"), QStringLiteral("A.M."), QStringLiteral("a. m.")};
-    QStringList pmTexts{QStringLiteral("PM"), QStringLiteral("P.M."), QStringLiteral("p. m.")};
-    for (const QLocale& locale : locales) {
-        amTexts.prepend(locale.amText());
-        pmTexts.prepend(locale.pmText());
-    }
     const auto takeMarker = [&rest](const QStringList& texts) {
-        for (const QString& marker : texts) {
-            if (!marker.isEmpty() && rest.contains(marker, Qt::CaseInsensitive)) {
-                rest.remove(marker, Qt::CaseInsensitive);
+        for (const QString& text : texts) {
+            if (!text.isEmpty() && rest.contains(text, Qt::CaseInsensitive)) {
+                rest.remove(text, Qt::CaseInsensitive);
                 return true;
             }
         }
         return false;
     };
-    if (takeMarker(pmTexts))
+    const QStringList ownPm{QLocale::system().pmText(), QLocale().pmText()};
+    const QStringList ownAm{QLocale::system().amText(), QLocale().amText()};
+    if (takeMarker(ownPm))
         marker = 2;
-    else if (takeMarker(amTexts))
+    else if (takeMarker(ownAm))
+        marker = 1;
+    else if (takeMarker(dayHalfTexts().pm))
+        marker = 2;
+    else if (takeMarker(dayHalfTexts().am))
         marker = 1;
     for (const QChar c : rest) {
         if (!c.isSpace() && !c.isPunct())
