@@ -30,7 +30,7 @@ public:
                            .arg(folder);
         switch (behaviour) {
         case Behaviour::RecordTerm:
-            body += QStringLiteral("trap 'echo TERM >> \"%1/signals\"; kill $child 2>/dev/null; exit 0' TERM\n"
+            body += QStringLiteral("trap 'echo TERM >> \"%1/signals\"; kill $child 2>/dev/null; wait $child; exit 0' TERM\n"
                                    "sleep 60 & child=$!\n")
                         .arg(folder);
             break;
@@ -46,8 +46,8 @@ public:
             body += QStringLiteral("wait $child\n");
             break;
         case Behaviour::IgnoreTerm:
-            // Short sleeps, so that nothing of it outlives the SIGKILL for long.
-            body += QStringLiteral("while :; do sleep 0.05; done\n");
+            // No child process that would outlive the SIGKILL.
+            body += QStringLiteral("while :; do :; done\n");
             break;
         case Behaviour::ExitAtOnce:
             body += QStringLiteral("exit 0\n");
