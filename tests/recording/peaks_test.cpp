@@ -60,7 +60,7 @@ TEST(FileSizeText, KilobytesUpToOneMegabyteThenMegabytes)
         {1048577, "File Size: 1 Mb"},
         {1572864, "File Size: 1.5 Mb"},
         {10485760, "File Size: 10 Mb"},
-        {3221225472LL, "File Size: 3.07E+03 Mb"},  // past 2 GiB the count must not wrap
+        {3221225472LL, "File Size: 3.07e+03 Mb"},  // past 2 GiB the count must not wrap
     };
     for (const auto& c : cases)
         EXPECT_EQ(fileSizeText(c.bytes).toStdString(), c.text);
