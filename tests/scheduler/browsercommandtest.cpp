@@ -36,13 +36,17 @@ class BrowserCommand : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
-                                 "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID"})
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
             m_saved[name] = qgetenv(name);
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID"})
+        // Without these xdg-settings cannot find a desktop of its own to ask, so it reads the
+        // files given here.
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "BROWSER",
+                                 "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                                 "MATE_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
+                                 "WAYLAND_DISPLAY"}) {
+            m_saved[name] = qgetenv(name);
             qunsetenv(name);
+        }
         QDir(m_home.path()).mkpath(QStringLiteral("config"));
         QDir(m_home.path()).mkpath(QStringLiteral("data/applications"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
