@@ -354,7 +354,7 @@ TEST(ScheduleTimes, LocaleLongTimeFormatsReadBack)
     for (const auto language : {QLocale::English, QLocale::German, QLocale::Finnish, QLocale::Korean,
                                 QLocale::Spanish, QLocale::Japanese}) {
         const QLocale locale(language);
-        // Windows' long time format has no zone; Qt's may have one.
+        // Stored times carry no zone; Qt's long format may name one.
         QString format = locale.timeFormat(QLocale::LongFormat);
         format.remove(QLatin1Char('t'));
         const QString text = locale.toString(time, format.trimmed());
