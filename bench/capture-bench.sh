@@ -41,12 +41,19 @@ fi
 
 case $what in
 cpu)
-  /usr/bin/time -v "$build/bench/capture_bench" listen 60 2>"$runtime/ours.time"
-  grep -E "User time|System time|Maximum resident" "$runtime/ours.time"
-  /usr/bin/time -v timeout -s INT 60 parec --device=speakers.monitor --format=float32le --rate=48000 --channels=2 \
-    >/dev/null 2>"$runtime/parec.time" || true
-  echo "parec:"
-  grep -E "User time|System time|Maximum resident" "$runtime/parec.time"
+  # A one-second run gives the fixed cost of starting (Qt, three server connections, enumeration).
+  for seconds in 1 60; do
+    /usr/bin/time -v "$build/bench/capture_bench" listen $seconds 2>"$runtime/ours.time"
+    echo "capture path, $seconds s:"
+    grep -E "User time|System time|Maximum resident" "$runtime/ours.time"
+  done
+  # parec as it comes, and with the capture path's 50 ms fragments.
+  for latency in "" --latency-msec=50; do
+    /usr/bin/time -v timeout -s INT 60 parec $latency --device=speakers.monitor --format=float32le --rate=48000 \
+      --channels=2 >/dev/null 2>"$runtime/parec.time" || true
+    echo "parec $latency, 60 s:"
+    grep -E "User time|System time|Maximum resident" "$runtime/parec.time"
+  done
   ;;
 latency) "$build/bench/capture_bench" latency 40 ;;
 long) "$build/bench/capture_bench" listen 600 ;;

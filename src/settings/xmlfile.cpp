@@ -1,0 +1,142 @@
+#include "settings/xmlfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+
+namespace {
+
+const xmlChar* xml(const char* text)
+{
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+void freeXmlText(xmlChar* text)
+{
+    xmlFree(text);
+}
+
+using XmlText = CHandle<xmlChar, freeXmlText>;
+
+// Settings files are a few kilobytes; anything far larger is not ours.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+} // namespace
+
+XmlFile::XmlFile(const char* rootName) : m_doc(xmlNewDoc(xml("1.0")))
+{
+    xmlDocSetRootElement(m_doc.get(), xmlNewNode(nullptr, xml(rootName)));
+}
+
+std::optional<XmlFile> XmlFile::load(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    if (file.size() > kMaxFileBytes) {
+        *error = QStringLiteral("the file is too large");
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay unexpanded, no
+    // external DTD is fetched and libxml2 keeps its depth and size limits.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlDoc* doc = xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
+    if (!doc) {
+        const xmlError* last = xmlGetLastError();
+        *error = last && last->message ? QString::fromUtf8(last->message).trimmed()
+                                       : QStringLiteral("the file is not an XML document");
+        return std::nullopt;
+    }
+    XmlFile result(doc);
+    if (!result.root()) {
+        *error = QStringLiteral("the document has no root element");
+        return std::nullopt;
+    }
+    return result;
+}
+
+bool XmlFile::save(const QString& path, QString* error) const
+{
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(m_doc.get(), &text, &size, "UTF-8", 1);
+    const XmlText owned(text);
+    if (!text) {
+        *error = QStringLiteral("out of memory");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(text), size) != size ||
+        !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+xmlNode* childElement(const xmlNode* parent, const char* name)
+{
+    if (!parent)
+        return nullptr;
+    for (xmlNode* child = parent->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && xmlStrcmp(child->name, xml(name)) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+xmlNode* addElement(xmlNode* parent, const char* name)
+{
+    return xmlNewChild(parent, nullptr, xml(name), nullptr);
+}
+
+void setAttribute(xmlNode* element, const char* name, const QString& value)
+{
+    xmlSetProp(element, xml(name), xml(value.toUtf8().constData()));
+}
+
+void setAttribute(xmlNode* element, const char* name, int value)
+{
+    setAttribute(element, name, QString::number(value));
+}
+
+std::optional<QString> textAttribute(const xmlNode* element, const char* name)
+{
+    if (!element)
+        return std::nullopt;
+    xmlChar* value = xmlGetProp(element, xml(name));
+    if (!value)
+        return std::nullopt;
+    const XmlText owned(value);
+    return QString::fromUtf8(reinterpret_cast<const char*>(value));
+}
+
+std::optional<int> intAttribute(const xmlNode* element, const char* name)
+{
+    const auto text = textAttribute(element, name);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text->trimmed().toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<bool> boolAttribute(const xmlNode* element, const char* name)
+{
+    const auto text = textAttribute(element, name);
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (trimmed.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const int value = trimmed.toInt(&ok, 10);
+    return ok ? std::optional<bool>(value != 0) : std::nullopt;
+}
