@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the capture measurements against a private sound server (a 48 kHz stereo null sink):
-#   capture-bench.sh <build-dir> cpu|latency|long [pulseaudio|pipewire]
+#   capture-bench.sh <build-dir> cpu|latency|long|threads [pulseaudio|pipewire]
 # cpu: the capture path listening for 60 s next to parec reading the same monitor, CPU from time -v.
 # latency: median time from an impulse entering the sink to its block. long: ten minutes of frames.
 set -euo pipefail
@@ -56,5 +56,13 @@ cpu)
   done
   ;;
 latency) "$build/bench/capture_bench" latency 40 ;;
+threads)
+  # Which thread of the capture path spends the CPU time (clock ticks after 28 s of listening).
+  "$build/bench/capture_bench" listen 30 &
+  bench=$!
+  sleep 28
+  for task in /proc/$bench/task/*; do echo "$(cat "$task/comm") $(awk '{print "user", $14, "system", $15}' "$task/stat")"; done
+  wait $bench
+  ;;
 long) "$build/bench/capture_bench" listen 600 ;;
 esac

@@ -77,7 +77,8 @@ class ImpulsePlayer {
 public:
     explicit ImpulsePlayer(int rate) : m_rate(rate) {}
 
-    void run(int count, std::vector<SteadyClock::time_point>& entered, std::atomic<int>& played)
+    void run(int count, std::vector<SteadyClock::time_point>& entered, std::vector<SteadyClock::time_point>& written,
+             std::atomic<int>& played)
     {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(m_rate), 2};
         pa_buffer_attr attributes;
@@ -99,7 +100,8 @@ public:
             for (int p = 0; p < piecesPerImpulse; ++p)
                 pa_simple_write(stream, silence.data(), silence.size() * sizeof(float), &error);
             const pa_usec_t latency = pa_simple_get_latency(stream, &error);
-            entered[static_cast<std::size_t>(i)] = SteadyClock::now() + std::chrono::microseconds(latency);
+            written[static_cast<std::size_t>(i)] = SteadyClock::now();
+            entered[static_cast<std::size_t>(i)] = written[static_cast<std::size_t>(i)] + std::chrono::microseconds(latency);
             pa_simple_write(stream, impulse.data(), impulse.size() * sizeof(float), &error);
             played.store(i + 1, std::memory_order_release);
         }
@@ -116,21 +118,26 @@ private:
 int latency(TPulseSource& source, int count)
 {
     std::vector<SteadyClock::time_point> entered(static_cast<std::size_t>(count));
+    std::vector<SteadyClock::time_point> written(static_cast<std::size_t>(count));
     std::vector<double> measured;
+    std::vector<double> sinceWrite;  // an upper bound: includes the playback stream's own buffer
     std::atomic<int> played{0};
     source.setBlockTarget([&](const void* data, int size) {
         const auto* samples = static_cast<const std::int16_t*>(data);
         const bool loud = std::any_of(samples, samples + size / 2, [](std::int16_t s) { return s > 1000; });
         const int index = static_cast<int>(measured.size());
-        if (loud && index < played.load(std::memory_order_acquire))
+        if (loud && index < played.load(std::memory_order_acquire)) {
+            const auto now = SteadyClock::now();
             measured.push_back(
-                std::chrono::duration<double, std::milli>(SteadyClock::now() - entered[static_cast<std::size_t>(index)])
-                    .count());
+                std::chrono::duration<double, std::milli>(now - entered[static_cast<std::size_t>(index)]).count());
+            sinceWrite.push_back(
+                std::chrono::duration<double, std::milli>(now - written[static_cast<std::size_t>(index)]).count());
+        }
     });
     source.SelectDevice(source.defaultAdapter(), source.defaultEndpoint(),
                         TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
     ImpulsePlayer player(source.samplerate());
-    std::thread playing([&] { player.run(count, entered, played); });
+    std::thread playing([&] { player.run(count, entered, written, played); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (static_cast<int>(measured.size()) >= count)
@@ -147,8 +154,11 @@ int latency(TPulseSource& source, int count)
     }
     std::vector<double> sorted = measured;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("latency: %zu impulses, median %.1f ms, min %.1f ms, max %.1f ms\n", sorted.size(),
-                sorted[sorted.size() / 2], sorted.front(), sorted.back());
+    std::sort(sinceWrite.begin(), sinceWrite.end());
+    std::printf("latency: %zu impulses, median %.1f ms, min %.1f ms, max %.1f ms (from the write: median %.1f ms, "
+                "max %.1f ms)\n",
+                sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(),
+                sinceWrite[sinceWrite.size() / 2], sinceWrite.back());
     return 0;
 }
 

@@ -5,9 +5,12 @@
 namespace {
 
 constexpr int kRate = 48000;
-// The sink renders no further ahead than its shortest stream asks; its monitor hands out audio at
-// that pace, so this short buffer keeps the capture's latency low whatever else plays.
-constexpr int kBufferMs = 100;
+// The sink renders no further ahead than its shortest stream asks (PulseAudio: buffer less two
+// refills, 50 ms here); its monitor hands out audio at that pace, so the capture's latency stays
+// low whatever else plays. Refills of 50 ms keep PipeWire's graph at its longest quantum and this
+// thread at about twenty wake-ups a second.
+constexpr int kBufferMs = 150;
+constexpr int kRefillMs = 50;
 
 } // namespace
 
@@ -52,8 +55,9 @@ bool TSilenceRenderer::open()
     if (!m_stream)
         return false;
     pa_buffer_attr attributes;
-    attributes.maxlength = attributes.prebuf = attributes.minreq = attributes.fragsize = static_cast<std::uint32_t>(-1);
+    attributes.maxlength = attributes.prebuf = attributes.fragsize = static_cast<std::uint32_t>(-1);
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferMs * PA_USEC_PER_MSEC, &spec));
+    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRefillMs * PA_USEC_PER_MSEC, &spec));
     pa_stream_set_write_callback(m_stream.get(), &TSilenceRenderer::streamWrite, this);
     const QByteArray sink = m_sinkName.toUtf8();
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
