@@ -333,11 +333,12 @@ TEST_P(CaptureServer, ListsEndpointsWithTheDefaultFirst)
     EXPECT_TRUE(source.IsSourceActive());
 }
 
-// A server without any sink: reported once, the usual rate kept, nothing opened.
-TEST_P(CaptureServer, ServerWithoutSinksReportsNoDefaultDevice)
+// A server without any sink: reported once, the usual rate kept, nothing opened. (PipeWire's pulse
+// server reports a dummy sink when it has none, so only PulseAudio can show this.)
+TEST(CaptureServerWithoutSinks, ReportsNoDefaultDevice)
 {
-    if (GetParam() == Kind::PipeWire)
-        GTEST_SKIP() << "PipeWire's pulse server always offers a dummy output";
+    SoundServer server(Kind::PulseAudio);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
     RecordedMessages messages;
     TPulseSource source(messages, server.address());
     ASSERT_EQ(messages.shown.size(), 1u);
