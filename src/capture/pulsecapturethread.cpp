@@ -142,8 +142,11 @@ int TPulseCaptureThread::InitDevice(const std::string& server, const QString& en
         return show(QStringLiteral("Format Conversion Failed."));
     }
     m_accumulation.assign(kAccumulationBytes / sizeof(float), 0.0f);
+    // The first whole frame past a tenth of a second. The server sends its audio in pieces of up to
+    // half that; a batch ends inside a piece so that blocks come evenly, ten a second.
+    const std::size_t tenth = static_cast<std::size_t>(m_spec.rate) * m_spec.channels * 4 / 10;
     m_batchBytes = 0;
-    m_batchLimit = static_cast<std::size_t>(m_spec.rate) * m_spec.channels * 4 / 10;
+    m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, kAccumulationBytes / m_frameSize * m_frameSize);
 
     pa_stream_set_state_callback(m_stream.get(), &TPulseCaptureThread::streamState, this);
     pa_stream_set_read_callback(m_stream.get(), &TPulseCaptureThread::streamRead, this);
@@ -233,7 +236,7 @@ void TPulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
 {
     auto* accumulation = reinterpret_cast<std::uint8_t*>(m_accumulation.data());
     while (bytes > 0 && !m_terminate.load(std::memory_order_acquire) && !m_failed) {
-        const std::size_t chunk = std::min(bytes, kAccumulationBytes - m_batchBytes);
+        const std::size_t chunk = std::min(bytes, m_batchLimit - m_batchBytes);
         if (data) {
             std::memcpy(accumulation + m_batchBytes, data, chunk);
             data += chunk;
@@ -242,7 +245,7 @@ void TPulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
         }
         m_batchBytes += chunk;
         bytes -= chunk;
-        if (m_batchBytes > m_batchLimit || m_batchBytes == kAccumulationBytes)
+        if (m_batchBytes == m_batchLimit)
             flushBatch();
     }
 }
@@ -269,11 +272,7 @@ void TPulseCaptureThread::flushBatch()
         if (bytes > 0 && !m_handOver.deliver(bytes))
             return;
     }
-    // A packet that ends inside a frame leaves the frame's beginning for the next batch.
-    const std::size_t rest = m_batchBytes - frames * m_frameSize;
-    auto* accumulation = reinterpret_cast<std::uint8_t*>(m_accumulation.data());
-    std::memmove(accumulation, accumulation + frames * m_frameSize, rest);
-    m_batchBytes = rest;
+    m_batchBytes = 0;
 }
 
 void TPulseCaptureThread::fail(const QString& reason)

@@ -67,7 +67,7 @@ private:
     pa_sample_spec m_spec{};
     int m_openResult = -1;
     std::size_t m_frameSize = 0;
-    std::size_t m_batchLimit = 0;
+    std::size_t m_batchLimit = 0;  // bytes of a batch, whole frames
 
     std::unique_ptr<FormatConverter> m_converter;
     std::vector<float> m_accumulation;  // raw float frames as the server sends them
