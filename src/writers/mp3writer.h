@@ -21,6 +21,8 @@ public:
     int Write(const void* data, int byteCount) override;
 
 private:
+    void cutToWholeFrames() noexcept;
+
     CHandle<lame_global_flags, lame_close> m_lame;
     OutputFile m_file;
     std::vector<unsigned char> m_output;

@@ -61,9 +61,12 @@ TOGGwriter::TOGGwriter(const QString& fileName, const WriterContext& context)
     // The audio starts on a page of its own, as the Ogg Vorbis specification asks.
     ogg_page page;
     while (ogg_stream_flush(m_stream.get(), &page) != 0) {
+        m_lastHeaderPageOffset = m_pages.size();
         m_pages.insert(m_pages.end(), page.header, page.header + page.header_len);
         m_pages.insert(m_pages.end(), page.body, page.body + page.body_len);
+        m_lastHeaderPageHeaderSize = static_cast<std::size_t>(page.header_len);
     }
+    m_lastHeaderPage.assign(m_pages.begin() + static_cast<std::ptrdiff_t>(m_lastHeaderPageOffset), m_pages.end());
     if (const int error = writePages())
         throw EMakerError(
             QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
@@ -75,6 +78,10 @@ TOGGwriter::~TOGGwriter()
     // make readers stumble.
     if (m_writeFailed)
         return;
+    if (m_framesWritten == 0) {
+        endHeaderOnlyStream();
+        return;
+    }
     vorbis_analysis_wrote(m_dsp.get(), 0);
     collectPages(true);
     const int error = writePages();
@@ -95,6 +102,7 @@ int TOGGwriter::Write(const void* data, int byteCount)
         }
         if (vorbis_analysis_wrote(m_dsp.get(), frames) != 0)
             m_encoderError.report();
+        m_framesWritten += static_cast<std::uint64_t>(frames);
     }
     if (collectPages(false) != 0)
         m_encoderError.report();
@@ -144,4 +152,21 @@ int TOGGwriter::writePages()
     const int error = m_file.write(m_pages.data(), m_pages.size());
     m_pages.clear();
     return error;
+}
+
+void TOGGwriter::endHeaderOnlyStream()
+{
+    // The end of the stream is normally marked on a page of audio; a recording without audio
+    // marks it on the last header page instead, which readers take as a valid empty stream.
+    ogg_page page{};
+    page.header = m_lastHeaderPage.data();
+    page.header_len = static_cast<long>(m_lastHeaderPageHeaderSize);
+    page.body = m_lastHeaderPage.data() + m_lastHeaderPageHeaderSize;
+    page.body_len = static_cast<long>(m_lastHeaderPage.size() - m_lastHeaderPageHeaderSize);
+    constexpr int kHeaderTypeByte = 5;
+    constexpr unsigned char kEndOfStream = 0x04;
+    page.header[kHeaderTypeByte] |= kEndOfStream;
+    ogg_page_checksum_set(&page);
+    const int error = m_file.writeAt(m_lastHeaderPageOffset, m_lastHeaderPage.data(), m_lastHeaderPage.size());
+    static_cast<void>(error);
 }

@@ -49,6 +49,7 @@ private:
     int collectPages(bool endOfStream);
     // Writes m_pages to the file; returns 0 or the errno.
     int writePages();
+    void endHeaderOnlyStream();
 
     // Declared in set-up order, so that they are cleared in the reverse order.
     VorbisStruct<vorbis_info, vorbis_info_clear> m_info;
@@ -62,5 +63,9 @@ private:
     EncoderNotice m_encoderError;
     int m_channels;
     int m_blockAlign;
+    std::uint64_t m_framesWritten = 0;
+    std::vector<std::uint8_t> m_lastHeaderPage;
+    std::size_t m_lastHeaderPageOffset = 0;
+    std::size_t m_lastHeaderPageHeaderSize = 0;
     bool m_writeFailed = false;
 };

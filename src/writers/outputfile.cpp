@@ -67,6 +67,26 @@ int OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t size
     return error;
 }
 
+long OutputFile::readAt(std::uint64_t offset, void* data, std::size_t size) const
+{
+    ssize_t got;
+    do {
+        got = ::pread(m_fd, data, size, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+int OutputFile::truncate(std::uint64_t size)
+{
+    if (size > m_size)
+        return EINVAL;
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+        return errno;
+    m_size = size;
+    m_position = std::min(m_position, size);
+    return 0;
+}
+
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

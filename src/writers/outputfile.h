@@ -29,6 +29,11 @@ public:
     // Overwrites bytes at an offset without moving the current position. Returns 0 or the errno.
     int writeAt(std::uint64_t offset, const void* data, std::size_t size);
 
+    // Reads up to size bytes at an offset; returns the bytes read, or -1.
+    long readAt(std::uint64_t offset, void* data, std::size_t size) const;
+    // Cuts the file to a length at or below its current one. Returns 0 or the errno.
+    int truncate(std::uint64_t size);
+
 private:
     int m_fd = -1;
     std::uint64_t m_position = 0;
