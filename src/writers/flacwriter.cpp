@@ -69,15 +69,16 @@ int TFLACwriter::Write(const void* data, int byteCount)
         for (int i = 0; i < sampleCount; ++i) {
             const std::uint8_t low = bytes[2 * i];
             const std::uint8_t high = bytes[2 * i + 1];
-            m_samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(high << 8 | low));
+            const auto sample = static_cast<std::uint16_t>(high << 8 | low);
+            m_samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(sample);
         }
         if (!FLAC__stream_encoder_process_interleaved(m_encoder.get(), m_samples.data(),
                                                       static_cast<uint32_t>(frameCount))) {
             if (m_writeError)
                 throw EMakerError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(m_writeError)));
             const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(m_encoder.get());
-            throw EMakerError(
-                QStringLiteral("FLAC encoding error (%1)").arg(QString::fromLatin1(FLAC__StreamEncoderStateString[state])));
+            throw EMakerError(QStringLiteral("FLAC encoding error (%1)")
+                                  .arg(QString::fromLatin1(FLAC__StreamEncoderStateString[state])));
         }
         bytes += static_cast<std::ptrdiff_t>(sampleCount) * 2;
         frames -= frameCount;
@@ -94,8 +95,9 @@ FLAC__StreamEncoderWriteStatus TFLACwriter::writeCallback(const FLAC__StreamEnco
 FLAC__StreamEncoderSeekStatus TFLACwriter::seekCallback(const FLAC__StreamEncoder*, FLAC__uint64 absoluteByteOffset,
                                                         void* user)
 {
-    return static_cast<TFLACwriter*>(user)->m_file.seek(absoluteByteOffset) == 0 ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
-                                                                                 : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    if (static_cast<TFLACwriter*>(user)->m_file.seek(absoluteByteOffset) != 0)
+        return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
 }
 
 FLAC__StreamEncoderTellStatus TFLACwriter::tellCallback(const FLAC__StreamEncoder*, FLAC__uint64* absoluteByteOffset,

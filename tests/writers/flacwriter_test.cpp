@@ -88,8 +88,9 @@ TEST(FlacWriter, CompressionLevelReachesTheEncoder)
             feed(writer, signal, 44100);
         }
         const QString analysis = dir.filePath(QStringLiteral("level%1.ana").arg(c.level));
-        const ToolResult analyse = runTool(
-            QStringLiteral("flac"), {QStringLiteral("--analyze"), QStringLiteral("--silent"), QStringLiteral("-o"), analysis, path});
+        const ToolResult analyse = runTool(QStringLiteral("flac"), {QStringLiteral("--analyze"),
+                                                                    QStringLiteral("--silent"), QStringLiteral("-o"),
+                                                                    analysis, path});
         ASSERT_EQ(analyse.exitCode, 0) << analyse.output.toStdString();
         QFile file(analysis);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

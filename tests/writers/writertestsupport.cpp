@@ -24,9 +24,10 @@ std::vector<std::int16_t> stereoTone(std::uint32_t rate, double seconds, double 
     std::vector<std::int16_t> samples(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
-        samples[2 * i] = static_cast<std::int16_t>(std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * leftHz * t)));
-        samples[2 * i + 1] =
-            static_cast<std::int16_t>(std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * rightHz * t)));
+        const double left = amplitude * std::sin(2 * std::numbers::pi * leftHz * t);
+        const double right = amplitude * std::sin(2 * std::numbers::pi * rightHz * t);
+        samples[2 * i] = static_cast<std::int16_t>(std::lround(32767.0 * left));
+        samples[2 * i + 1] = static_cast<std::int16_t>(std::lround(32767.0 * right));
     }
     return samples;
 }
@@ -110,7 +111,8 @@ double toneRms(const Decoded& decoded, int channel, std::size_t begin, std::size
 {
     double sum = 0;
     for (std::size_t i = begin; i < end; ++i) {
-        const double v = decoded.samples[i * static_cast<std::size_t>(decoded.channels) + static_cast<std::size_t>(channel)];
+        const double v =
+            decoded.samples[i * static_cast<std::size_t>(decoded.channels) + static_cast<std::size_t>(channel)];
         sum += v * v;
     }
     return std::sqrt(sum / static_cast<double>(end - begin));
