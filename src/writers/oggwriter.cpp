@@ -60,13 +60,8 @@ TOGGwriter::TOGGwriter(const QString& fileName, const WriterContext& context)
     ogg_stream_packetin(m_stream.get(), &codebooks);
     // The audio starts on a page of its own, as the Ogg Vorbis specification asks.
     ogg_page page;
-    while (ogg_stream_flush(m_stream.get(), &page) != 0) {
-        m_lastHeaderPageOffset = m_pages.size();
-        m_pages.insert(m_pages.end(), page.header, page.header + page.header_len);
-        m_pages.insert(m_pages.end(), page.body, page.body + page.body_len);
-        m_lastHeaderPageHeaderSize = static_cast<std::size_t>(page.header_len);
-    }
-    m_lastHeaderPage.assign(m_pages.begin() + static_cast<std::ptrdiff_t>(m_lastHeaderPageOffset), m_pages.end());
+    while (ogg_stream_flush(m_stream.get(), &page) != 0)
+        addPage(page);
     if (const int error = writePages())
         throw EMakerError(
             QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
@@ -74,12 +69,11 @@ TOGGwriter::TOGGwriter(const QString& fileName, const WriterContext& context)
 
 TOGGwriter::~TOGGwriter()
 {
-    // After a failed write the file ends on its last whole page; pages after a gap would only
-    // make readers stumble.
-    if (m_writeFailed)
-        return;
-    if (m_framesWritten == 0) {
-        endHeaderOnlyStream();
+    // After a failed write the file ends on its last whole page, and pages after a gap would
+    // only make readers stumble; a recording without audio has no audio page to end on. Either
+    // way the page last written becomes the end of the stream.
+    if (m_writeFailed || m_framesWritten == 0) {
+        markLastPageEndOfStream();
         return;
     }
     vorbis_analysis_wrote(m_dsp.get(), 0);
@@ -132,41 +126,57 @@ int TOGGwriter::collectPages(bool endOfStream)
         }
     }
     ogg_page page;
-    while (ogg_stream_pageout(m_stream.get(), &page) != 0) {
-        m_pages.insert(m_pages.end(), page.header, page.header + page.header_len);
-        m_pages.insert(m_pages.end(), page.body, page.body + page.body_len);
-    }
+    while (ogg_stream_pageout(m_stream.get(), &page) != 0)
+        addPage(page);
     if (endOfStream) {
-        while (ogg_stream_flush(m_stream.get(), &page) != 0) {
-            m_pages.insert(m_pages.end(), page.header, page.header + page.header_len);
-            m_pages.insert(m_pages.end(), page.body, page.body + page.body_len);
-        }
+        while (ogg_stream_flush(m_stream.get(), &page) != 0)
+            addPage(page);
     }
     return result;
+}
+
+void TOGGwriter::addPage(const ogg_page& page)
+{
+    m_lastPageInBatch = m_pages.size();
+    m_pages.insert(m_pages.end(), page.header, page.header + page.header_len);
+    m_pages.insert(m_pages.end(), page.body, page.body + page.body_len);
 }
 
 int TOGGwriter::writePages()
 {
     if (m_pages.empty())
         return 0;
+    const std::uint64_t start = m_file.position();
     const int error = m_file.write(m_pages.data(), m_pages.size());
+    if (error == 0) {
+        m_lastPageOffset = start + m_lastPageInBatch;
+        m_lastPageSize = m_pages.size() - m_lastPageInBatch;
+    }
     m_pages.clear();
     return error;
 }
 
-void TOGGwriter::endHeaderOnlyStream()
+void TOGGwriter::markLastPageEndOfStream() noexcept
 {
-    // The end of the stream is normally marked on a page of audio; a recording without audio
-    // marks it on the last header page instead, which readers take as a valid empty stream.
-    ogg_page page{};
-    page.header = m_lastHeaderPage.data();
-    page.header_len = static_cast<long>(m_lastHeaderPageHeaderSize);
-    page.body = m_lastHeaderPage.data() + m_lastHeaderPageHeaderSize;
-    page.body_len = static_cast<long>(m_lastHeaderPage.size() - m_lastHeaderPageHeaderSize);
+    constexpr std::size_t kFixedHeaderBytes = 27;
     constexpr int kHeaderTypeByte = 5;
+    constexpr int kSegmentCountByte = 26;
     constexpr unsigned char kEndOfStream = 0x04;
+    if (m_lastPageSize < kFixedHeaderBytes)
+        return;
+    // Rewritten in place: the file does not grow, so even a full disk takes it.
+    m_pages.resize(m_lastPageSize);
+    if (m_file.readAt(m_lastPageOffset, m_pages.data(), m_pages.size()) != static_cast<long>(m_pages.size()))
+        return;
+    ogg_page page{};
+    page.header = m_pages.data();
+    page.header_len = static_cast<long>(kFixedHeaderBytes + m_pages[kSegmentCountByte]);
+    page.body = m_pages.data() + page.header_len;
+    page.body_len = static_cast<long>(m_pages.size()) - page.header_len;
+    if (page.body_len < 0)
+        return;
     page.header[kHeaderTypeByte] |= kEndOfStream;
     ogg_page_checksum_set(&page);
-    const int error = m_file.writeAt(m_lastHeaderPageOffset, m_lastHeaderPage.data(), m_lastHeaderPage.size());
+    const int error = m_file.writeAt(m_lastPageOffset, m_pages.data(), m_pages.size());
     static_cast<void>(error);
 }

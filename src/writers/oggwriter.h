@@ -47,9 +47,10 @@ public:
 private:
     // Moves finished packets into pages and the pages into m_pages.
     int collectPages(bool endOfStream);
+    void addPage(const ogg_page& page);
     // Writes m_pages to the file; returns 0 or the errno.
     int writePages();
-    void endHeaderOnlyStream();
+    void markLastPageEndOfStream() noexcept;
 
     // Declared in set-up order, so that they are cleared in the reverse order.
     VorbisStruct<vorbis_info, vorbis_info_clear> m_info;
@@ -64,8 +65,8 @@ private:
     int m_channels;
     int m_blockAlign;
     std::uint64_t m_framesWritten = 0;
-    std::vector<std::uint8_t> m_lastHeaderPage;
-    std::size_t m_lastHeaderPageOffset = 0;
-    std::size_t m_lastHeaderPageHeaderSize = 0;
+    std::size_t m_lastPageInBatch = 0;  // where the last page of m_pages starts
+    std::uint64_t m_lastPageOffset = 0;  // the last page in the file
+    std::size_t m_lastPageSize = 0;
     bool m_writeFailed = false;
 };

@@ -138,10 +138,9 @@ TEST(OggWriter, FullDiskRaisesFromWriteAndLeavesWholePages)
     }
     EXPECT_EQ(message, QStringLiteral("Failed to write data to file: ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
     EXPECT_TRUE(messages.shown.empty());
-    // Whole pages up to the failure: readers find no damage, only the missing end of stream.
+    // Whole pages up to the failure, the last of them marked as the end of the stream.
     const ToolResult info = runTool(QStringLiteral("ogginfo"), {path});
-    EXPECT_FALSE(info.output.contains(QStringLiteral("ERROR"), Qt::CaseInsensitive)) << info.output.toStdString();
-    EXPECT_FALSE(info.output.contains(QStringLiteral("hole"), Qt::CaseInsensitive)) << info.output.toStdString();
+    EXPECT_FALSE(ogginfoComplains(info)) << info.output.toStdString();
     const Decoded decoded = decodeWithSndfile(path);
     ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
     EXPECT_GE(decoded.samples.size() / 2, std::size_t{kRate});
