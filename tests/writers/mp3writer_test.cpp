@@ -141,26 +141,35 @@ INSTANTIATE_TEST_SUITE_P(TableRows, Mp3RateTest,
 
 TEST(Mp3Writer, DecodedToneHasThePlayedFrequencyAndLevelPerChannel)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tone.mp3"));
-    constexpr std::uint32_t kRate = 44100;
-    {
-        TMP3writer writer(path, contextFor(kRate));
-        feed(writer, stereoTone(kRate, 2.0, 1000, 440, 0.5), kRate);
+    // The second row is carried in MPEG-2 at twice the recording rate.
+    const struct {
+        std::uint32_t rate;
+        int index;
+        int decodedRate;
+    } cases[] = {{44100, 5, 44100}, {11025, 0, 22050}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tone.mp3"));
+        WriterContext context = contextFor(c.rate);
+        context.mp3bitrate = c.index;
+        {
+            TMP3writer writer(path, context);
+            feed(writer, stereoTone(c.rate, 2.0, 1000, 440, 0.5), c.rate);
+        }
+        const Decoded decoded = decodeWithSndfile(path);
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        ASSERT_EQ(decoded.channels, 2);
+        ASSERT_EQ(decoded.rate, c.decodedRate);
+        const auto rate = static_cast<std::size_t>(c.decodedRate);
+        ASSERT_GE(decoded.samples.size() / 2, 2 * rate);
+        const std::size_t begin = rate / 2;
+        const std::size_t end = 3 * rate / 2;
+        EXPECT_NEAR(toneFrequency(decoded, 0, begin, end), 1000.0, 2.0) << c.rate;
+        EXPECT_NEAR(toneFrequency(decoded, 1, begin, end), 440.0, 1.0) << c.rate;
+        // Within 0.5 dB of the played level.
+        EXPECT_NEAR(20 * std::log10(toneRms(decoded, 0, begin, end) / (0.5 / std::sqrt(2.0))), 0.0, 0.5) << c.rate;
+        EXPECT_NEAR(20 * std::log10(toneRms(decoded, 1, begin, end) / (0.5 / std::sqrt(2.0))), 0.0, 0.5) << c.rate;
     }
-    const Decoded decoded = decodeWithSndfile(path);
-    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
-    ASSERT_EQ(decoded.channels, 2);
-    ASSERT_EQ(decoded.rate, static_cast<int>(kRate));
-    const std::size_t frames = decoded.samples.size() / 2;
-    ASSERT_GE(frames, std::size_t{2 * kRate});
-    const std::size_t begin = kRate / 2;
-    const std::size_t end = 3 * kRate / 2;
-    EXPECT_NEAR(toneFrequency(decoded, 0, begin, end), 1000.0, 2.0);
-    EXPECT_NEAR(toneFrequency(decoded, 1, begin, end), 440.0, 1.0);
-    // Within 0.5 dB of the played level.
-    EXPECT_NEAR(20 * std::log10(toneRms(decoded, 0, begin, end) / (0.5 / std::sqrt(2.0))), 0.0, 0.5);
-    EXPECT_NEAR(20 * std::log10(toneRms(decoded, 1, begin, end) / (0.5 / std::sqrt(2.0))), 0.0, 0.5);
 }
 
 TEST(Mp3Writer, RateThatMpegAudioDoesNotHaveIsRefusedWithoutLeavingAFile)
