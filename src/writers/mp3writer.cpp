@@ -102,11 +102,9 @@ TMP3writer::~TMP3writer()
     if (m_writeFailed)
         return;
     const int flushed = lame_encode_flush(m_lame.get(), m_output.data(), static_cast<int>(m_output.size()));
-    if (flushed > 0) {
-        // A full disk loses the last frames; what is in the file stays playable.
-        const int error = m_file.write(m_output.data(), static_cast<std::size_t>(flushed));
-        static_cast<void>(error);
-    }
+    // A full disk loses the last frames; what is in the file stays playable.
+    if (flushed > 0 && m_file.write(m_output.data(), static_cast<std::size_t>(flushed)) != 0)
+        cutToWholeFrames();
 }
 
 int TMP3writer::Write(const void* data, int byteCount)

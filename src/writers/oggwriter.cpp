@@ -78,8 +78,8 @@ TOGGwriter::~TOGGwriter()
     }
     vorbis_analysis_wrote(m_dsp.get(), 0);
     collectPages(true);
-    const int error = writePages();
-    static_cast<void>(error);
+    if (writePages() != 0)
+        markLastPageEndOfStream();
 }
 
 int TOGGwriter::Write(const void* data, int byteCount)

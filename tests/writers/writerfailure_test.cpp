@@ -83,6 +83,36 @@ TEST_P(WriterFailureTest, FullDiskStopsTheRecordingWithOneMessageAndAPlayableFil
     EXPECT_GE(decoded.samples.size() / 2, std::size_t{kRate});
 }
 
+// The disk fills while the writer flushes the encoder at the close: the file still ends cleanly.
+TEST_P(WriterFailureTest, FullDiskAtTheCloseLeavesAPlayableFile)
+{
+    const FailureCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(c.name));
+    {
+        std::unique_ptr<TAudioWriter> writer = createWriter(c.codec, path, contextFor(kRate));
+        feed(*writer, stereoTone(kRate, 1.05, 997, 3001, 0.5), kRate);
+        const FileSizeLimit limit(fileSize(path));
+        writer.reset();
+    }
+
+    QStringList arguments;
+    for (const char* argument : c.arguments)
+        arguments << QLatin1String(argument);
+    arguments << path;
+    const ToolResult check = runTool(QLatin1String(c.tool), arguments);
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    EXPECT_FALSE(check.output.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << check.output.toStdString();
+    // The FLAC checksum covers audio that never reached the disk, so it stays unset; that is
+    // the only warning allowed.
+    QStringList warnings = check.output.split(QLatin1Char('\n')).filter(QStringLiteral("warning"), Qt::CaseInsensitive);
+    warnings.removeIf([](const QString& line) { return line.contains(QStringLiteral("MD5 signature")); });
+    EXPECT_TRUE(warnings.isEmpty()) << check.output.toStdString();
+    const Decoded decoded = decodeWithSndfile(path);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_GE(decoded.samples.size() / 2, std::size_t{kRate / 2});
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, WriterFailureTest,
                          testing::Values(FailureCase{kCodecMp3, "full.mp3", "mpg123", {"--test"}},
                                          FailureCase{kCodecOgg, "full.ogg", "ogginfo", {}},
