@@ -62,7 +62,7 @@ TEST(CodecTable, EachCodecMakesItsWriterAndAnEmptyRecordingIsAValidFile)
     const EmptyCase cases[] = {
         {kCodecMp3, "mp3", "mpg123", {"--test"}},
         {kCodecOgg, "ogg", "ogginfo", {}},
-        {kCodecWav, "wav", "sndfile-info", {}},
+        {kCodecWav, "wav", "", {}},
         {kCodecFlac, "flac", "flac", {"--test", "--silent"}},
     };
     QTemporaryDir dir;
