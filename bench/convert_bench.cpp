@@ -1,4 +1,5 @@
 // Cost of converting one 100 ms batch, the work the capture thread does ten times a second.
+#include "allocationcount.h"
 #include "capture/formatconverter.h"
 
 #include <benchmark/benchmark.h>
@@ -19,8 +20,11 @@ void convertBatch(benchmark::State& state)
     std::vector<std::int16_t> output(FormatConverter::kBufferBytes / 2);
     for (std::size_t i = 0; i < batch.size(); ++i)
         batch[i] = 0.5f * std::sin(static_cast<float>(i) * 0.01f);
+    const long before = heapAllocations();
     for (auto _ : state)
         benchmark::DoNotOptimize(converter.convert(batch.data(), frames, 1.0f, output.data()));
+    state.counters["allocs/batch"] =
+        benchmark::Counter(static_cast<double>(heapAllocations() - before) / state.iterations());
     state.SetItemsProcessed(state.iterations() * frames);
 }
 BENCHMARK(convertBatch)->Args({48000, 2})->Args({48000, 6})->Args({44100, 2});
