@@ -122,7 +122,9 @@ int latency(TPulseSource& source, int count)
     std::vector<double> measured;
     std::vector<double> sinceWrite;  // an upper bound: includes the playback stream's own buffer
     std::atomic<int> played{0};
+    int blocks = 0;
     source.setBlockTarget([&](const void* data, int size) {
+        ++blocks;
         const auto* samples = static_cast<const std::int16_t*>(data);
         const bool loud = std::any_of(samples, samples + size / 2, [](std::int16_t s) { return s > 1000; });
         const int index = static_cast<int>(measured.size());
@@ -137,16 +139,20 @@ int latency(TPulseSource& source, int count)
     source.SelectDevice(source.defaultAdapter(), source.defaultEndpoint(),
                         TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
     ImpulsePlayer player(source.samplerate());
-    std::thread playing([&] { player.run(count, entered, written, played); });
+    std::thread playing;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        // An idle sink starts its monitor only after a while; impulses before that would be lost.
+        if (blocks > 0 && !playing.joinable())
+            playing = std::thread([&] { player.run(count, entered, written, played); });
         if (static_cast<int>(measured.size()) >= count)
             QCoreApplication::quit();
     });
     poll.start(50);
     QTimer::singleShot(count * 1000 + 5000, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    playing.join();
+    if (playing.joinable())
+        playing.join();
     source.CloseDevice();
     if (measured.empty()) {
         std::printf("latency: no impulse arrived\n");
