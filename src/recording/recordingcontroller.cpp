@@ -14,6 +14,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 
 using Button = RecordingView::Button;
@@ -27,9 +29,20 @@ const QString kZeroTime = QStringLiteral("00:00:00");
 
 QString fileSizeText(std::int64_t bytes)
 {
-    if (bytes <= 1048576)
-        return QStringLiteral("File Size: %1 Kb").arg(bytes / 1024);
-    return QStringLiteral("File Size: %1 Mb").arg(QLocale().toString(static_cast<double>(bytes) / 1048576.0, 'g', 3));
+    // Built in a stack buffer: it runs for every block, and one allocation for the text is enough.
+    char text[64];
+    if (bytes <= 1048576) {
+        std::snprintf(text, sizeof text, "File Size: %lld Kb", static_cast<long long>(bytes / 1024));
+        return QString::fromLatin1(text);
+    }
+    const double megabytes = static_cast<double>(bytes) / 1048576.0;
+    char* end = std::to_chars(text, text + 32, megabytes, std::chars_format::general, 3).ptr;
+    std::memcpy(end, " Mb", 4);
+    QString result = QStringLiteral("File Size: ") + QLatin1String(text);
+    const QString decimalPoint = QLocale().decimalPoint();
+    if (decimalPoint != QLatin1String("."))
+        result.replace(QLatin1Char('.'), decimalPoint);
+    return result;
 }
 
 RecordingController::RecordingController(Config& config, RecordingView& view, UserMessages& messages,

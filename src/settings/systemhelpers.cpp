@@ -124,7 +124,7 @@ QString appdatafolder()
 QString musicfolder()
 {
     QString folder = cleanFolder(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = cleanFolder(QDir::homePath());
     return folder;
 }

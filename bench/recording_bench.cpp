@@ -1,0 +1,191 @@
+// Measures the recorder's per-block path: the peak scan against memcpy, one event() with the WAV
+// writer (time and heap allocations), and an hour of audio through event() against plain fwrite.
+#include "base/clock.h"
+#include "recording/peaks.h"
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+#include "support/fakes.h"
+#include "writers/codectable.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+// Every heap allocation, C++ and Qt alike, goes through malloc, calloc or realloc; these
+// definitions count them and hand them to glibc's own allocator.
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+
+void* malloc(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBlockBytes = kRate / 10 * 4;  // 19,200 bytes
+constexpr int kBlocksPerHour = 36000;
+
+std::vector<std::int16_t> noiseBlock()
+{
+    std::vector<std::int16_t> samples(kBlockBytes / 2);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(-20000, 20000);
+    for (auto& s : samples)
+        s = static_cast<std::int16_t>(value(random));
+    return samples;
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    const auto source = noiseBlock();
+    std::vector<std::int16_t> target(source.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), kBlockBytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBlockBytes);
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_Getpeakstereo(benchmark::State& state)
+{
+    const auto block = noiseBlock();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(getpeakstereo(block.data(), kBlockBytes));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBlockBytes);
+}
+BENCHMARK(BM_Getpeakstereo);
+
+class NullView final : public RecordingView {
+public:
+    void setButtonEnabled(Button, bool) override {}
+    void ShowStatus(int) override {}
+    void showFileName(const QString&, const QString&) override {}
+    void setTimeText(const QString&) override {}
+    void setRecordLevelSlider(int) override {}
+    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    void stopPlayback() override {}
+    void setPlaybackPaused(bool) override {}
+    void recordingFinished(const QString&) override {}
+};
+
+struct WavRecording {
+    explicit WavRecording(const QString& folder)
+    {
+        config.outputdir = folder;
+        config.programdir = folder;
+        config.codec = kCodecWav;
+        config.expression = QStringLiteral("bench");
+        recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+        recorder.StartClick();
+    }
+    ~WavRecording()
+    {
+        recorder.StopClick();
+        recorder.fullstop();
+    }
+    Config config;
+    SystemClock clock;
+    NullView view;
+    RecordedMessages messages;
+    RecordingController recorder{config, view, messages, clock};
+};
+
+void BM_EventWithWavWriter(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    WavRecording recording(dir.path());
+    const auto block = noiseBlock();
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        recording.recorder.event(block.data(), kBlockBytes);
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocs/block"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
+}
+BENCHMARK(BM_EventWithWavWriter)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// What the size text alone allocates, to tell it apart from the rest of event().
+void BM_FileSizeText(benchmark::State& state)
+{
+    std::int64_t bytes = 500000000;
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = g_allocations.load(std::memory_order_relaxed);
+        bytes += kBlockBytes;
+        benchmark::DoNotOptimize(fileSizeText(bytes));
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocs/text"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
+}
+BENCHMARK(BM_FileSizeText);
+
+void BM_HourThroughEventToWav(benchmark::State& state)
+{
+    const auto block = noiseBlock();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        WavRecording recording(dir.path());
+        for (int i = 0; i < kBlocksPerHour; ++i)
+            recording.recorder.event(block.data(), kBlockBytes);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kBlocksPerHour} * kBlockBytes);
+}
+BENCHMARK(BM_HourThroughEventToWav)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HourWithPlainFwrite(benchmark::State& state)
+{
+    const auto block = noiseBlock();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        FILE* file = std::fopen(QFile::encodeName(dir.filePath(QStringLiteral("plain.raw"))).constData(), "wb");
+        for (int i = 0; i < kBlocksPerHour; ++i)
+            std::fwrite(block.data(), 1, kBlockBytes, file);
+        std::fclose(file);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kBlocksPerHour} * kBlockBytes);
+}
+BENCHMARK(BM_HourWithPlainFwrite)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "naming/autonames.h"
+
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kTuesdayEvening(QDate(2006, 8, 8), QTime(22, 15, 7));
+const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+
+TEST(Expandautoname, TokensAndTheirOrder)
+{
+    const struct {
+        const char* expression;
+        const char* event;
+        int number;
+        const char* expected;
+    } cases[] = {
+        {"track-DD-MM-YY_HH-NN-SS", "", 100, "track-08-Aug-2006_22-15-07"},
+        {"NUM-DW-EVENT", "Morning show", 100, "100-Tue-Morning show"},
+        {"YS-MN", "", 1, "06-08"},
+        {"MMN", "", 1, "AugN"},    // MM before MN
+        {"YYS", "", 1, "2006S"},   // YY before YS
+        {"DDW", "", 1, "08W"},     // DD before DW
+        {"MNN", "", 1, "08N"},     // MN before NN
+        {"NNUM", "", 1, "15UM"},   // NN before NUM
+        {"NUM", "", 7, "007"},
+        {"NUM", "", 42, "042"},
+        {"NUM", "", 1234, "1234"},
+        {"NUM_NUM", "", 5, "005_005"},
+        {"num yy mm dd", "", 5, "num yy mm dd"},
+        {"EVENT-NUM", "", 100, "-100"},
+        {"EVENT", "YY NUM SS", 1, "YY NUM SS"},  // the event name is never altered
+        {"plain name", "", 1, "plain name"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expandautoname(QString::fromUtf8(c.expression), QString::fromUtf8(c.event), c.number,
+                                 kTuesdayEvening, kEnglish)
+                      .toStdString(),
+                  c.expected)
+            << c.expression;
+}
+
+TEST(Expandautoname, NamesFollowTheLocale)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(expandautoname(QStringLiteral("DW DD MM"), QString(), 1, kTuesdayEvening, german),
+              QStringLiteral("Di. 08 Aug."));
+}
+
+TEST(SafeFileName, SlashesCannotLeaveTheFolder)
+{
+    EXPECT_EQ(safeFileName(QStringLiteral("../a/b")), QStringLiteral(".._a_b"));
+    EXPECT_EQ(safeFileName(QStringLiteral("Rock & Roll: live")), QStringLiteral("Rock & Roll: live"));
+}
+
+class GetautonameTest : public ::testing::Test {
+protected:
+    Config config;
+    FakeClock clock{kTuesdayEvening};
+    FakeRecordingView view;
+    RecordedMessages messages;
+    RecordingController recorder{config, view, messages, clock};
+};
+
+TEST_F(GetautonameTest, CounterAdvancesOnlyForExpressionsWithNum)
+{
+    config.expression = QStringLiteral("NUM-x-NUM");
+    EXPECT_EQ(recorder.getautoname(), QStringLiteral("100-x-100"));
+    EXPECT_EQ(recorder.getautoname(), QStringLiteral("101-x-101"));
+    EXPECT_EQ(config.counter, 2);
+
+    config.expression = QStringLiteral("HH-NN-SS num");
+    const QString first = recorder.getautoname();
+    EXPECT_EQ(first, recorder.getautoname()) << "same second, no NUM: same name";
+    EXPECT_EQ(config.counter, 2);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "recording/peaks.h"
+#include "recording/recordingcontroller.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct PeakCase {
+    const char* what;
+    std::vector<std::int16_t> samples;
+    std::int16_t left, right, mono;
+};
+
+TEST(Peaks, StereoAndMonoScans)
+{
+    std::vector<std::int16_t> loudInBulk(64, 0);
+    loudInBulk[10] = -300;  // left
+    loudInBulk[33] = 1200;  // right
+    std::vector<std::int16_t> loudInTail(40, 5);  // 40 samples: two groups of 16, then 8 single samples
+    loudInTail[36] = -32767;
+    loudInTail[39] = 32767;
+
+    const PeakCase cases[] = {
+        {"silence", std::vector<std::int16_t>(32, 0), 0, 0, 0},
+        {"only -32768", std::vector<std::int16_t>(64, -32768), 0, 0, 0},
+        {"channels kept apart in the packed part", loudInBulk, 300, 1200, 1200},
+        {"remainder after the 32-byte groups", loudInTail, 32767, 32767, 32767},
+        {"one frame", {-7, 9}, 7, 9, 9},
+        {"empty", {}, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const int size = static_cast<int>(c.samples.size() * 2);
+        const StereoPeaks peaks = getpeakstereo(c.samples.data(), size);
+        EXPECT_EQ(peaks.left, c.left) << c.what;
+        EXPECT_EQ(peaks.right, c.right) << c.what;
+        EXPECT_EQ(getpeak(c.samples.data(), size), c.mono) << c.what;
+    }
+}
+
+TEST(Peaks, ScanStopsAtTheBlockSize)
+{
+    std::vector<std::int16_t> samples(48, 0);
+    samples[46] = 20000;  // beyond the 44 samples scanned
+    EXPECT_EQ(getpeakstereo(samples.data(), 44 * 2).left, 0);
+    EXPECT_EQ(getpeak(samples.data(), 44 * 2), 0);
+}
+
+TEST(FileSizeText, KilobytesUpToOneMegabyteThenMegabytes)
+{
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "File Size: 0 Kb"},
+        {1048576, "File Size: 1024 Kb"},
+        {1048577, "File Size: 1 Mb"},
+        {1572864, "File Size: 1.5 Mb"},
+        {10485760, "File Size: 10 Mb"},
+        {3221225472LL, "File Size: 3.07e+03 Mb"},  // past 2 GiB the count must not wrap
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileSizeText(c.bytes).toStdString(), c.text);
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(fileSizeText(1572864).toStdString(), "File Size: 1,5 Mb");
+    QLocale::setDefault(previous);
+}
+
+} // namespace

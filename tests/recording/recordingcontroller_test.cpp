@@ -1,0 +1,418 @@
+#include "recording/recordingcontroller.h"
+
+#include "settings/config.h"
+#include "support/audiofile.h"
+#include "support/fakes.h"
+#include "writers/codectable.h"
+#include "writers/wavwriter.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+using Button = RecordingView::Button;
+
+constexpr int kRate = 48000;
+constexpr int kFramesPerBlock = kRate / 10;
+constexpr int kBlockBytes = kFramesPerBlock * 4;
+constexpr std::int16_t kThreshold = 1000;
+
+// Drives a recorder with 100 ms blocks on a fake clock. Loud blocks carry a running frame count
+// on the left channel (always above the VOX threshold), so the files show exactly which blocks
+// they hold and in what order.
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        config.outputdir = dir.path();
+        config.programdir = dir.path() + QLatin1Char('/');
+        config.codec = kCodecWav;
+        config.autoname = false;
+        config.threshold = kThreshold;
+        recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+        recorder.setCaptureState(&capture);
+    }
+
+    void block(bool loud)
+    {
+        clock.advanceMs(100);
+        std::vector<std::int16_t> samples(kFramesPerBlock * 2);
+        for (int i = 0; i < kFramesPerBlock; ++i) {
+            const int frame = nextFrame++;
+            samples[2 * i] = loud ? static_cast<std::int16_t>(kThreshold + frame % 30000) : 0;
+            samples[2 * i + 1] = loud ? -2000 : 0;
+        }
+        recorder.event(samples.data(), kBlockBytes);
+    }
+    void blocks(int count, bool loud = true)
+    {
+        for (int i = 0; i < count; ++i)
+            block(loud);
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    std::int64_t framesIn(const QString& name) const { return decodeAudioFile(path(name)).frames(); }
+
+    void startWithDialogName(const QString& name)
+    {
+        view.saveAnswers.push_back(path(name));
+        recorder.StartClick();
+    }
+
+    QTemporaryDir dir;
+    Config config;
+    FakeClock clock;
+    FakeRecordingView view;
+    RecordedMessages messages;
+    FakeCaptureState capture;
+    RecordingController recorder{config, view, messages, clock};
+    int nextFrame = 0;
+};
+
+TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
+{
+    startWithDialogName(QStringLiteral("rec.wav"));
+    EXPECT_EQ(view.dialogFilter, QStringLiteral("WAV files (*.wav)|*.wav"));
+    EXPECT_EQ(view.dialogExtension, QStringLiteral("wav"));
+    EXPECT_EQ(view.fileLabel, QStringLiteral("File:  rec.wav"));
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
+    EXPECT_FALSE(view.buttons[Button::Start]);
+    EXPECT_TRUE(view.buttons[Button::Stop]);
+    EXPECT_TRUE(view.buttons[Button::Pause]);
+    EXPECT_FALSE(view.buttons[Button::Play]);
+    EXPECT_FALSE(view.buttons[Button::Folder]);
+
+    blocks(25);
+    recorder.StopClick();
+    EXPECT_TRUE(recorder.writing()) << "a stop only takes effect at the next block";
+    block(true);
+
+    EXPECT_FALSE(recorder.writing());
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_TRUE(view.buttons[Button::Start]);
+    EXPECT_FALSE(view.buttons[Button::Stop]);
+    EXPECT_EQ(view.timeText, QStringLiteral("00:00:00"));
+    EXPECT_EQ(recorder.lastfile(), path(QStringLiteral("rec.wav")));
+
+    const DecodedAudio audio = decodeAudioFile(path(QStringLiteral("rec.wav")));
+    ASSERT_TRUE(audio.opened);
+    EXPECT_EQ(audio.rate, kRate);
+    EXPECT_EQ(audio.frames(), 26 * kFramesPerBlock);
+    for (std::size_t i = 0; i < audio.samples.size(); i += 2)
+        ASSERT_EQ(audio.samples[i], kThreshold + static_cast<int>(i / 2) % 30000) << "frame " << i / 2;
+    EXPECT_EQ(recorder.filesizetext(), fileSizeText(recorder.totalbytes()));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
+{
+    const struct {
+        int silence;
+        int quietBlocksInFile;
+    } cases[] = {{2, 21}, {0, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.silence);
+        for (const QString& name : files())
+            QFile::remove(path(name));
+        config.vox = true;
+        config.silence = c.silence;
+        config.expression = QStringLiteral("vox-NUM");
+        recorder.StartClick();
+        EXPECT_EQ(view.lastStatus(), RecordingController::StatusListening);
+
+        blocks(10, false);
+        EXPECT_TRUE(files().isEmpty());
+        blocks(30, true);
+        ASSERT_EQ(files().size(), 1);
+        EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
+        blocks(c.quietBlocksInFile - 1, false);
+        EXPECT_TRUE(recorder.writing());
+        block(false);
+        EXPECT_FALSE(recorder.writing());
+        EXPECT_TRUE(recorder.armed());
+        EXPECT_EQ(view.lastStatus(), RecordingController::StatusListening);
+        EXPECT_EQ(framesIn(files().first()), (30 + c.quietBlocksInFile) * kFramesPerBlock);
+
+        blocks(5, true);  // the next passage goes into a new file
+        EXPECT_EQ(files().size(), 2);
+        recorder.StopClick();
+        block(false);
+        EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+        config.counter = 0;
+    }
+}
+
+// With a minimum of 5 s and 2 s of closing silence, a file opened 6 whole seconds before the
+// silence limit holds 4 s of sound and goes; one opened 7 s before stays. Its number is reused.
+TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
+{
+    config.vox = true;
+    config.silence = 2;
+    config.autodelete = true;
+    config.deletetime = 5;
+    config.expression = QStringLiteral("track-NUM");
+    recorder.StartClick();
+
+    blocks(40, true);
+    blocks(21, false);
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(config.counter, 0);
+
+    blocks(50, true);
+    blocks(21, false);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("track-100.wav")});
+    EXPECT_EQ(framesIn(QStringLiteral("track-100.wav")), 71 * kFramesPerBlock);
+}
+
+TEST_F(RecorderTest, TimeSplitNamesPartsAfterTheDialogNameAndStartsAgainWithoutSuffix)
+{
+    config.splitter = true;
+    config.timelimit = 1;
+    startWithDialogName(QStringLiteral("rec.wav"));
+    blocks(45);
+    recorder.StopClick();
+    block(true);
+
+    EXPECT_EQ(files(), (QStringList{"rec.wav", "rec_part1.wav", "rec_part2.wav"}));
+    EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 19 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("rec_part1.wav")), 20 * kFramesPerBlock);
+    EXPECT_EQ(view.dialogsShown, 1);
+
+    block(false);  // nothing written: the part count starts again
+    startWithDialogName(QStringLiteral("next.wav"));
+    EXPECT_EQ(view.dialogsShown, 2);
+    blocks(3);
+    EXPECT_TRUE(files().contains(QStringLiteral("next.wav")));
+}
+
+TEST_F(RecorderTest, TimeSplitCountsRecordingTimeOnlyNotPauses)
+{
+    config.splitter = true;
+    config.timelimit = 60;
+    startWithDialogName(QStringLiteral("talk.wav"));
+    blocks(300);
+    recorder.pauseClick();
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusPaused);
+    blocks(200);
+    recorder.pauseClick();
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
+    blocks(309);
+    EXPECT_EQ(files().size(), 1);
+    block(true);  // 61 whole seconds of recording: this block opens the second part
+    EXPECT_EQ(files().size(), 2);
+    recorder.StopClick();
+    block(true);
+    EXPECT_EQ(framesIn(QStringLiteral("talk.wav")), 609 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("talk_part1.wav")), 2 * kFramesPerBlock);
+}
+
+TEST_F(RecorderTest, AutoStopMeasuresFromTheFirstPartOfASplitRecording)
+{
+    config.splitter = true;
+    config.timelimit = 1;
+    config.autostop = true;
+    config.autostoptime = 3;
+    startWithDialogName(QStringLiteral("show.wav"));
+    blocks(39);
+    EXPECT_TRUE(recorder.writing());
+    block(true);
+    EXPECT_FALSE(recorder.writing());
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+
+    std::int64_t frames = 0;
+    for (const QString& name : files())
+        frames += framesIn(name);
+    EXPECT_EQ(frames, 40 * kFramesPerBlock);
+}
+
+TEST_F(RecorderTest, AutoStopWhileListeningMeasuresFromTheStartOfListening)
+{
+    config.vox = true;
+    config.autostop = true;
+    config.autostoptime = 3;
+    blocks(100, false);  // time passes before listening starts
+    recorder.StartClick();
+    blocks(39, false);
+    EXPECT_TRUE(recorder.armed());
+    block(false);
+    EXPECT_FALSE(recorder.armed());
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+}
+
+TEST_F(RecorderTest, StopWhilePausedEndsThePauseAndClosesAtTheNextBlock)
+{
+    startWithDialogName(QStringLiteral("p.wav"));
+    blocks(5);
+    recorder.pauseClick();
+    blocks(3);
+    recorder.StopClick();
+    EXPECT_FALSE(recorder.paused());
+    block(true);
+    EXPECT_FALSE(recorder.writing());
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(framesIn(QStringLiteral("p.wav")), 6 * kFramesPerBlock);
+}
+
+TEST_F(RecorderTest, StopWithoutCaptureClosesTheFileAtOnce)
+{
+    startWithDialogName(QStringLiteral("lost.wav"));
+    blocks(3);
+    capture.running = false;
+    recorder.StopClick();
+    EXPECT_FALSE(recorder.writing());
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(framesIn(QStringLiteral("lost.wav")), 3 * kFramesPerBlock);
+}
+
+TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
+{
+    capture.active = false;
+    recorder.StartClick();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Warning);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Current recording source is not available.\r\n"
+                                                     "Please open Settings->Mixer and change the recording device "
+                                                     "or recording source."));
+    EXPECT_EQ(view.dialogsShown, 0);
+    EXPECT_TRUE(view.statuses.empty());
+}
+
+TEST_F(RecorderTest, CancelledSaveDialogRestoresTheButtons)
+{
+    recorder.StartClick();
+    EXPECT_EQ(view.dialogsShown, 1);
+    EXPECT_TRUE(view.statuses.empty());
+    EXPECT_FALSE(view.buttons[Button::Pause]);
+    EXPECT_TRUE(view.buttons[Button::Play]);
+    blocks(3);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(RecorderTest, ExistingFileIsOverwrittenOnlyAfterYes)
+{
+    QFile existing(path(QStringLiteral("old.wav")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    view.saveAnswers = {path(QStringLiteral("old.wav")), path(QStringLiteral("old.wav"))};
+    messages.answers = {false, true};
+    recorder.StartClick();
+    EXPECT_EQ(view.dialogsShown, 2);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("This file already exists. Overwrite?"));
+    EXPECT_TRUE(recorder.writing());
+}
+
+TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
+{
+    recorder.setWriterFactory([](int, const QString&, const WriterContext&) -> std::unique_ptr<TAudioWriter> {
+        throw EMakerError(QStringLiteral("Can not open file: Permission denied"));
+    });
+    startWithDialogName(QStringLiteral("x.wav"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not create audio file."));
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral(
+        "Please open Settings window and check the Output Folder.\r\nPerhaps it is write-protected")));
+    EXPECT_FALSE(recorder.writing());
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_TRUE(view.buttons[Button::Start]);
+    EXPECT_FALSE(view.buttons[Button::Stop]);
+    blocks(3);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+// A full disk is simulated with the file size limit: the real writer fails with a real error.
+TEST_F(RecorderTest, FailingWriteShowsOneMessageAndLeavesAPlayableFile)
+{
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 44 + 3 * kBlockBytes + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    startWithDialogName(QStringLiteral("full.wav"));
+    blocks(10);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not write audio file."));
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("File too large"))) << messages.shown[0].text.toStdString();
+    EXPECT_FALSE(recorder.writing());
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(framesIn(QStringLiteral("full.wav")), 3 * kFramesPerBlock);
+}
+
+TEST_F(RecorderTest, FullWavFileContinuesInTheNextPartWithoutLosingASample)
+{
+    recorder.setWriterFactory([](int, const QString& file, const WriterContext& context) {
+        return std::make_unique<TWAVWriter>(file, context, 2 * kBlockBytes + 1000);
+    });
+    startWithDialogName(QStringLiteral("long.wav"));
+    blocks(7);
+    recorder.StopClick();
+    block(true);
+
+    const QStringList parts{"long.wav", "long_part1.wav", "long_part2.wav", "long_part3.wav"};
+    EXPECT_EQ(files(), parts);
+    std::vector<std::int16_t> left;
+    for (const QString& name : parts) {
+        const DecodedAudio audio = decodeAudioFile(path(name));
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2)
+            left.push_back(audio.samples[i]);
+    }
+    ASSERT_EQ(left.size(), std::size_t{8 * kFramesPerBlock});
+    for (std::size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ(left[i], kThreshold + static_cast<int>(i) % 30000) << "frame " << i;
+
+    block(false);
+    startWithDialogName(QStringLiteral("again.wav"));
+    blocks(1);
+    EXPECT_TRUE(files().contains(QStringLiteral("again.wav")));
+}
+
+TEST_F(RecorderTest, GeneratedNamesStayInTheOutputFolder)
+{
+    config.autoname = true;
+    config.expression = QStringLiteral("../a/b-NUM");
+    recorder.StartClick();
+    blocks(2);
+    recorder.StopClick();
+    block(true);
+
+    recorder.setScheduled(true);
+    recorder.setBasename(QStringLiteral("../../evil"));
+    recorder.StartClick();
+    blocks(2);
+    recorder.StopClick();
+    block(true);
+
+    EXPECT_EQ(files(), (QStringList{".._.._evil.wav", ".._a_b-100.wav"}));
+}
+
+TEST_F(RecorderTest, MissingOutputFolderFallsBackToTheProgramFolder)
+{
+    config.outputdir = dir.filePath(QStringLiteral("gone"));
+    config.autoname = true;
+    config.expression = QStringLiteral("fallback");
+    recorder.StartClick();
+    EXPECT_EQ(config.outputdir, config.programdir);
+    EXPECT_EQ(recorder.currentfile(), path(QStringLiteral("fallback.wav")));
+}
+
+TEST_F(RecorderTest, ZeroSampleRateFallsBackTo44100)
+{
+    recorder.setRecordingFormat(makePcmFormat(0, 2));
+    EXPECT_EQ(recorder.recformat().samplesPerSec, 44100u);
+    EXPECT_EQ(recorder.recformat().avgBytesPerSec, 44100u * 4);
+}
+
+} // namespace
