@@ -28,6 +28,14 @@ class TiceLabel;
 class iceVUmeter;
 struct Config;
 
+// What the main window takes from outside, so that tests can give their own.
+struct MainFormServices {
+    // Creates the capture source, which lists the sound devices.
+    std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createPulseAudioSource;
+    // The settings file's name in the data folder.
+    QString settingsFileName = QStringLiteral("quorin.xml");
+};
+
 // The skinned, shaped main window and the program's life cycle around it: start-up in its fixed
 // order, the status and information labels, dragging and snapping, the tray, the global hotkeys
 // and closing with the settings saved. Owns the recording controller, the capture source and every
@@ -35,12 +43,7 @@ struct Config;
 class TMainForm : public QWidget, public RecordingView, public UserMessages {
     Q_OBJECT
 public:
-    struct Services {
-        // Creates the capture source, which lists the sound devices.
-        std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createPulseAudioSource;
-        // The settings file's name in the data folder.
-        QString settingsFileName = QStringLiteral("quorin.xml");
-    };
+    using Services = MainFormServices;
 
     enum HotKeyCommand { HotStart, HotPause, HotStop, HotSettings, HotHelp, HotBrowser, HotPlay, kHotKeyCount };
     static constexpr std::array<std::uint32_t, kHotKeyCount> kHotKeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
