@@ -124,7 +124,7 @@ protected:
             20000);
     }
     // A finished file: its header describes all of its data, and it holds the tone.
-    void expectFinishedRecording(const QString& name)
+    void expectFinishedRecording(const QString& name, std::int64_t minFrames)
     {
         const QString path = QDir(outputDir).filePath(name);
         const DecodedAudio audio = decodeAudioFile(path);
@@ -132,7 +132,7 @@ protected:
         EXPECT_EQ(audio.channels, 2);
         EXPECT_EQ(audio.rate, 48000);
         EXPECT_EQ(QFileInfo(path).size(), 44 + audio.frames() * 4);
-        EXPECT_GT(audio.frames(), 48000 / 2);
+        EXPECT_GE(audio.frames(), minFrames);
         int peak = 0;
         for (const std::int16_t s : audio.samples)
             peak = std::max(peak, std::abs(static_cast<int>(s)));
@@ -180,7 +180,7 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
             return audio.opened && QFileInfo(QDir(outputDir).filePath(first)).size() == 44 + audio.frames() * 4;
         },
         10000));
-    expectFinishedRecording(first);
+    expectFinishedRecording(first, 48000);  // a second or more
     EXPECT_EQ(recordings().size(), 1);
 
     // A second start hands over to the first and ends; one window remains.
@@ -201,7 +201,7 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     ASSERT_EQ(recordings().size(), 2);
-    expectFinishedRecording(recordings().value(1));
+    expectFinishedRecording(recordings().value(1), (48000 - 44) / 4);  // what it had grown to
 
     const Config saved = savedSettings();
     EXPECT_NE(saved.windowx, -1);  // the window's place was stored
