@@ -6,6 +6,8 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 // Outside any namespace, as the resource system requires.
 static void initSkinResources()
@@ -42,12 +44,18 @@ Skin::Skin(qreal ratio) : m_ratio(ratio)
 
 QImage Skin::renderSvg(const QString& name, QSize logical, qreal ratio)
 {
+    // Each source is parsed once; the faces and icons are drawn many times at start.
+    static std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+    std::unique_ptr<QSvgRenderer>& renderer = renderers[name];
+    if (!renderer) {
+        initSkinResources();
+        renderer = std::make_unique<QSvgRenderer>(QStringLiteral(":/skin/%1.svg").arg(name));
+    }
     QImage image(deviceSize(logical, ratio), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/skin/%1.svg").arg(name));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    renderer->render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
     painter.end();
     image.setDevicePixelRatio(ratio);
     return image;
@@ -161,8 +169,11 @@ QImage Skin::digitStrip() const
 
 QIcon Skin::statusIcon(int trayIndex) const
 {
-    QIcon icon;
-    const QString name = QLatin1String(kTrayNames[std::clamp(trayIndex, 0, 3)]);
+    const int index = std::clamp(trayIndex, 0, 3);
+    QIcon& icon = m_statusIcons[static_cast<std::size_t>(index)];
+    if (!icon.isNull())
+        return icon;
+    const QString name = QLatin1String(kTrayNames[index]);
     for (const int side : {16, 22, 24, 32, 48, 64}) {
         QImage image = renderSvg(name, QSize(side, side), 1.0);
         icon.addPixmap(QPixmap::fromImage(image));

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
+
 // The main window's artwork: renders the SVG sources compiled into the program at the screen's
 // pixel ratio and composes each control's pictures over the background beneath it, so that the
 // opaque controls blend into the skin. Holds the rendered background; user-interface thread.
@@ -45,4 +47,5 @@ private:
 
     qreal m_ratio;
     QImage m_background;
+    mutable std::array<QIcon, 4> m_statusIcons;
 };
