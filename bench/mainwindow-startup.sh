@@ -10,6 +10,8 @@ build=${BUILD:-build-release}
 runs=${RUNS:-11}
 seconds=${SECONDS_CPU:-60}
 [ -x "$build/src/app/aurevant" ] || { echo "build $build/src/app/aurevant first (scripts/run.sh does)"; exit 1; }
+# A desktop has a session bus; without one, every start would spawn dbus-launch to make one.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then exec dbus-run-session -- "$0" "$@"; fi
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -20,13 +22,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=:$(( 150 + RANDOM % 50 ))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp & xvfb=$!
+Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$work/display" & xvfb=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=:$(head -1 "$work/display")
 export DISPLAY=$display XDG_RUNTIME_DIR=$work HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
 pulseaudio --daemonize=no --exit-idle-time=-1 -n --log-level=error --load=module-native-protocol-unix \
   --load="module-null-sink sink_name=speakers rate=48000" & pulse=$!
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

@@ -15,10 +15,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=:$(( 150 + RANDOM % 50 ))
-Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp -br & xvfb=$!
+Xvfb -displayfd 9 -screen 0 2560x1600x24 -nolisten tcp -br 9>"$work/display" & xvfb=$!
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=:$(head -1 "$work/display")
 export DISPLAY=$display XDG_RUNTIME_DIR=$work HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS=detect_leaks=0
+export ASAN_OPTIONS=detect_leaks=0 DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 pulseaudio --daemonize=no --exit-idle-time=-1 -n --log-level=error --load=module-native-protocol-unix \
   --load="module-null-sink sink_name=speakers rate=48000" & pulse=$!
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 iceVUmeter::iceVUmeter(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -32,6 +34,19 @@ void iceVUmeter::redraw()
 {
     const int w = width();
     const int h = height();
+    const VuGeometry g = vuGeometry(w, h);
+    m_block = g.pitch;
+    m_displayedLeft = vuFallBack(m_displayedLeft, m_leftpos / g.units);
+    m_displayedRight = vuFallBack(m_displayedRight, m_rightpos / g.units);
+    const int threshold = m_vox / g.units;
+
+    // What the segments show; a redraw that would paint the same picture again is left out.
+    const Shown shown{pos(), w, h, std::clamp(m_displayedLeft, 0, g.rows), std::clamp(m_displayedRight, 0, g.rows),
+                      m_voxactive ? threshold : -1, m_skin, isVisible()};
+    if (shown == m_shown && !m_picture.isNull())
+        return;
+    m_shown = shown;
+
     const qreal ratio = m_skin ? m_skin->devicePixelRatio() : devicePixelRatioF();
     const QSize deviceSize = QSizeF(QSizeF(w, h) * ratio).toSize();
     if (m_skin) {
@@ -41,14 +56,6 @@ void iceVUmeter::redraw()
         m_picture.fill(Qt::black);
     }
     m_picture.setDevicePixelRatio(ratio);
-
-    const VuGeometry g = vuGeometry(w, h);
-    m_block = g.pitch;
-    const int left = m_leftpos / g.units;
-    const int right = m_rightpos / g.units;
-    const int threshold = m_vox / g.units;
-    m_displayedLeft = vuFallBack(m_displayedLeft, left);
-    m_displayedRight = vuFallBack(m_displayedRight, right);
 
     if (isVisible()) {
         QPainter painter(&m_picture);

@@ -38,7 +38,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Shown {
+        QPoint at;
+        int width, height, left, right, mark;
+        const QImage* skin;
+        bool visible;
+        bool operator==(const Shown&) const = default;
+    };
+
     const QImage* m_skin = nullptr;
+    Shown m_shown{};
     Colours m_colours;
     QImage m_picture;
     int m_leftpos = 0;

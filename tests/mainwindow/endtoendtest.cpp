@@ -36,6 +36,9 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("HOME"), home.path());
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // No session bus: without this the program's first bus lookup would spawn dbus-launch,
+        // leaving a daemon behind.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
         // Third-party libraries (fontconfig, xcb) keep caches until exit; only our exit code counts.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         outputDir = home.filePath(QStringLiteral("out"));

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -37,26 +36,22 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 
 XvfbServer::XvfbServer()
 {
-    // The first display number whose lock and socket are free.
-    for (int number = 91; number < 140; ++number) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            continue;
-        const QString display = QStringLiteral(":%1").arg(number);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
-        if (!m_process.waitForStarted(5000))
-            return;
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        if (waitFor([&] { return QFileInfo::exists(socket) || m_process.state() != QProcess::Running; }, 15000) &&
-            m_process.state() == QProcess::Running) {
-            m_display = display;
-            return;
-        }
-        stop(m_process);
-    }
+    // The server picks a free display number itself and writes it to its standard output.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_process.waitForStarted(5000))
+        return;
+    QByteArray number;
+    waitFor(
+        [&] {
+            number += m_process.readAllStandardOutput();
+            return number.contains('\n') || m_process.state() != QProcess::Running;
+        },
+        30000);
+    if (number.contains('\n') && m_process.state() == QProcess::Running)
+        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 }
 
 XvfbServer::~XvfbServer()
