@@ -300,30 +300,34 @@ RecordingController::OpenResult RecordingController::openFile()
 
 QString RecordingController::choosePath(const QString& folder, const QString& ext)
 {
+    QString path;
     if (m_scheduled && !m_basename.isEmpty())
-        return folder + safeFileName(m_basename) + QLatin1Char('.') + ext;
-    if (m_config.autoname || m_scheduled || m_config.vox)
-        return folder + getautoname() + QLatin1Char('.') + ext;
+        path = folder + safeFileName(m_basename) + QLatin1Char('.') + ext;
+    else if (m_config.autoname || m_scheduled || m_config.vox)
+        path = folder + getautoname() + QLatin1Char('.') + ext;
+    else if (m_partcount == 0)
+        path = askFileName(ext);
 
-    if (m_partcount == 0) {
-        const QString filter = codecInfo(m_config.codec).filter;
-        QString chosen;
-        for (;;) {
-            chosen = m_view.askSaveFileName(filter, ext, m_config.outputdir);
-            if (chosen.isEmpty() || !QFileInfo::exists(chosen) ||
-                m_messages.askYesNo(UserMessages::Icon::Error, QString(),
-                                    QStringLiteral("This file already exists. Overwrite?")))
-                break;
-        }
-        m_basename = QFileInfo(chosen).fileName();
-        return chosen;
+    // Later parts of a split recording are named after the first and always go to the output folder.
+    if (m_partcount > 0 && !m_basename.isEmpty())
+        path = folder + safeFileName(stripext(m_basename)) + QStringLiteral("_part") + QString::number(m_partcount) +
+               QLatin1Char('.') + ext;
+    return path;
+}
+
+QString RecordingController::askFileName(const QString& ext)
+{
+    const QString filter = codecInfo(m_config.codec).filter;
+    QString chosen;
+    for (;;) {
+        chosen = m_view.askSaveFileName(filter, ext, m_config.outputdir);
+        if (chosen.isEmpty() || !QFileInfo::exists(chosen) ||
+            m_messages.askYesNo(UserMessages::Icon::Error, QString(),
+                                QStringLiteral("This file already exists. Overwrite?")))
+            break;
     }
-
-    if (m_basename.isEmpty())
-        return QString();
-    // Later parts of a split recording: always in the output folder.
-    return folder + safeFileName(stripext(m_basename)) + QStringLiteral("_part") + QString::number(m_partcount) +
-           QLatin1Char('.') + ext;
+    m_basename = QFileInfo(chosen).fileName();
+    return chosen;
 }
 
 void RecordingController::showReady()

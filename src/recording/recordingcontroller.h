@@ -80,6 +80,7 @@ private:
     void writeBlock();
     OpenResult openFile();
     QString choosePath(const QString& folder, const QString& ext);
+    QString askFileName(const QString& ext);
     void continueInNextPart();
     void stopAfterWriterFailure(const QString& caption, const QString& text);
     void showReady();

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr const char* kColumnAttributes[] = {"c0", "c1", "c2", "c3", "c4", "c5"};
+
 // A value the file must have; its absence makes the whole file unusable.
 class MissingValue {
 };
@@ -68,7 +70,7 @@ void readRecord(const xmlNode* root, Config& c)
     c.windowy = required(intAttribute(position, "y"));
     const xmlNode* columns = childElement(root, "columns");
     for (std::size_t i = 0; i < c.columns.size(); ++i)
-        c.columns[i] = required(intAttribute(columns, ("c" + std::to_string(i)).c_str()));
+        c.columns[i] = required(intAttribute(columns, kColumnAttributes[i]));
 
     const xmlNode* confirmations = childElement(root, "confirmations");
     c.ask = confirmations ? required(boolAttribute(confirmations, "ask")) : true;
@@ -189,7 +191,7 @@ void savesettings(const QString& fileName, const Config& c)
     setAttribute(position, "y", c.windowy);
     xmlNode* columns = addElement(root, "columns");
     for (std::size_t i = 0; i < c.columns.size(); ++i)
-        setAttribute(columns, ("c" + std::to_string(i)).c_str(), c.columns[i]);
+        setAttribute(columns, kColumnAttributes[i], c.columns[i]);
     setAttribute(addElement(root, "confirmations"), "ask", c.ask);
     setAttribute(addElement(root, "checkupdates"), "enabled", c.checkupdates);
 

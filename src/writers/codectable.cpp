@@ -1,7 +1,11 @@
 #include "writers/codectable.h"
 
+#include "writers/flacwriter.h"
+#include "writers/mp3writer.h"
+#include "writers/oggwriter.h"
 #include "writers/wavwriter.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -21,6 +25,10 @@ const std::array<CodecInfo, kCodecCount>& codecTable()
     return table;
 }
 
+constexpr std::array<int, 14> kMpeg1Kbit{320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56, 48, 40, 32};
+constexpr std::array<int, 14> kMpeg2Kbit{160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8};
+constexpr int kLowestMp3Index = 10;
+
 } // namespace
 
 int validCodecIndex(int codec)
@@ -33,12 +41,47 @@ const CodecInfo& codecInfo(int codec)
     return codecTable()[static_cast<std::size_t>(validCodecIndex(codec))];
 }
 
+int mp3kbit(int mp3bitrate, std::uint32_t samplerate)
+{
+    const auto index = static_cast<std::size_t>(std::clamp(mp3bitrate, 0, kLowestMp3Index));
+    switch (samplerate) {
+    case 32000:
+    case 44100:
+    case 48000:
+        return kMpeg1Kbit[index];
+    case 16000:
+    case 22050:
+        return kMpeg2Kbit[index];
+    case 8000:
+    case 11025:
+        return kMpeg2Kbit[index + 2];
+    default:
+        return 128;
+    }
+}
+
+QString bitrateLabel(int codec, int mp3bitrate, std::uint32_t samplerate)
+{
+    switch (validCodecIndex(codec)) {
+    case kCodecMp3:
+        return QString::number(mp3kbit(mp3bitrate, samplerate)) + QLatin1Char('K');
+    case kCodecWav:
+        return QStringLiteral("High");
+    default:
+        return QStringLiteral("VBR");
+    }
+}
+
 std::unique_ptr<TAudioWriter> createWriter(int codec, const QString& fileName, const WriterContext& context)
 {
     switch (validCodecIndex(codec)) {
-    case kCodecWav:
-        return std::make_unique<TWAVWriter>(fileName, context);
+    case kCodecMp3:
+        return std::make_unique<TMP3writer>(fileName, context);
+    case kCodecOgg:
+        return std::make_unique<TOGGwriter>(fileName, context);
+    case kCodecFlac:
+        return std::make_unique<TFLACwriter>(fileName, context);
     default:
-        throw EMakerError(QStringLiteral("No encoder for %1 files").arg(codecInfo(codec).formatLabel));
+        return std::make_unique<TWAVWriter>(fileName, context);
     }
 }

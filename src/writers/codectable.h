@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 // The four output formats, indexed by the codec index of the settings.
@@ -23,6 +24,14 @@ inline constexpr int kCodecCount = 4;
 // A codec index outside the table reads as MP3.
 int validCodecIndex(int codec);
 const CodecInfo& codecInfo(int codec);
+
+// The MP3 bitrate in kbit/s of the settings' bitrate index (0 highest to 10 lowest) at a
+// recording rate: MPEG-1 bitrates from 32000 Hz, MPEG-2 bitrates at 16000 and 22050 Hz, two
+// steps lower at 8000 and 11025 Hz, and 128 at any other rate. Indexes outside 0..10 are clamped.
+int mp3kbit(int mp3bitrate, std::uint32_t samplerate);
+
+// The "Current Bitrate" text of the main window for a codec.
+QString bitrateLabel(int codec, int mp3bitrate, std::uint32_t samplerate);
 
 // Creates the writer of the codec for the file. Raises EMakerError when it cannot.
 std::unique_ptr<TAudioWriter> createWriter(int codec, const QString& fileName, const WriterContext& context);

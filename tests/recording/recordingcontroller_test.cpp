@@ -193,6 +193,20 @@ TEST_F(RecorderTest, TimeSplitNamesPartsAfterTheDialogNameAndStartsAgainWithoutS
     EXPECT_TRUE(files().contains(QStringLiteral("next.wav")));
 }
 
+TEST_F(RecorderTest, SplitOfAScheduledRecordingNeverReusesTheEventsFileName)
+{
+    config.splitter = true;
+    config.timelimit = 1;
+    recorder.setScheduled(true);
+    recorder.setBasename(QStringLiteral("show"));
+    recorder.StartClick();
+    blocks(25);
+    recorder.StopClick();
+    block(true);
+    EXPECT_EQ(files(), (QStringList{"show.wav", "show_part1.wav"}));
+    EXPECT_EQ(framesIn(QStringLiteral("show.wav")), 19 * kFramesPerBlock);
+}
+
 TEST_F(RecorderTest, TimeSplitCountsRecordingTimeOnlyNotPauses)
 {
     config.splitter = true;

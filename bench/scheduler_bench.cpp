@@ -1,0 +1,111 @@
+// Measures the schedule check that runs with every captured block: a full table of 100 events
+// of which none is due, and a running event whose stop moment is not reached (time and heap
+// allocations per check).
+#include "recording/recordingcontroller.h"
+#include "scheduler/schedulerengine.h"
+#include "settings/config.h"
+#include "support/fakes.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+
+// Every heap allocation goes through malloc, calloc or realloc; these count them.
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+
+void* malloc(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+struct Recorder {
+    Recorder() : controller(config, view, messages, clock), engine(config, controller, clock, messages)
+    {
+        config.outputdir = folder.path();
+        config.programdir = folder.path() + QLatin1Char('/');
+        config.codec = 2;
+        config.scheduler = true;
+        config.numevents = kMaxEvents;
+        for (int p = 1; p <= kMaxEvents; ++p) {
+            recevent& event = engine.event(p);
+            event.repeat = 0;
+            event.starttime = oledate(QDate(1899, 12, 30), QTime(10, 0));
+            event.stoptime = oledate(QDate(1899, 12, 30), QTime(11, 0));
+            event.days[1] = true;  // Tuesdays; the clock says Monday
+        }
+    }
+    QTemporaryDir folder;
+    Config config;
+    FakeClock clock{QDateTime(QDate(2026, 3, 2), QTime(10, 30))};
+    FakeRecordingView view;
+    RecordedMessages messages;
+    RecordingController controller;
+    SchedulerEngine engine;
+};
+
+void report(benchmark::State& state, long allocations)
+{
+    state.counters["allocations/check"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+
+void BM_CheckHundredEventsNoneDue(benchmark::State& state)
+{
+    Recorder recorder;
+    recorder.engine.checkscheduler();
+    const long before = g_allocations.load();
+    for (auto _ : state)
+        recorder.engine.checkscheduler();
+    report(state, g_allocations.load() - before);
+}
+BENCHMARK(BM_CheckHundredEventsNoneDue);
+
+void BM_CheckRunningEvent(benchmark::State& state)
+{
+    Recorder recorder;
+    recorder.engine.event(kMaxEvents).days[0] = true;
+    recorder.engine.checkscheduler();  // starts the last event of the table
+    if (!recorder.controller.scheduled())
+        state.SkipWithError("the event did not start");
+    const long before = g_allocations.load();
+    for (auto _ : state)
+        recorder.engine.checkscheduler();
+    report(state, g_allocations.load() - before);
+}
+BENCHMARK(BM_CheckRunningEvent);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

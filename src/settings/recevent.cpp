@@ -1,0 +1,41 @@
+#include "settings/recevent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kMsecsPerDay = 86400000;
+
+const QDate& epoch()
+{
+    static const QDate day(1899, 12, 30);
+    return day;
+}
+
+} // namespace
+
+OleDate oledate(const QDate& date, const QTime& time)
+{
+    return static_cast<double>(epoch().daysTo(date)) +
+           static_cast<double>(time.msecsSinceStartOfDay()) / static_cast<double>(kMsecsPerDay);
+}
+
+OleDate oledate(const QDateTime& local)
+{
+    const QDateTime wall = local.toLocalTime();
+    return oledate(wall.date(), wall.time());
+}
+
+QTime timeofday(OleDate value)
+{
+    const double fraction = value - std::floor(value);
+    const qint64 msecs = std::llround(fraction * static_cast<double>(kMsecsPerDay));
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::min(msecs, kMsecsPerDay - 1)));
+}
+
+QDateTime fromoledate(OleDate value)
+{
+    const double whole = std::floor(value);
+    return QDateTime(epoch().addDays(static_cast<qint64>(whole)), timeofday(value));
+}

@@ -1,0 +1,132 @@
+#include "writers/flacwriter.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kHighestLevel = 8;
+// Samples are widened in pieces of this many frames, so any block size needs no allocation.
+constexpr int kFramesPerPiece = 8192;
+// "fLaC", then the STREAMINFO block's header; the total sample count sits 13 bytes into the block.
+constexpr std::uint64_t kStreamInfoOffset = 8;
+constexpr std::uint64_t kTotalSamplesOffset = kStreamInfoOffset + 13;
+
+QString initError(FLAC__StreamEncoderInitStatus status)
+{
+    return QStringLiteral("Can not initialize FLAC encoder (%1)")
+        .arg(QString::fromLatin1(FLAC__StreamEncoderInitStatusString[status]));
+}
+
+} // namespace
+
+TFLACwriter::TFLACwriter(const QString& fileName, const WriterContext& context)
+    : TAudioWriter(withExtension(fileName, QStringLiteral("flac"))), m_encoder(FLAC__stream_encoder_new()),
+      m_channels(context.format.channels), m_blockAlign(context.format.blockAlign),
+      m_bitsPerSample(context.format.bitsPerSample)
+{
+    if (!m_encoder)
+        throw EMakerError(QStringLiteral("Can not initialize FLAC encoder"));
+    if (m_channels < 1 || m_bitsPerSample != 16 || m_blockAlign != 2 * m_channels)
+        throw EMakerError(QStringLiteral("Can not initialize FLAC encoder"));
+
+    FLAC__StreamEncoder* encoder = m_encoder.get();
+    FLAC__stream_encoder_set_verify(encoder, false);
+    FLAC__stream_encoder_set_streamable_subset(encoder, false);
+    FLAC__stream_encoder_set_compression_level(encoder,
+                                               static_cast<uint32_t>(std::clamp(context.flaclevel, 0, kHighestLevel)));
+    FLAC__stream_encoder_set_channels(encoder, static_cast<uint32_t>(m_channels));
+    FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<uint32_t>(m_bitsPerSample));
+    FLAC__stream_encoder_set_sample_rate(encoder, context.format.samplesPerSec);
+
+    m_samples.resize(std::size_t{kFramesPerPiece} * static_cast<std::size_t>(m_channels));
+
+    if (const int error = m_file.create(m_fileName))
+        throw EMakerError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(error)));
+    const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
+        encoder, &TFLACwriter::writeCallback, &TFLACwriter::seekCallback, &TFLACwriter::tellCallback, nullptr, this);
+    if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+        if (m_writeError)
+            throw EMakerError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(m_writeError)));
+        throw EMakerError(initError(status));
+    }
+}
+
+TFLACwriter::~TFLACwriter()
+{
+    FLAC__stream_encoder_finish(m_encoder.get());
+    if (m_writeError)
+        completeStreamInfo();
+}
+
+int TFLACwriter::Write(const void* data, int byteCount)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    int frames = byteCount > 0 ? byteCount / m_blockAlign : 0;
+    while (frames > 0) {
+        const int frameCount = std::min(frames, kFramesPerPiece);
+        const int sampleCount = frameCount * m_channels;
+        for (int i = 0; i < sampleCount; ++i) {
+            const std::uint8_t low = bytes[2 * i];
+            const std::uint8_t high = bytes[2 * i + 1];
+            const auto sample = static_cast<std::uint16_t>(high << 8 | low);
+            m_samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(sample);
+        }
+        if (!FLAC__stream_encoder_process_interleaved(m_encoder.get(), m_samples.data(),
+                                                      static_cast<uint32_t>(frameCount))) {
+            if (m_writeError)
+                throw EMakerError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(m_writeError)));
+            const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(m_encoder.get());
+            throw EMakerError(QStringLiteral("FLAC encoding error (%1)")
+                                  .arg(QString::fromLatin1(FLAC__StreamEncoderStateString[state])));
+        }
+        bytes += static_cast<std::ptrdiff_t>(sampleCount) * 2;
+        frames -= frameCount;
+    }
+    return 0;
+}
+
+FLAC__StreamEncoderWriteStatus TFLACwriter::writeCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                                          size_t bytes, uint32_t samples, uint32_t, void* user)
+{
+    return static_cast<TFLACwriter*>(user)->writeEncoded(buffer, bytes, samples);
+}
+
+FLAC__StreamEncoderSeekStatus TFLACwriter::seekCallback(const FLAC__StreamEncoder*, FLAC__uint64 absoluteByteOffset,
+                                                        void* user)
+{
+    if (static_cast<TFLACwriter*>(user)->m_file.seek(absoluteByteOffset) != 0)
+        return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamEncoderTellStatus TFLACwriter::tellCallback(const FLAC__StreamEncoder*, FLAC__uint64* absoluteByteOffset,
+                                                        void* user)
+{
+    *absoluteByteOffset = static_cast<TFLACwriter*>(user)->m_file.position();
+    return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+}
+
+FLAC__StreamEncoderWriteStatus TFLACwriter::writeEncoded(const FLAC__byte* buffer, size_t bytes, uint32_t samples)
+{
+    // After a failure the file ends on its last whole frame; nothing may follow a gap.
+    if (m_writeError)
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    if (const int error = m_file.write(buffer, bytes)) {
+        m_writeError = error;
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    }
+    m_framesInFile += samples;
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+void TFLACwriter::completeStreamInfo() noexcept
+{
+    // Total samples: 36 bits after the 4 low bits of (bits per sample - 1).
+    std::array<std::uint8_t, 5> field{};
+    field[0] = static_cast<std::uint8_t>(((m_bitsPerSample - 1) & 0x0F) << 4 | ((m_framesInFile >> 32) & 0x0F));
+    for (int i = 1; i < 5; ++i)
+        field[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(m_framesInFile >> (8 * (4 - i)));
+    const int error = m_file.writeAt(kTotalSamplesOffset, field.data(), field.size());
+    static_cast<void>(error);
+}

@@ -1,0 +1,156 @@
+#include "writers/mp3writer.h"
+
+#include "writers/codectable.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// LAME's documented worst case for one encode call: 1.25 bytes per frame plus 7200.
+constexpr int kLameSlackBytes = 7200;
+constexpr int kOutputBytesPerSecondOfRate = 16;
+constexpr int kQuality = 5;
+
+// The rate of the MP3 file for a recording rate, or 0 when MPEG audio cannot carry it. MPEG-1
+// from 32000 Hz, MPEG-2 below. LAME writes MPEG-2.5 (8000, 11025, 12000 Hz) only up to
+// 64 kbit/s, so those recordings go into MPEG-2 at twice their rate to keep their bitrate.
+int fileRate(std::uint32_t recordingRate)
+{
+    switch (recordingRate) {
+    case 32000:
+    case 44100:
+    case 48000:
+    case 16000:
+    case 22050:
+    case 24000:
+        return static_cast<int>(recordingRate);
+    case 8000:
+    case 11025:
+    case 12000:
+        return static_cast<int>(2 * recordingRate);
+    default:
+        return 0;
+    }
+}
+
+// Bytes of the MPEG audio frame whose header starts with these bytes, or 0 if they are none.
+std::uint64_t frameLength(const std::uint8_t header[4])
+{
+    static constexpr int kMpeg1Kbit[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static constexpr int kMpeg2Kbit[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static constexpr int kMpeg1Rate[4] = {44100, 48000, 32000, 0};
+    if (header[0] != 0xFF || (header[1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (header[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int bitrateIndex = header[2] >> 4;
+    const int rateIndex = (header[2] >> 2) & 3;
+    if (version == 1 || kMpeg1Rate[rateIndex] == 0)
+        return 0;
+    const int kbit = version == 3 ? kMpeg1Kbit[bitrateIndex] : kMpeg2Kbit[bitrateIndex];
+    const int rate = kMpeg1Rate[rateIndex] / (version == 3 ? 1 : version == 2 ? 2 : 4);
+    const int bytesPerKbit = version == 3 ? 144000 : 72000;
+    if (kbit == 0)
+        return 0;
+    return static_cast<std::uint64_t>(bytesPerKbit * kbit / rate + ((header[2] >> 1) & 1));
+}
+
+} // namespace
+
+static_assert(std::endian::native == std::endian::little, "PCM blocks are little-endian 16-bit samples");
+
+TMP3writer::TMP3writer(const QString& fileName, const WriterContext& context)
+    : TAudioWriter(fileName), m_lame(lame_init()), m_channels(context.format.channels),
+      m_blockAlign(context.format.blockAlign)
+{
+    const WaveFormat& format = context.format;
+    const int rate = static_cast<int>(format.samplesPerSec);
+    const int outRate = fileRate(format.samplesPerSec);
+    if (!m_lame)
+        throw EMakerError(QStringLiteral("Can not initialize MP3 encoder"));
+
+    lame_global_flags* lame = m_lame.get();
+    lame_set_num_channels(lame, m_channels);
+    lame_set_in_samplerate(lame, rate);
+    lame_set_out_samplerate(lame, outRate);
+    lame_set_mode(lame, m_channels == 1 ? MONO : DUAL_CHANNEL);
+    lame_set_VBR(lame, vbr_off);
+    lame_set_brate(lame, mp3kbit(context.mp3bitrate, format.samplesPerSec));
+    lame_set_original(lame, 1);
+    lame_set_error_protection(lame, 0);
+    lame_set_emphasis(lame, 0);
+    lame_set_strict_ISO(lame, 0);
+    lame_set_disable_reservoir(lame, 0);
+    lame_set_quality(lame, kQuality);
+    lame_set_bWriteVbrTag(lame, 0);
+    lame_set_write_id3tag_automatic(lame, 0);
+    if (outRate == 0 || m_channels < 1 || m_channels > 2 || m_blockAlign != 2 * m_channels ||
+        lame_init_params(lame) < 0)
+        throw EMakerError(QStringLiteral("MP3 encoding parameters incompatible with this samplerate: %1Hz").arg(rate));
+
+    m_output.resize(std::max<std::size_t>(std::size_t{kOutputBytesPerSecondOfRate} * format.samplesPerSec,
+                                          2 * kLameSlackBytes));
+    m_maxFramesPerCall = static_cast<int>((m_output.size() - kLameSlackBytes) * 4 / 5);
+
+    if (const int error = m_file.create(fileName))
+        throw EMakerError(QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)));
+}
+
+TMP3writer::~TMP3writer()
+{
+    // After a failed write the file ends on its last whole frames; nothing follows a gap.
+    if (m_writeFailed)
+        return;
+    const int flushed = lame_encode_flush(m_lame.get(), m_output.data(), static_cast<int>(m_output.size()));
+    // A full disk loses the last frames; what is in the file stays playable.
+    if (flushed > 0 && m_file.write(m_output.data(), static_cast<std::size_t>(flushed)) != 0)
+        cutToWholeFrames();
+}
+
+int TMP3writer::Write(const void* data, int byteCount)
+{
+    if (m_writeFailed)
+        return 0;
+    // LAME only reads the samples; its interface just lacks the const.
+    auto* samples = const_cast<short*>(static_cast<const short*>(data));
+    int frames = byteCount > 0 ? byteCount / m_blockAlign : 0;
+    int written = 0;
+    while (frames > 0) {
+        const int frameCount = std::min(frames, m_maxFramesPerCall);
+        const int encoded =
+            m_channels == 1
+                ? lame_encode_buffer(m_lame.get(), samples, samples, frameCount, m_output.data(),
+                                     static_cast<int>(m_output.size()))
+                : lame_encode_buffer_interleaved(m_lame.get(), samples, frameCount, m_output.data(),
+                                                 static_cast<int>(m_output.size()));
+        if (encoded < 0)
+            throw EMakerError(QStringLiteral("MP3 encoding error %1").arg(encoded));
+        if (encoded > 0) {
+            if (const int error = m_file.write(m_output.data(), static_cast<std::size_t>(encoded))) {
+                m_writeFailed = true;
+                cutToWholeFrames();
+                throw EMakerError(QStringLiteral("Data write error! %1").arg(systemReason(error)));
+            }
+            written += encoded;
+        }
+        samples += frameCount * m_channels;
+        frames -= frameCount;
+    }
+    return written;
+}
+
+void TMP3writer::cutToWholeFrames() noexcept
+{
+    // LAME hands out bytes as its bit reservoir allows, not frame by frame, so the file may end
+    // inside a frame; walking the headers from the start finds the end of the last whole one.
+    std::uint64_t wholeEnd = 0;
+    std::uint8_t header[4];
+    while (m_file.readAt(wholeEnd, header, sizeof header) == static_cast<long>(sizeof header)) {
+        const std::uint64_t length = frameLength(header);
+        if (length == 0 || wholeEnd + length > m_file.position())
+            break;
+        wholeEnd += length;
+    }
+    const int error = m_file.truncate(wholeEnd);
+    static_cast<void>(error);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/chandle.h"
+#include "writers/audiowriter.h"
+#include "writers/outputfile.h"
+
+#include <lame/lame.h>
+
+#include <cstdint>
+#include <vector>
+
+// Encodes a recording to a constant-bitrate MP3 file with LAME: dual channel, original bit
+// set, no Xing/Info frame. Owns the LAME encoder, the file and one output buffer.
+// Lives in the user-interface thread.
+class TMP3writer final : public TAudioWriter {
+public:
+    // Raises EMakerError when LAME refuses the rate or the file cannot be created.
+    TMP3writer(const QString& fileName, const WriterContext& context);
+    ~TMP3writer() override;
+
+    int Write(const void* data, int byteCount) override;
+
+private:
+    void cutToWholeFrames() noexcept;
+
+    CHandle<lame_global_flags, lame_close> m_lame;
+    OutputFile m_file;
+    std::vector<unsigned char> m_output;
+    int m_channels;
+    int m_blockAlign;
+    int m_maxFramesPerCall;
+    bool m_writeFailed = false;
+};

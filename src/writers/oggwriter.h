@@ -1,0 +1,72 @@
+#pragma once
+
+#include "writers/audiowriter.h"
+#include "writers/encodernotice.h"
+#include "writers/outputfile.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <cstdint>
+#include <vector>
+
+// A libvorbis or libogg struct that is set up by an *_init call and must be released by its
+// *_clear call, once, and only when the set-up succeeded.
+template <typename T, auto ClearFunction>
+class VorbisStruct {
+public:
+    VorbisStruct() = default;
+    ~VorbisStruct()
+    {
+        if (m_live)
+            ClearFunction(&m_value);
+    }
+    VorbisStruct(const VorbisStruct&) = delete;
+    VorbisStruct& operator=(const VorbisStruct&) = delete;
+
+    T* get() { return &m_value; }
+    // Called after the struct's init call succeeded.
+    void setLive() { m_live = true; }
+
+private:
+    T m_value{};
+    bool m_live = false;
+};
+
+// Encodes a recording to an Ogg Vorbis file (variable bitrate from the quality setting) with
+// libvorbisenc and libogg; the file always gets the extension ".ogg". Owns the encoder state,
+// the file and the page buffer. Lives in the user-interface thread.
+class TOGGwriter final : public TAudioWriter {
+public:
+    // Raises EMakerError when the encoder refuses the format or the file cannot be created.
+    TOGGwriter(const QString& fileName, const WriterContext& context);
+    ~TOGGwriter() override;
+
+    int Write(const void* data, int byteCount) override;
+
+private:
+    // Moves finished packets into pages and the pages into m_pages.
+    int collectPages(bool endOfStream);
+    void addPage(const ogg_page& page);
+    // Writes m_pages to the file; returns 0 or the errno.
+    int writePages();
+    void markLastPageEndOfStream() noexcept;
+
+    // Declared in set-up order, so that they are cleared in the reverse order.
+    VorbisStruct<vorbis_info, vorbis_info_clear> m_info;
+    VorbisStruct<vorbis_comment, vorbis_comment_clear> m_comment;
+    VorbisStruct<vorbis_dsp_state, vorbis_dsp_clear> m_dsp;
+    VorbisStruct<vorbis_block, vorbis_block_clear> m_block;
+    VorbisStruct<ogg_stream_state, ogg_stream_clear> m_stream;
+
+    OutputFile m_file;
+    std::vector<std::uint8_t> m_pages;
+    EncoderNotice m_encoderError;
+    int m_channels;
+    int m_blockAlign;
+    std::uint64_t m_framesWritten = 0;
+    std::size_t m_lastPageInBatch = 0;  // where the last page of m_pages starts
+    std::uint64_t m_lastPageOffset = 0;  // the last page in the file
+    std::size_t m_lastPageSize = 0;
+    bool m_writeFailed = false;
+};

@@ -1,0 +1,101 @@
+#include "writers/outputfile.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+int OutputFile::create(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return errno;
+    m_position = 0;
+    m_size = 0;
+    return 0;
+}
+
+OutputFile::~OutputFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int OutputFile::write(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::uint64_t start = m_position;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::pwrite(m_fd, bytes + done, size - done, static_cast<off_t>(start + done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            if (start + done > m_size) {
+                // A piece of a frame at the end would make decoders stumble; what was whole stays.
+                const int cut = ::ftruncate(m_fd, static_cast<off_t>(std::max(start, m_size)));
+                static_cast<void>(cut);
+            }
+            return error;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    m_position = start + size;
+    m_size = std::max(m_size, m_position);
+    return 0;
+}
+
+int OutputFile::seek(std::uint64_t offset)
+{
+    if (m_fd < 0)
+        return EBADF;
+    m_position = offset;
+    return 0;
+}
+
+int OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t size)
+{
+    const std::uint64_t kept = m_position;
+    m_position = offset;
+    const int error = write(data, size);
+    m_position = kept;
+    return error;
+}
+
+long OutputFile::readAt(std::uint64_t offset, void* data, std::size_t size) const
+{
+    ssize_t got;
+    do {
+        got = ::pread(m_fd, data, size, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
+
+int OutputFile::truncate(std::uint64_t size)
+{
+    if (size > m_size)
+        return EINVAL;
+    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
+        return errno;
+    m_size = size;
+    m_position = std::min(m_position, size);
+    return 0;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString withExtension(const QString& path, const QString& ext)
+{
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot >= nameStart ? path.left(dot) : path;
+    return stem + QLatin1Char('.') + ext;
+}

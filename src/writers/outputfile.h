@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+// The file an encoding writer writes to: a plain POSIX descriptor, closed on destruction.
+// A write that fails while extending the file cuts it back to its former length, so the file
+// keeps ending on whole encoder frames or pages after a full disk. Owned by one writer.
+class OutputFile {
+public:
+    // Creates the file empty, replacing one of the same name. Returns 0 or the errno.
+    int create(const QString& path);
+    ~OutputFile();
+
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Writes all bytes at the current position. Returns 0 or the errno of the failure.
+    int write(const void* data, std::size_t size);
+    // Returns 0 or the errno of the failure.
+    int seek(std::uint64_t offset);
+    std::uint64_t position() const { return m_position; }
+    // Overwrites bytes at an offset without moving the current position. Returns 0 or the errno.
+    int writeAt(std::uint64_t offset, const void* data, std::size_t size);
+
+    // Reads up to size bytes at an offset; returns the bytes read, or -1.
+    long readAt(std::uint64_t offset, void* data, std::size_t size) const;
+    // Cuts the file to a length at or below its current one. Returns 0 or the errno.
+    int truncate(std::uint64_t size);
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_position = 0;
+    std::uint64_t m_size = 0;
+};
+
+// The system's text for an errno value.
+QString systemReason(int error);
+
+// The path with the extension of its file name replaced by ext (without the dot), or ext
+// appended when the file name has none. Dots in folder names do not count.
+QString withExtension(const QString& path, const QString& ext);

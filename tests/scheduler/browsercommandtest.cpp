@@ -1,0 +1,93 @@
+#include "settings/browsercommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+TEST(DesktopExecCommand, DropsFieldCodes)
+{
+    struct Case {
+        QString entry;
+        QString command;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nName=Firefox\nExec=firefox-esr %u\n", "firefox-esr"},
+        {"[Desktop Entry]\nExec=/usr/bin/chromium --new-window %U\n", "/usr/bin/chromium --new-window"},
+        {"[Desktop Entry]\nExec=\"/opt/My Browser/browser\" %F --x\n", "\"/opt/My Browser/browser\"  --x"},
+        {"[Desktop Entry]\nExec=browser --rate=50%% %i %c %k\n", "browser --rate=50%"},
+        {"[Desktop Entry]\nExec = browser\\s2\n", "browser 2"},
+        {"[Desktop Action new-window]\nExec=other %u\n[Desktop Entry]\nExec=browser %u\n", "browser"},
+        {"[Desktop Entry]\nExecutable=nothing\n", ""},
+        {"[Desktop Entry]\nName=No command\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktopexeccommand(c.entry), c.command) << c.entry.toStdString();
+}
+
+// The desktop's choice is read from the XDG files; the test gives it a private set of them.
+class BrowserCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+            m_saved[name] = qgetenv(name);
+        // Without these xdg-settings cannot find a desktop of its own to ask, so it reads the
+        // files given here.
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "BROWSER",
+                                 "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                                 "MATE_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
+                                 "WAYLAND_DISPLAY"}) {
+            m_saved[name] = qgetenv(name);
+            qunsetenv(name);
+        }
+        QDir(m_home.path()).mkpath(QStringLiteral("config"));
+        QDir(m_home.path()).mkpath(QStringLiteral("data/applications"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value.isNull())
+                qunsetenv(name.c_str());
+            else
+                qputenv(name.c_str(), value);
+        }
+    }
+    void write(const QString& relative, const QByteArray& text)
+    {
+        QFile file(m_home.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QTemporaryDir m_home;
+    std::map<std::string, QByteArray> m_saved;
+};
+
+TEST_F(BrowserCommand, IsTheDefaultBrowsersCommandLine)
+{
+    write(QStringLiteral("data/applications/aurevant-test-browser.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/usr/bin/true --new-tab %u\n"
+          "MimeType=x-scheme-handler/http;text/html;\n");
+    write(QStringLiteral("config/mimeapps.list"),
+          "[Default Applications]\nx-scheme-handler/http=aurevant-test-browser.desktop\n"
+          "x-scheme-handler/https=aurevant-test-browser.desktop\ntext/html=aurevant-test-browser.desktop\n");
+    EXPECT_EQ(browsercommand(), "/usr/bin/true --new-tab");
+}
+
+TEST_F(BrowserCommand, IsEmptyWhenTheDesktopNamesNone)
+{
+    EXPECT_EQ(browsercommand(), "");
+}
+
+} // namespace

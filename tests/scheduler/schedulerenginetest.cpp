@@ -1,0 +1,538 @@
+#include "recording/recordingcontroller.h"
+#include "scheduler/schedulerengine.h"
+#include "scheduler/schedulerview.h"
+#include "scheduler/taskprocess.h"
+#include "settings/config.h"
+#include "support/fakes.h"
+#include "taskscript.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+const QDate kMonday(2026, 3, 2);
+const QDate kTuesday = kMonday.addDays(1);
+
+QDateTime at(const QDate& day, int h, int m, int s = 0, int ms = 0)
+{
+    return QDateTime(day, QTime(h, m, s, ms));
+}
+
+OleDate timeOfDay(int h, int m, int s = 0)
+{
+    return oledate(QDate(1899, 12, 30), QTime(h, m, s));
+}
+
+// Days are 1 (Monday) to 7 (Sunday).
+recevent weekly(const QString& name, QTime start, QTime stop, std::initializer_list<int> days)
+{
+    recevent event;
+    event.name = name;
+    event.filename = name;
+    event.repeat = 0;
+    event.starttime = timeOfDay(start.hour(), start.minute(), start.second());
+    event.stoptime = timeOfDay(stop.hour(), stop.minute(), stop.second());
+    event.nextday = stop < start;
+    for (const int day : days)
+        event.days[static_cast<std::size_t>(day - 1)] = true;
+    return event;
+}
+
+recevent fixedDate(const QString& name, const QDateTime& start, const QDateTime& stop)
+{
+    recevent event;
+    event.name = name;
+    event.filename = name;
+    event.repeat = 1;
+    event.starttime = timeOfDay(start.time().hour(), start.time().minute(), start.time().second());
+    event.stoptime = timeOfDay(stop.time().hour(), stop.time().minute(), stop.time().second());
+    event.startdate = oledate(start);
+    event.stopdate = oledate(stop);
+    event.nextday = stop.date() > start.date();
+    return event;
+}
+
+class RecordingSchedulerView final : public SchedulerView {
+public:
+    void showEventStatus(int position, const QString& status) override { shown[position].push_back(status); }
+    void selectEvent(int position) override { selected.push_back(position); }
+    std::map<int, QStringList> shown;
+    std::vector<int> selected;
+};
+
+// Messages whose box, like a real one, runs the event loop: a block arrives while it is shown.
+class BlockingMessages final : public UserMessages {
+public:
+    void showMessage(Icon, const QString&, const QString& text) override
+    {
+        shown.append(text);
+        if (whileShown)
+            whileShown();
+    }
+    bool askYesNo(Icon, const QString&, const QString& text) override
+    {
+        shown.append(text);
+        return true;
+    }
+    QStringList shown;
+    std::function<void()> whileShown;
+};
+
+// A recorder with the scheduler attached, recording real WAV files into a temporary folder.
+struct Harness {
+    explicit Harness(UserMessages* otherMessages = nullptr)
+        : controller(config, view, otherMessages ? *otherMessages : messages, clock),
+          engine(config, controller, clock, otherMessages ? *otherMessages : messages),
+          block(17640, 0)  // 0.1 s of stereo 16-bit at 44100 Hz
+    {
+        config.outputdir = folder.path();
+        config.programdir = folder.path() + QLatin1Char('/');
+        config.codec = 2;  // WAV
+        config.autoname = true;
+        config.expression = QStringLiteral("EVENT-NUM");
+        config.scheduler = true;
+        controller.setCaptureState(&capture);
+        engine.setView(&list);
+    }
+
+    void add(const recevent& event)
+    {
+        engine.event(++config.numevents) = event;
+    }
+
+    void blockAt(const QDateTime& when)
+    {
+        clock.set(when);
+        controller.event(block.data(), static_cast<int>(block.size()));
+    }
+
+    QStringList recordings() const
+    {
+        return QDir(folder.path()).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir folder;
+    Config config;
+    FakeClock clock;
+    FakeRecordingView view;
+    RecordedMessages messages;
+    FakeCaptureState capture;
+    RecordingController controller;
+    SchedulerEngine engine;
+    RecordingSchedulerView list;
+    std::vector<char> block;
+};
+
+sf_count_t framesIn(const QString& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return -1;
+    sf_close(file);
+    return info.frames;
+}
+
+TEST(SchedulerEngine, WeeklyEventStartedInsideItsWindowRecordsUntilJustAfterItsStop)
+{
+    Harness h;
+    h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
+
+    h.blockAt(at(kMonday, 10, 30));
+    EXPECT_TRUE(h.controller.writing());
+    EXPECT_TRUE(h.controller.scheduled());
+    EXPECT_EQ(h.engine.eventStatus(1), "Record...");
+    EXPECT_EQ(h.list.selected, std::vector<int>{1});
+    EXPECT_EQ(h.engine.currentEvent(), 1);
+
+    for (int second = 0; second < 30; ++second)
+        h.blockAt(at(kMonday, 10, 59, 30 + second));
+    h.blockAt(at(kMonday, 11, 0, 0));
+    EXPECT_TRUE(h.controller.writing()) << "the stop moment itself still records";
+
+    h.blockAt(at(kMonday, 11, 0, 0, 100));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_FALSE(h.controller.scheduled());
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    EXPECT_FALSE(h.engine.event(1).cancelled);
+    EXPECT_EQ(h.list.shown[1].back(), "Complete");
+    EXPECT_EQ(h.view.lastStatus(), RecordingController::StatusReady);
+
+    ASSERT_EQ(h.recordings(), QStringList{QStringLiteral("Morning.wav")});
+    // The blocks from the start to the stop moment, read back by libsndfile.
+    EXPECT_EQ(framesIn(h.folder.filePath(QStringLiteral("Morning.wav"))), 33 * 4410);
+
+    h.blockAt(at(kMonday, 11, 30));
+    EXPECT_FALSE(h.controller.writing()) << "a completed weekly event waits for its next day";
+}
+
+TEST(SchedulerEngine, DecidesWhenAnEventIsDue)
+{
+    const QDateTime fixedMoment = at(kMonday, 10, 0);
+    struct Case {
+        const char* what;
+        recevent event;
+        QDateTime now;
+        bool starts;
+    };
+    recevent cancelled = weekly(QStringLiteral("c"), QTime(10, 0), QTime(11, 0), {1});
+    cancelled.cancelled = true;
+    recevent otherRepeat = fixedDate(QStringLiteral("r"), at(kMonday, 10, 0), at(kMonday, 11, 0));
+    otherRepeat.repeat = 2;
+    const Case cases[] = {
+        {"weekly, inside the window", weekly("a", QTime(10, 0), QTime(11, 0), {1}), at(kMonday, 10, 30), true},
+        {"weekly, at the start moment", weekly("a", QTime(10, 0), QTime(11, 0), {1}), at(kMonday, 10, 0), false},
+        {"weekly, at the stop moment", weekly("a", QTime(10, 0), QTime(11, 0), {1}), at(kMonday, 11, 0), false},
+        {"weekly, another day", weekly("a", QTime(10, 0), QTime(11, 0), {2, 3}), at(kMonday, 10, 30), false},
+        {"weekly, Sunday is day 7", weekly("a", QTime(10, 0), QTime(11, 0), {7}), at(kMonday.addDays(6), 10, 30),
+         true},
+        {"weekly, equal start and stop", weekly("a", QTime(10, 0), QTime(10, 0), {1}), at(kMonday, 10, 0), false},
+        {"weekly, equal start and stop, a second later", weekly("a", QTime(10, 0), QTime(10, 0), {1}),
+         at(kMonday, 10, 0, 1), false},
+        {"fixed, equal start and stop, that instant", fixedDate("f", fixedMoment, fixedMoment), fixedMoment, true},
+        {"fixed, equal start and stop, a second before", fixedDate("f", fixedMoment, fixedMoment),
+         fixedMoment.addSecs(-1), false},
+        {"fixed, equal start and stop, a second after", fixedDate("f", fixedMoment, fixedMoment),
+         fixedMoment.addSecs(1), false},
+        {"fixed, a week later", fixedDate("f", at(kMonday, 10, 0), at(kMonday, 11, 0)),
+         at(kMonday.addDays(7), 10, 30), false},
+        {"overnight, Monday 23:30", weekly("n", QTime(23, 0), QTime(1, 0), {1}), at(kMonday, 23, 30), true},
+        {"overnight, Monday 22:59", weekly("n", QTime(23, 0), QTime(1, 0), {1}), at(kMonday, 22, 59), false},
+        {"overnight, Tuesday 00:30", weekly("n", QTime(23, 0), QTime(1, 0), {1}), at(kTuesday, 0, 30), false},
+        {"cancelled", cancelled, at(kMonday, 10, 30), false},
+        {"neither weekly nor fixed", otherRepeat, at(kMonday, 10, 30), false},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.add(c.event);
+        h.blockAt(c.now);
+        EXPECT_EQ(h.controller.writing(), c.starts) << c.what;
+        EXPECT_EQ(h.engine.eventStatus(1), c.starts ? "Record..." : "Wait...") << c.what;
+    }
+}
+
+TEST(SchedulerEngine, OvernightEventStopsAtItsStopTimeOnTheNextDay)
+{
+    Harness h;
+    h.add(weekly(QStringLiteral("Night"), QTime(23, 0), QTime(1, 0), {1}));
+    h.blockAt(at(kMonday, 23, 30));
+    ASSERT_TRUE(h.controller.writing());
+    h.blockAt(at(kTuesday, 0, 0, 0));
+    h.blockAt(at(kTuesday, 1, 0, 0));
+    EXPECT_TRUE(h.controller.writing());
+    h.blockAt(at(kTuesday, 1, 0, 1));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    EXPECT_EQ(h.recordings(), QStringList{QStringLiteral("Night.wav")});
+}
+
+TEST(SchedulerEngine, OfTwoEventsDueAtOnceTheHigherOneRunsFirst)
+{
+    Harness h;
+    h.add(weekly(QStringLiteral("First"), QTime(10, 0), QTime(10, 40), {1}));
+    h.add(weekly(QStringLiteral("Second"), QTime(10, 0), QTime(11, 0), {1}));
+
+    h.blockAt(at(kMonday, 10, 30));
+    EXPECT_EQ(h.engine.eventStatus(1), "Record...");
+    EXPECT_EQ(h.engine.eventStatus(2), "Wait...");
+
+    h.blockAt(at(kMonday, 10, 40, 1));
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    EXPECT_EQ(h.engine.eventStatus(2), "Wait...") << "the check that ends one event starts no other";
+
+    h.blockAt(at(kMonday, 10, 40, 2));
+    EXPECT_EQ(h.engine.eventStatus(2), "Record...");
+    EXPECT_EQ(h.engine.currentEvent(), 2);
+    h.blockAt(at(kMonday, 11, 0, 1));
+    EXPECT_EQ(h.engine.eventStatus(2), "Complete");
+    EXPECT_EQ(h.recordings(), (QStringList{QStringLiteral("First.wav"), QStringLiteral("Second.wav")}));
+}
+
+TEST(SchedulerEngine, CompletedFixedDateEventNeverStartsAgain)
+{
+    Harness h;
+    h.add(fixedDate(QStringLiteral("Once"), at(kMonday, 10, 0), at(kMonday, 10, 10)));
+    h.blockAt(at(kMonday, 10, 5));
+    ASSERT_TRUE(h.controller.writing());
+    h.blockAt(at(kMonday, 10, 10, 1));
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    for (const QDateTime& later : {at(kMonday, 10, 10, 2), at(kMonday, 10, 5).addDays(7), at(kTuesday, 10, 5)}) {
+        h.blockAt(later);
+        EXPECT_FALSE(h.controller.writing());
+    }
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    EXPECT_EQ(h.recordings().size(), 1);
+}
+
+TEST(SchedulerEngine, EmptyFileNameGivesTheAutomaticNameWithTheEventName)
+{
+    Harness h;
+    recevent event = weekly(QStringLiteral("Morning show"), QTime(10, 0), QTime(11, 0), {1});
+    event.filename.clear();
+    h.add(event);
+    h.blockAt(at(kMonday, 10, 30));
+    h.blockAt(at(kMonday, 11, 0, 1));
+    EXPECT_EQ(h.recordings(), QStringList{QStringLiteral("Morning show-100.wav")});
+}
+
+TEST(SchedulerEngine, DisabledSchedulerStartsAndStopsNothing)
+{
+    QTemporaryDir taskFolder;
+    const TaskScript script(taskFolder.path(), TaskScript::Behaviour::ExitAtOnce);
+    Harness h;
+    recevent event = weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1});
+    event.Task = true;
+    event.Appname = script.path();
+    h.add(event);
+    h.config.scheduler = false;
+
+    h.blockAt(at(kMonday, 10, 30));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_EQ(h.engine.eventStatus(1), "Wait...");
+    EXPECT_EQ(h.engine.lastTask(), nullptr);
+
+    // Switched off during a scheduled recording: it goes on until the user stops it.
+    h.config.scheduler = true;
+    h.blockAt(at(kMonday, 10, 31));
+    ASSERT_TRUE(h.controller.writing());
+    h.config.scheduler = false;
+    h.blockAt(at(kMonday, 11, 30));
+    EXPECT_TRUE(h.controller.writing());
+    EXPECT_EQ(h.engine.eventStatus(1), "Record...");
+    EXPECT_TRUE(waitUntilGone(script.waitUntilStarted()));
+}
+
+TEST(SchedulerEngine, UserStopCancelsTheEventForTheRestOfTheRunAndLeavesTheTaskRunning)
+{
+    QTemporaryDir taskFolder;
+    const TaskScript script(taskFolder.path(), TaskScript::Behaviour::RecordTerm);
+    Harness h;
+    recevent event = weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1, 2, 3, 4, 5, 6, 7});
+    event.Task = true;
+    event.Appname = script.path();
+    h.add(event);
+
+    h.blockAt(at(kMonday, 10, 30));
+    const pid_t pid = script.waitUntilStarted();
+    ASSERT_NE(pid, 0);
+    h.controller.StopClick();
+    h.blockAt(at(kMonday, 10, 30, 1));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_FALSE(h.controller.scheduled());
+    EXPECT_EQ(h.engine.eventStatus(1), "Canceled");
+    EXPECT_TRUE(h.engine.event(1).cancelled);
+
+    for (const QDateTime& later : {at(kMonday, 10, 31), at(kMonday, 11, 0, 1), at(kTuesday, 10, 30)}) {
+        h.blockAt(later);
+        EXPECT_FALSE(h.controller.writing());
+    }
+    EXPECT_EQ(h.engine.eventStatus(1), "Canceled");
+    EXPECT_EQ(h.recordings().size(), 1);
+    EXPECT_FALSE(processGone(pid));
+    EXPECT_EQ(script.receivedSignals(), "");
+
+    h.engine.lastTask()->close(SchedulerEngine::kCloseTaskWaitMs);
+    EXPECT_TRUE(processGone(pid));
+}
+
+TEST(SchedulerEngine, CompletionClosesTheTaskWithSigtermAndReapsIt)
+{
+    QTemporaryDir taskFolder;
+    const TaskScript script(taskFolder.path(), TaskScript::Behaviour::RecordTerm);
+    Harness h;
+    recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+    event.Task = true;
+    event.Appname = QLatin1Char('"') + script.path() + QStringLiteral("\" --new-window 'two words'");
+    event.URL = QStringLiteral("http://radio.example/live?a=1&b=\"2\"");
+    h.add(event);
+
+    h.blockAt(at(kMonday, 10, 30));
+    const pid_t pid = script.waitUntilStarted();
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(script.arguments(), (QStringList{QStringLiteral("--new-window"), QStringLiteral("two words"),
+                                               QStringLiteral("http://radio.example/live?a=1&b=\"2\"")}));
+    EXPECT_TRUE(h.controller.writing()) << "the recording starts with the task";
+
+    h.blockAt(at(kMonday, 11, 0, 1));
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    EXPECT_EQ(script.receivedSignals(), "TERM");
+    EXPECT_TRUE(processGone(pid)) << "the task's exit is reaped";
+    EXPECT_TRUE(h.messages.shown.empty());
+}
+
+TEST(SchedulerEngine, TaskThatIgnoresSigtermIsKilled)
+{
+    QTemporaryDir taskFolder;
+    const TaskScript script(taskFolder.path(), TaskScript::Behaviour::IgnoreTerm);
+    Harness h;
+    recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+    event.Task = true;
+    event.Appname = script.path();
+    h.add(event);
+
+    h.blockAt(at(kMonday, 10, 30));
+    const pid_t pid = script.waitUntilStarted();
+    ASSERT_NE(pid, 0);
+    h.blockAt(at(kMonday, 11, 0, 1));
+    EXPECT_TRUE(processGone(pid));
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+}
+
+TEST(SchedulerEngine, TaskThatHasEndedIsLeftAloneAndWasReaped)
+{
+    QTemporaryDir taskFolder;
+    const TaskScript script(taskFolder.path(), TaskScript::Behaviour::ExitAtOnce);
+    Harness h;
+    recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+    event.Task = true;
+    event.Appname = script.path();
+    h.add(event);
+
+    h.blockAt(at(kMonday, 10, 30));
+    const pid_t pid = script.waitUntilStarted();
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(waitUntilGone(pid)) << "an ended task is reaped by the event loop, not left a zombie";
+    h.blockAt(at(kMonday, 11, 0, 1));
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    EXPECT_TRUE(h.messages.shown.empty());
+}
+
+TEST(SchedulerEngine, TaskTextsReachTheProgramAsWordsAndNeverAShell)
+{
+    QTemporaryDir taskFolder;
+    const TaskScript script(taskFolder.path(), TaskScript::Behaviour::ExitAtOnce);
+    const QString canary = taskFolder.filePath(QStringLiteral("canary"));
+    struct Case {
+        QString appnameTail;
+        QString params;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QString(), QString(), {QString()}},
+        {QStringLiteral(" ; touch ") + canary, QStringLiteral("x"), {";", "touch", canary, "x"}},
+        {QStringLiteral(" $(touch ") + canary + QLatin1Char(')'), QString(), {"$(touch", canary + ")", ""}},
+        {QStringLiteral(" `touch ") + canary + QLatin1Char('`'), QString(), {"`touch", canary + "`", ""}},
+        {QStringLiteral(" \"$HOME\" '$(x)' a\\ b"), QString(), {"$HOME", "$(x)", "a b", ""}},
+        {QStringLiteral(" \"say \\\"hi\\\"\" '' *"), QStringLiteral("$(touch ") + canary + QStringLiteral(") | rm"),
+         {"say \"hi\"", "", "*", "$(touch " + canary + ") | rm"}},
+        {QString(), QStringLiteral("a \"quoted\" text\twith tab"), {"a \"quoted\" text\twith tab"}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(taskFolder.filePath(QStringLiteral("pid")));
+        QFile::remove(taskFolder.filePath(QStringLiteral("argv")));
+        Harness h;
+        recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+        event.Task = true;
+        event.Appname = script.path() + c.appnameTail;
+        event.URL = c.params;
+        h.add(event);
+        h.blockAt(at(kMonday, 10, 30));
+        const pid_t pid = script.waitUntilStarted();
+        ASSERT_NE(pid, 0) << c.appnameTail.toStdString();
+        EXPECT_EQ(script.arguments(), c.expected) << c.appnameTail.toStdString();
+        EXPECT_TRUE(waitUntilGone(pid));
+        EXPECT_FALSE(QFile::exists(canary)) << c.appnameTail.toStdString();
+    }
+}
+
+TEST(SchedulerEngine, TaskThatCannotStartGivesTheSystemsReasonAndTheRecordingStarts)
+{
+    QTemporaryDir taskFolder;
+    const TaskScript notExecutable(taskFolder.path(), TaskScript::Behaviour::ExitAtOnce, QStringLiteral("plain.sh"));
+    QFile::setPermissions(notExecutable.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    struct Case {
+        QString appname;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/nonexistent/aurevant-no-such-program --x"),
+         QStringLiteral("Scheduler error: No such file or directory")},
+        {QStringLiteral("aurevant-no-such-program-in-path"),
+         QStringLiteral("Scheduler error: No such file or directory")},
+        {notExecutable.path(), QStringLiteral("Scheduler error: Permission denied")},
+        {QString(), QStringLiteral("Scheduler error: no program is given")},
+        {QStringLiteral("   ''  "), QStringLiteral("Scheduler error: no program is given")},
+        {QStringLiteral("\"/bin/true"), QStringLiteral("Scheduler error: a double quote is not closed")},
+        {QStringLiteral("/bin/true 'x"), QStringLiteral("Scheduler error: a single quote is not closed")},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+        event.Task = true;
+        event.Appname = c.appname;
+        h.add(event);
+        h.blockAt(at(kMonday, 10, 30));
+        ASSERT_EQ(h.messages.shown.size(), 1u) << c.appname.toStdString();
+        EXPECT_EQ(h.messages.shown[0].text, c.message) << c.appname.toStdString();
+        EXPECT_TRUE(h.controller.writing());
+        EXPECT_EQ(h.engine.eventStatus(1), "Record...");
+        EXPECT_EQ(h.engine.lastTask(), nullptr);
+        h.blockAt(at(kMonday, 11, 0, 1));
+        EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    }
+}
+
+TEST(SchedulerEngine, BlocksArrivingWhileAMessageIsShownStartNothingTwice)
+{
+    BlockingMessages messages;
+    Harness h(&messages);
+    recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+    event.Task = true;
+    event.Appname = QStringLiteral("/nonexistent/aurevant-no-such-program");
+    h.add(event);
+    int nested = 0;
+    messages.whileShown = [&] {
+        for (int i = 0; i < 3; ++i, ++nested)
+            h.blockAt(at(kMonday, 10, 30, 1 + i));
+    };
+    h.blockAt(at(kMonday, 10, 30));
+    EXPECT_EQ(nested, 3);
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(h.list.selected, std::vector<int>{1});
+    EXPECT_TRUE(h.controller.writing());
+    EXPECT_EQ(h.recordings().size(), 1);
+}
+
+TEST(SchedulerEngine, EventDueDuringAnotherRecordingRunsWithoutItsOwnAndStopsThatOne)
+{
+    Harness h;
+    h.clock.set(at(kMonday, 9, 0));
+    h.controller.StartClick();  // the user's own recording, named automatically
+    ASSERT_TRUE(h.controller.writing());
+    h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
+
+    h.blockAt(at(kMonday, 10, 30));
+    EXPECT_EQ(h.engine.eventStatus(1), "Record...");
+    EXPECT_TRUE(h.controller.scheduled());
+    EXPECT_EQ(h.recordings().size(), 1) << "no second file";
+
+    h.blockAt(at(kMonday, 11, 0, 1));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+}
+
+TEST(SchedulerEngine, WriterThatCannotBeCreatedCancelsTheEvent)
+{
+    Harness h;
+    h.controller.setWriterFactory([](int, const QString&, const WriterContext&) -> std::unique_ptr<TAudioWriter> {
+        throw EMakerError(QStringLiteral("disk full"));
+    });
+    h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
+    h.blockAt(at(kMonday, 10, 30));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_FALSE(h.controller.scheduled());
+    EXPECT_EQ(h.engine.eventStatus(1), "Canceled");
+    h.blockAt(at(kMonday, 10, 31));
+    EXPECT_EQ(h.messages.shown.size(), 1u) << "not tried again on every block";
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "scheduler/taskprocess.h"
+#include "taskscript.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TaskProcess, CloseprocessEndsAChildWithSigtermAndReapsIt)
+{
+    QTemporaryDir folder;
+    const TaskScript script(folder.path(), TaskScript::Behaviour::RecordTerm);
+    QString error;
+    auto task = TaskProcess::start({script.path(), QStringLiteral("one")}, &error);
+    ASSERT_NE(task, nullptr) << error.toStdString();
+    const pid_t pid = script.waitUntilStarted();
+    ASSERT_EQ(pid, task->pid());
+    EXPECT_TRUE(task->running());
+
+    closeprocess(pid, 100);
+    EXPECT_EQ(script.receivedSignals(), "TERM");
+    EXPECT_TRUE(processGone(pid));
+    EXPECT_FALSE(task->running());
+    task->close(100);  // already ended: nothing happens
+}
+
+TEST(TaskProcess, CloseprocessLeavesAnUnknownProcessIdAlone)
+{
+    closeprocess(0, 100);
+    closeprocess(-1, 100);
+    // The highest possible process id is not in use.
+    closeprocess(4194304, 100);
+    SUCCEED();
+}
+
+TEST(TaskProcess, DestroyingTheObjectLeavesTheProgramRunning)
+{
+    QTemporaryDir folder;
+    const TaskScript script(folder.path(), TaskScript::Behaviour::RecordTerm);
+    QString error;
+    auto task = TaskProcess::start({script.path()}, &error);
+    ASSERT_NE(task, nullptr);
+    const pid_t pid = script.waitUntilStarted();
+    task.reset();
+    EXPECT_FALSE(processGone(pid));
+    EXPECT_EQ(script.receivedSignals(), "");
+    closeprocess(pid, 100);  // still our unreaped child
+    EXPECT_TRUE(processGone(pid));
+}
+
+TEST(TaskProcess, ProgramGetsNoDescriptorsOfOurs)
+{
+    QTemporaryDir folder;
+    QFile open(folder.filePath(QStringLiteral("held-open")));
+    ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+    QString error;
+    const TaskScript script(folder.path(), TaskScript::Behaviour::RecordTerm);
+    const int inheritedAgain = dup(open.handle());  // without close-on-exec
+    ASSERT_GE(inheritedAgain, 0);
+    auto waiting = TaskProcess::start({script.path()}, &error);
+    const pid_t pid = script.waitUntilStarted();
+    ASSERT_NE(pid, 0);
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList names = descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    EXPECT_GE(names.size(), 3);
+    for (const QString& fd : names)
+        EXPECT_NE(QFileInfo(descriptors.filePath(fd)).symLinkTarget(), QFileInfo(open).canonicalFilePath()) << fd.toStdString();
+    ::close(inheritedAgain);
+    waiting->close(100);
+    EXPECT_TRUE(processGone(pid));
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "writertestsupport.h"
+
+#include "writers/codectable.h"
+#include "writers/flacwriter.h"
+#include "writers/mp3writer.h"
+#include "writers/oggwriter.h"
+#include "writers/wavwriter.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+TEST(CodecTable, Mp3BitrateTableByRate)
+{
+    const struct {
+        std::uint32_t rate;
+        std::array<int, 11> kbit;
+    } rows[] = {
+        {32000, {320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56}},
+        {44100, {320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56}},
+        {48000, {320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56}},
+        {16000, {160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32}},
+        {22050, {160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32}},
+        {8000, {128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16}},
+        {11025, {128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16}},
+        {24000, {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128}},
+        {96000, {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128}},
+    };
+    for (const auto& row : rows) {
+        for (int index = 0; index <= 10; ++index)
+            EXPECT_EQ(mp3kbit(index, row.rate), row.kbit[static_cast<std::size_t>(index)])
+                << row.rate << " Hz, index " << index;
+    }
+    // An index from a hand-edited settings file stays inside the table.
+    EXPECT_EQ(mp3kbit(-3, 44100), 320);
+    EXPECT_EQ(mp3kbit(99, 11025), 16);
+}
+
+TEST(CodecTable, BitrateLabels)
+{
+    EXPECT_EQ(bitrateLabel(kCodecMp3, 5, 44100), QStringLiteral("128K"));
+    EXPECT_EQ(bitrateLabel(kCodecMp3, 0, 22050), QStringLiteral("160K"));
+    EXPECT_EQ(bitrateLabel(kCodecOgg, 5, 44100), QStringLiteral("VBR"));
+    EXPECT_EQ(bitrateLabel(kCodecWav, 5, 44100), QStringLiteral("High"));
+    EXPECT_EQ(bitrateLabel(kCodecFlac, 5, 44100), QStringLiteral("VBR"));
+}
+
+struct EmptyCase {
+    int codec;
+    const char* extension;
+    const char* tool;
+    std::vector<const char*> arguments;
+};
+
+// A recording stopped before its first block still leaves a file the independent tools accept.
+TEST(CodecTable, EachCodecMakesItsWriterAndAnEmptyRecordingIsAValidFile)
+{
+    const EmptyCase cases[] = {
+        {kCodecMp3, "mp3", "mpg123", {"--test"}},
+        {kCodecOgg, "ogg", "ogginfo", {}},
+        {kCodecWav, "wav", "", {}},
+        {kCodecFlac, "flac", "flac", {"--test", "--silent"}},
+    };
+    QTemporaryDir dir;
+    for (const EmptyCase& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("empty.") + QLatin1String(c.extension));
+        {
+            const std::unique_ptr<TAudioWriter> writer = createWriter(c.codec, path, contextFor(44100));
+            ASSERT_TRUE(writer);
+            const bool rightClass = c.codec == kCodecMp3   ? dynamic_cast<TMP3writer*>(writer.get()) != nullptr
+                                    : c.codec == kCodecOgg ? dynamic_cast<TOGGwriter*>(writer.get()) != nullptr
+                                    : c.codec == kCodecWav ? dynamic_cast<TWAVWriter*>(writer.get()) != nullptr
+                                                           : dynamic_cast<TFLACwriter*>(writer.get()) != nullptr;
+            EXPECT_TRUE(rightClass) << c.extension;
+            EXPECT_EQ(writer->fileName(), path);
+        }
+        if (c.codec == kCodecWav)
+            continue;  // the WAV writer has its own tests
+        QStringList arguments;
+        for (const char* argument : c.arguments)
+            arguments << QLatin1String(argument);
+        arguments << path;
+        const ToolResult check = runTool(QLatin1String(c.tool), arguments);
+        EXPECT_EQ(check.exitCode, 0) << c.extension << ": " << check.output.toStdString();
+        EXPECT_FALSE(check.output.contains(QStringLiteral("error"), Qt::CaseInsensitive))
+            << c.extension << ": " << check.output.toStdString();
+        const Decoded decoded = decodeWithSndfile(path);
+        if (c.codec != kCodecMp3) {
+            EXPECT_TRUE(decoded.ok) << c.extension << ": " << decoded.error.toStdString();
+            EXPECT_TRUE(decoded.samples.empty()) << c.extension;
+        }
+    }
+}
+
+} // namespace

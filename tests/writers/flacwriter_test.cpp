@@ -1,0 +1,177 @@
+#include "writertestsupport.h"
+
+#include "writers/flacwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// A known pseudo-random signal over the whole 16-bit range, with the extremes at fixed places.
+std::vector<std::int16_t> testSignal(std::uint32_t rate, double seconds)
+{
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rate) * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(i < samples.size() / 2 ? sample(random) / 64 : sample(random));
+    samples[0] = -32768;
+    samples[1] = 32767;
+    samples[2] = -1;
+    samples[samples.size() / 2] = 32767;
+    samples[samples.size() / 2 + 1] = -32768;
+    samples[samples.size() - 1] = -32768;
+    return samples;
+}
+
+std::vector<std::int16_t> decodedShorts(const Decoded& decoded)
+{
+    std::vector<std::int16_t> shorts;
+    shorts.reserve(decoded.samples.size());
+    for (const float v : decoded.samples)
+        shorts.push_back(static_cast<std::int16_t>(std::lround(v * 32768.0f)));
+    return shorts;
+}
+
+ToolResult flacTest(const QString& path)
+{
+    return runTool(QStringLiteral("flac"), {QStringLiteral("--test"), QStringLiteral("--silent"), path});
+}
+
+TEST(FlacWriter, DecodedSamplesEqualTheWrittenOnesExactly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exact.flac"));
+    constexpr std::uint32_t kRate = 44100;
+    const std::vector<std::int16_t> signal = testSignal(kRate, 1.5);
+    {
+        TFLACwriter writer(path, contextFor(kRate));
+        EXPECT_EQ(feed(writer, signal, kRate), 0);  // the encoder writes in its own rhythm
+    }
+    const ToolResult check = flacTest(path);
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    const Decoded decoded = decodeWithSndfile(path);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.channels, 2);
+    EXPECT_EQ(decoded.rate, static_cast<int>(kRate));
+    const std::vector<std::int16_t> shorts = decodedShorts(decoded);
+    ASSERT_EQ(shorts.size(), signal.size());
+    EXPECT_TRUE(shorts == signal);
+    EXPECT_EQ(shorts[0], -32768);
+    EXPECT_EQ(shorts[1], 32767);
+    EXPECT_EQ(shorts[2], -1);
+}
+
+TEST(FlacWriter, CompressionLevelReachesTheEncoder)
+{
+    const struct {
+        int level;
+        int blocksize;
+        bool lpc;
+    } cases[] = {{0, 1152, false}, {8, 4096, true}};
+    QTemporaryDir dir;
+    // Equal channels, so that a level that tries mid and side coding takes it.
+    const std::vector<std::int16_t> signal = stereoTone(44100, 1.0, 440, 440, 0.5);
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("level%1.flac").arg(c.level));
+        WriterContext context = contextFor(44100);
+        context.flaclevel = c.level;
+        {
+            TFLACwriter writer(path, context);
+            feed(writer, signal, 44100);
+        }
+        const QString analysis = dir.filePath(QStringLiteral("level%1.ana").arg(c.level));
+        const ToolResult analyse = runTool(QStringLiteral("flac"), {QStringLiteral("--analyze"),
+                                                                    QStringLiteral("--silent"), QStringLiteral("-o"),
+                                                                    analysis, path});
+        ASSERT_EQ(analyse.exitCode, 0) << analyse.output.toStdString();
+        QFile file(analysis);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("blocksize=%1\t").arg(c.blocksize))) << "level " << c.level;
+        EXPECT_EQ(text.contains(QStringLiteral("type=LPC")), c.lpc) << "level " << c.level;
+        // Level 0 codes the channels independently; level 8 tries mid and side.
+        EXPECT_EQ(text.contains(QStringLiteral("channel_assignment=INDEPENDENT")) &&
+                      !text.contains(QStringLiteral("_SIDE")),
+                  c.level == 0)
+            << "level " << c.level;
+    }
+}
+
+TEST(FlacWriter, FileAlwaysGetsTheFlacExtension)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("v1.2")));
+    const struct {
+        QString given;
+        QString written;
+    } cases[] = {
+        {QStringLiteral("take.mp3"), QStringLiteral("take.flac")},
+        {QStringLiteral("take"), QStringLiteral("take.flac")},
+        {QStringLiteral("v1.2/take"), QStringLiteral("v1.2/take.flac")},
+    };
+    for (const auto& c : cases) {
+        {
+            TFLACwriter writer(dir.filePath(c.given), contextFor(44100));
+            EXPECT_EQ(writer.fileName(), dir.filePath(c.written));
+        }
+        EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.written.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(c.given)) && c.given != c.written) << c.given.toStdString();
+    }
+}
+
+TEST(FlacWriter, UncreatableFileRaises)
+{
+    QTemporaryDir dir;
+    try {
+        TFLACwriter writer(dir.filePath(QStringLiteral("missing/take.flac")), contextFor(44100));
+        FAIL() << "the writer was created";
+    } catch (const EMakerError& error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Can not initialize FLAC encoder")))
+            << error.message().toStdString();
+    }
+}
+
+TEST(FlacWriter, FullDiskRaisesFromWriteAndLeavesAFileThatTellsItsLength)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.flac"));
+    constexpr std::uint32_t kRate = 44100;
+    const std::vector<std::int16_t> signal = testSignal(kRate, 0.1);
+    QString message;
+    {
+        TFLACwriter writer(path, contextFor(kRate));
+        for (int i = 0; i < 10; ++i)
+            writer.Write(signal.data(), static_cast<int>(signal.size() * 2));
+        const FileSizeLimit limit(fileSize(path) + 100000);
+        for (int i = 0; i < 100 && message.isEmpty(); ++i) {
+            try {
+                writer.Write(signal.data(), static_cast<int>(signal.size() * 2));
+            } catch (const EMakerError& error) {
+                message = error.message();
+            }
+        }
+    }
+    EXPECT_EQ(message, QStringLiteral("Failed to write data to file: ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    const ToolResult check = flacTest(path);
+    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    const ToolResult total =
+        runTool(QStringLiteral("metaflac"), {QStringLiteral("--show-total-samples"), path});
+    const Decoded decoded = decodeWithSndfile(path);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_GT(decoded.samples.size() / 2, std::size_t{kRate});
+    EXPECT_EQ(total.output.trimmed().toULongLong(), decoded.samples.size() / 2);
+    // What reached the file is the recording's beginning, unchanged.
+    const std::vector<std::int16_t> shorts = decodedShorts(decoded);
+    for (std::size_t i = 0; i < shorts.size(); ++i)
+        ASSERT_EQ(shorts[i], signal[i % signal.size()]) << "sample " << i;
+}
+
+} // namespace

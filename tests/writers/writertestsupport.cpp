@@ -1,0 +1,143 @@
+#include "writertestsupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <csignal>
+#include <numbers>
+#include <sys/resource.h>
+
+WriterContext contextFor(std::uint32_t rate)
+{
+    WriterContext context;
+    context.format = makePcmFormat(rate, 2);
+    return context;
+}
+
+std::vector<std::int16_t> stereoTone(std::uint32_t rate, double seconds, double leftHz, double rightHz,
+                                     double amplitude)
+{
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<std::int16_t> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double left = amplitude * std::sin(2 * std::numbers::pi * leftHz * t);
+        const double right = amplitude * std::sin(2 * std::numbers::pi * rightHz * t);
+        samples[2 * i] = static_cast<std::int16_t>(std::lround(32767.0 * left));
+        samples[2 * i + 1] = static_cast<std::int16_t>(std::lround(32767.0 * right));
+    }
+    return samples;
+}
+
+std::int64_t feed(TAudioWriter& writer, const std::vector<std::int16_t>& samples, std::uint32_t rate)
+{
+    const std::size_t blockSamples = std::max<std::size_t>(2, (rate / 10) * 2);
+    std::int64_t total = 0;
+    for (std::size_t at = 0; at < samples.size(); at += blockSamples) {
+        const std::size_t count = std::min(blockSamples, samples.size() - at);
+        total += writer.Write(samples.data() + at, static_cast<int>(count * 2));
+    }
+    return total;
+}
+
+ToolResult runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ToolResult result;
+    if (!process.waitForStarted(-1)) {
+        result.output = program + QStringLiteral(" did not start");
+        return result;
+    }
+    process.waitForFinished(-1);
+    result.output = QString::fromLocal8Bit(process.readAll());
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+Decoded decodeWithSndfile(const QString& path)
+{
+    Decoded decoded;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFileInfo(path).absoluteFilePath().toLocal8Bit().constData(), SFM_READ, &info);
+    if (!file) {
+        decoded.error = QString::fromLocal8Bit(sf_strerror(nullptr));
+        return decoded;
+    }
+    decoded.channels = info.channels;
+    decoded.rate = info.samplerate;
+    std::vector<float> chunk(4096 * static_cast<std::size_t>(info.channels));
+    sf_count_t got;
+    while ((got = sf_readf_float(file, chunk.data(), 4096)) > 0)
+        decoded.samples.insert(decoded.samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
+    decoded.ok = sf_error(file) == SF_ERR_NO_ERROR;
+    if (!decoded.ok)
+        decoded.error = QString::fromLocal8Bit(sf_strerror(file));
+    sf_close(file);
+    return decoded;
+}
+
+double toneFrequency(const Decoded& decoded, int channel, std::size_t begin, std::size_t end)
+{
+    const auto at = [&](std::size_t frame) {
+        return static_cast<double>(decoded.samples[frame * static_cast<std::size_t>(decoded.channels) +
+                                                   static_cast<std::size_t>(channel)]);
+    };
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const double a = at(i - 1);
+        const double b = at(i);
+        if (a < 0 && b >= 0) {
+            const double when = static_cast<double>(i - 1) + a / (a - b);
+            if (first < 0)
+                first = when;
+            else
+                ++crossings;
+            last = when;
+        }
+    }
+    if (crossings == 0)
+        return 0;
+    return crossings * decoded.rate / (last - first);
+}
+
+double toneRms(const Decoded& decoded, int channel, std::size_t begin, std::size_t end)
+{
+    double sum = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const double v =
+            decoded.samples[i * static_cast<std::size_t>(decoded.channels) + static_cast<std::size_t>(channel)];
+        sum += v * v;
+    }
+    return std::sqrt(sum / static_cast<double>(end - begin));
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_softLimit = limit.rlim_cur;
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = m_softLimit;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_previousHandler);
+}
+
+std::uint64_t fileSize(const QString& path)
+{
+    return static_cast<std::uint64_t>(QFileInfo(path).size());
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "writers/audiowriter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// What the writer tests share: synthetic signals, feeding a writer in capture-sized blocks,
+// independent decoders and tools, and a file size limit that makes the disk "full".
+
+WriterContext contextFor(std::uint32_t rate);
+
+// Interleaved stereo 16-bit sine tones, left and right at their own frequencies.
+std::vector<std::int16_t> stereoTone(std::uint32_t rate, double seconds, double leftHz, double rightHz,
+                                     double amplitude);
+
+// Hands the samples to the writer in blocks of about 100 ms; returns the sum of the results.
+std::int64_t feed(TAudioWriter& writer, const std::vector<std::int16_t>& samples, std::uint32_t rate);
+
+struct ToolResult {
+    int exitCode = -1;
+    QString output;  // stdout and stderr together
+};
+ToolResult runTool(const QString& program, const QStringList& arguments);
+
+struct Decoded {
+    int channels = 0;
+    int rate = 0;
+    std::vector<float> samples;  // interleaved, full scale 1.0
+    bool ok = false;
+    QString error;
+};
+// Decodes with libsndfile.
+Decoded decodeWithSndfile(const QString& path);
+
+// Frequency by interpolated zero crossings, and RMS, of one channel over [begin, end) frames.
+double toneFrequency(const Decoded& decoded, int channel, std::size_t begin, std::size_t end);
+double toneRms(const Decoded& decoded, int channel, std::size_t begin, std::size_t end);
+
+// Keeps the files this process writes below a size while it lives, as a full disk would; a
+// write beyond it fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t m_softLimit;
+    void (*m_previousHandler)(int);
+};
+
+std::uint64_t fileSize(const QString& path);
