@@ -78,20 +78,6 @@ bool placesOwnWindows()
            QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
-// Stands in for the codec table's bitrate label until the encoders land.
-QString bitrateLabel(int codec, int mp3bitrate, std::uint32_t)
-{
-    static const int kMpeg1[] = {320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56, 48, 40, 32};
-    switch (codec) {
-    case kCodecMp3:
-        return QString::number(kMpeg1[std::clamp(mp3bitrate, 0, 13)]) + QLatin1Char('K');
-    case kCodecWav:
-        return QStringLiteral("High");
-    default:
-        return QStringLiteral("VBR");
-    }
-}
-
 } // namespace
 
 TMainForm::TMainForm(Config& config, const Clock& clock, Services services)

@@ -146,6 +146,35 @@ TEST_F(MainForm, StartsReadyWithTheSkinShapeAndOpensTheSource)
     EXPECT_TRUE(form->messages.shown.empty());
 }
 
+TEST_F(MainForm, InformationLabelsFollowTheCodec)
+{
+    struct Case {
+        int codec;
+        const char* format;
+        const char* bitrate;
+        bool sizeShown;
+    };
+    const Case cases[] = {{0, "MP3", "128K", true}, {1, "OGG", "VBR", true}, {3, "FLAC", "VBR", false}};
+    for (const Case& c : cases) {
+        prepareSettings([&](Config& stored) {
+            stored.codec = c.codec;
+            stored.mp3bitrate = 5;
+            stored.scheduler = true;
+        });
+        Config fresh;
+        TestForm window(fresh, clock, [this] {
+            MainFormServices services;
+            services.createSource = [](UserMessages&) { return std::make_unique<FakeAudioSource>(); };
+            return services;
+        }());
+        ASSERT_TRUE(window.FormCreate());
+        EXPECT_EQ(window.findChild<TiceLabel*>(QStringLiteral("dformat"))->text(), QLatin1String(c.format));
+        EXPECT_EQ(window.findChild<TiceLabel*>(QStringLiteral("dbitrate"))->text(), QLatin1String(c.bitrate));
+        EXPECT_EQ(window.findChild<TiceLabel*>(QStringLiteral("ffile"))->isVisibleTo(&window), c.sizeShown);
+        EXPECT_EQ(window.findChild<TTrigger*>(QStringLiteral("dtimer"))->toolTip(), QStringLiteral("Timer:ON"));
+    }
+}
+
 TEST_F(MainForm, NoSoundDeviceEndsTheStart)
 {
     adapters = 0;
