@@ -339,6 +339,8 @@ void TMainForm::setshape(const QImage& picture)
 
 void TMainForm::loadhotkeys()
 {
+    // A second registration of the same combinations would fail and lose the ids of the first.
+    closehotkeys();
     for (int command = 0; command < kHotKeyCount; ++command)
         m_hotkeyIds[command] = m_hotkeys->AddHotKey(kHotKeys[command]);
 }

@@ -1,7 +1,15 @@
+#include "controls/icelabel.h"
+#include "fakeaudiosource.h"
 #include "mainwindow/hotkeymanager.h"
+#include "mainwindow/mainform.h"
+#include "settings/config.h"
+#include "settings/settingsfile.h"
+#include "support/fakes.h"
 #include "testservers.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -107,6 +115,88 @@ TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
     EXPECT_EQ(manager.count(), 1);
     xcb_disconnect(other);
     EXPECT_NE(manager.AddHotKey(49224), 0);  // free again once the other program is gone
+}
+
+// The window's seven combinations as a user presses them.
+class WindowHotKeys : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!g_display || !g_display->running())
+            GTEST_SKIP() << "Xvfb could not be started";
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        QDir().mkpath(datafolderpath());
+    }
+    void create(bool hotkeysDisabled)
+    {
+        Config stored;
+        stored.codec = 2;
+        stored.autoname = true;
+        stored.outputdir = output.path();
+        stored.hotkeys = hotkeysDisabled;
+        savesettings(QStringLiteral("quorin.xml"), stored);
+        MainFormServices services;
+        services.createSource = [this](UserMessages&) {
+            auto fake = std::make_unique<FakeAudioSource>();
+            source = fake.get();
+            return fake;
+        };
+        form = std::make_unique<TMainForm>(config, clock, std::move(services));
+        ASSERT_TRUE(form->FormCreate());
+    }
+    QString status() { return form->findChild<TiceLabel*>(QStringLiteral("fstatus"))->text(); }
+    void type(const QString& keys)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), g_display->display());
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
+        waitFor([] { return false; }, 300);  // the press arrives through the server
+    }
+
+    QTemporaryDir configHome, output;
+    FakeClock clock;
+    Config config;
+    FakeAudioSource* source = nullptr;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(WindowHotKeys, DisabledAtStartThenRegisteredStartStopAndPause)
+{
+    create(true);
+    for (int command = 0; command < TMainForm::kHotKeyCount; ++command)
+        EXPECT_EQ(form->hotkeyId(static_cast<TMainForm::HotKeyCommand>(command)), 0);
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_FALSE(form->controller().writing());
+
+    // What unchecking "Disable HotKeys" does; a second call keeps them working.
+    form->loadhotkeys();
+    form->loadhotkeys();
+    for (int command = 0; command < TMainForm::kHotKeyCount; ++command)
+        EXPECT_NE(form->hotkeyId(static_cast<TMainForm::HotKeyCommand>(command)), 0);
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_TRUE(form->controller().writing());
+    EXPECT_EQ(status(), QStringLiteral("Recording"));
+    const QString file = form->controller().currentfile();
+
+    // Start is switched off while recording: a second Ctrl+Alt+R changes nothing.
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_EQ(form->controller().currentfile(), file);
+
+    type(QStringLiteral("ctrl+alt+s"));
+    source->deliver(0, 0);
+    EXPECT_FALSE(form->controller().writing());
+    EXPECT_EQ(status(), QStringLiteral("Ready"));
+
+    // Pause toggles even while nothing runs.
+    type(QStringLiteral("ctrl+alt+u"));
+    EXPECT_EQ(status(), QStringLiteral("Pause"));
+    EXPECT_TRUE(form->controller().paused());
+    type(QStringLiteral("ctrl+alt+u"));
+    EXPECT_EQ(status(), QStringLiteral("Ready"));
+
+    form->closehotkeys();
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_FALSE(form->controller().writing());
 }
 
 } // namespace
