@@ -1,5 +1,6 @@
 // Measures the recorder's per-block path: the peak scan against memcpy, one event() with the WAV
 // writer (time and heap allocations), and an hour of audio through event() against plain fwrite.
+#include "allocationcount.h"
 #include "base/clock.h"
 #include "recording/peaks.h"
 #include "recording/recordingcontroller.h"
@@ -18,34 +19,6 @@
 #include <cstring>
 #include <random>
 #include <vector>
-
-// Every heap allocation, C++ and Qt alike, goes through malloc, calloc or realloc; these
-// definitions count them and hand them to glibc's own allocator.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -129,9 +102,9 @@ void BM_EventWithWavWriter(benchmark::State& state)
     const auto block = noiseBlock();
     long allocations = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = heapAllocations();
         recording.recorder.event(block.data(), kBlockBytes);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += heapAllocations() - before;
     }
     state.counters["allocs/block"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
 }
@@ -143,10 +116,10 @@ void BM_FileSizeText(benchmark::State& state)
     std::int64_t bytes = 500000000;
     long allocations = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = heapAllocations();
         bytes += kBlockBytes;
         benchmark::DoNotOptimize(fileSizeText(bytes));
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += heapAllocations() - before;
     }
     state.counters["allocs/text"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
 }

@@ -1,6 +1,7 @@
 // Measures the schedule check that runs with every captured block: a full table of 100 events
 // of which none is due, and a running event whose stop moment is not reached (time and heap
 // allocations per check).
+#include "allocationcount.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
 #include "settings/config.h"
@@ -13,33 +14,6 @@
 
 #include <atomic>
 #include <cstdlib>
-
-// Every heap allocation goes through malloc, calloc or realloc; these count them.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -78,10 +52,10 @@ void BM_CheckHundredEventsNoneDue(benchmark::State& state)
 {
     Recorder recorder;
     recorder.engine.checkscheduler();
-    const long before = g_allocations.load();
+    const long before = heapAllocations();
     for (auto _ : state)
         recorder.engine.checkscheduler();
-    report(state, g_allocations.load() - before);
+    report(state, heapAllocations() - before);
 }
 BENCHMARK(BM_CheckHundredEventsNoneDue);
 
@@ -92,10 +66,10 @@ void BM_CheckRunningEvent(benchmark::State& state)
     recorder.engine.checkscheduler();  // starts the last event of the table
     if (!recorder.controller.scheduled())
         state.SkipWithError("the event did not start");
-    const long before = g_allocations.load();
+    const long before = heapAllocations();
     for (auto _ : state)
         recorder.engine.checkscheduler();
-    report(state, g_allocations.load() - before);
+    report(state, heapAllocations() - before);
 }
 BENCHMARK(BM_CheckRunningEvent);
 

@@ -2,6 +2,7 @@
 // time can be set beside the command-line encoders' on the very same audio (see
 // writers_vs_cli.sh). "generate" writes the audio as raw PCM to stdout; "encode" reads raw PCM
 // from stdin into a writer, then reports its CPU time and the heap allocations per block.
+#include "allocationcount.h"
 #include "writers/codectable.h"
 
 #include <QCoreApplication>
@@ -15,34 +16,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Every heap allocation goes through malloc, calloc or realloc; these count them and hand them to
-// glibc's own allocator.
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -167,11 +140,11 @@ int encode(const std::string& codecName, const QString& path)
     {
         const std::unique_ptr<TAudioWriter> writer = createWriter(codec, path, context);
         while (readBlock(block)) {
-            const long before = g_allocations.load(std::memory_order_relaxed);
+            const long before = heapAllocations();
             writer->Write(block.data(), static_cast<int>(block.size()));
             // The encoders size their buffers in the first seconds.
             if (++blocks > 100) {
-                allocationsAfterWarmUp += g_allocations.load(std::memory_order_relaxed) - before;
+                allocationsAfterWarmUp += heapAllocations() - before;
                 ++blocksAfterWarmUp;
             }
         }

@@ -16,18 +16,6 @@
 
 namespace {
 
-// A value the file must have; reading stops at the first one that is missing or wrong.
-class MissingValue {
-};
-
-template <typename T>
-T required(const std::optional<T>& value)
-{
-    if (!value)
-        throw MissingValue();
-    return *value;
-}
-
 bool hasName(const xmlNode* element, const char* name)
 {
     return xmlStrcmp(element->name, reinterpret_cast<const xmlChar*>(name)) == 0;
@@ -72,7 +60,7 @@ OleDate requiredDate(const xmlNode* element, const char* name)
 void readEvent(const xmlNode* element, recevent& event, const std::function<QString()>& browser)
 {
     if (!element)
-        throw MissingValue();
+        throw MissingXmlValue();
     event.name = required(textAttribute(element, "name"));
     event.starttime = requiredTime(element, "starttime");
     event.stoptime = requiredTime(element, "stoptime");
@@ -272,7 +260,7 @@ void loadevents(const QString& path, EventTable& events, int& numevents, UserMes
     bool complete = false;
     try {
         complete = readEvents(path, events, numevents, defaultAppname);
-    } catch (const MissingValue&) {
+    } catch (const MissingXmlValue&) {
     }
     if (!complete) {
         // The next exit writes the table over this file; the user's schedule stays recoverable.

@@ -14,18 +14,6 @@ namespace {
 
 constexpr const char* kColumnAttributes[] = {"c0", "c1", "c2", "c3", "c4", "c5"};
 
-// A value the file must have; its absence makes the whole file unusable.
-class MissingValue {
-};
-
-template <typename T>
-T required(const std::optional<T>& value)
-{
-    if (!value)
-        throw MissingValue();
-    return *value;
-}
-
 void readRecord(const xmlNode* root, Config& c)
 {
     if (const xmlNode* flac = childElement(root, "flac"))
@@ -131,7 +119,7 @@ void loadsettings(const QString& fileName, Config& config, UserMessages& message
             try {
                 readRecord(root, config);
                 complete = true;
-            } catch (const MissingValue&) {
+            } catch (const MissingXmlValue&) {
             }
         }
     }

@@ -41,3 +41,15 @@ std::optional<QString> textAttribute(const xmlNode* element, const char* name);
 std::optional<int> intAttribute(const xmlNode* element, const char* name);
 // "0", "1", any integer (non-zero is true), "true" or "false" in any letter case.
 std::optional<bool> boolAttribute(const xmlNode* element, const char* name);
+
+// Raised by `required` for a value the file must have that is missing or does not convert.
+class MissingXmlValue {
+};
+
+template <typename T>
+T required(const std::optional<T>& value)
+{
+    if (!value)
+        throw MissingXmlValue();
+    return *value;
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Heap allocations made by the process so far. Linking this in makes every malloc, calloc and
+// realloc count, C++ and Qt alike.
+long heapAllocations();
