@@ -7,7 +7,8 @@
 // A skinned push button drawn from three pictures, fading from the normal to the hover picture
 // while the pointer is over it. Its own enabled flag decides whether it clicks; a button switched
 // off looks and fades the same. Owns its pictures and the fade timer; user-interface thread.
-class TiceBtn : public QWidget {
+class TiceBtn : public QWidget
+{
     Q_OBJECT
 public:
     explicit TiceBtn(QWidget* parent = nullptr);
@@ -54,6 +55,6 @@ private:
     bool m_mouseOver = false;
     bool m_pressed = false;
     bool m_clickArmed = false;
-    int m_level = 32;  // 32 normal picture, 0 hover picture
+    int m_level = 32; // 32 normal picture, 0 hover picture
     int m_step = 2;
 };

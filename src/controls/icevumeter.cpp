@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-iceVUmeter::iceVUmeter(QWidget* parent) : QWidget(parent)
+iceVUmeter::iceVUmeter(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(32, 152);
@@ -41,8 +42,8 @@ void iceVUmeter::redraw()
     const int threshold = m_vox / g.units;
 
     // What the segments show; a redraw that would paint the same picture again is left out.
-    const Shown shown{pos(), w, h, std::clamp(m_displayedLeft, 0, g.rows), std::clamp(m_displayedRight, 0, g.rows),
-                      m_voxactive ? threshold : -1, m_skin, isVisible()};
+    const Shown shown { pos(), w, h, std::clamp(m_displayedLeft, 0, g.rows), std::clamp(m_displayedRight, 0, g.rows),
+        m_voxactive ? threshold : -1, m_skin, isVisible() };
     if (shown == m_shown && !m_picture.isNull())
         return;
     m_shown = shown;
@@ -50,7 +51,8 @@ void iceVUmeter::redraw()
     const qreal ratio = m_skin ? m_skin->devicePixelRatio() : devicePixelRatioF();
     const QSize deviceSize = QSizeF(QSizeF(w, h) * ratio).toSize();
     if (m_skin) {
-        m_picture = m_skin->copy(QRect(QPointF(pos() * ratio).toPoint(), deviceSize)).convertToFormat(QImage::Format_RGB32);
+        m_picture
+            = m_skin->copy(QRect(QPointF(pos() * ratio).toPoint(), deviceSize)).convertToFormat(QImage::Format_RGB32);
     } else {
         m_picture = QImage(deviceSize, QImage::Format_RGB32);
         m_picture.fill(Qt::black);

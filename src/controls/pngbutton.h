@@ -8,7 +8,8 @@
 // the normal one. The widget is not opaque: whatever lies beneath it (the parent and earlier
 // siblings) shows through the pictures' transparent parts. Owns its pictures and the fade timer;
 // user-interface thread.
-class TPngButton : public QWidget {
+class TPngButton : public QWidget
+{
     Q_OBJECT
 public:
     explicit TPngButton(QWidget* parent = nullptr);
@@ -53,6 +54,6 @@ private:
     bool m_mouseOver = false;
     bool m_pressed = false;
     bool m_clickArmed = false;
-    int m_level = 0;  // 0 normal picture, 255 hover picture
+    int m_level = 0; // 0 normal picture, 255 hover picture
     int m_delta = 20;
 };

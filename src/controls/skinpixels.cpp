@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Rounding of the original arithmetic: halves go to the even neighbour.
 int roundHalfEven(double value)
@@ -22,20 +23,20 @@ FadeTick iceFadeTick(int level, int step)
 {
     level -= step;
     if (level > 32)
-        return {32, false};
+        return { 32, false };
     if (level < 0)
-        return {0, false};
-    return {level, true};
+        return { 0, false };
+    return { level, true };
 }
 
 FadeTick pngFadeTick(int level, int delta)
 {
     level += delta;
     if (level >= 256)
-        return {255, false};
+        return { 255, false };
     if (level < 0)
-        return {0, false};
-    return {level, true};
+        return { 0, false };
+    return { level, true };
 }
 
 QImage crossFade(const QImage& up, const QImage& pic, int level)
@@ -52,8 +53,8 @@ QImage crossFade(const QImage& up, const QImage& pic, int level)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb u = rowUp[x];
             const QRgb p = rowPic[x];
-            rowOut[x] = qRgb((qRed(u) * weightUp + qRed(p) * level) >> 5, (qGreen(u) * weightUp + qGreen(p) * level) >> 5,
-                             (qBlue(u) * weightUp + qBlue(p) * level) >> 5);
+            rowOut[x] = qRgb((qRed(u) * weightUp + qRed(p) * level) >> 5,
+                (qGreen(u) * weightUp + qGreen(p) * level) >> 5, (qBlue(u) * weightUp + qBlue(p) * level) >> 5);
         }
     }
     return out;
@@ -144,7 +145,7 @@ int timeTextWidth(const QString& text, int fontWidth)
 
 VuGeometry vuGeometry(int width, int height)
 {
-    VuGeometry g{};
+    VuGeometry g {};
     g.pitch = height / 30;
     g.rows = 30;
     if (g.pitch <= 1) {

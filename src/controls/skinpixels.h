@@ -55,9 +55,9 @@ int timeTextWidth(const QString& text, int fontWidth);
 
 // VU meter segments for a control of the given size.
 struct VuGeometry {
-    int pitch;     // pixels per segment
-    int rows;      // segments per bar
-    int units;     // level units per segment
+    int pitch; // pixels per segment
+    int rows; // segments per bar
+    int units; // level units per segment
     int barWidth;
     int gap;
     int margin;

@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-TTrigger::TTrigger(QWidget* parent) : QWidget(parent)
+TTrigger::TTrigger(QWidget* parent)
+    : QWidget(parent)
 {
     resize(23, 17);
 }

@@ -7,14 +7,15 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // Lock and NumLock change nothing about a combination, so each one is grabbed with every mix of
 // them (NumLock is the second modifier on practically every keyboard map).
-constexpr std::uint16_t kIgnoredModifiers[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                               XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-constexpr std::uint16_t kRelevantModifiers =
-    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr std::uint16_t kIgnoredModifiers[]
+    = { 0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 };
+constexpr std::uint16_t kRelevantModifiers
+    = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 std::uint32_t keysymFor(std::uint32_t key)
 {
@@ -23,7 +24,7 @@ std::uint32_t keysymFor(std::uint32_t key)
     if (key >= '0' && key <= '9')
         return key;
     if (key >= 0x70 && key <= 0x7B)
-        return 0xffbe + (key - 0x70);  // F1..F12
+        return 0xffbe + (key - 0x70); // F1..F12
     return 0;
 }
 
@@ -61,7 +62,8 @@ struct FreeReply {
 
 } // namespace
 
-THotKeyManager::THotKeyManager(QObject* parent) : QObject(parent)
+THotKeyManager::THotKeyManager(QObject* parent)
+    : QObject(parent)
 {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         m_connection = x11->connection();
@@ -84,9 +86,8 @@ std::uint8_t THotKeyManager::keycodeFor(std::uint32_t keysym) const
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const int first = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, FreeReply> mapping(xcb_get_keyboard_mapping_reply(
-        m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
-        nullptr));
+    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, FreeReply> mapping(xcb_get_keyboard_mapping_reply(m_connection,
+        xcb_get_keyboard_mapping(m_connection, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
     if (!mapping)
         return 0;
     const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -101,12 +102,11 @@ std::uint8_t THotKeyManager::keycodeFor(std::uint32_t keysym) const
 bool THotKeyManager::grab(std::uint8_t keycode, std::uint16_t modifiers)
 {
     for (const std::uint16_t extra : kIgnoredModifiers) {
-        const xcb_void_cookie_t cookie =
-            xcb_grab_key_checked(m_connection, 0, m_root, modifiers | extra, keycode, XCB_GRAB_MODE_ASYNC,
-                                 XCB_GRAB_MODE_ASYNC);
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+            m_connection, 0, m_root, modifiers | extra, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         std::unique_ptr<xcb_generic_error_t, FreeReply> error(xcb_request_check(m_connection, cookie));
         if (error && extra == 0)
-            return false;  // another program holds the combination
+            return false; // another program holds the combination
     }
     return true;
 }
@@ -129,7 +129,7 @@ std::uint16_t THotKeyManager::AddHotKey(std::uint32_t hotkey)
     const std::uint16_t modifiers = xModifiers(hotkey);
     for (const Entry& entry : m_entries)
         if (entry.keycode == keycode && entry.modifiers == modifiers)
-            return 0;  // as the system refuses a second registration of one combination
+            return 0; // as the system refuses a second registration of one combination
     if (!grab(keycode, modifiers)) {
         ungrab(keycode, modifiers);
         return 0;
@@ -138,7 +138,7 @@ std::uint16_t THotKeyManager::AddHotKey(std::uint32_t hotkey)
     do
         ++m_lastId;
     while (m_lastId == 0);
-    m_entries.append({hotkey, m_lastId, keycode, modifiers});
+    m_entries.append({ hotkey, m_lastId, keycode, modifiers });
     return m_lastId;
 }
 

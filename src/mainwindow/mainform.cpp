@@ -30,9 +30,10 @@
 
 using Button = RecordingView::Button;
 
-const QColor TMainForm::kRecordingColour{244, 91, 91};
+const QColor TMainForm::kRecordingColour { 244, 91, 91 };
 
-namespace {
+namespace
+{
 
 const QString kLabelFont = QStringLiteral("tahoma");
 constexpr int kLabelSize = 8;
@@ -43,11 +44,15 @@ const QString kTitle = QStringLiteral("Aurevant");
 
 struct StatusRow {
     const char* text;
-    int colour;  // 0 normal, 1 recording, 2 attention
+    int colour; // 0 normal, 1 recording, 2 attention
     int trayIcon;
 };
 constexpr StatusRow kStatusTable[] = {
-    {"Ready", 0, 0}, {"Recording", 1, 1}, {"Listen...", 2, 2}, {"Pause", 2, 3}, {"Play", 0, 0},
+    { "Ready", 0, 0 },
+    { "Recording", 1, 1 },
+    { "Listen...", 2, 2 },
+    { "Pause", 2, 3 },
+    { "Play", 0, 0 },
 };
 
 QColor statusColour(int kind)
@@ -74,18 +79,18 @@ QString elapsedText(qint64 msecs)
 // Whether the window system lets a program place its own windows (X11 does, Wayland does not).
 bool placesOwnWindows()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb") ||
-           QGuiApplication::platformName() == QLatin1String("offscreen");
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+        || QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 } // namespace
 
 TMainForm::TMainForm(Config& config, const Clock& clock, Services services)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window),
-      m_config(config),
-      m_clock(clock),
-      m_services(std::move(services)),
-      m_controller(std::make_unique<RecordingController>(config, *this, *this, clock))
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window)
+    , m_config(config)
+    , m_clock(clock)
+    , m_services(std::move(services))
+    , m_controller(std::make_unique<RecordingController>(config, *this, *this, clock))
 {
     setWindowTitle(kTitle);
     setObjectName(QStringLiteral("MainForm"));
@@ -109,8 +114,8 @@ bool TMainForm::FormCreate()
     m_source = m_services.createSource(*this);
     if (!m_source || m_source->adapterCount() == 0) {
         showMessage(Icon::Information, QStringLiteral("Sound card enumeration error!"),
-                    QStringLiteral("Can not find any sound card\r\n"
-                                   "Please check that the sound server (PulseAudio or PipeWire) is running"));
+            QStringLiteral("Can not find any sound card\r\n"
+                           "Please check that the sound server (PulseAudio or PipeWire) is running"));
         return false;
     }
     // Step 5.
@@ -122,8 +127,8 @@ bool TMainForm::FormCreate()
 
     // Step 8.
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(startPosition(m_config.windowx, m_config.windowy, screen->geometry(), screen->availableGeometry(),
-                           kDesignedSize));
+        move(startPosition(
+            m_config.windowx, m_config.windowy, screen->geometry(), screen->availableGeometry(), kDesignedSize));
 
     // Step 9.
     m_controller->setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(m_source->samplerate()), 2));
@@ -173,12 +178,12 @@ void TMainForm::showAtStart()
 }
 
 TiceBtn* TMainForm::makeButton(const char* name, int face, const QString& icon, const QString& text,
-                               const QRect& geometry, const QString& hint, bool record)
+    const QRect& geometry, const QString& hint, bool record)
 {
     auto* button = new TiceBtn(this);
     button->setObjectName(QLatin1String(name));
-    const Skin::ButtonPictures pictures = m_skin->button(static_cast<Skin::Face>(face), icon, text, geometry,
-                                                         record ? Skin::Tint::Record : Skin::Tint::Plain);
+    const Skin::ButtonPictures pictures = m_skin->button(
+        static_cast<Skin::Face>(face), icon, text, geometry, record ? Skin::Tint::Record : Skin::Tint::Plain);
     button->setPic(pictures.pic);
     button->setPicUp(pictures.up);
     button->setPicDown(pictures.down);
@@ -193,26 +198,26 @@ void TMainForm::buildControls()
     constexpr int round = static_cast<int>(Skin::Face::Round);
     constexpr int flat = static_cast<int>(Skin::Face::Flat);
     constexpr int small = static_cast<int>(Skin::Face::Small);
-    m_start = makeButton("Start", round, QStringLiteral("record"), QString(), {181, 173, 52, 52},
-                         QStringLiteral("Start record (Ctrl+Alt+R)"), true);
-    m_pause = makeButton("pause", round, QStringLiteral("pause"), QString(), {140, 180, 40, 40},
-                         QStringLiteral("Pause on/off"));
-    m_stop = makeButton("Stop", round, QStringLiteral("stop"), QString(), {233, 180, 40, 40},
-                        QStringLiteral("Stop record (Ctrl+Alt+S)"));
-    m_play = makeButton("PlayButton", round, QStringLiteral("play"), QString(), {100, 180, 40, 40},
-                        QStringLiteral("Play (Ctrl+Alt+P)"));
-    m_folder = makeButton("folderbutton", round, QStringLiteral("browser"), QString(), {273, 180, 40, 40},
-                          QStringLiteral("Open recording browser"));
+    m_start = makeButton("Start", round, QStringLiteral("record"), QString(), { 181, 173, 52, 52 },
+        QStringLiteral("Start record (Ctrl+Alt+R)"), true);
+    m_pause = makeButton(
+        "pause", round, QStringLiteral("pause"), QString(), { 140, 180, 40, 40 }, QStringLiteral("Pause on/off"));
+    m_stop = makeButton("Stop", round, QStringLiteral("stop"), QString(), { 233, 180, 40, 40 },
+        QStringLiteral("Stop record (Ctrl+Alt+S)"));
+    m_play = makeButton("PlayButton", round, QStringLiteral("play"), QString(), { 100, 180, 40, 40 },
+        QStringLiteral("Play (Ctrl+Alt+P)"));
+    m_folder = makeButton("folderbutton", round, QStringLiteral("browser"), QString(), { 273, 180, 40, 40 },
+        QStringLiteral("Open recording browser"));
     TiceBtn* setbutton = makeButton("setbutton", flat, QStringLiteral("settings"), QStringLiteral("Settings"),
-                                    {10, 34, 80, 18}, QStringLiteral("Program settings "));
+        { 10, 34, 80, 18 }, QStringLiteral("Program settings "));
     TiceBtn* schedbutton = makeButton("schedbutton", flat, QStringLiteral("scheduler"), QStringLiteral("Scheduler"),
-                                      {90, 34, 80, 18}, QStringLiteral("Open Scheduler window"));
+        { 90, 34, 80, 18 }, QStringLiteral("Open Scheduler window"));
     TiceBtn* helpbutton = makeButton("helpbutton", flat, QStringLiteral("help"), QStringLiteral("Help"),
-                                     {170, 34, 80, 18}, QStringLiteral("Help"));
-    TiceBtn* minbutton = makeButton("minbutton", small, QStringLiteral("minimise"), QString(), {346, 9, 28, 15},
-                                    QStringLiteral("Minimize to tray"));
-    TiceBtn* exitbutton = makeButton("exitbutton", small, QStringLiteral("close"), QString(), {377, 9, 28, 15},
-                                     QStringLiteral("Exit"));
+        { 170, 34, 80, 18 }, QStringLiteral("Help"));
+    TiceBtn* minbutton = makeButton("minbutton", small, QStringLiteral("minimise"), QString(), { 346, 9, 28, 15 },
+        QStringLiteral("Minimize to tray"));
+    TiceBtn* exitbutton = makeButton(
+        "exitbutton", small, QStringLiteral("close"), QString(), { 377, 9, 28, 15 }, QStringLiteral("Exit"));
 
     m_pause->setButtonEnabled(false);
     m_stop->setButtonEnabled(false);
@@ -236,13 +241,13 @@ void TMainForm::buildControls()
         label->setVisible(visible);
         return label;
     };
-    m_fname = makeLabel("fname", {20, 101}, QString());
-    m_fstatus = makeLabel("fstatus", {24, 120}, QString());
-    m_ffile = makeLabel("ffile", {182, 84}, QString());
-    m_dformat = makeLabel("dformat", {98, 120}, QStringLiteral("Output Format"));
-    m_dbitrate = makeLabel("dbitrate", {126, 120}, QStringLiteral("Current Bitrate"));
-    m_dsamplerate = makeLabel("dsamplerate", {282, 8}, QStringLiteral("Curent Sample Rate"), false);
-    m_dmode = makeLabel("dmode", {207, 8}, QStringLiteral("Current Mode"), false);
+    m_fname = makeLabel("fname", { 20, 101 }, QString());
+    m_fstatus = makeLabel("fstatus", { 24, 120 }, QString());
+    m_ffile = makeLabel("ffile", { 182, 84 }, QString());
+    m_dformat = makeLabel("dformat", { 98, 120 }, QStringLiteral("Output Format"));
+    m_dbitrate = makeLabel("dbitrate", { 126, 120 }, QStringLiteral("Current Bitrate"));
+    m_dsamplerate = makeLabel("dsamplerate", { 282, 8 }, QStringLiteral("Curent Sample Rate"), false);
+    m_dmode = makeLabel("dmode", { 207, 8 }, QStringLiteral("Current Mode"), false);
 
     const auto makeTrigger = [this](const char* name, const QString& glyphs, const QString& hint, QPoint at) {
         auto* trigger = new TTrigger(this);
@@ -254,8 +259,8 @@ void TMainForm::buildControls()
         trigger->move(at);
         return trigger;
     };
-    m_dvox = makeTrigger("dvox", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
-    m_dtimer = makeTrigger("dtimer", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
+    m_dvox = makeTrigger("dvox", QStringLiteral("vox"), QStringLiteral("VOX"), { 230, 116 });
+    m_dtimer = makeTrigger("dtimer", QStringLiteral("timer"), QStringLiteral("Timer"), { 166, 116 });
 
     m_timebox = new Tbmptimedisplay(this);
     m_timebox->setObjectName(QStringLiteral("timebox"));
@@ -275,7 +280,7 @@ void TMainForm::buildControls()
     m_volumemain->setObjectName(QStringLiteral("volumemain"));
     m_volumemain->setHorizontal(false);
     m_volumemain->move(309, 63);
-    m_volumemain->setImageRuler(m_skin->sliderRuler(false, {309, 63, 29, 66}));
+    m_volumemain->setImageRuler(m_skin->sliderRuler(false, { 309, 63, 29, 66 }));
     m_volumemain->setImageThumb(m_skin->sliderThumb(false));
     m_volumemain->setMaximum(100);
     m_volumemain->setToolTip(QStringLiteral("Recording level"));
@@ -291,7 +296,7 @@ void TMainForm::buildControls()
     m_slider = new TIceSlider(this);
     m_slider->setObjectName(QStringLiteral("Slider"));
     m_slider->move(36, 152);
-    m_slider->setImageRuler(m_skin->sliderRuler(true, {36, 152, 350, 15}));
+    m_slider->setImageRuler(m_skin->sliderRuler(true, { 36, 152, 350, 15 }));
     m_slider->setImageThumb(m_skin->sliderThumb(true));
     m_slider->setMaximum(100);
     m_slider->setToolTip(QStringLiteral("Playback position"));
@@ -312,7 +317,7 @@ void TMainForm::setLabel(TiceLabel* label, const QString& text, const QColor& co
 void TMainForm::ShowStatus(int index)
 {
     const bool known = index >= 0 && index < static_cast<int>(std::size(kStatusTable));
-    const StatusRow row = known ? kStatusTable[index] : StatusRow{"", 0, 0};
+    const StatusRow row = known ? kStatusTable[index] : StatusRow { "", 0, 0 };
     setLabel(m_fstatus, QString::fromLatin1(row.text), statusColour(row.colour));
     m_tray.setIcon(m_skin->statusIcon(row.trayIcon));
     setWindowIcon(m_tray.icon());
@@ -432,8 +437,8 @@ void TMainForm::minbuttonClick()
 void TMainForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && !m_minimising &&
-        QSystemTrayIcon::isSystemTrayAvailable())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !m_minimising
+        && QSystemTrayIcon::isSystemTrayAvailable())
         QTimer::singleShot(0, this, &TMainForm::ApplicationEvents1Minimize);
 }
 
@@ -490,8 +495,8 @@ void TMainForm::refreshVisuals()
         setLabel(m_ffile, c.filesizetext(), Qt::white);
 
     // A dark meter that stays dark is not redrawn, so a quiet program costs nothing here.
-    const bool quiet = c.peakleft() <= 0 && c.peakright() <= 0 && m_vumeter->displayedLeft() <= 0 &&
-                       m_vumeter->displayedRight() <= 0;
+    const bool quiet = c.peakleft() <= 0 && c.peakright() <= 0 && m_vumeter->displayedLeft() <= 0
+        && m_vumeter->displayedRight() <= 0;
     if (quiet && m_lastVuVox == m_config.threshold && m_lastVuActive == m_config.vox)
         return;
     m_vumeter->setLeftpos(c.peakleft());
@@ -548,8 +553,9 @@ QString TMainForm::askSaveFileName(const QString& filter, const QString& default
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << (parts[i].contains(QLatin1Char('(')) ? parts[i] : parts[i] + QStringLiteral(" (") + parts[i + 1] +
-                                                                           QLatin1Char(')'));
+        filters << (parts[i].contains(QLatin1Char('('))
+                ? parts[i]
+                : parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
     QFileDialog dialog(this, QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
@@ -563,21 +569,23 @@ QString TMainForm::askSaveFileName(const QString& filter, const QString& default
 
 void TMainForm::showMessage(Icon icon, const QString& caption, const QString& text)
 {
-    const QMessageBox::Icon boxIcon = icon == Icon::Error     ? QMessageBox::Critical
-                                      : icon == Icon::Warning ? QMessageBox::Warning
-                                                              : QMessageBox::Information;
-    QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                    QMessageBox::Ok, isVisible() ? this : nullptr);
+    const QMessageBox::Icon boxIcon = icon == Icon::Error ? QMessageBox::Critical
+        : icon == Icon::Warning                           ? QMessageBox::Warning
+                                                          : QMessageBox::Information;
+    QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption,
+        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QMessageBox::Ok,
+        isVisible() ? this : nullptr);
     box.exec();
 }
 
 bool TMainForm::askYesNo(Icon icon, const QString& caption, const QString& text)
 {
-    const QMessageBox::Icon boxIcon = icon == Icon::Error     ? QMessageBox::Critical
-                                      : icon == Icon::Warning ? QMessageBox::Warning
-                                                              : QMessageBox::Information;
-    QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    const QMessageBox::Icon boxIcon = icon == Icon::Error ? QMessageBox::Critical
+        : icon == Icon::Warning                           ? QMessageBox::Warning
+                                                          : QMessageBox::Information;
+    QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption,
+        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QMessageBox::Yes | QMessageBox::No,
+        isVisible() ? this : nullptr);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -585,8 +593,7 @@ bool TMainForm::FormCloseQuery()
 {
     if (!m_controller->writing() && !m_controller->armed())
         return true;
-    if (m_config.ask &&
-        !askYesNo(Icon::Information, kTitle, QStringLiteral("Do you want to stop recording and exit?")))
+    if (m_config.ask && !askYesNo(Icon::Information, kTitle, QStringLiteral("Do you want to stop recording and exit?")))
         return false;
     m_controller->fullstop();
     return true;

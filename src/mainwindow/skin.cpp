@@ -15,28 +15,30 @@ static void initSkinResources()
     Q_INIT_RESOURCE(skin);
 }
 
-namespace {
+namespace
+{
 
-const char* const kFaceNames[] = {"button-round", "button-flat", "button-small"};
-const char* const kStateNames[] = {"normal", "hover", "down"};
-const char* const kTrayNames[] = {"tray-ready", "tray-recording", "tray-listening", "tray-paused"};
+const char* const kFaceNames[] = { "button-round", "button-flat", "button-small" };
+const char* const kStateNames[] = { "normal", "hover", "down" };
+const char* const kTrayNames[] = { "tray-ready", "tray-recording", "tray-listening", "tray-paused" };
 
 QColor iconTint(Skin::Tint tint, int state)
 {
-    static const QColor plain[] = {QColor(0xae, 0xb9, 0xc5), QColor(0xff, 0xff, 0xff), QColor(0x7f, 0xe3, 0xf0)};
-    static const QColor record[] = {QColor(0xe0, 0x47, 0x4c), QColor(0xff, 0x62, 0x67), QColor(0xb8, 0x38, 0x3c)};
+    static const QColor plain[] = { QColor(0xae, 0xb9, 0xc5), QColor(0xff, 0xff, 0xff), QColor(0x7f, 0xe3, 0xf0) };
+    static const QColor record[] = { QColor(0xe0, 0x47, 0x4c), QColor(0xff, 0x62, 0x67), QColor(0xb8, 0x38, 0x3c) };
     return tint == Skin::Tint::Record ? record[state] : plain[state];
 }
 
 QSize deviceSize(QSizeF logical, qreal ratio)
 {
     return QSize(static_cast<int>(std::lround(logical.width() * ratio)),
-                 static_cast<int>(std::lround(logical.height() * ratio)));
+        static_cast<int>(std::lround(logical.height() * ratio)));
 }
 
 } // namespace
 
-Skin::Skin(qreal ratio) : m_ratio(ratio)
+Skin::Skin(qreal ratio)
+    : m_ratio(ratio)
 {
     initSkinResources();
     m_background = flatten(renderSvg(QStringLiteral("background"), kSize, ratio));
@@ -85,15 +87,15 @@ QImage Skin::shapePicture() const
 QImage Skin::under(const QRect& geometry) const
 {
     const QRect device(QPoint(static_cast<int>(std::lround(geometry.x() * m_ratio)),
-                              static_cast<int>(std::lround(geometry.y() * m_ratio))),
-                       deviceSize(geometry.size(), m_ratio));
+                           static_cast<int>(std::lround(geometry.y() * m_ratio))),
+        deviceSize(geometry.size(), m_ratio));
     QImage image = m_background.copy(device);
     image.setDevicePixelRatio(m_ratio);
     return image;
 }
 
-Skin::ButtonPictures Skin::button(Face face, const QString& icon, const QString& text, const QRect& geometry,
-                                  Tint tint) const
+Skin::ButtonPictures Skin::button(
+    Face face, const QString& icon, const QString& text, const QRect& geometry, Tint tint) const
 {
     QImage pictures[3];
     for (int state = 0; state < 3; ++state) {
@@ -101,14 +103,13 @@ Skin::ButtonPictures Skin::button(Face face, const QString& icon, const QString&
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QString faceName =
-            QStringLiteral("%1-%2").arg(QLatin1String(kFaceNames[static_cast<int>(face)]), QLatin1String(kStateNames[state]));
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(geometry.size())),
-                          renderSvg(faceName, geometry.size(), m_ratio));
+        const QString faceName = QStringLiteral("%1-%2").arg(
+            QLatin1String(kFaceNames[static_cast<int>(face)]), QLatin1String(kStateNames[state]));
+        painter.drawImage(
+            QRectF(QPointF(0, 0), QSizeF(geometry.size())), renderSvg(faceName, geometry.size(), m_ratio));
 
         // The icon, a one-colour glyph, takes the state's tint.
-        const int iconSide = face == Face::Round ? geometry.height() * 11 / 20
-                                                 : (face == Face::Flat ? 12 : 11);
+        const int iconSide = face == Face::Round ? geometry.height() * 11 / 20 : (face == Face::Flat ? 12 : 11);
         QImage glyph = renderSvg(QStringLiteral("icon-") + icon, QSize(iconSide, iconSide), m_ratio);
         {
             QPainter tintPainter(&glyph);
@@ -117,9 +118,9 @@ Skin::ButtonPictures Skin::button(Face face, const QString& icon, const QString&
         }
         const int pressedShift = state == 2 ? 1 : 0;
         if (text.isEmpty()) {
-            painter.drawImage(QPointF((geometry.width() - iconSide) / 2.0,
-                                      (geometry.height() - iconSide) / 2.0 + pressedShift),
-                              glyph);
+            painter.drawImage(
+                QPointF((geometry.width() - iconSide) / 2.0, (geometry.height() - iconSide) / 2.0 + pressedShift),
+                glyph);
         } else {
             const QFont font = skinLabelFont(QStringLiteral("tahoma"), 7);
             const QFontMetricsF metrics(font);
@@ -130,13 +131,13 @@ Skin::ButtonPictures Skin::button(Face face, const QString& icon, const QString&
             painter.setFont(font);
             painter.setPen(iconTint(Tint::Plain, state));
             painter.drawText(QPointF(left + iconSide + 4,
-                                     (geometry.height() + metrics.ascent() - metrics.descent()) / 2.0 + pressedShift),
-                             text);
+                                 (geometry.height() + metrics.ascent() - metrics.descent()) / 2.0 + pressedShift),
+                text);
         }
         painter.end();
         pictures[state] = picture.convertToFormat(QImage::Format_RGB32);
     }
-    return {pictures[0], pictures[1], pictures[2]};
+    return { pictures[0], pictures[1], pictures[2] };
 }
 
 QImage Skin::sliderRuler(bool horizontal, const QRect& geometry) const
@@ -144,8 +145,8 @@ QImage Skin::sliderRuler(bool horizontal, const QRect& geometry) const
     QImage picture = under(geometry);
     QPainter painter(&picture);
     painter.drawImage(QRectF(QPointF(0, 0), QSizeF(geometry.size())),
-                      renderSvg(horizontal ? QStringLiteral("slider-track-h") : QStringLiteral("slider-track-v"),
-                                geometry.size(), m_ratio));
+        renderSvg(horizontal ? QStringLiteral("slider-track-h") : QStringLiteral("slider-track-v"), geometry.size(),
+            m_ratio));
     painter.end();
     return picture.convertToFormat(QImage::Format_RGB32);
 }
@@ -159,7 +160,7 @@ QImage Skin::sliderThumb(bool horizontal) const
 QImage Skin::indicator(const QString& name, bool on) const
 {
     return renderSvg(QStringLiteral("indicator-%1-%2").arg(name, on ? QStringLiteral("on") : QStringLiteral("off")),
-                     QSize(61, 22), m_ratio);
+        QSize(61, 22), m_ratio);
 }
 
 QImage Skin::digitStrip() const
@@ -174,7 +175,7 @@ QIcon Skin::statusIcon(int trayIndex) const
     if (!icon.isNull())
         return icon;
     const QString name = QLatin1String(kTrayNames[index]);
-    for (const int side : {16, 22, 24, 32, 48, 64}) {
+    for (const int side : { 16, 22, 24, 32, 48, 64 }) {
         QImage image = renderSvg(name, QSize(side, side), 1.0);
         icon.addPixmap(QPixmap::fromImage(image));
     }

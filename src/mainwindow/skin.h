@@ -10,11 +10,12 @@
 // The main window's artwork: renders the SVG sources compiled into the program at the screen's
 // pixel ratio and composes each control's pictures over the background beneath it, so that the
 // opaque controls blend into the skin. Holds the rendered background; user-interface thread.
-class Skin {
+class Skin
+{
 public:
     // The colour outside the skin's outline: the top left pixel of the background.
     static constexpr QRgb kTransparentColour = 0xffff00ff;
-    static constexpr QSize kSize{416, 241};
+    static constexpr QSize kSize { 416, 241 };
 
     enum class Face { Round, Flat, Small };
     enum class Tint { Plain, Record };
@@ -30,8 +31,8 @@ public:
     // The same at one device pixel per logical pixel: the picture the window's shape comes from.
     QImage shapePicture() const;
 
-    ButtonPictures button(Face face, const QString& icon, const QString& text, const QRect& geometry,
-                          Tint tint = Tint::Plain) const;
+    ButtonPictures button(
+        Face face, const QString& icon, const QString& text, const QRect& geometry, Tint tint = Tint::Plain) const;
     QImage sliderRuler(bool horizontal, const QRect& geometry) const;
     QImage sliderThumb(bool horizontal) const;
     QImage indicator(const QString& name, bool on) const;

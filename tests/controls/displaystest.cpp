@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(Trigger, HintEndsInOnOrOff)
 {
@@ -17,7 +18,7 @@ TEST(Trigger, HintEndsInOnOrOff)
     EXPECT_TRUE(trigger.checked());
     trigger.setChecked(false);
     EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:OFF"));
-    trigger.setChecked(false);  // rebuilt on every assignment
+    trigger.setChecked(false); // rebuilt on every assignment
     EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:OFF"));
 }
 
@@ -30,8 +31,8 @@ TEST(Trigger, GreyedShowsNoPicture)
     parent.setPalette(palette);
     parent.resize(100, 50);
     TTrigger trigger(&parent);
-    trigger.setCheckedGlyph(solidImage({61, 22}, qRgb(0, 255, 0)));
-    trigger.setUncheckedGlyph(solidImage({61, 22}, qRgb(255, 0, 0)));
+    trigger.setCheckedGlyph(solidImage({ 61, 22 }, qRgb(0, 255, 0)));
+    trigger.setUncheckedGlyph(solidImage({ 61, 22 }, qRgb(255, 0, 0)));
     EXPECT_EQ(trigger.size(), QSize(61, 22));
     const auto centre = [&] { return parent.grab().toImage().pixel(30, 11); };
     EXPECT_EQ(centre(), qRgb(255, 0, 0));
@@ -69,10 +70,10 @@ TEST(TimeDisplay, RendersGlyphsAndGrowsWithThreeHourDigits)
 
     display.setText(QStringLiteral("12:34:56"));
     const QImage picture = display.picture();
-    EXPECT_EQ(picture.pixel(1, 1), qRgb(20, 20, 20));     // "1"
-    EXPECT_EQ(picture.pixel(15, 1), qRgb(40, 40, 40));    // "2"
+    EXPECT_EQ(picture.pixel(1, 1), qRgb(20, 20, 20)); // "1"
+    EXPECT_EQ(picture.pixel(15, 1), qRgb(40, 40, 40)); // "2"
     EXPECT_EQ(picture.pixel(29, 1), qRgb(255, 255, 255)); // ":"
-    EXPECT_EQ(picture.pixel(33, 1), qRgb(60, 60, 60));    // "3"
+    EXPECT_EQ(picture.pixel(33, 1), qRgb(60, 60, 60)); // "3"
 
     display.setText(QStringLiteral("100:00:00"));
     EXPECT_EQ(display.width(), 108);
@@ -80,7 +81,8 @@ TEST(TimeDisplay, RendersGlyphsAndGrowsWithThreeHourDigits)
     EXPECT_EQ(display.width(), 94);
 }
 
-class VuMeter : public testing::Test {
+class VuMeter : public testing::Test
+{
 protected:
     VuMeter()
     {
@@ -132,16 +134,16 @@ TEST_F(VuMeter, ThresholdMark)
     struct Case {
         int vox;
         bool active;
-        int markedSegment;  // −1: none
+        int markedSegment; // −1: none
     };
     const Case cases[] = {
-        {32768, true, 29},  // the top segment
-        {500, true, 0},     // below one segment: the bottom one
-        {1093 * 5, true, 5},
-        {1093 * 5, false, -1},
+        { 32768, true, 29 }, // the top segment
+        { 500, true, 0 }, // below one segment: the bottom one
+        { 1093 * 5, true, 5 },
+        { 1093 * 5, false, -1 },
     };
     for (const Case& c : cases) {
-        meter.setLeftpos(1093 * 10);  // lit up to 9 on the left, dark on the right
+        meter.setLeftpos(1093 * 10); // lit up to 9 on the left, dark on the right
         meter.setRightpos(0);
         meter.setVoxactive(c.active);
         meter.setVox(c.vox);

@@ -18,11 +18,13 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 // The program as a user starts it: on an X server and a sound server of the test's own, with a
 // prepared settings file, driven by keys pressed through the X server.
-class EndToEnd : public testing::Test {
+class EndToEnd : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -38,7 +40,8 @@ protected:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         // No session bus: without this the program's first bus lookup would spawn dbus-launch,
         // leaving a daemon behind.
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+            QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
         // Third-party libraries (fontconfig, xcb) keep caches until exit; only our exit code counts.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         outputDir = home.filePath(QStringLiteral("out"));
@@ -63,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QProcess* p : {&program, &tone}) {
+        for (QProcess* p : { &program, &tone }) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
                 p->waitForFinished(5000);
@@ -86,10 +89,10 @@ protected:
         raw.write(reinterpret_cast<const char*>(samples.data()), static_cast<qint64>(samples.size() * 2));
         raw.close();
         tone.setProcessEnvironment(env);
-        tone.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--raw"),
-                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
-                                             QStringLiteral("--channels=2"), QStringLiteral("--device=speakers"),
-                                             raw.fileName()});
+        tone.start(QStringLiteral("pacat"),
+            { QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--device=speakers"),
+                raw.fileName() });
         ASSERT_TRUE(tone.waitForStarted(5000));
     }
 
@@ -103,19 +106,16 @@ protected:
     QStringList windows()
     {
         return toolOutput(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                           QStringLiteral("^Aurevant$")},
-                          env)
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^Aurevant$") },
+            env)
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     void press(const QString& keys)
     {
-        ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
     }
-    QStringList recordings()
-    {
-        return QDir(outputDir).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
-    }
+    QStringList recordings() { return QDir(outputDir).entryList({ QStringLiteral("*.wav") }, QDir::Files, QDir::Name); }
     // Waits until a recording exists and has grown past its header.
     bool recordingGrows(int count)
     {
@@ -139,13 +139,13 @@ protected:
         int peak = 0;
         for (const std::int16_t s : audio.samples)
             peak = std::max(peak, std::abs(static_cast<int>(s)));
-        EXPECT_GT(peak, 10000);  // the 12000 tone, recorded at level 50
+        EXPECT_GT(peak, 10000); // the 12000 tone, recorded at level 50
         EXPECT_LT(peak, 13000);
     }
     Config savedSettings()
     {
         struct Quiet final : UserMessages {
-            void showMessage(Icon, const QString&, const QString&) override {}
+            void showMessage(Icon, const QString&, const QString&) override { }
             bool askYesNo(Icon, const QString&, const QString&) override { return false; }
         } quiet;
         const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
@@ -183,7 +183,7 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
             return audio.opened && QFileInfo(QDir(outputDir).filePath(first)).size() == 44 + audio.frames() * 4;
         },
         10000));
-    expectFinishedRecording(first, 48000);  // a second or more
+    expectFinishedRecording(first, 48000); // a second or more
     EXPECT_EQ(recordings().size(), 1);
 
     // A second start hands over to the first and ends; one window remains.
@@ -196,7 +196,7 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
     EXPECT_EQ(windows().size(), 1);
 
     // SIGTERM while recording: the file is finished and the settings saved.
-    waitFor([] { return false; }, 1100);  // a new second for the automatic name
+    waitFor([] { return false; }, 1100); // a new second for the automatic name
     press(QStringLiteral("ctrl+alt+r"));
     ASSERT_TRUE(recordingGrows(2)) << "the second recording did not start";
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
@@ -204,10 +204,10 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     ASSERT_EQ(recordings().size(), 2);
-    expectFinishedRecording(recordings().value(1), (48000 - 44) / 4);  // what it had grown to
+    expectFinishedRecording(recordings().value(1), (48000 - 44) / 4); // what it had grown to
 
     const Config saved = savedSettings();
-    EXPECT_NE(saved.windowx, -1);  // the window's place was stored
+    EXPECT_NE(saved.windowx, -1); // the window's place was stored
     EXPECT_EQ(saved.codec, 2);
     EXPECT_EQ(saved.outputdir, outputDir);
 }

@@ -18,7 +18,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 XvfbServer* g_display = nullptr;
 
@@ -27,12 +28,14 @@ struct Press {
     std::uint16_t id;
 };
 
-class HotKeys : public testing::Test {
+class HotKeys : public testing::Test
+{
 protected:
     HotKeys()
     {
-        QObject::connect(&manager, &THotKeyManager::HotKeyPressed,
-                         [this](std::uint32_t hotkey, std::uint16_t id) { presses.push_back({hotkey, id}); });
+        QObject::connect(&manager, &THotKeyManager::HotKeyPressed, [this](std::uint32_t hotkey, std::uint16_t id) {
+            presses.push_back({ hotkey, id });
+        });
     }
     void SetUp() override
     {
@@ -44,7 +47,7 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), g_display->display());
-        ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
         // A round trip to the server after the tool's events makes them queued for us.
         const std::size_t before = presses.size();
         waitFor([&] { return presses.size() > before; }, 1500);
@@ -56,9 +59,9 @@ protected:
 
 TEST_F(HotKeys, RegisteredCombinationReportsItsValueAndId)
 {
-    const std::uint16_t id = manager.AddHotKey(49234);  // Ctrl+Alt+R
+    const std::uint16_t id = manager.AddHotKey(49234); // Ctrl+Alt+R
     ASSERT_NE(id, 0);
-    const std::uint16_t stop = manager.AddHotKey(49235);  // Ctrl+Alt+S
+    const std::uint16_t stop = manager.AddHotKey(49235); // Ctrl+Alt+S
     ASSERT_NE(stop, 0);
     EXPECT_NE(stop, id);
 
@@ -82,9 +85,9 @@ TEST_F(HotKeys, RegisteredCombinationReportsItsValueAndId)
 
 TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
 {
-    ASSERT_NE(manager.AddHotKey(49237), 0);  // Ctrl+Alt+U
+    ASSERT_NE(manager.AddHotKey(49237), 0); // Ctrl+Alt+U
     EXPECT_EQ(manager.AddHotKey(49237), 0);
-    EXPECT_EQ(manager.AddHotKey(0x4000 | 0x8000 | 0xE9), 0);  // a key this build does not map
+    EXPECT_EQ(manager.AddHotKey(0x4000 | 0x8000 | 0xE9), 0); // a key this build does not map
 
     // Another program holds Ctrl+Alt+H.
     xcb_connection_t* other = xcb_connect(g_display->display().toLocal8Bit().constData(), nullptr);
@@ -92,10 +95,9 @@ TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
     std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
         xcb_get_keyboard_mapping_reply(other,
-                                       xcb_get_keyboard_mapping(other, xcb_get_setup(other)->min_keycode,
-                                                                xcb_get_setup(other)->max_keycode -
-                                                                    xcb_get_setup(other)->min_keycode + 1),
-                                       nullptr),
+            xcb_get_keyboard_mapping(other, xcb_get_setup(other)->min_keycode,
+                xcb_get_setup(other)->max_keycode - xcb_get_setup(other)->min_keycode + 1),
+            nullptr),
         &std::free);
     ASSERT_TRUE(mapping);
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -107,18 +109,20 @@ TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
             h = static_cast<xcb_keycode_t>(xcb_get_setup(other)->min_keycode + k);
     ASSERT_NE(h, 0);
     std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-        xcb_request_check(other, xcb_grab_key_checked(other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, h,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        xcb_request_check(other,
+            xcb_grab_key_checked(
+                other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, h, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
         &std::free);
     ASSERT_FALSE(error);
     EXPECT_EQ(manager.AddHotKey(49224), 0);
     EXPECT_EQ(manager.count(), 1);
     xcb_disconnect(other);
-    EXPECT_NE(manager.AddHotKey(49224), 0);  // free again once the other program is gone
+    EXPECT_NE(manager.AddHotKey(49224), 0); // free again once the other program is gone
 }
 
 // The window's seven combinations as a user presses them.
-class WindowHotKeys : public testing::Test {
+class WindowHotKeys : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -149,8 +153,8 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), g_display->display());
-        ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
-        waitFor([] { return false; }, 300);  // the press arrives through the server
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
+        waitFor([] { return false; }, 300); // the press arrives through the server
     }
 
     QTemporaryDir configHome, output;
@@ -209,7 +213,7 @@ int main(int argc, char** argv)
         listing = listing || QByteArray(argv[i]).startsWith("--gtest_list_tests");
     std::unique_ptr<XvfbServer> display;
     if (!listing) {
-        QCoreApplication bootstrap(argc, argv);  // the server start waits with Qt's event loop
+        QCoreApplication bootstrap(argc, argv); // the server start waits with Qt's event loop
         display = std::make_unique<XvfbServer>();
     }
     if (display && display->running()) {

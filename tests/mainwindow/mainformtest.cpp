@@ -1,12 +1,12 @@
+#include "mainwindow/mainform.h"
 #include "controls/icebtn.h"
 #include "controls/icelabel.h"
 #include "controls/icevumeter.h"
 #include "controls/trigger.h"
-#include "mainwindow/mainform.h"
+#include "fakeaudiosource.h"
 #include "settings/config.h"
 #include "settings/settingsfile.h"
 #include "support/fakes.h"
-#include "fakeaudiosource.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +17,15 @@
 #include <deque>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The window with its message boxes answered by the test.
-class TestForm : public TMainForm {
+class TestForm : public TMainForm
+{
 public:
-    TestForm(Config& config, const Clock& clock, MainFormServices services) : TMainForm(config, clock, std::move(services))
+    TestForm(Config& config, const Clock& clock, MainFormServices services)
+        : TMainForm(config, clock, std::move(services))
     {
     }
     void showMessage(Icon icon, const QString& caption, const QString& text) override
@@ -36,7 +39,8 @@ public:
     RecordedMessages messages;
 };
 
-class MainForm : public testing::Test {
+class MainForm : public testing::Test
+{
 protected:
     MainForm()
     {
@@ -64,11 +68,7 @@ protected:
         savesettings(QStringLiteral("quorin.xml"), stored);
     }
     QString settingsPath() const { return datafolderpath() + QStringLiteral("quorin.xml"); }
-    template <typename T>
-    T* child(const char* name)
-    {
-        return form->findChild<T*>(QLatin1String(name));
-    }
+    template <typename T> T* child(const char* name) { return form->findChild<T*>(QLatin1String(name)); }
 
     QTemporaryDir configHome;
     QTemporaryDir output;
@@ -88,7 +88,7 @@ TEST_F(MainForm, StartsReadyWithTheSkinShapeAndOpensTheSource)
     ASSERT_TRUE(form->FormCreate());
     EXPECT_EQ(form->size(), QSize(416, 241));
     const QRegion shape = form->mask();
-    EXPECT_FALSE(shape.contains(QPoint(0, 0)));     // the rounded corner is outside
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))); // the rounded corner is outside
     EXPECT_TRUE(shape.contains(QPoint(200, 120)));
     EXPECT_FALSE(shape.contains(QPoint(415, 120))); // the last column never is inside
 
@@ -121,7 +121,7 @@ TEST_F(MainForm, InformationLabelsFollowTheCodec)
         const char* bitrate;
         bool sizeShown;
     };
-    const Case cases[] = {{0, "MP3", "128K", true}, {1, "OGG", "VBR", true}, {3, "FLAC", "VBR", false}};
+    const Case cases[] = { { 0, "MP3", "128K", true }, { 1, "OGG", "VBR", true }, { 3, "FLAC", "VBR", false } };
     for (const Case& c : cases) {
         prepareSettings([&](Config& stored) {
             stored.codec = c.codec;
@@ -182,11 +182,11 @@ TEST_F(MainForm, ClosingWhileOnlyListeningAsks)
     ASSERT_TRUE(form->FormCreate());
     form->show();
     form->controller().StartClick();
-    source->deliver(0, 0);  // quiet: listening, nothing written
+    source->deliver(0, 0); // quiet: listening, nothing written
     ASSERT_TRUE(form->controller().armed());
     ASSERT_FALSE(form->controller().writing());
 
-    form->messages.answers = {false};
+    form->messages.answers = { false };
     form->close();
     ASSERT_EQ(form->messages.shown.size(), 1u);
     EXPECT_EQ(form->messages.shown[0].text, QStringLiteral("Do you want to stop recording and exit?"));
@@ -195,7 +195,7 @@ TEST_F(MainForm, ClosingWhileOnlyListeningAsks)
     EXPECT_TRUE(form->isVisible());
 
     form->move(321, 123);
-    form->messages.answers = {true};
+    form->messages.answers = { true };
     form->close();
     EXPECT_TRUE(form->closed());
     EXPECT_EQ(form->messages.shown.size(), 2u);

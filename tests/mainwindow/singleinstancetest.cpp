@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(SingleInstance, SecondStartAsksTheFirstToComeForward)
 {

@@ -7,7 +7,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 void stop(QProcess& process)
 {
@@ -38,9 +39,9 @@ XvfbServer::XvfbServer()
 {
     // The server picks a free display number itself and writes it to its standard output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_process.start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
     if (!m_process.waitForStarted(5000))
         return;
     QByteArray number;
@@ -65,18 +66,18 @@ PulseServer::PulseServer()
     m_process.setProcessEnvironment(environment());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("pulseaudio"),
-                    {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                     QStringLiteral("--log-level=error"), QStringLiteral("--load=module-native-protocol-unix"),
-                     QStringLiteral("--load=module-null-sink sink_name=speakers rate=48000")});
+        { QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+            QStringLiteral("--log-level=error"), QStringLiteral("--load=module-native-protocol-unix"),
+            QStringLiteral("--load=module-null-sink sink_name=speakers rate=48000") });
     if (!m_process.waitForStarted(5000))
         return;
     m_ready = waitFor(
-        [this] {
-            return m_process.state() != QProcess::Running ||
-                   runTool(QStringLiteral("pactl"), {QStringLiteral("info")}, environment(), 5000) == 0;
-        },
-        20000) &&
-              m_process.state() == QProcess::Running;
+                  [this] {
+                      return m_process.state() != QProcess::Running
+                          || runTool(QStringLiteral("pactl"), { QStringLiteral("info") }, environment(), 5000) == 0;
+                  },
+                  20000)
+        && m_process.state() == QProcess::Running;
 }
 
 PulseServer::~PulseServer()
@@ -94,8 +95,7 @@ QProcessEnvironment PulseServer::environment() const
     return env;
 }
 
-int runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-            int timeoutMs)
+int runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -9,7 +9,8 @@
 #include <memory>
 
 // An X server of the test's own (Xvfb on a free display number), stopped with the object.
-class XvfbServer {
+class XvfbServer
+{
 public:
     XvfbServer();
     ~XvfbServer();
@@ -23,7 +24,8 @@ private:
 
 // A PulseAudio server of the test's own with one null sink "speakers" at 48000 Hz, in a private
 // runtime folder, stopped with the object.
-class PulseServer {
+class PulseServer
+{
 public:
     PulseServer();
     ~PulseServer();
@@ -40,7 +42,7 @@ private:
 
 // Runs a program to its end with the given environment; its exit code, or −1 when it did not run.
 int runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-            int timeoutMs = 20000);
+    int timeoutMs = 20000);
 // The standard output of a program run to its end.
 QString toolOutput(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
 // Waits, while Qt keeps running, until the condition holds or the time is up.
