@@ -1,0 +1,41 @@
+#pragma once
+
+#include "base/chandle.h"
+
+#include <soxr.h>
+
+#include <cstdint>
+#include <vector>
+
+// Turns batches of interleaved float audio in the server's layout into interleaved 16-bit stereo at
+// the recording rate: gain, channel reduction, rate conversion (libsoxr, only when the rates
+// differ) and clipping. Owns its buffers, allocated once. Used by the capture thread only.
+class FormatConverter {
+public:
+    static constexpr int kBufferBytes = 1048576;
+    static constexpr int kStereoFrames = kBufferBytes / 8;  // float stereo frames the buffers hold
+
+    // leftChannel and rightChannel: positions of front left and front right in an input frame.
+    FormatConverter(int inputRate, int inputChannels, int outputRate, int leftChannel = 0, int rightChannel = 1);
+
+    // Most input frames one call may take so that its output fits kBufferBytes of 16-bit stereo.
+    int maxInputFrames() const { return m_maxInputFrames; }
+
+    // Multiplies every sample of `input` by gain in place, reduces the frames to stereo and writes
+    // 16-bit stereo to `output` (room for kBufferBytes). Returns the bytes written, possibly 0.
+    int convert(float* input, int frames, float gain, std::int16_t* output);
+
+private:
+    void reduceToStereo(const float* input, int frames);
+
+    int m_inputChannels;
+    int m_left;
+    int m_right;
+    int m_maxInputFrames;
+    std::vector<float> m_stereo;
+    std::vector<float> m_resampled;
+    CHandle<soxr, soxr_delete> m_resampler;
+};
+
+// Float to 16-bit with clipping at full scale; never wraps.
+std::int16_t floatToPcm16(float sample);

@@ -1,0 +1,290 @@
+#include "capture/pulsecapturethread.h"
+
+#include "base/messages.h"
+#include "capture/blockhandover.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Audio Device Error");
+constexpr std::size_t kAccumulationBytes = 1048576;
+constexpr int kFragmentMs = 50;
+constexpr int kServerBufferMs = 2000;
+
+struct EndpointLookup {
+    bool done = false;
+    bool found = false;
+    bool unplugged = false;
+    std::string monitor;
+    pa_sample_spec spec{};
+    pa_channel_map map{};
+
+    template <typename Info>
+    void take(const Info* info, int eol)
+    {
+        if (eol) {
+            done = true;
+            return;
+        }
+        found = true;
+        spec = info->sample_spec;
+        map = info->channel_map;
+        unplugged = info->active_port && info->active_port->available == PA_PORT_AVAILABLE_NO;
+    }
+
+    static void sink(pa_context*, const pa_sink_info* info, int eol, void* user)
+    {
+        auto* self = static_cast<EndpointLookup*>(user);
+        if (!eol && info->monitor_source_name)
+            self->monitor = info->monitor_source_name;
+        self->take(info, eol);
+    }
+
+    static void source(pa_context*, const pa_source_info* info, int eol, void* user)
+    {
+        static_cast<EndpointLookup*>(user)->take(info, eol);
+    }
+};
+
+int channelIndex(const pa_channel_map& map, pa_channel_position_t position, int fallback)
+{
+    for (int i = 0; i < map.channels; ++i) {
+        if (map.map[i] == position)
+            return i;
+    }
+    return fallback;
+}
+
+} // namespace
+
+TPulseCaptureThread::TPulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver,
+                                         const std::atomic<float>& gain, std::function<void(const QString&)> failure)
+    : m_target(target), m_handOver(handOver), m_gain(gain), m_failure(std::move(failure))
+{
+}
+
+TPulseCaptureThread::~TPulseCaptureThread()
+{
+    requestTermination();
+    wait();
+}
+
+int TPulseCaptureThread::InitDevice(const std::string& server, const QString& endpointId,
+                                    const QString& endpointName, bool loopback, UserMessages& messages)
+{
+    m_openResult = -1;
+    m_endpointName = endpointName;
+    m_connection = std::make_unique<PulseConnection>();
+    m_connection->connect(server, "Aurevant");
+    pa_context* context = m_connection->context();
+
+    EndpointLookup lookup;
+    const QByteArray id = endpointId.toUtf8();
+    PulseOperationHandle operation(
+        loopback ? pa_context_get_sink_info_by_name(context, id.constData(), &EndpointLookup::sink, &lookup)
+                 : pa_context_get_source_info_by_name(context, id.constData(), &EndpointLookup::source, &lookup));
+    if (!operation || !m_connection->runUntil([&] { return lookup.done; }))
+        throw PulseError(pa_strerror(m_connection->error()), m_connection->error());
+
+    auto show = [&](const QString& text) {
+        messages.showMessage(UserMessages::Icon::Error, kCaption, text);
+        return -1;
+    };
+    if (!lookup.found)
+        return show(QStringLiteral("This device [%1] not present. Please open Settings->Mixer and select another "
+                                   "recording source.")
+                        .arg(endpointName));
+    if (lookup.unplugged)
+        return show(QStringLiteral("This device [%1] is unplugged. Please check connections or select another "
+                                   "recording source from Settings->Mixer.")
+                        .arg(endpointName));
+
+    const QString formatText = QStringLiteral("Format: %1, Channels: %2, Bits: %3, Samplerate: %4")
+                                   .arg(QString::fromLatin1(pa_sample_format_to_string(lookup.spec.format)))
+                                   .arg(lookup.spec.channels)
+                                   .arg(pa_sample_size(&lookup.spec) * 8)
+                                   .arg(lookup.spec.rate);
+    // Whatever the endpoint mixes in, the server hands us float at its channel count and rate.
+    m_spec = {PA_SAMPLE_FLOAT32NE, lookup.spec.rate, lookup.spec.channels};
+    if (!pa_sample_spec_valid(&m_spec))
+        return show(QStringLiteral("Non PCM audio stream not supported\r\n") + formatText);
+    const bool mapUsable = pa_channel_map_valid(&lookup.map) && lookup.map.channels == m_spec.channels;
+
+    m_stream.reset(pa_stream_new(context, "Aurevant capture", &m_spec, mapUsable ? &lookup.map : nullptr));
+    if (!m_stream)
+        return show(QStringLiteral("Recording stream initialization failed.\r\n%1\r\n%2")
+                        .arg(QString::fromUtf8(pa_strerror(m_connection->error())), formatText));
+    m_frameSize = pa_frame_size(&m_spec);
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kServerBufferMs * PA_USEC_PER_MSEC, &m_spec));
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &m_spec));
+    attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+    const std::string device = loopback ? lookup.monitor : id.toStdString();
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(m_stream.get(), device.c_str(), &attributes, flags) < 0 ||
+        !m_connection->runUntil([&] { return pa_stream_get_state(m_stream.get()) == PA_STREAM_READY; }))
+        return show(QStringLiteral("Recording stream initialization failed.\r\n%1\r\n%2")
+                        .arg(QString::fromUtf8(pa_strerror(m_connection->error())), formatText));
+
+    try {
+        const int left = mapUsable ? channelIndex(lookup.map, PA_CHANNEL_POSITION_FRONT_LEFT, 0) : 0;
+        const int right = mapUsable ? channelIndex(lookup.map, PA_CHANNEL_POSITION_FRONT_RIGHT, 1) : 1;
+        m_converter = std::make_unique<FormatConverter>(static_cast<int>(m_spec.rate), m_spec.channels,
+                                                        static_cast<int>(m_target.samplesPerSec),
+                                                        m_spec.channels > 1 ? left : 0,
+                                                        m_spec.channels > 1 ? right : 0);
+    } catch (const std::exception&) {
+        return show(QStringLiteral("Format Conversion Failed."));
+    }
+    m_accumulation.assign(kAccumulationBytes / sizeof(float), 0.0f);
+    // The first whole frame past a tenth of a second. The server sends its audio in pieces of up to
+    // half that; a batch ends inside a piece so that blocks come evenly, ten a second.
+    const std::size_t tenth = static_cast<std::size_t>(m_spec.rate) * m_spec.channels * 4 / 10;
+    m_batchBytes = 0;
+    m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, kAccumulationBytes / m_frameSize * m_frameSize);
+
+    pa_stream_set_state_callback(m_stream.get(), &TPulseCaptureThread::streamState, this);
+    pa_stream_set_read_callback(m_stream.get(), &TPulseCaptureThread::streamRead, this);
+    pa_stream_set_overflow_callback(m_stream.get(), &TPulseCaptureThread::streamOverflow, this);
+    pa_context_set_state_callback(context, &TPulseCaptureThread::contextState, this);
+    m_openResult = 0;
+    return 0;
+}
+
+void TPulseCaptureThread::start()
+{
+    m_running.store(m_openResult == 0, std::memory_order_release);
+    if (m_openResult == 0)
+        m_thread = std::thread([this] { execute(); });
+}
+
+void TPulseCaptureThread::requestTermination()
+{
+    m_terminate.store(true, std::memory_order_release);
+    if (m_connection)
+        m_connection->wakeup();
+}
+
+void TPulseCaptureThread::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running.store(false, std::memory_order_release);
+}
+
+void TPulseCaptureThread::execute()
+{
+    // A raised priority keeps the batches coming while the desktop is busy; refused without rights.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
+    while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
+        if (!m_connection->iterate()) {
+            lost(pa_strerror(m_connection->error()));
+            break;
+        }
+    }
+    m_running.store(false, std::memory_order_release);
+}
+
+void TPulseCaptureThread::contextState(pa_context* context, void* user)
+{
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+        static_cast<TPulseCaptureThread*>(user)->lost(pa_strerror(pa_context_errno(context)));
+}
+
+void TPulseCaptureThread::streamState(pa_stream* stream, void* user)
+{
+    auto* self = static_cast<TPulseCaptureThread*>(user);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        self->lost(pa_strerror(self->m_connection->error()));
+}
+
+void TPulseCaptureThread::streamRead(pa_stream*, std::size_t, void* user)
+{
+    static_cast<TPulseCaptureThread*>(user)->readPackets();
+}
+
+void TPulseCaptureThread::streamOverflow(pa_stream*, void* user)
+{
+    static_cast<TPulseCaptureThread*>(user)->m_overflows.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TPulseCaptureThread::readPackets()
+{
+    while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(m_stream.get(), &data, &bytes) < 0) {
+            lost(pa_strerror(m_connection->error()));
+            return;
+        }
+        if (bytes == 0)
+            return;
+        // A hole in the stream (data null) is silence the server did not send.
+        append(static_cast<const std::uint8_t*>(data), bytes);
+        pa_stream_drop(m_stream.get());
+    }
+}
+
+void TPulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
+{
+    auto* accumulation = reinterpret_cast<std::uint8_t*>(m_accumulation.data());
+    while (bytes > 0 && !m_terminate.load(std::memory_order_acquire) && !m_failed) {
+        const std::size_t chunk = std::min(bytes, m_batchLimit - m_batchBytes);
+        if (data) {
+            std::memcpy(accumulation + m_batchBytes, data, chunk);
+            data += chunk;
+        } else {
+            std::memset(accumulation + m_batchBytes, 0, chunk);
+        }
+        m_batchBytes += chunk;
+        bytes -= chunk;
+        if (m_batchBytes == m_batchLimit)
+            flushBatch();
+    }
+}
+
+void TPulseCaptureThread::flushBatch()
+{
+    const std::size_t frames = m_batchBytes / m_frameSize;
+    const float gain = m_gain.load(std::memory_order_relaxed);
+    std::size_t done = 0;
+    while (done < frames) {
+        const int count = static_cast<int>(std::min<std::size_t>(frames - done, m_converter->maxInputFrames()));
+        int bytes = 0;
+        try {
+            bytes = m_converter->convert(m_accumulation.data() + done * m_spec.channels, count, gain,
+                                         m_handOver.buffer());
+        } catch (const std::exception&) {
+            fail(QStringLiteral("Format Conversion Failed."));
+            return;
+        }
+        done += static_cast<std::size_t>(count);
+        // A batch converted after the termination request is dropped.
+        if (m_terminate.load(std::memory_order_acquire))
+            return;
+        if (bytes > 0 && !m_handOver.deliver(bytes))
+            return;
+    }
+    m_batchBytes = 0;
+}
+
+void TPulseCaptureThread::fail(const QString& reason)
+{
+    if (m_failed || m_terminate.load(std::memory_order_acquire))
+        return;
+    m_failed = true;
+    m_failure(reason);
+}
+
+void TPulseCaptureThread::lost(const char* reason)
+{
+    fail(QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2")
+             .arg(m_endpointName, QString::fromUtf8(reason)));
+}

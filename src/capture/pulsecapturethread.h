@@ -1,0 +1,81 @@
+#pragma once
+
+#include "capture/formatconverter.h"
+#include "capture/pulseconnection.h"
+#include "writers/audiowriter.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class BlockHandOver;
+class UserMessages;
+
+// Records one endpoint as float32 at its own channel count and rate, in batches of just over a
+// tenth of a second, and hands each batch, converted to 16-bit stereo at the recording rate, to
+// the UI thread. Owns its server connection and its own thread, which drives a pa_mainloop; the
+// endpoint is opened on the UI thread (InitDevice) before the thread starts.
+class TPulseCaptureThread {
+public:
+    // failure: shows a text on the UI thread later; called from the capture thread.
+    TPulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain,
+                        std::function<void(const QString&)> failure);
+    ~TPulseCaptureThread();
+    TPulseCaptureThread(const TPulseCaptureThread&) = delete;
+    TPulseCaptureThread& operator=(const TPulseCaptureThread&) = delete;
+
+    // UI thread. Connects and opens the endpoint (a sink's monitor when loopback). 0 on success,
+    // -1 after showing why. Throws PulseError when the server cannot be reached.
+    int InitDevice(const std::string& server, const QString& endpointId, const QString& endpointName, bool loopback,
+                   UserMessages& messages);
+    // Starts the thread; it ends at once when InitDevice failed.
+    void start();
+    // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
+    void requestTermination();
+    void wait();
+    // Whether the thread is still delivering blocks.
+    bool running() const { return m_running.load(std::memory_order_acquire); }
+    // How often the server had to drop audio because this thread read too late.
+    int overflows() const { return m_overflows.load(std::memory_order_relaxed); }
+
+private:
+    static void streamState(pa_stream* stream, void* user);
+    static void streamRead(pa_stream* stream, std::size_t bytes, void* user);
+    static void contextState(pa_context* context, void* user);
+    static void streamOverflow(pa_stream* stream, void* user);
+
+    void execute();
+    void readPackets();
+    void append(const std::uint8_t* data, std::size_t bytes);
+    void flushBatch();
+    // Ends the capture and tells the user once; nothing after a termination request.
+    void fail(const QString& text);
+    void lost(const char* reason);
+
+    WaveFormat m_target;
+    BlockHandOver& m_handOver;
+    const std::atomic<float>& m_gain;
+    std::function<void(const QString&)> m_failure;
+    QString m_endpointName;
+
+    std::unique_ptr<PulseConnection> m_connection;
+    PulseStreamHandle m_stream;
+    pa_sample_spec m_spec{};
+    int m_openResult = -1;
+    std::size_t m_frameSize = 0;
+    std::size_t m_batchLimit = 0;  // bytes of a batch, whole frames
+
+    std::unique_ptr<FormatConverter> m_converter;
+    std::vector<float> m_accumulation;  // raw float frames as the server sends them
+    std::size_t m_batchBytes = 0;
+
+    std::thread m_thread;
+    std::atomic<bool> m_terminate{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<int> m_overflows{0};
+    bool m_failed = false;
+};

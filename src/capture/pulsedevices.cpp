@@ -1,0 +1,137 @@
+#include "capture/pulsedevices.h"
+
+#include "capture/pulseconnection.h"
+
+#include <cstdint>
+#include <map>
+
+namespace {
+
+struct Endpoint {
+    std::uint32_t card = PA_INVALID_INDEX;
+    TPulseDevice item;
+};
+
+// Collects the server's answers; every callback runs inside PulseConnection::runUntil.
+struct Collector {
+    int pending = 0;
+    bool failed = false;
+    std::string defaultSink;
+    std::map<std::uint32_t, QString> cards;
+    std::vector<Endpoint> sinks;
+    std::vector<Endpoint> sources;
+
+    static void serverInfo(pa_context*, const pa_server_info* info, void* user)
+    {
+        auto* self = static_cast<Collector*>(user);
+        if (info && info->default_sink_name)
+            self->defaultSink = info->default_sink_name;
+        --self->pending;
+    }
+
+    static void cardInfo(pa_context*, const pa_card_info* info, int eol, void* user)
+    {
+        auto* self = static_cast<Collector*>(user);
+        if (eol) {
+            --self->pending;
+            return;
+        }
+        const char* description = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION);
+        self->cards[info->index] = QString::fromUtf8(description ? description : info->name);
+    }
+
+    static void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user)
+    {
+        auto* self = static_cast<Collector*>(user);
+        if (eol) {
+            --self->pending;
+            return;
+        }
+        self->sinks.push_back({info->card, endpoint(info->name, info->description, TPulseDevice::Playback,
+                                                    info->active_port, info->sample_spec)});
+    }
+
+    static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* user)
+    {
+        auto* self = static_cast<Collector*>(user);
+        if (eol) {
+            --self->pending;
+            return;
+        }
+        if (info->monitor_of_sink != PA_INVALID_INDEX)
+            return;
+        self->sources.push_back({info->card, endpoint(info->name, info->description, TPulseDevice::Input,
+                                                      info->active_port, info->sample_spec)});
+    }
+
+    template <typename Port>
+    static TPulseDevice endpoint(const char* name, const char* description, int flow, const Port* activePort,
+                                 const pa_sample_spec& spec)
+    {
+        TPulseDevice item;
+        item.name = QString::fromUtf8(description ? description : name);
+        item.id = QString::fromUtf8(name);
+        item.flow = flow;
+        item.state = activePort && activePort->available == PA_PORT_AVAILABLE_NO ? TPulseDevice::Unplugged
+                                                                                : TPulseDevice::Active;
+        if (pa_sample_spec_valid(&spec)) {
+            item.rate = static_cast<int>(spec.rate);
+            item.channels = spec.channels;
+            item.bits = static_cast<int>(pa_sample_size(&spec) * 8);
+        }
+        return item;
+    }
+};
+
+void addToAdapter(TPulseDevices& adapters, const QString& adapterName, const TPulseDevice& endpoint)
+{
+    bool added = false;
+    for (TPulseDevice& adapter : adapters) {
+        if (adapter.name == adapterName) {
+            adapter.endpoints.push_back(endpoint);
+            added = true;
+        }
+    }
+    if (added)
+        return;
+    TPulseDevice adapter;
+    adapter.name = adapterName;
+    adapter.id = endpoint.id;
+    adapter.endpoints.push_back(endpoint);
+    adapters.push_back(std::move(adapter));
+}
+
+} // namespace
+
+PulseEndpointList listPulseEndpoints(PulseConnection& connection)
+{
+    Collector collector;
+    pa_context* context = connection.context();
+    PulseOperationHandle operations[] = {
+        PulseOperationHandle(pa_context_get_server_info(context, &Collector::serverInfo, &collector)),
+        PulseOperationHandle(pa_context_get_card_info_list(context, &Collector::cardInfo, &collector)),
+        PulseOperationHandle(pa_context_get_sink_info_list(context, &Collector::sinkInfo, &collector)),
+        PulseOperationHandle(pa_context_get_source_info_list(context, &Collector::sourceInfo, &collector)),
+    };
+    for (const PulseOperationHandle& operation : operations) {
+        if (!operation)
+            throw PulseError(pa_strerror(connection.error()), connection.error());
+        ++collector.pending;
+    }
+    if (!connection.runUntil([&] { return collector.pending == 0; })) {
+        const int code = connection.failed() ? connection.error() : PA_ERR_TIMEOUT;
+        throw PulseError(pa_strerror(code), code);
+    }
+
+    PulseEndpointList list;
+    list.defaultSink = collector.defaultSink;
+    for (const auto* group : {&collector.sinks, &collector.sources}) {
+        for (const Endpoint& endpoint : *group) {
+            // An endpoint without a card (null, virtual or network sink) is an adapter of its own.
+            const auto card = collector.cards.find(endpoint.card);
+            const QString adapterName = card != collector.cards.end() ? card->second : endpoint.item.name;
+            addToAdapter(list.adapters, adapterName, endpoint.item);
+        }
+    }
+    return list;
+}

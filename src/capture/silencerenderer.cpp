@@ -1,0 +1,92 @@
+#include "capture/silencerenderer.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kRate = 48000;
+// The sink renders no further ahead than its shortest stream asks (PulseAudio: buffer less two
+// refills, 50 ms here); its monitor hands out audio at that pace, so the capture's latency stays
+// low whatever else plays. Refills of 50 ms keep PipeWire's graph at its longest quantum and this
+// thread at about twenty wake-ups a second.
+constexpr int kBufferMs = 150;
+constexpr int kRefillMs = 50;
+
+} // namespace
+
+TSilenceRenderer::TSilenceRenderer(std::string server, QString sinkName)
+    : m_server(std::move(server)), m_sinkName(std::move(sinkName)), m_connection(std::make_unique<PulseConnection>())
+{
+}
+
+TSilenceRenderer::~TSilenceRenderer()
+{
+    requestTermination();
+    wait();
+}
+
+void TSilenceRenderer::start()
+{
+    m_thread = std::thread([this] { execute(); });
+}
+
+void TSilenceRenderer::requestTermination()
+{
+    m_terminate.store(true, std::memory_order_release);
+    m_connection->wakeup();
+}
+
+void TSilenceRenderer::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool TSilenceRenderer::open()
+{
+    try {
+        m_connection->connect(m_server, "Aurevant silence");
+    } catch (const PulseError&) {
+        return false;
+    }
+    // The server converts the zeros to the sink's format; any format plays silence.
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
+    m_stream.reset(pa_stream_new(m_connection->context(), "Aurevant silence", &spec, nullptr));
+    if (!m_stream)
+        return false;
+    pa_buffer_attr attributes;
+    attributes.maxlength = attributes.prebuf = attributes.fragsize = static_cast<std::uint32_t>(-1);
+    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferMs * PA_USEC_PER_MSEC, &spec));
+    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRefillMs * PA_USEC_PER_MSEC, &spec));
+    pa_stream_set_write_callback(m_stream.get(), &TSilenceRenderer::streamWrite, this);
+    const QByteArray sink = m_sinkName.toUtf8();
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+    return pa_stream_connect_playback(m_stream.get(), sink.constData(), &attributes, flags, nullptr, nullptr) >= 0;
+}
+
+void TSilenceRenderer::execute()
+{
+    if (!open())
+        return;
+    while (!m_terminate.load(std::memory_order_acquire)) {
+        if (!m_connection->iterate() || m_connection->failed())
+            return;
+        const pa_stream_state_t state = pa_stream_get_state(m_stream.get());
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            return;
+    }
+}
+
+void TSilenceRenderer::streamWrite(pa_stream* stream, std::size_t bytes, void*)
+{
+    while (bytes > 0) {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || size == 0)
+            return;
+        std::memset(data, 0, size);
+        if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        bytes -= std::min(bytes, size);
+    }
+}

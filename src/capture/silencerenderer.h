@@ -1,0 +1,38 @@
+#pragma once
+
+#include "capture/pulseconnection.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// Plays zeros into one sink so that the sink never suspends and its monitor keeps delivering
+// while nothing else plays. Owns its own server connection and thread; every failure is silent
+// (capture then only gets audio while something plays). Started and stopped from the UI thread.
+class TSilenceRenderer {
+public:
+    TSilenceRenderer(std::string server, QString sinkName);
+    ~TSilenceRenderer();
+    TSilenceRenderer(const TSilenceRenderer&) = delete;
+    TSilenceRenderer& operator=(const TSilenceRenderer&) = delete;
+
+    void start();
+    void requestTermination();
+    void wait();
+
+private:
+    static void streamWrite(pa_stream* stream, std::size_t bytes, void* user);
+
+    void execute();
+    bool open();
+
+    std::string m_server;
+    QString m_sinkName;
+    // Created before the thread starts so that a termination request can always wake it.
+    std::unique_ptr<PulseConnection> m_connection;
+    PulseStreamHandle m_stream;
+    std::thread m_thread;
+    std::atomic<bool> m_terminate{false};
+};

@@ -1,0 +1,107 @@
+#include "capture/formatconverter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+struct ReduceCase {
+    const char* name;
+    int channels;
+    int left;
+    int right;
+    float gain;
+    std::vector<float> input;      // interleaved frames
+    std::vector<std::int16_t> expected;  // interleaved stereo
+};
+
+class FormatConverterReduce : public testing::TestWithParam<ReduceCase> {};
+
+TEST_P(FormatConverterReduce, GivesStereoAtTheGain)
+{
+    const ReduceCase& c = GetParam();
+    FormatConverter converter(48000, c.channels, 48000, c.left, c.right);
+    std::vector<float> input = c.input;
+    std::vector<std::int16_t> output(FormatConverter::kBufferBytes / 2);
+    const int frames = static_cast<int>(input.size()) / c.channels;
+    const int bytes = converter.convert(input.data(), frames, c.gain, output.data());
+    ASSERT_EQ(bytes, frames * 4);
+    output.resize(static_cast<std::size_t>(frames) * 2);
+    EXPECT_EQ(output, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatConverterReduce,
+    testing::Values(
+        ReduceCase{"MonoDoubled", 1, 0, 0, 1.0f, {0.5f, -0.25f}, {16384, 16384, -8192, -8192}},
+        ReduceCase{"StereoUnchanged", 2, 0, 1, 1.0f, {0.5f, -0.25f, 0.0f, 1.0f / 32768}, {16384, -8192, 0, 1}},
+        ReduceCase{"SurroundKeepsFrontPair",
+                   6,
+                   0,
+                   1,
+                   1.0f,
+                   {0.1f, 0.2f, 0.9f, 0.9f, 0.9f, 0.9f, -0.1f, -0.2f, 0.9f, 0.9f, 0.9f, 0.9f},
+                   {3277, 6554, -3277, -6554}},
+        ReduceCase{"FrontPairWhereTheMapPutsIt", 4, 2, 3, 1.0f, {0.9f, 0.9f, 0.25f, -0.5f}, {8192, -16384}},
+        ReduceCase{"LevelZeroSilences", 2, 0, 1, 0.0f, {0.5f, -0.5f}, {0, 0}},
+        ReduceCase{"LevelHundredDoubles", 2, 0, 1, 2.0f, {0.25f, -0.125f}, {16384, -8192}},
+        ReduceCase{"ClipsNeverWraps", 2, 0, 1, 2.0f, {0.75f, -0.75f, 1.0f, -1.0f}, {32767, -32768, 32767, -32768}},
+        ReduceCase{"FullScaleOfSixteenBit", 2, 0, 1, 1.0f, {1.0f, -1.0f}, {32767, -32768}}),
+    [](const testing::TestParamInfo<ReduceCase>& info) { return std::string(info.param.name); });
+
+TEST(FloatToPcm16, RoundsAndClips)
+{
+    EXPECT_EQ(floatToPcm16(0.0f), 0);
+    EXPECT_EQ(floatToPcm16(100.4f / 32768), 100);
+    EXPECT_EQ(floatToPcm16(-100.6f / 32768), -101);
+    EXPECT_EQ(floatToPcm16(4.0f), 32767);
+    EXPECT_EQ(floatToPcm16(-4.0f), -32768);
+    EXPECT_EQ(floatToPcm16(std::numeric_limits<float>::infinity()), 32767);
+    EXPECT_EQ(floatToPcm16(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+// Every 16-bit value survives the trip through float that the server makes.
+TEST(FloatToPcm16, InvertsTheServersSixteenBitToFloat)
+{
+    for (int value = -32768; value <= 32767; ++value)
+        ASSERT_EQ(floatToPcm16(static_cast<float>(value) / 32768.0f), value);
+}
+
+// A 1 kHz sine at 44100 Hz converted to 48000 Hz keeps its length, level and frequency.
+TEST(FormatConverterRate, ConvertsContinuouslyBetweenRates)
+{
+    constexpr int kIn = 44100;
+    constexpr int kOut = 48000;
+    FormatConverter converter(kIn, 2, kOut);
+    std::vector<std::int16_t> all;
+    std::vector<std::int16_t> output(FormatConverter::kBufferBytes / 2);
+    const int batch = kIn / 10;
+    long long position = 0;
+    for (int b = 0; b < 20; ++b) {
+        std::vector<float> input(static_cast<std::size_t>(batch) * 2);
+        for (int i = 0; i < batch; ++i, ++position)
+            input[2 * i] = input[2 * i + 1] = 0.5f * std::sin(2.0 * M_PI * 1000.0 * position / kIn);
+        const int bytes = converter.convert(input.data(), batch, 1.0f, output.data());
+        all.insert(all.end(), output.begin(), output.begin() + bytes / 2);
+    }
+    const long long frames = static_cast<long long>(all.size()) / 2;
+    EXPECT_NEAR(frames, 2LL * kOut, kOut / 50);  // the filter holds back a few milliseconds
+
+    // After the filter's start, compare against the ideal sine at the output rate, phase found by fit.
+    double bestError = 1e9;
+    const int start = kOut / 10;
+    for (int shift = 0; shift < 2000; ++shift) {
+        double error = 0;
+        for (int i = start; i < start + 480; ++i) {
+            const double ideal = 0.5 * 32768 * std::sin(2.0 * M_PI * 1000.0 * (i + shift) / kOut);
+            error = std::max(error, std::abs(all[2 * i] - ideal));
+        }
+        bestError = std::min(bestError, error);
+    }
+    EXPECT_LT(bestError, 40.0);  // within about -58 dB of the signal
+}
+
+} // namespace

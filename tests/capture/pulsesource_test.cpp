@@ -1,0 +1,500 @@
+// End to end against real sound servers: a private PulseAudio or PipeWire per test, null sinks,
+// known signals played with pacat, recorded through TPulseSource → RecordingController → WAV.
+#include "capture/pulsesource.h"
+
+#include "base/clock.h"
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+#include "soundserver.h"
+#include "support/fakes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Kind = SoundServer::Kind;
+const QString kCaption = QStringLiteral("Audio Device Error");
+constexpr int kHangGuardMs = 20000;
+
+// Serves the UI thread's events (the hand-overs among them) until `done` or the hang guard.
+bool pumpUntil(const std::function<bool()>& done, int guardMs = kHangGuardMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > guardMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void pumpFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    pumpUntil([&] { return timer.elapsed() >= ms; });
+}
+
+// A deterministic pseudo-random signal, different on every channel, never at full scale.
+std::vector<std::int16_t> makeSignal(int frames, int channels, std::uint32_t seed = 12345)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * channels);
+    std::uint32_t state = seed;
+    for (auto& sample : samples) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<std::int16_t>(static_cast<int>(state >> 16) % 24001 - 12000);
+    }
+    return samples;
+}
+
+bool writeRaw(const QString& path, const std::vector<std::int16_t>& samples)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(samples.data()),
+                      static_cast<qint64>(samples.size() * sizeof(std::int16_t))) ==
+               static_cast<qint64>(samples.size() * sizeof(std::int16_t));
+}
+
+struct WavContents {
+    int rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;
+};
+
+WavContents readWav(const QString& path)
+{
+    WavContents contents;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return contents;
+    contents.rate = info.samplerate;
+    contents.channels = info.channels;
+    contents.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_short(file, contents.samples.data(), info.frames);
+    sf_close(file);
+    return contents;
+}
+
+// Frame of `recorded` (stereo) where `expected` (stereo) begins; -1 when it is not there.
+long findStart(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected)
+{
+    constexpr long kProbe = 64;
+    const long recordedFrames = static_cast<long>(recorded.size() / 2);
+    for (long start = 0; start + kProbe <= recordedFrames; ++start) {
+        bool match = true;
+        for (long i = 0; i < kProbe * 2 && match; ++i)
+            match = std::abs(recorded[start * 2 + i] - expected[i]) <= 1;
+        if (match)
+            return start;
+    }
+    return -1;
+}
+
+// Frames from `start` on that differ from `expected` by more than 1 LSB, over `frames` frames.
+long countMismatches(const std::vector<std::int16_t>& recorded, long start, const std::vector<std::int16_t>& expected,
+                     long frames, long* first)
+{
+    long mismatches = 0;
+    *first = -1;
+    for (long i = 0; i < frames * 2; ++i) {
+        if (std::abs(recorded[start * 2 + i] - expected[i]) > 1) {
+            if (*first < 0)
+                *first = i / 2;
+            ++mismatches;
+        }
+    }
+    return mismatches;
+}
+
+// What reaches the left and right channels of the file when `played` goes through the sink.
+std::vector<std::int16_t> expectedStereo(const std::vector<std::int16_t>& played, int channels, float gain)
+{
+    const std::size_t frames = played.size() / channels;
+    std::vector<std::int16_t> stereo(frames * 2);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const int left = played[f * channels];
+        const int right = played[f * channels + (channels > 1 ? 1 : 0)];
+        stereo[2 * f] = static_cast<std::int16_t>(std::clamp<long>(std::lround(left * gain), -32768, 32767));
+        stereo[2 * f + 1] = static_cast<std::int16_t>(std::clamp<long>(std::lround(right * gain), -32768, 32767));
+    }
+    return stereo;
+}
+
+// Leaves the recorded file and the expected samples in the temporary folder for a look.
+void keepForInspection(const QString& recorded, const std::vector<std::int16_t>& expected, const std::string& name)
+{
+    const QString base = QDir::tempPath() + QStringLiteral("/aurevant-capture-") + QString::fromStdString(name);
+    QFile::remove(base + QStringLiteral(".actual.wav"));
+    QFile::copy(recorded, base + QStringLiteral(".actual.wav"));
+    writeRaw(base + QStringLiteral(".expected.raw"), expected);
+    ADD_FAILURE() << "recorded and expected left as " << base.toStdString() << ".*";
+}
+
+// A source wired to a recording controller that writes WAV files into a temporary folder, as the
+// main window wires them.
+struct Recorder {
+    explicit Recorder(const std::string& server) : source(messages, server), controller(config, view, messages, clock)
+    {
+        config.codec = 2;
+        config.autoname = false;
+        config.outputdir = folder.path();
+        controller.setCaptureState(&source);
+        controller.setRecordingFormat(TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
+        source.setBlockTarget([this](const void* data, int size) {
+            ++blocks;
+            controller.event(data, size);
+        });
+    }
+
+    bool open()
+    {
+        return source.SelectDevice(source.defaultAdapter(), source.defaultEndpoint(), controller.recformat());
+    }
+
+    QString start()
+    {
+        const QString path = folder.filePath(QStringLiteral("take.wav"));
+        view.saveAnswers.push_back(path);
+        controller.StartClick();
+        return path;
+    }
+
+    bool stop()
+    {
+        controller.StopClick();
+        return pumpUntil([&] { return !view.finished.isEmpty(); });
+    }
+
+    QTemporaryDir folder;
+    Config config;
+    FakeRecordingView view;
+    RecordedMessages messages;
+    SystemClock clock;
+    TPulseSource source;
+    RecordingController controller;
+    int blocks = 0;
+};
+
+struct SinkCase {
+    const char* name;
+    Kind kind;
+    int rate;
+    int channels;
+    int level;
+};
+
+std::string caseName(const testing::TestParamInfo<SinkCase>& info)
+{
+    return std::string(SoundServer::name(info.param.kind)) + info.param.name;
+}
+
+class CaptureOfSink : public testing::TestWithParam<SinkCase> {};
+
+// The played signal lands in the file contiguously, sample for sample, at the level's gain.
+TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
+{
+    const SinkCase& c = GetParam();
+    SoundServer server(c.kind);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), c.rate, c.channels))
+        << server.error().toStdString();
+
+    Recorder recorder(server.address());
+    ASSERT_TRUE(recorder.messages.shown.empty()) << recorder.messages.shown.front().text.toStdString();
+    ASSERT_EQ(recorder.source.samplerate(), c.rate);
+    recorder.source.SetLevel(c.level);
+    ASSERT_TRUE(recorder.open());
+    const QString path = recorder.start();
+    ASSERT_TRUE(recorder.controller.writing());
+
+    // A server may cut the first milliseconds of a stream that joins a running sink; the compared
+    // signal follows a lead-in of other noise.
+    constexpr int kSeconds = 3;
+    const std::vector<std::int16_t> played = makeSignal(c.rate * kSeconds, c.channels);
+    std::vector<std::int16_t> stream = makeSignal(c.rate / 4, c.channels, 999);
+    stream.insert(stream.end(), played.begin(), played.end());
+    // PipeWire's pulse server garbles the last second of a stream while it drains; noise follows too.
+    const std::vector<std::int16_t> leadOut = makeSignal(c.rate * 3 / 2, c.channels, 555);
+    stream.insert(stream.end(), leadOut.begin(), leadOut.end());
+    const QString raw = recorder.folder.filePath(QStringLiteral("signal.raw"));
+    ASSERT_TRUE(writeRaw(raw, stream));
+    // An idle null sink renders two seconds ahead; the first blocks come once it runs at our pace.
+    ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 3; }));
+    std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), c.rate, c.channels);
+    ASSERT_TRUE(pumpUntil([&] { return player->state() == QProcess::NotRunning; }));
+    ASSERT_EQ(player->exitCode(), 0) << player->readAll().toStdString();
+    pumpFor(500);
+    ASSERT_TRUE(recorder.stop());
+    recorder.source.CloseDevice();
+    EXPECT_TRUE(recorder.messages.shown.empty());
+
+    const WavContents wav = readWav(path);
+    ASSERT_EQ(wav.rate, c.rate);
+    ASSERT_EQ(wav.channels, 2);
+    const long frames = static_cast<long>(played.size()) / c.channels;
+    ASSERT_GE(static_cast<long>(wav.samples.size() / 2), frames);
+    if (c.level == 0) {
+        EXPECT_TRUE(std::all_of(wav.samples.begin(), wav.samples.end(), [](std::int16_t s) { return s == 0; }));
+        return;
+    }
+    const std::vector<std::int16_t> expected = expectedStereo(played, c.channels, c.level / 50.0f);
+    const long start = findStart(wav.samples, expected);
+    if (start < 0)
+        keepForInspection(path, expected, caseName(testing::TestParamInfo<SinkCase>(c, 0)));
+    ASSERT_GE(start, 0) << "the signal's beginning is not in the file";
+    ASSERT_LE(start + frames, static_cast<long>(wav.samples.size() / 2)) << "the file ends inside the signal";
+    long first = -1;
+    const long mismatches = countMismatches(wav.samples, start, expected, frames, &first);
+    EXPECT_EQ(mismatches, 0) << "first differing frame " << first;
+    if (mismatches > 0)
+        keepForInspection(path, expected, caseName(testing::TestParamInfo<SinkCase>(c, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, CaptureOfSink,
+                         testing::Values(SinkCase{"Stereo48000", Kind::PulseAudio, 48000, 2, 50},
+                                         SinkCase{"Stereo44100", Kind::PulseAudio, 44100, 2, 50},
+                                         SinkCase{"LevelZero", Kind::PulseAudio, 48000, 2, 0},
+                                         SinkCase{"LevelHundred", Kind::PulseAudio, 48000, 2, 100},
+                                         SinkCase{"Mono", Kind::PulseAudio, 48000, 1, 50},
+                                         SinkCase{"SixChannels", Kind::PulseAudio, 48000, 6, 50},
+                                         SinkCase{"Stereo48000", Kind::PipeWire, 48000, 2, 50},
+                                         SinkCase{"Stereo44100", Kind::PipeWire, 44100, 2, 50},
+                                         SinkCase{"LevelZero", Kind::PipeWire, 48000, 2, 0},
+                                         SinkCase{"LevelHundred", Kind::PipeWire, 48000, 2, 100},
+                                         SinkCase{"Mono", Kind::PipeWire, 48000, 1, 50},
+                                         SinkCase{"SixChannels", Kind::PipeWire, 48000, 6, 50}),
+                         caseName);
+
+class CaptureServer : public testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.error().toStdString();
+    }
+    SoundServer server{GetParam()};
+};
+
+std::string kindName(const testing::TestParamInfo<Kind>& info)
+{
+    return SoundServer::name(info.param);
+}
+
+// The default sink's adapter comes first, with the sink's mix format; its rate is the recording rate.
+TEST_P(CaptureServer, ListsEndpointsWithTheDefaultFirst)
+{
+    ASSERT_TRUE(server.addSink(QStringLiteral("alpha"), QStringLiteral("Alpha"), 48000, 2))
+        << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 44100, 6));
+    ASSERT_TRUE(server.setDefaultSink(QStringLiteral("speakers")));
+
+    RecordedMessages messages;
+    TPulseSource source(messages, server.address());
+    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(source.devices().size(), 2u);
+    EXPECT_EQ(source.defaultAdapter(), 0);
+    EXPECT_EQ(source.defaultEndpoint(), 0);
+    EXPECT_EQ(source.samplerate(), 44100);
+
+    const TPulseDevice& first = source.devices()[0];
+    EXPECT_EQ(first.name, QStringLiteral("Speakers"));
+    EXPECT_EQ(first.id, QStringLiteral("speakers"));
+    ASSERT_EQ(first.endpoints.size(), 1u);
+    const TPulseDevice& speakers = first.endpoints[0];
+    EXPECT_EQ(speakers.name, QStringLiteral("Speakers"));
+    EXPECT_EQ(speakers.id, QStringLiteral("speakers"));
+    EXPECT_EQ(speakers.flow, TPulseDevice::Playback);
+    EXPECT_EQ(speakers.state, TPulseDevice::Active);
+    EXPECT_EQ(speakers.rate, 44100);
+    EXPECT_EQ(speakers.channels, 6);
+    EXPECT_GE(speakers.bits, 16);
+
+    const TPulseDevice& second = source.devices()[1];
+    EXPECT_EQ(second.name, QStringLiteral("Alpha"));
+    ASSERT_EQ(second.endpoints.size(), 1u);
+    EXPECT_EQ(second.endpoints[0].rate, 48000);
+    EXPECT_EQ(second.endpoints[0].channels, 2);
+    EXPECT_TRUE(source.IsSourceActive());
+}
+
+// A server without any sink: reported once, the usual rate kept, nothing opened. (PipeWire's pulse
+// server reports a dummy sink when it has none, so only PulseAudio can show this.)
+TEST(CaptureServerWithoutSinks, ReportsNoDefaultDevice)
+{
+    SoundServer server(Kind::PulseAudio);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    RecordedMessages messages;
+    TPulseSource source(messages, server.address());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, kCaption);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Could not detect default playback device. Error code: 0x00000005"));
+    EXPECT_EQ(source.samplerate(), 44100);
+    EXPECT_FALSE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(44100, 2)));
+    EXPECT_FALSE(source.isCaptureRunning());
+}
+
+// Nothing plays: silent blocks of just over a tenth of a second keep coming.
+TEST_P(CaptureServer, SilenceStillDeliversBlocks)
+{
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
+    RecordedMessages messages;
+    TPulseSource source(messages, server.address());
+    std::vector<int> sizes;
+    bool silent = true;
+    source.setBlockTarget([&](const void* data, int size) {
+        sizes.push_back(size);
+        const auto* samples = static_cast<const std::int16_t*>(data);
+        silent = silent && std::all_of(samples, samples + size / 2, [](std::int16_t s) { return s == 0; });
+    });
+    ASSERT_TRUE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(48000, 2)));
+    EXPECT_TRUE(source.isCaptureRunning());
+    ASSERT_TRUE(pumpUntil([&] { return sizes.size() >= 15; }));
+    source.CloseDevice();
+    EXPECT_FALSE(source.isCaptureRunning());
+    EXPECT_TRUE(silent);
+    EXPECT_TRUE(messages.shown.empty());
+    for (const int size : sizes) {
+        EXPECT_GT(size, 48000 / 10 * 4);
+        EXPECT_LT(size, 48000 / 5 * 4);
+        EXPECT_EQ(size % 4, 0);
+    }
+}
+
+// The server dies while a file is written: one message, the capture ends, Stop closes the file at
+// once and the file holds everything captured before.
+TEST_P(CaptureServer, ServerDeathEndsCaptureAndKeepsTheFile)
+{
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
+    Recorder recorder(server.address());
+    ASSERT_TRUE(recorder.open());
+    const QString path = recorder.start();
+
+    const std::vector<std::int16_t> played = makeSignal(48000 * 4, 2, 777);
+    std::vector<std::int16_t> stream = makeSignal(48000 / 4, 2, 999);
+    stream.insert(stream.end(), played.begin(), played.end());
+    const QString raw = recorder.folder.filePath(QStringLiteral("signal.raw"));
+    ASSERT_TRUE(writeRaw(raw, stream));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 3; }));
+    std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), 48000, 2);
+    pumpFor(1500);
+    server.kill();
+    ASSERT_TRUE(pumpUntil([&] { return !recorder.source.isCaptureRunning(); }));
+    pumpUntil([&] { return !recorder.messages.shown.empty(); });
+    pumpFor(200);
+    ASSERT_EQ(recorder.messages.shown.size(), 1u);
+    EXPECT_EQ(recorder.messages.shown[0].caption, kCaption);
+    EXPECT_EQ(recorder.messages.shown[0].icon, UserMessages::Icon::Error);
+    EXPECT_TRUE(recorder.messages.shown[0].text.contains(QStringLiteral("[Speakers]")))
+        << recorder.messages.shown[0].text.toStdString();
+
+    recorder.controller.StopClick();
+    ASSERT_EQ(recorder.view.finished.size(), 1) << "Stop did not close the file at once";
+    recorder.source.CloseDevice();
+
+    const WavContents wav = readWav(path);
+    ASSERT_EQ(wav.channels, 2);
+    const long start = findStart(wav.samples, played);
+    ASSERT_GE(start, 0);
+    const long captured = static_cast<long>(wav.samples.size() / 2) - start;
+    EXPECT_GT(captured, 48000 / 2);
+    long first = -1;
+    EXPECT_EQ(countMismatches(wav.samples, start, played, std::min<long>(captured, 48000 * 4), &first), 0)
+        << "first differing frame " << first;
+}
+
+struct CloseCase {
+    const char* name;
+    bool fromInsideTheTarget;
+};
+
+class CloseDuringHandOver : public testing::TestWithParam<CloseCase> {};
+
+// Closing while the capture thread waits for this thread completes, and the waiting block is dropped.
+TEST_P(CloseDuringHandOver, Completes)
+{
+    SoundServer server(Kind::PulseAudio);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
+    RecordedMessages messages;
+    TPulseSource source(messages, server.address());
+    int calls = 0;
+    source.setBlockTarget([&](const void*, int) {
+        ++calls;
+        // As a message box's event loop would let the window close inside a hand-over.
+        if (GetParam().fromInsideTheTarget)
+            source.CloseDevice();
+    });
+    ASSERT_TRUE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(48000, 2)));
+    ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
+    if (!GetParam().fromInsideTheTarget) {
+        // Not serving events: the capture thread's next block waits.
+        QThread::msleep(400);
+        source.CloseDevice();
+    }
+    EXPECT_FALSE(source.isCaptureRunning());
+    pumpFor(300);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CloseDuringHandOver,
+                         testing::Values(CloseCase{"FromOutside", false}, CloseCase{"FromInsideTheTarget", true}),
+                         [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Servers, CaptureServer, testing::Values(Kind::PulseAudio, Kind::PipeWire), kindName);
+
+// No server at all: the enumeration reports it and nothing hangs.
+TEST(CaptureWithoutServer, ReportsEnumerationErrorAndCannotOpen)
+{
+    QTemporaryDir empty;
+    RecordedMessages messages;
+    TPulseSource source(messages, "unix:" + empty.filePath(QStringLiteral("pulse/native")).toStdString());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, kCaption);
+    EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Error);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Audio devices enumeration error."));
+    EXPECT_TRUE(source.devices().empty());
+    EXPECT_EQ(source.samplerate(), 44100);
+
+    EXPECT_FALSE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(44100, 2)));
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, QStringLiteral("Could not initialize selected audio device."));
+    EXPECT_FALSE(source.isCaptureRunning());
+    EXPECT_FALSE(source.IsSourceActive());
+}
+
+TEST(CaptureLevel, SetLevelScalesByFifty)
+{
+    RecordedMessages messages;
+    QTemporaryDir empty;
+    TPulseSource source(messages, "unix:" + empty.filePath(QStringLiteral("none")).toStdString());
+    source.SetLevel(50);
+    EXPECT_EQ(source.gain(), 1.0f);
+    source.SetLevel(0);
+    EXPECT_EQ(source.gain(), 0.0f);
+    source.SetLevel(100);
+    EXPECT_EQ(source.gain(), 2.0f);
+    const WaveFormat format = TPulseSource::MakePCMFormat(48000, 2);
+    EXPECT_EQ(format.formatTag, 1);
+    EXPECT_EQ(format.blockAlign, 4);
+    EXPECT_EQ(format.avgBytesPerSec, 192000u);
+    EXPECT_EQ(format.bitsPerSample, 16);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A private PulseAudio or PipeWire (with its pulse server) for one test: started in a temporary
+// runtime folder, with null sinks added on request, stopped with the test. Lives in the test thread.
+class SoundServer {
+public:
+    enum class Kind { PulseAudio, PipeWire };
+
+    explicit SoundServer(Kind kind);
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // Starts the server and waits until it answers; false (see error()) when it does not.
+    bool start();
+    // Adds a null sink; the first one added becomes the default.
+    bool addSink(const QString& name, const QString& description, int rate, int channels);
+    bool setDefaultSink(const QString& name);
+    // Ends every process of the server at once, as a crash would.
+    void kill();
+    void stop();
+
+    // The address libpulse clients take.
+    std::string address() const;
+    QString error() const { return m_error; }
+    // pacat playing raw 16-bit little-endian samples from a file into the sink; running when returned.
+    std::unique_ptr<QProcess> play(const QString& rawFile, const QString& sink, int rate, int channels);
+
+    static const char* name(Kind kind) { return kind == Kind::PulseAudio ? "PulseAudio" : "PipeWire"; }
+    static QString channelMap(int channels);
+
+private:
+    QProcess* launch(const QString& program, const QStringList& arguments);
+    // Runs a client tool to its end; false and error() set when it fails.
+    bool runTool(const QString& program, const QStringList& arguments, QString* output = nullptr);
+    bool waitUntil(const std::function<bool()>& ready, int timeoutMs);
+
+    Kind m_kind;
+    QTemporaryDir m_runtime;
+    QProcessEnvironment m_environment;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QString m_error;
+    bool m_hasSink = false;
+};
