@@ -1,39 +1,50 @@
-#include "base/messages.h"
+#include "base/clock.h"
+#include "mainwindow/mainform.h"
+#include "mainwindow/quitsignals.h"
+#include "mainwindow/singleinstance.h"
 #include "settings/config.h"
-#include "settings/settingsfile.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QSessionManager>
 
-namespace {
+namespace
+{
 
-// Until the main window exists, messages go to the terminal.
-class ConsoleMessages final : public UserMessages {
-public:
-    void showMessage(Icon, const QString& caption, const QString& text) override
-    {
-        QTextStream(stderr) << (caption.isEmpty() ? QString() : caption + QStringLiteral(": ")) << text << '\n';
-    }
-    bool askYesNo(Icon icon, const QString& caption, const QString& text) override
-    {
-        showMessage(icon, caption, text);
-        return false;
-    }
-};
+// On a Wayland session the X11 compatibility server, where there is one, lets the shaped window
+// place itself, snap and take global hotkeys.
+void preferX11()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    ConsoleMessages messages;
+    preferX11();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Aurevant"));
+    // The window hides to the tray and message boxes may be the only window for a moment; the
+    // program ends when its main window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
+    SystemClock clock;
     Config config;
-    loadsettings(QStringLiteral("quorin.xml"), config, messages);
-    try {
-        savesettings(QStringLiteral("quorin.xml"), config);
-    } catch (const SettingsSaveError& error) {
-        messages.showMessage(UserMessages::Icon::Error, QString(), error.message());
+    TMainForm form(config, clock);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &TMainForm::bringToFront);
+    if (!form.FormCreate())
         return 1;
-    }
-    return 0;
+
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &form, &TMainForm::closeWithoutQuestion);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &TMainForm::commitData);
+
+    form.showAtStart();
+    return QApplication::exec();
 }

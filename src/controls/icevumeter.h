@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+// A two-channel segment level meter with a mark at the silence threshold, drawn over a copy of
+// the skin underneath it. Levels are stored without redrawing; setting the threshold redraws, and
+// each redraw lets the displayed levels fall by two segments. Keeps its off-screen picture; reads
+// the skin picture owned by the window. User-interface thread.
+class iceVUmeter : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Colours {
+        QColor lowLit { 0x3d, 0xdc, 0x84 };
+        QColor highLit { 0xf5, 0xc5, 0x42 };
+        QColor unlit { 0x1f, 0x2a, 0x33 };
+        QColor mark { 0xff, 0x3b, 0x3b };
+    };
+
+    explicit iceVUmeter(QWidget* parent = nullptr);
+
+    void setLeftpos(int level) { m_leftpos = level; }
+    void setRightpos(int level) { m_rightpos = level; }
+    void setVox(int threshold);
+    void setVoxactive(bool active) { m_voxactive = active; }
+    void setBlock(int pitch);
+    // The skin picture of the parent (device pixels, device pixel ratio set); not owned.
+    void setImage(const QImage* skin);
+    void setColours(const Colours& colours) { m_colours = colours; }
+
+    int displayedLeft() const { return m_displayedLeft; }
+    int displayedRight() const { return m_displayedRight; }
+    const QImage& picture() const { return m_picture; }
+    void redraw();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Shown {
+        QPoint at;
+        int width, height, left, right, mark;
+        const QImage* skin;
+        bool visible;
+        bool operator==(const Shown&) const = default;
+    };
+
+    const QImage* m_skin = nullptr;
+    Shown m_shown {};
+    Colours m_colours;
+    QImage m_picture;
+    int m_leftpos = 0;
+    int m_rightpos = 0;
+    int m_vox = 0;
+    bool m_voxactive = false;
+    int m_block = 2;
+    int m_displayedLeft = 0;
+    int m_displayedRight = 0;
+};

@@ -1,0 +1,45 @@
+#include "controls/trigger.h"
+
+#include <QPainter>
+
+TTrigger::TTrigger(QWidget* parent)
+    : QWidget(parent)
+{
+    resize(23, 17);
+}
+
+void TTrigger::setCheckedGlyph(const QImage& glyph)
+{
+    m_checkedGlyph = glyph;
+    resize(glyph.deviceIndependentSize().toSize());
+    update();
+}
+
+void TTrigger::setUncheckedGlyph(const QImage& glyph)
+{
+    m_uncheckedGlyph = glyph;
+    update();
+}
+
+void TTrigger::setChecked(bool checked)
+{
+    setState(checked ? State::Checked : State::Unchecked);
+    setToolTip(m_hint + (checked ? QStringLiteral(":ON") : QStringLiteral(":OFF")));
+}
+
+void TTrigger::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    update();
+}
+
+void TTrigger::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_state == State::Checked)
+        painter.drawImage(0, 0, m_checkedGlyph);
+    else if (m_state == State::Unchecked)
+        painter.drawImage(0, 0, m_uncheckedGlyph);
+}

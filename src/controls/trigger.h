@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+// A two-state picture indicator whose hint ends in ":ON" or ":OFF". Owns its two glyphs;
+// user-interface thread.
+class TTrigger : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class State { Unchecked, Checked, Greyed };
+
+    explicit TTrigger(QWidget* parent = nullptr);
+
+    // Glyphs in device pixels with their device pixel ratio set; the checked one sizes the control.
+    void setCheckedGlyph(const QImage& glyph);
+    void setUncheckedGlyph(const QImage& glyph);
+    void setHint(const QString& hint) { m_hint = hint; }
+    QString hint() const { return m_hint; }
+    void setChecked(bool checked);
+    bool checked() const { return m_state == State::Checked; }
+    void setState(State state);
+    State state() const { return m_state; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_checkedGlyph, m_uncheckedGlyph;
+    QString m_hint;
+    State m_state = State::Unchecked;
+};

@@ -1,0 +1,157 @@
+#include "controls/bmptimedisplay.h"
+#include "controls/icevumeter.h"
+#include "controls/skinpixels.h"
+#include "controls/trigger.h"
+#include "controlstestsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(Trigger, HintEndsInOnOrOff)
+{
+    TTrigger trigger;
+    trigger.setHint(QStringLiteral("VOX"));
+    trigger.setChecked(true);
+    EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:ON"));
+    EXPECT_TRUE(trigger.checked());
+    trigger.setChecked(false);
+    EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:OFF"));
+    trigger.setChecked(false); // rebuilt on every assignment
+    EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:OFF"));
+}
+
+TEST(Trigger, GreyedShowsNoPicture)
+{
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(1, 1, 1));
+    parent.setPalette(palette);
+    parent.resize(100, 50);
+    TTrigger trigger(&parent);
+    trigger.setCheckedGlyph(solidImage({ 61, 22 }, qRgb(0, 255, 0)));
+    trigger.setUncheckedGlyph(solidImage({ 61, 22 }, qRgb(255, 0, 0)));
+    EXPECT_EQ(trigger.size(), QSize(61, 22));
+    const auto centre = [&] { return parent.grab().toImage().pixel(30, 11); };
+    EXPECT_EQ(centre(), qRgb(255, 0, 0));
+    trigger.setChecked(true);
+    EXPECT_EQ(centre(), qRgb(0, 255, 0));
+    trigger.setState(TTrigger::State::Greyed);
+    EXPECT_EQ(centre(), qRgb(1, 1, 1));
+}
+
+QImage digitStrip()
+{
+    // Each digit cell filled with its own grey, the colon white.
+    QImage strip(145, 19, QImage::Format_RGB32);
+    for (int d = 0; d < 10; ++d)
+        for (int x = 0; x < 14; ++x)
+            for (int y = 0; y < 19; ++y)
+                strip.setPixel(d * 14 + x, y, qRgb(d * 20, d * 20, d * 20));
+    for (int x = 140; x < 145; ++x)
+        for (int y = 0; y < 19; ++y)
+            strip.setPixel(x, y, qRgb(255, 255, 255));
+    return strip;
+}
+
+TEST(TimeDisplay, RendersGlyphsAndGrowsWithThreeHourDigits)
+{
+    Tbmptimedisplay display;
+    display.setFontBitmap(digitStrip());
+    display.setFontWidth(14);
+    display.setFontHeight(19);
+    display.setText(QStringLiteral("00:00:00"));
+    const int renders = display.renderCount();
+    EXPECT_EQ(display.width(), 94);
+    display.setText(QStringLiteral("00:00:00"));
+    EXPECT_EQ(display.renderCount(), renders);
+
+    display.setText(QStringLiteral("12:34:56"));
+    const QImage picture = display.picture();
+    EXPECT_EQ(picture.pixel(1, 1), qRgb(20, 20, 20)); // "1"
+    EXPECT_EQ(picture.pixel(15, 1), qRgb(40, 40, 40)); // "2"
+    EXPECT_EQ(picture.pixel(29, 1), qRgb(255, 255, 255)); // ":"
+    EXPECT_EQ(picture.pixel(33, 1), qRgb(60, 60, 60)); // "3"
+
+    display.setText(QStringLiteral("100:00:00"));
+    EXPECT_EQ(display.width(), 108);
+    display.setText(QStringLiteral("99:59:59"));
+    EXPECT_EQ(display.width(), 94);
+}
+
+class VuMeter : public testing::Test
+{
+protected:
+    VuMeter()
+    {
+        parent.resize(100, 100);
+        meter.setParent(&parent);
+        meter.resize(28, 61);
+        meter.move(10, 10);
+        parent.show();
+    }
+    int litSegments(int bar)
+    {
+        const VuGeometry g = vuGeometry(28, 61);
+        int lit = 0;
+        for (int i = 0; i < g.rows; ++i)
+            lit += segmentColour(bar, i) != colours.unlit.rgb() ? 1 : 0;
+        return lit;
+    }
+    QRgb segmentColour(int bar, int segment)
+    {
+        const QRect r = vuSegmentRect(vuGeometry(28, 61), 28, 61, bar, segment);
+        return meter.picture().pixel(r.center());
+    }
+    QWidget parent;
+    iceVUmeter meter;
+    iceVUmeter::Colours colours;
+};
+
+TEST_F(VuMeter, FullLevelLightsAtOnceThenFallsTwoSegmentsPerRedraw)
+{
+    meter.setLeftpos(32767);
+    meter.setRightpos(0);
+    meter.setVox(0);
+    // 32767 ÷ 1093 = 29: every segment a 16-bit peak can reach, 0 to 28.
+    EXPECT_EQ(meter.displayedLeft(), 29);
+    EXPECT_EQ(litSegments(0), 29);
+    EXPECT_EQ(litSegments(1), 0);
+    meter.setLeftpos(0);
+    for (int expected = 27; expected > 0; expected -= 2) {
+        meter.setVox(0);
+        EXPECT_EQ(litSegments(0), expected);
+    }
+    meter.setVox(0);
+    EXPECT_EQ(meter.displayedLeft(), -1);
+    EXPECT_EQ(litSegments(0), 0);
+}
+
+TEST_F(VuMeter, ThresholdMark)
+{
+    struct Case {
+        int vox;
+        bool active;
+        int markedSegment; // −1: none
+    };
+    const Case cases[] = {
+        { 32768, true, 29 }, // the top segment
+        { 500, true, 0 }, // below one segment: the bottom one
+        { 1093 * 5, true, 5 },
+        { 1093 * 5, false, -1 },
+    };
+    for (const Case& c : cases) {
+        meter.setLeftpos(1093 * 10); // lit up to 9 on the left, dark on the right
+        meter.setRightpos(0);
+        meter.setVoxactive(c.active);
+        meter.setVox(c.vox);
+        for (int bar = 0; bar < 2; ++bar)
+            for (int i = 0; i < 30; ++i)
+                EXPECT_EQ(segmentColour(bar, i) == colours.mark.rgb(), i == c.markedSegment)
+                    << "vox " << c.vox << " bar " << bar << " segment " << i;
+    }
+}
+
+} // namespace

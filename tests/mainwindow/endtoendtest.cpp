@@ -1,0 +1,215 @@
+#include "base/messages.h"
+#include "settings/config.h"
+#include "settings/settingsfile.h"
+#include "support/audiofile.h"
+#include "testservers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <csignal>
+
+namespace
+{
+
+// The program as a user starts it: on an X server and a sound server of the test's own, with a
+// prepared settings file, driven by keys pressed through the X server.
+class EndToEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!x.running())
+            GTEST_SKIP() << "Xvfb could not be started";
+        if (!pulse.running())
+            GTEST_SKIP() << "PulseAudio could not be started";
+        env = pulse.environment();
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // No session bus: without this the program's first bus lookup would spawn dbus-launch,
+        // leaving a daemon behind.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+            QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
+        // Third-party libraries (fontconfig, xcb) keep caches until exit; only our exit code counts.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        outputDir = home.filePath(QStringLiteral("out"));
+        QDir().mkpath(outputDir);
+
+        // The settings file, written as the program writes it.
+        const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", env.value(QStringLiteral("XDG_CONFIG_HOME")).toLocal8Bit());
+        settingsFile = datafolderpath() + QStringLiteral("quorin.xml");
+        QDir().mkpath(datafolderpath());
+        Config config;
+        config.codec = 2;
+        config.autoname = true;
+        config.outputdir = outputDir;
+        config.ask = true;
+        config.hotkeys = false;
+        config.checkupdates = false;
+        savesettings(QStringLiteral("quorin.xml"), config);
+        qputenv("XDG_CONFIG_HOME", savedHome);
+
+        playTone();
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : { &program, &tone }) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    // A 440 Hz tone into the null sink for the whole test, so that the recording has a signal.
+    void playTone()
+    {
+        constexpr int kRate = 48000;
+        constexpr int kSeconds = 60;
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(kRate) * kSeconds * 2);
+        for (std::size_t i = 0; i < samples.size() / 2; ++i) {
+            const auto v = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate)));
+            samples[2 * i] = samples[2 * i + 1] = v;
+        }
+        QFile raw(home.filePath(QStringLiteral("tone.raw")));
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        raw.write(reinterpret_cast<const char*>(samples.data()), static_cast<qint64>(samples.size() * 2));
+        raw.close();
+        tone.setProcessEnvironment(env);
+        tone.start(QStringLiteral("pacat"),
+            { QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--device=speakers"),
+                raw.fileName() });
+        ASSERT_TRUE(tone.waitForStarted(5000));
+    }
+
+    void startProgram(QProcess& process)
+    {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(AUREVANT_BINARY), {});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    QStringList windows()
+    {
+        return toolOutput(QStringLiteral("xdotool"),
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^Aurevant$") },
+            env)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    void press(const QString& keys)
+    {
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
+    }
+    QStringList recordings() { return QDir(outputDir).entryList({ QStringLiteral("*.wav") }, QDir::Files, QDir::Name); }
+    // Waits until a recording exists and has grown past its header.
+    bool recordingGrows(int count)
+    {
+        return waitFor(
+            [&] {
+                const QStringList files = recordings();
+                return files.size() >= count && QFileInfo(QDir(outputDir).filePath(files.last())).size() > 48000;
+            },
+            20000);
+    }
+    // A finished file: its header describes all of its data, and it holds the tone.
+    void expectFinishedRecording(const QString& name, std::int64_t minFrames)
+    {
+        const QString path = QDir(outputDir).filePath(name);
+        const DecodedAudio audio = decodeAudioFile(path);
+        ASSERT_TRUE(audio.opened) << path.toStdString();
+        EXPECT_EQ(audio.channels, 2);
+        EXPECT_EQ(audio.rate, 48000);
+        EXPECT_EQ(QFileInfo(path).size(), 44 + audio.frames() * 4);
+        EXPECT_GE(audio.frames(), minFrames);
+        int peak = 0;
+        for (const std::int16_t s : audio.samples)
+            peak = std::max(peak, std::abs(static_cast<int>(s)));
+        EXPECT_GT(peak, 10000); // the 12000 tone, recorded at level 50
+        EXPECT_LT(peak, 13000);
+    }
+    Config savedSettings()
+    {
+        struct Quiet final : UserMessages {
+            void showMessage(Icon, const QString&, const QString&) override { }
+            bool askYesNo(Icon, const QString&, const QString&) override { return false; }
+        } quiet;
+        const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", env.value(QStringLiteral("XDG_CONFIG_HOME")).toLocal8Bit());
+        Config config;
+        loadsettings(QStringLiteral("quorin.xml"), config, quiet);
+        qputenv("XDG_CONFIG_HOME", savedHome);
+        return config;
+    }
+
+    XvfbServer x;
+    PulseServer pulse;
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QString outputDir;
+    QString settingsFile;
+    QProcess program;
+    QProcess tone;
+};
+
+TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
+{
+    startProgram(program);
+    ASSERT_TRUE(waitFor([&] { return windows().size() == 1; }, 30000)) << "the main window did not appear";
+
+    // Ctrl+Alt+R starts a recording from the null sink's monitor, Ctrl+Alt+S stops it.
+    press(QStringLiteral("ctrl+alt+r"));
+    ASSERT_TRUE(recordingGrows(1)) << "no recording appeared";
+    waitFor([] { return false; }, 1000);
+    press(QStringLiteral("ctrl+alt+s"));
+    const QString first = recordings().value(0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const DecodedAudio audio = decodeAudioFile(QDir(outputDir).filePath(first));
+            return audio.opened && QFileInfo(QDir(outputDir).filePath(first)).size() == 44 + audio.frames() * 4;
+        },
+        10000));
+    expectFinishedRecording(first, 48000); // a second or more
+    EXPECT_EQ(recordings().size(), 1);
+
+    // A second start hands over to the first and ends; one window remains.
+    QProcess second;
+    startProgram(second);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(windows().size(), 1);
+
+    // SIGTERM while recording: the file is finished and the settings saved.
+    waitFor([] { return false; }, 1100); // a new second for the automatic name
+    press(QStringLiteral("ctrl+alt+r"));
+    ASSERT_TRUE(recordingGrows(2)) << "the second recording did not start";
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_EQ(recordings().size(), 2);
+    expectFinishedRecording(recordings().value(1), (48000 - 44) / 4); // what it had grown to
+
+    const Config saved = savedSettings();
+    EXPECT_NE(saved.windowx, -1); // the window's place was stored
+    EXPECT_EQ(saved.codec, 2);
+    EXPECT_EQ(saved.outputdir, outputDir);
+}
+
+} // namespace

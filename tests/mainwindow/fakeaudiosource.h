@@ -1,0 +1,41 @@
+#pragma once
+
+#include "mainwindow/audiosource.h"
+
+#include <cstdint>
+#include <vector>
+
+// The capture source of these tests: blocks come when the test hands them over.
+class FakeAudioSource final : public AudioSource
+{
+public:
+    int adapterCount() const override { return adapters; }
+    int samplerate() const override { return rate; }
+    void setBlockHandler(BlockHandler h) override { handler = std::move(h); }
+    bool openDefault(const WaveFormat& format) override
+    {
+        opened = true;
+        openedFormat = format;
+        return true;
+    }
+    void SetLevel(int position) override { level = position; }
+    bool IsSourceActive() const override { return true; }
+    bool isCaptureRunning() const override { return opened; }
+
+    void deliver(std::int16_t left, std::int16_t right, int frames = 4800)
+    {
+        std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2);
+        for (int i = 0; i < frames; ++i) {
+            block[2 * i] = left;
+            block[2 * i + 1] = right;
+        }
+        handler(block.data(), static_cast<int>(block.size() * 2));
+    }
+
+    int adapters = 1;
+    int rate = 48000;
+    BlockHandler handler;
+    bool opened = false;
+    WaveFormat openedFormat;
+    int level = -1;
+};

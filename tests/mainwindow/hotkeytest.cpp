@@ -1,0 +1,233 @@
+#include "controls/icelabel.h"
+#include "fakeaudiosource.h"
+#include "mainwindow/hotkeymanager.h"
+#include "mainwindow/mainform.h"
+#include "settings/config.h"
+#include "settings/settingsfile.h"
+#include "support/fakes.h"
+#include "testservers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+XvfbServer* g_display = nullptr;
+
+struct Press {
+    std::uint32_t hotkey;
+    std::uint16_t id;
+};
+
+class HotKeys : public testing::Test
+{
+protected:
+    HotKeys()
+    {
+        QObject::connect(&manager, &THotKeyManager::HotKeyPressed, [this](std::uint32_t hotkey, std::uint16_t id) {
+            presses.push_back({ hotkey, id });
+        });
+    }
+    void SetUp() override
+    {
+        if (!g_display || !g_display->running())
+            GTEST_SKIP() << "Xvfb could not be started";
+    }
+    // Presses keys through the X server as a user would, and lets the events arrive.
+    void type(const QString& keys)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), g_display->display());
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
+        // A round trip to the server after the tool's events makes them queued for us.
+        const std::size_t before = presses.size();
+        waitFor([&] { return presses.size() > before; }, 1500);
+    }
+
+    THotKeyManager manager;
+    std::vector<Press> presses;
+};
+
+TEST_F(HotKeys, RegisteredCombinationReportsItsValueAndId)
+{
+    const std::uint16_t id = manager.AddHotKey(49234); // Ctrl+Alt+R
+    ASSERT_NE(id, 0);
+    const std::uint16_t stop = manager.AddHotKey(49235); // Ctrl+Alt+S
+    ASSERT_NE(stop, 0);
+    EXPECT_NE(stop, id);
+
+    type(QStringLiteral("ctrl+alt+r"));
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].hotkey, 49234u);
+    EXPECT_EQ(presses[0].id, id);
+
+    // An extra Shift is another combination, not registered.
+    type(QStringLiteral("ctrl+alt+shift+r"));
+    EXPECT_EQ(presses.size(), 1u);
+
+    type(QStringLiteral("ctrl+alt+s"));
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[1].id, stop);
+
+    manager.ClearHotKeys();
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_EQ(presses.size(), 2u);
+}
+
+TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
+{
+    ASSERT_NE(manager.AddHotKey(49237), 0); // Ctrl+Alt+U
+    EXPECT_EQ(manager.AddHotKey(49237), 0);
+    EXPECT_EQ(manager.AddHotKey(0x4000 | 0x8000 | 0xE9), 0); // a key this build does not map
+
+    // Another program holds Ctrl+Alt+H.
+    xcb_connection_t* other = xcb_connect(g_display->display().toLocal8Bit().constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+        xcb_get_keyboard_mapping_reply(other,
+            xcb_get_keyboard_mapping(other, xcb_get_setup(other)->min_keycode,
+                xcb_get_setup(other)->max_keycode - xcb_get_setup(other)->min_keycode + 1),
+            nullptr),
+        &std::free);
+    ASSERT_TRUE(mapping);
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int per = mapping->keysyms_per_keycode;
+    const int count = xcb_get_keyboard_mapping_keysyms_length(mapping.get()) / per;
+    xcb_keycode_t h = 0;
+    for (int k = 0; k < count && !h; ++k)
+        if (syms[k * per] == 'h')
+            h = static_cast<xcb_keycode_t>(xcb_get_setup(other)->min_keycode + k);
+    ASSERT_NE(h, 0);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(other,
+            xcb_grab_key_checked(
+                other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, h, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        &std::free);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(manager.AddHotKey(49224), 0);
+    EXPECT_EQ(manager.count(), 1);
+    xcb_disconnect(other);
+    EXPECT_NE(manager.AddHotKey(49224), 0); // free again once the other program is gone
+}
+
+// The window's seven combinations as a user presses them.
+class WindowHotKeys : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!g_display || !g_display->running())
+            GTEST_SKIP() << "Xvfb could not be started";
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        QDir().mkpath(datafolderpath());
+    }
+    void create(bool hotkeysDisabled)
+    {
+        Config stored;
+        stored.codec = 2;
+        stored.autoname = true;
+        stored.outputdir = output.path();
+        stored.hotkeys = hotkeysDisabled;
+        savesettings(QStringLiteral("quorin.xml"), stored);
+        MainFormServices services;
+        services.createSource = [this](UserMessages&) {
+            auto fake = std::make_unique<FakeAudioSource>();
+            source = fake.get();
+            return fake;
+        };
+        form = std::make_unique<TMainForm>(config, clock, std::move(services));
+        ASSERT_TRUE(form->FormCreate());
+    }
+    QString status() { return form->findChild<TiceLabel*>(QStringLiteral("fstatus"))->text(); }
+    void type(const QString& keys)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), g_display->display());
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
+        waitFor([] { return false; }, 300); // the press arrives through the server
+    }
+
+    QTemporaryDir configHome, output;
+    FakeClock clock;
+    Config config;
+    FakeAudioSource* source = nullptr;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(WindowHotKeys, DisabledAtStartThenRegisteredStartStopAndPause)
+{
+    create(true);
+    for (int command = 0; command < TMainForm::kHotKeyCount; ++command)
+        EXPECT_EQ(form->hotkeyId(static_cast<TMainForm::HotKeyCommand>(command)), 0);
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_FALSE(form->controller().writing());
+
+    // What unchecking "Disable HotKeys" does; a second call keeps them working.
+    form->loadhotkeys();
+    form->loadhotkeys();
+    for (int command = 0; command < TMainForm::kHotKeyCount; ++command)
+        EXPECT_NE(form->hotkeyId(static_cast<TMainForm::HotKeyCommand>(command)), 0);
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_TRUE(form->controller().writing());
+    EXPECT_EQ(status(), QStringLiteral("Recording"));
+    const QString file = form->controller().currentfile();
+
+    // Start is switched off while recording: a second Ctrl+Alt+R changes nothing.
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_EQ(form->controller().currentfile(), file);
+
+    type(QStringLiteral("ctrl+alt+s"));
+    source->deliver(0, 0);
+    EXPECT_FALSE(form->controller().writing());
+    EXPECT_EQ(status(), QStringLiteral("Ready"));
+
+    // Pause toggles even while nothing runs.
+    type(QStringLiteral("ctrl+alt+u"));
+    EXPECT_EQ(status(), QStringLiteral("Pause"));
+    EXPECT_TRUE(form->controller().paused());
+    type(QStringLiteral("ctrl+alt+u"));
+    EXPECT_EQ(status(), QStringLiteral("Ready"));
+
+    form->closehotkeys();
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_FALSE(form->controller().writing());
+}
+
+} // namespace
+
+// Starts an X server of its own before the application connects to it.
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || QByteArray(argv[i]).startsWith("--gtest_list_tests");
+    std::unique_ptr<XvfbServer> display;
+    if (!listing) {
+        QCoreApplication bootstrap(argc, argv); // the server start waits with Qt's event loop
+        display = std::make_unique<XvfbServer>();
+    }
+    if (display && display->running()) {
+        qputenv("DISPLAY", display->display().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    g_display = display.get();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// An X server of the test's own (Xvfb on a free display number), stopped with the object.
+class XvfbServer
+{
+public:
+    XvfbServer();
+    ~XvfbServer();
+    bool running() const { return m_process.state() == QProcess::Running && !m_display.isEmpty(); }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+// A PulseAudio server of the test's own with one null sink "speakers" at 48000 Hz, in a private
+// runtime folder, stopped with the object.
+class PulseServer
+{
+public:
+    PulseServer();
+    ~PulseServer();
+    bool running() const { return m_process.state() == QProcess::Running && m_ready; }
+    QString runtimeDir() const { return m_runtime.path(); }
+    // The environment that reaches this server.
+    QProcessEnvironment environment() const;
+
+private:
+    QTemporaryDir m_runtime;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// Runs a program to its end with the given environment; its exit code, or −1 when it did not run.
+int runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+    int timeoutMs = 20000);
+// The standard output of a program run to its end.
+QString toolOutput(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
+// Waits, while Qt keeps running, until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs);
