@@ -56,7 +56,7 @@ int listen(TPulseSource& source, int seconds)
     });
     const auto start = SteadyClock::now();
     source.SelectDevice(source.defaultAdapter(), source.defaultEndpoint(),
-                        TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
+        TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     const int overflows = source.overflows();
@@ -66,8 +66,8 @@ int listen(TPulseSource& source, int seconds)
     const double expected = elapsed * source.samplerate();
     std::printf("listen: rate %d, wall %.3f s, blocks %lld, frames %lld, frames after first block %lld over %.3f s "
                 "(expected %.0f, deviation %+.4f%%), overflows %d, still running %d\n",
-                source.samplerate(), secondsSince(start), blocks, frames, framesAfterFirst, elapsed, expected,
-                expected > 0 ? 100.0 * (framesAfterFirst - expected) / expected : 0.0, overflows, running ? 1 : 0);
+        source.samplerate(), secondsSince(start), blocks, frames, framesAfterFirst, elapsed, expected,
+        expected > 0 ? 100.0 * (framesAfterFirst - expected) / expected : 0.0, overflows, running ? 1 : 0);
     return running && overflows == 0 ? 0 : 1;
 }
 
@@ -75,18 +75,19 @@ int listen(TPulseSource& source, int seconds)
 // to enter the sink (write time plus the playback buffer's latency).
 class ImpulsePlayer {
 public:
-    explicit ImpulsePlayer(int rate) : m_rate(rate) {}
+    explicit ImpulsePlayer(int rate) : m_rate(rate) { }
 
     void run(int count, std::vector<SteadyClock::time_point>& entered, std::vector<SteadyClock::time_point>& written,
-             std::atomic<int>& played)
+        std::atomic<int>& played)
     {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(m_rate), 2};
         pa_buffer_attr attributes;
-        attributes.maxlength = attributes.prebuf = attributes.minreq = attributes.fragsize = static_cast<std::uint32_t>(-1);
+        attributes.maxlength = attributes.prebuf = attributes.minreq = attributes.fragsize =
+            static_cast<std::uint32_t>(-1);
         attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "capture_bench", PA_STREAM_PLAYBACK, nullptr, "impulses", &spec,
-                                          nullptr, &attributes, &error);
+        pa_simple* stream = pa_simple_new(
+            nullptr, "capture_bench", PA_STREAM_PLAYBACK, nullptr, "impulses", &spec, nullptr, &attributes, &error);
         if (!stream) {
             std::fprintf(stderr, "playback: %s\n", pa_strerror(error));
             return;
@@ -95,13 +96,14 @@ public:
         std::vector<float> silence(static_cast<std::size_t>(piece) * 2, 0.0f);
         std::vector<float> impulse = silence;
         impulse[0] = impulse[1] = 0.5f;
-        const int piecesPerImpulse = 200 * 7 / 10;  // 700 ms apart, out of step with the 100 ms blocks
+        const int piecesPerImpulse = 200 * 7 / 10; // 700 ms apart, out of step with the 100 ms blocks
         for (int i = 0; i < count; ++i) {
             for (int p = 0; p < piecesPerImpulse; ++p)
                 pa_simple_write(stream, silence.data(), silence.size() * sizeof(float), &error);
             const pa_usec_t latency = pa_simple_get_latency(stream, &error);
             written[static_cast<std::size_t>(i)] = SteadyClock::now();
-            entered[static_cast<std::size_t>(i)] = written[static_cast<std::size_t>(i)] + std::chrono::microseconds(latency);
+            entered[static_cast<std::size_t>(i)] =
+                written[static_cast<std::size_t>(i)] + std::chrono::microseconds(latency);
             pa_simple_write(stream, impulse.data(), impulse.size() * sizeof(float), &error);
             played.store(i + 1, std::memory_order_release);
         }
@@ -120,7 +122,7 @@ int latency(TPulseSource& source, int count)
     std::vector<SteadyClock::time_point> entered(static_cast<std::size_t>(count));
     std::vector<SteadyClock::time_point> written(static_cast<std::size_t>(count));
     std::vector<double> measured;
-    std::vector<double> sinceWrite;  // an upper bound: includes the playback stream's own buffer
+    std::vector<double> sinceWrite; // an upper bound: includes the playback stream's own buffer
     std::atomic<int> played{0};
     int blocks = 0;
     source.setBlockTarget([&](const void* data, int size) {
@@ -137,7 +139,7 @@ int latency(TPulseSource& source, int count)
         }
     });
     source.SelectDevice(source.defaultAdapter(), source.defaultEndpoint(),
-                        TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
+        TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
     ImpulsePlayer player(source.samplerate());
     std::thread playing;
     QTimer poll;
@@ -163,8 +165,8 @@ int latency(TPulseSource& source, int count)
     std::sort(sinceWrite.begin(), sinceWrite.end());
     std::printf("latency: %zu impulses, median %.1f ms, min %.1f ms, max %.1f ms (from the write: median %.1f ms, "
                 "max %.1f ms)\n",
-                sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(),
-                sinceWrite[sinceWrite.size() / 2], sinceWrite.back());
+        sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(), sinceWrite[sinceWrite.size() / 2],
+        sinceWrite.back());
     return 0;
 }
 

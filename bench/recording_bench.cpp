@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kBlockBytes = kRate / 10 * 4;  // 19,200 bytes
+constexpr int kBlockBytes = kRate / 10 * 4; // 19,200 bytes
 constexpr int kBlocksPerHour = 36000;
 
 std::vector<std::int16_t> noiseBlock()
@@ -62,15 +62,15 @@ BENCHMARK(BM_Getpeakstereo);
 
 class NullView final : public RecordingView {
 public:
-    void setButtonEnabled(Button, bool) override {}
-    void ShowStatus(int) override {}
-    void showFileName(const QString&, const QString&) override {}
-    void setTimeText(const QString&) override {}
-    void setRecordLevelSlider(int) override {}
+    void setButtonEnabled(Button, bool) override { }
+    void ShowStatus(int) override { }
+    void showFileName(const QString&, const QString&) override { }
+    void setTimeText(const QString&) override { }
+    void setRecordLevelSlider(int) override { }
     QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    void stopPlayback() override {}
-    void setPlaybackPaused(bool) override {}
-    void recordingFinished(const QString&) override {}
+    void stopPlayback() override { }
+    void setPlaybackPaused(bool) override { }
+    void recordingFinished(const QString&) override { }
 };
 
 struct WavRecording {

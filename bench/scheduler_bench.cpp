@@ -30,7 +30,7 @@ struct Recorder {
             event.repeat = 0;
             event.starttime = oledate(QDate(1899, 12, 30), QTime(10, 0));
             event.stoptime = oledate(QDate(1899, 12, 30), QTime(11, 0));
-            event.days[1] = true;  // Tuesdays; the clock says Monday
+            event.days[1] = true; // Tuesdays; the clock says Monday
         }
     }
     QTemporaryDir folder;
@@ -63,7 +63,7 @@ void BM_CheckRunningEvent(benchmark::State& state)
 {
     Recorder recorder;
     recorder.engine.event(kMaxEvents).days[0] = true;
-    recorder.engine.checkscheduler();  // starts the last event of the table
+    recorder.engine.checkscheduler(); // starts the last event of the table
     if (!recorder.controller.scheduled())
         state.SkipWithError("the event did not start");
     const long before = heapAllocations();

@@ -7,15 +7,14 @@
 #include <QApplication>
 #include <QSessionManager>
 
-namespace
-{
+namespace {
 
 // On a Wayland session the X11 compatibility server, where there is one, lets the shaped window
 // place itself, snap and take global hotkeys.
 void preferX11()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 

@@ -3,15 +3,12 @@
 #include <memory>
 
 // Owns a C library handle: CHandle<lame_global_flags, lame_close> closes it with lame_close.
-template <auto CloseFunction>
-struct Deleter {
-    template <typename T>
-    void operator()(T* handle) const noexcept
+template <auto CloseFunction> struct Deleter {
+    template <typename T> void operator()(T* handle) const noexcept
     {
         if (handle)
             CloseFunction(handle);
     }
 };
 
-template <typename T, auto CloseFunction>
-using CHandle = std::unique_ptr<T, Deleter<CloseFunction>>;
+template <typename T, auto CloseFunction> using CHandle = std::unique_ptr<T, Deleter<CloseFunction>>;

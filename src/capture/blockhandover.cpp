@@ -7,12 +7,13 @@ struct BlockHandOver::Shared {
     std::condition_variable answered;
     Target target;
     std::vector<std::int16_t> block = std::vector<std::int16_t>(kBlockBytes / 2);
-    std::uint64_t posted = 0;  // sequence number of the block last posted
-    std::uint64_t done = 0;    // sequence number of the block last returned from the target
+    std::uint64_t posted = 0; // sequence number of the block last posted
+    std::uint64_t done = 0; // sequence number of the block last returned from the target
     bool cancelled = false;
 };
 
-BlockHandOver::BlockHandOver() : m_receiver(std::make_unique<QObject>()), m_shared(std::make_shared<Shared>()) {}
+BlockHandOver::BlockHandOver() : m_receiver(std::make_unique<QObject>()), m_shared(std::make_shared<Shared>())
+{ }
 
 BlockHandOver::~BlockHandOver()
 {

@@ -41,6 +41,6 @@ public:
 private:
     struct Shared;
 
-    std::unique_ptr<QObject> m_receiver;  // lives in the UI thread; its queued calls die with it
+    std::unique_ptr<QObject> m_receiver; // lives in the UI thread; its queued calls die with it
     std::shared_ptr<Shared> m_shared;
 };

@@ -71,9 +71,8 @@ int FormatConverter::convert(float* input, int frames, float gain, std::int16_t*
         while (used < static_cast<std::size_t>(frames) && outFrames < m_resampled.size() / 2) {
             std::size_t inDone = 0;
             std::size_t outDone = 0;
-            const soxr_error_t error =
-                soxr_process(m_resampler.get(), m_stereo.data() + used * 2, frames - used, &inDone,
-                             m_resampled.data() + outFrames * 2, m_resampled.size() / 2 - outFrames, &outDone);
+            const soxr_error_t error = soxr_process(m_resampler.get(), m_stereo.data() + used * 2, frames - used,
+                &inDone, m_resampled.data() + outFrames * 2, m_resampled.size() / 2 - outFrames, &outDone);
             if (error)
                 throw std::runtime_error(error);
             used += inDone;

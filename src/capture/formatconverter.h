@@ -13,7 +13,7 @@
 class FormatConverter {
 public:
     static constexpr int kBufferBytes = 1048576;
-    static constexpr int kStereoFrames = kBufferBytes / 8;  // float stereo frames the buffers hold
+    static constexpr int kStereoFrames = kBufferBytes / 8; // float stereo frames the buffers hold
 
     // leftChannel and rightChannel: positions of front left and front right in an input frame.
     FormatConverter(int inputRate, int inputChannels, int outputRate, int leftChannel = 0, int rightChannel = 1);

@@ -24,8 +24,7 @@ struct EndpointLookup {
     pa_sample_spec spec{};
     pa_channel_map map{};
 
-    template <typename Info>
-    void take(const Info* info, int eol)
+    template <typename Info> void take(const Info* info, int eol)
     {
         if (eol) {
             done = true;
@@ -63,10 +62,9 @@ int channelIndex(const pa_channel_map& map, pa_channel_position_t position, int 
 } // namespace
 
 TPulseCaptureThread::TPulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver,
-                                         const std::atomic<float>& gain, std::function<void(const QString&)> failure)
+    const std::atomic<float>& gain, std::function<void(const QString&)> failure)
     : m_target(target), m_handOver(handOver), m_gain(gain), m_failure(std::move(failure))
-{
-}
+{ }
 
 TPulseCaptureThread::~TPulseCaptureThread()
 {
@@ -74,8 +72,8 @@ TPulseCaptureThread::~TPulseCaptureThread()
     wait();
 }
 
-int TPulseCaptureThread::InitDevice(const std::string& server, const QString& endpointId,
-                                    const QString& endpointName, bool loopback, UserMessages& messages)
+int TPulseCaptureThread::InitDevice(const std::string& server, const QString& endpointId, const QString& endpointName,
+    bool loopback, UserMessages& messages)
 {
     m_openResult = -1;
     m_endpointName = endpointName;
@@ -85,9 +83,9 @@ int TPulseCaptureThread::InitDevice(const std::string& server, const QString& en
 
     EndpointLookup lookup;
     const QByteArray id = endpointId.toUtf8();
-    PulseOperationHandle operation(
-        loopback ? pa_context_get_sink_info_by_name(context, id.constData(), &EndpointLookup::sink, &lookup)
-                 : pa_context_get_source_info_by_name(context, id.constData(), &EndpointLookup::source, &lookup));
+    PulseOperationHandle operation(loopback
+            ? pa_context_get_sink_info_by_name(context, id.constData(), &EndpointLookup::sink, &lookup)
+            : pa_context_get_source_info_by_name(context, id.constData(), &EndpointLookup::source, &lookup));
     if (!operation || !m_connection->runUntil([&] { return lookup.done; }))
         throw PulseError(pa_strerror(m_connection->error()), m_connection->error());
 
@@ -135,9 +133,7 @@ int TPulseCaptureThread::InitDevice(const std::string& server, const QString& en
         const int left = mapUsable ? channelIndex(lookup.map, PA_CHANNEL_POSITION_FRONT_LEFT, 0) : 0;
         const int right = mapUsable ? channelIndex(lookup.map, PA_CHANNEL_POSITION_FRONT_RIGHT, 1) : 1;
         m_converter = std::make_unique<FormatConverter>(static_cast<int>(m_spec.rate), m_spec.channels,
-                                                        static_cast<int>(m_target.samplesPerSec),
-                                                        m_spec.channels > 1 ? left : 0,
-                                                        m_spec.channels > 1 ? right : 0);
+            static_cast<int>(m_target.samplesPerSec), m_spec.channels > 1 ? left : 0, m_spec.channels > 1 ? right : 0);
     } catch (const std::exception&) {
         return show(QStringLiteral("Format Conversion Failed."));
     }
@@ -259,8 +255,8 @@ void TPulseCaptureThread::flushBatch()
         const int count = static_cast<int>(std::min<std::size_t>(frames - done, m_converter->maxInputFrames()));
         int bytes = 0;
         try {
-            bytes = m_converter->convert(m_accumulation.data() + done * m_spec.channels, count, gain,
-                                         m_handOver.buffer());
+            bytes =
+                m_converter->convert(m_accumulation.data() + done * m_spec.channels, count, gain, m_handOver.buffer());
         } catch (const std::exception&) {
             fail(QStringLiteral("Format Conversion Failed."));
             return;

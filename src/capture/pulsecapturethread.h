@@ -23,7 +23,7 @@ class TPulseCaptureThread {
 public:
     // failure: shows a text on the UI thread later; called from the capture thread.
     TPulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain,
-                        std::function<void(const QString&)> failure);
+        std::function<void(const QString&)> failure);
     ~TPulseCaptureThread();
     TPulseCaptureThread(const TPulseCaptureThread&) = delete;
     TPulseCaptureThread& operator=(const TPulseCaptureThread&) = delete;
@@ -31,7 +31,7 @@ public:
     // UI thread. Connects and opens the endpoint (a sink's monitor when loopback). 0 on success,
     // -1 after showing why. Throws PulseError when the server cannot be reached.
     int InitDevice(const std::string& server, const QString& endpointId, const QString& endpointName, bool loopback,
-                   UserMessages& messages);
+        UserMessages& messages);
     // Starts the thread; it ends at once when InitDevice failed.
     void start();
     // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
@@ -67,10 +67,10 @@ private:
     pa_sample_spec m_spec{};
     int m_openResult = -1;
     std::size_t m_frameSize = 0;
-    std::size_t m_batchLimit = 0;  // bytes of a batch, whole frames
+    std::size_t m_batchLimit = 0; // bytes of a batch, whole frames
 
     std::unique_ptr<FormatConverter> m_converter;
-    std::vector<float> m_accumulation;  // raw float frames as the server sends them
+    std::vector<float> m_accumulation; // raw float frames as the server sends them
     std::size_t m_batchBytes = 0;
 
     std::thread m_thread;

@@ -27,7 +27,8 @@ void cancelPulseOperation(pa_operation* operation)
     pa_operation_unref(operation);
 }
 
-PulseConnection::PulseConnection() : m_mainloop(pa_mainloop_new()) {}
+PulseConnection::PulseConnection() : m_mainloop(pa_mainloop_new())
+{ }
 
 PulseConnection::~PulseConnection() = default;
 
@@ -37,8 +38,8 @@ void PulseConnection::connect(const std::string& server, const char* clientName)
     if (!m_context)
         throw PulseError("pa_context_new failed", PA_ERR_INTERNAL);
     // Never start a server of our own: a missing server is reported, not papered over.
-    if (pa_context_connect(m_context.get(), server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
-                           nullptr) < 0)
+    if (pa_context_connect(
+            m_context.get(), server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw PulseError(pa_strerror(error()), error());
     const bool ready = runUntil([this] { return pa_context_get_state(m_context.get()) == PA_CONTEXT_READY; });
     if (!ready) {
@@ -57,8 +58,8 @@ bool PulseConnection::runUntil(const std::function<bool()>& done, int timeoutMs)
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
-        if (pa_mainloop_prepare(m_mainloop.get(), static_cast<int>(left)) < 0 || pa_mainloop_poll(m_mainloop.get()) < 0 ||
-            pa_mainloop_dispatch(m_mainloop.get()) < 0)
+        if (pa_mainloop_prepare(m_mainloop.get(), static_cast<int>(left)) < 0 ||
+            pa_mainloop_poll(m_mainloop.get()) < 0 || pa_mainloop_dispatch(m_mainloop.get()) < 0)
             return false;
     }
     return true;

@@ -11,7 +11,7 @@
 // A failure of the sound server that the caller reports; code is a PA_ERR_* value.
 class PulseError : public std::runtime_error {
 public:
-    PulseError(const std::string& what, int code) : std::runtime_error(what), m_code(code) {}
+    PulseError(const std::string& what, int code) : std::runtime_error(what), m_code(code) { }
     int code() const { return m_code; }
 
 private:

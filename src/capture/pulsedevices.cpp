@@ -47,8 +47,8 @@ struct Collector {
             --self->pending;
             return;
         }
-        self->sinks.push_back({info->card, endpoint(info->name, info->description, TPulseDevice::Playback,
-                                                    info->active_port, info->sample_spec)});
+        self->sinks.push_back({info->card,
+            endpoint(info->name, info->description, TPulseDevice::Playback, info->active_port, info->sample_spec)});
     }
 
     static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* user)
@@ -60,20 +60,20 @@ struct Collector {
         }
         if (info->monitor_of_sink != PA_INVALID_INDEX)
             return;
-        self->sources.push_back({info->card, endpoint(info->name, info->description, TPulseDevice::Input,
-                                                      info->active_port, info->sample_spec)});
+        self->sources.push_back({info->card,
+            endpoint(info->name, info->description, TPulseDevice::Input, info->active_port, info->sample_spec)});
     }
 
     template <typename Port>
-    static TPulseDevice endpoint(const char* name, const char* description, int flow, const Port* activePort,
-                                 const pa_sample_spec& spec)
+    static TPulseDevice endpoint(
+        const char* name, const char* description, int flow, const Port* activePort, const pa_sample_spec& spec)
     {
         TPulseDevice item;
         item.name = QString::fromUtf8(description ? description : name);
         item.id = QString::fromUtf8(name);
         item.flow = flow;
         item.state = activePort && activePort->available == PA_PORT_AVAILABLE_NO ? TPulseDevice::Unplugged
-                                                                                : TPulseDevice::Active;
+                                                                                 : TPulseDevice::Active;
         if (pa_sample_spec_valid(&spec)) {
             item.rate = static_cast<int>(spec.rate);
             item.channels = spec.channels;

@@ -13,14 +13,14 @@ struct TPulseDevice {
     enum Flow { Playback = 0, Input = 1 };
     enum State { Active = 1, Disabled = 2, NotPresent = 4, Unplugged = 8 };
 
-    QString name;  // adapter: the card's description; endpoint: the sink's or source's description
-    QString id;    // adapter: id of the endpoint that created it; endpoint: the sink or source name
+    QString name; // adapter: the card's description; endpoint: the sink's or source's description
+    QString id; // adapter: id of the endpoint that created it; endpoint: the sink or source name
     int flow = Playback;
     int state = 0;
     int rate = 0;
     int channels = 0;
     int bits = 0;
-    std::vector<TPulseDevice> endpoints;  // of an adapter only
+    std::vector<TPulseDevice> endpoints; // of an adapter only
 };
 
 using TPulseDevices = std::vector<TPulseDevice>;
@@ -34,4 +34,3 @@ struct PulseEndpointList {
 // Reads the cards, sinks and sources of a connected server. Throws PulseError when the server
 // stops answering. Runs on the caller's thread.
 PulseEndpointList listPulseEndpoints(PulseConnection& connection);
-

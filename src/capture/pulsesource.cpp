@@ -105,11 +105,10 @@ bool TPulseSource::OpenDevice(int adapter, int endpoint)
     m_loopback = item->flow == TPulseDevice::Playback;
 
     m_handOver.reset();
-    m_captureThread = std::make_unique<TPulseCaptureThread>(
-        m_format, m_handOver, m_gain, [this](const QString& text) {
-            // Shown later on this thread, so the capture thread never waits for a message box.
-            m_handOver.post([this, text] { showError(text); });
-        });
+    m_captureThread = std::make_unique<TPulseCaptureThread>(m_format, m_handOver, m_gain, [this](const QString& text) {
+        // Shown later on this thread, so the capture thread never waits for a message box.
+        m_handOver.post([this, text] { showError(text); });
+    });
     const int opened = m_captureThread->InitDevice(m_server, item->id, item->name, m_loopback, m_messages);
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the

@@ -16,8 +16,7 @@ constexpr int kRefillMs = 50;
 
 TSilenceRenderer::TSilenceRenderer(std::string server, QString sinkName)
     : m_server(std::move(server)), m_sinkName(std::move(sinkName)), m_connection(std::make_unique<PulseConnection>())
-{
-}
+{ }
 
 TSilenceRenderer::~TSilenceRenderer()
 {

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-Tbmptimedisplay::Tbmptimedisplay(QWidget* parent)
-    : QWidget(parent)
+Tbmptimedisplay::Tbmptimedisplay(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(50, 25);

@@ -7,8 +7,7 @@
 // A time display drawn with digits cut from a glyph strip (0 to 9, then a narrower colon). It
 // renders only when its text changes and takes the width of what it drew. Owns its strip and
 // rendered picture; user-interface thread.
-class Tbmptimedisplay : public QWidget
-{
+class Tbmptimedisplay : public QWidget {
     Q_OBJECT
 public:
     explicit Tbmptimedisplay(QWidget* parent = nullptr);

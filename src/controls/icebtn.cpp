@@ -5,13 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace
-{
+namespace {
 constexpr int kFadeIntervalMs = 20;
 }
 
-TiceBtn::TiceBtn(QWidget* parent)
-    : QWidget(parent)
+TiceBtn::TiceBtn(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 100);

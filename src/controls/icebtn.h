@@ -7,8 +7,7 @@
 // A skinned push button drawn from three pictures, fading from the normal to the hover picture
 // while the pointer is over it. Its own enabled flag decides whether it clicks; a button switched
 // off looks and fades the same. Owns its pictures and the fade timer; user-interface thread.
-class TiceBtn : public QWidget
-{
+class TiceBtn : public QWidget {
     Q_OBJECT
 public:
     explicit TiceBtn(QWidget* parent = nullptr);

@@ -10,17 +10,16 @@ QFont skinLabelFont(const QString& name, int points)
     // The skin's places were measured for a narrow face; where the named one is missing, the
     // nearest narrow faces of a Linux desktop stand in.
     QFont font;
-    font.setFamilies({ name, QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
+    font.setFamilies({name, QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
         QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-        QStringLiteral("DejaVu Sans") });
+        QStringLiteral("DejaVu Sans")});
     font.setBold(true);
     font.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
 
-TiceLabel::TiceLabel(QWidget* parent)
-    : QWidget(parent)
+TiceLabel::TiceLabel(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 12);

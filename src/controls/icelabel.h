@@ -8,8 +8,7 @@
 
 // A text label drawn onto a copy of the skin underneath it, sized to its text. Keeps its display
 // picture; reads the skin picture owned by the window. User-interface thread.
-class TiceLabel : public QWidget
-{
+class TiceLabel : public QWidget {
     Q_OBJECT
 public:
     explicit TiceLabel(QWidget* parent = nullptr);

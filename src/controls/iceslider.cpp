@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-TIceSlider::TIceSlider(QWidget* parent)
-    : QWidget(parent)
+TIceSlider::TIceSlider(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(191, 11);
@@ -79,10 +78,10 @@ QPoint TIceSlider::thumbOrigin() const
     const QSize thumb = thumbSize();
     if (m_horizontal) {
         const int top = thumb.height() > height() ? 0 : (height() - thumb.height()) / 2;
-        return { horizontalThumbLeft(m_position, m_scale), top };
+        return {horizontalThumbLeft(m_position, m_scale), top};
     }
     const int left = thumb.width() > width() ? 0 : (width() - thumb.width()) / 2;
-    return { left, verticalThumbTop(height(), m_position, m_scale, thumb.height()) };
+    return {left, verticalThumbTop(height(), m_position, m_scale, thumb.height())};
 }
 
 void TIceSlider::paintEvent(QPaintEvent*)

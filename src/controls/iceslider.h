@@ -6,8 +6,7 @@
 // A skinned slider: a track picture stretched over the control and a thumb picture. The program
 // sets the position without notification; only the user's dragging reports changes. Owns its
 // pictures; user-interface thread.
-class TIceSlider : public QWidget
-{
+class TIceSlider : public QWidget {
     Q_OBJECT
 public:
     explicit TIceSlider(QWidget* parent = nullptr);

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-iceVUmeter::iceVUmeter(QWidget* parent)
-    : QWidget(parent)
+iceVUmeter::iceVUmeter(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(32, 152);
@@ -42,8 +41,8 @@ void iceVUmeter::redraw()
     const int threshold = m_vox / g.units;
 
     // What the segments show; a redraw that would paint the same picture again is left out.
-    const Shown shown { pos(), w, h, std::clamp(m_displayedLeft, 0, g.rows), std::clamp(m_displayedRight, 0, g.rows),
-        m_voxactive ? threshold : -1, m_skin, isVisible() };
+    const Shown shown{pos(), w, h, std::clamp(m_displayedLeft, 0, g.rows), std::clamp(m_displayedRight, 0, g.rows),
+        m_voxactive ? threshold : -1, m_skin, isVisible()};
     if (shown == m_shown && !m_picture.isNull())
         return;
     m_shown = shown;
@@ -51,8 +50,8 @@ void iceVUmeter::redraw()
     const qreal ratio = m_skin ? m_skin->devicePixelRatio() : devicePixelRatioF();
     const QSize deviceSize = QSizeF(QSizeF(w, h) * ratio).toSize();
     if (m_skin) {
-        m_picture
-            = m_skin->copy(QRect(QPointF(pos() * ratio).toPoint(), deviceSize)).convertToFormat(QImage::Format_RGB32);
+        m_picture =
+            m_skin->copy(QRect(QPointF(pos() * ratio).toPoint(), deviceSize)).convertToFormat(QImage::Format_RGB32);
     } else {
         m_picture = QImage(deviceSize, QImage::Format_RGB32);
         m_picture.fill(Qt::black);
@@ -64,10 +63,10 @@ void iceVUmeter::redraw()
         for (int i = 0; i < g.rows; ++i) {
             // Lit segments go from green at the bottom to amber at the top.
             const qreal t = g.rows > 1 ? static_cast<qreal>(i) / (g.rows - 1) : 0.0;
-            const QColor lit = QColor::fromRgbF(
-                m_colours.lowLit.redF() + (m_colours.highLit.redF() - m_colours.lowLit.redF()) * t * t,
-                m_colours.lowLit.greenF() + (m_colours.highLit.greenF() - m_colours.lowLit.greenF()) * t * t,
-                m_colours.lowLit.blueF() + (m_colours.highLit.blueF() - m_colours.lowLit.blueF()) * t * t);
+            const QColor lit =
+                QColor::fromRgbF(m_colours.lowLit.redF() + (m_colours.highLit.redF() - m_colours.lowLit.redF()) * t * t,
+                    m_colours.lowLit.greenF() + (m_colours.highLit.greenF() - m_colours.lowLit.greenF()) * t * t,
+                    m_colours.lowLit.blueF() + (m_colours.highLit.blueF() - m_colours.lowLit.blueF()) * t * t);
             for (int bar = 0; bar < 2; ++bar) {
                 const int displayed = bar == 0 ? m_displayedLeft : m_displayedRight;
                 QColor colour;

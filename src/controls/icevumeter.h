@@ -8,15 +8,14 @@
 // the skin underneath it. Levels are stored without redrawing; setting the threshold redraws, and
 // each redraw lets the displayed levels fall by two segments. Keeps its off-screen picture; reads
 // the skin picture owned by the window. User-interface thread.
-class iceVUmeter : public QWidget
-{
+class iceVUmeter : public QWidget {
     Q_OBJECT
 public:
     struct Colours {
-        QColor lowLit { 0x3d, 0xdc, 0x84 };
-        QColor highLit { 0xf5, 0xc5, 0x42 };
-        QColor unlit { 0x1f, 0x2a, 0x33 };
-        QColor mark { 0xff, 0x3b, 0x3b };
+        QColor lowLit{0x3d, 0xdc, 0x84};
+        QColor highLit{0xf5, 0xc5, 0x42};
+        QColor unlit{0x1f, 0x2a, 0x33};
+        QColor mark{0xff, 0x3b, 0x3b};
     };
 
     explicit iceVUmeter(QWidget* parent = nullptr);
@@ -48,7 +47,7 @@ private:
     };
 
     const QImage* m_skin = nullptr;
-    Shown m_shown {};
+    Shown m_shown{};
     Colours m_colours;
     QImage m_picture;
     int m_leftpos = 0;

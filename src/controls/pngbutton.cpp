@@ -5,14 +5,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace
-{
+namespace {
 constexpr int kFadeIntervalMs = 40;
 constexpr int kFadeStep = 20;
 } // namespace
 
-TPngButton::TPngButton(QWidget* parent)
-    : QWidget(parent)
+TPngButton::TPngButton(QWidget* parent) : QWidget(parent)
 {
     resize(100, 100);
     m_timer.setInterval(kFadeIntervalMs);

@@ -8,8 +8,7 @@
 // the normal one. The widget is not opaque: whatever lies beneath it (the parent and earlier
 // siblings) shows through the pictures' transparent parts. Owns its pictures and the fade timer;
 // user-interface thread.
-class TPngButton : public QWidget
-{
+class TPngButton : public QWidget {
     Q_OBJECT
 public:
     explicit TPngButton(QWidget* parent = nullptr);

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 
 // Rounding of the original arithmetic: halves go to the even neighbour.
 int roundHalfEven(double value)
@@ -23,20 +22,20 @@ FadeTick iceFadeTick(int level, int step)
 {
     level -= step;
     if (level > 32)
-        return { 32, false };
+        return {32, false};
     if (level < 0)
-        return { 0, false };
-    return { level, true };
+        return {0, false};
+    return {level, true};
 }
 
 FadeTick pngFadeTick(int level, int delta)
 {
     level += delta;
     if (level >= 256)
-        return { 255, false };
+        return {255, false};
     if (level < 0)
-        return { 0, false };
-    return { level, true };
+        return {0, false};
+    return {level, true};
 }
 
 QImage crossFade(const QImage& up, const QImage& pic, int level)
@@ -145,7 +144,7 @@ int timeTextWidth(const QString& text, int fontWidth)
 
 VuGeometry vuGeometry(int width, int height)
 {
-    VuGeometry g {};
+    VuGeometry g{};
     g.pitch = height / 30;
     g.rows = 30;
     if (g.pitch <= 1) {

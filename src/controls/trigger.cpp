@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-TTrigger::TTrigger(QWidget* parent)
-    : QWidget(parent)
+TTrigger::TTrigger(QWidget* parent) : QWidget(parent)
 {
     resize(23, 17);
 }

@@ -5,8 +5,7 @@
 
 // A two-state picture indicator whose hint ends in ":ON" or ":OFF". Owns its two glyphs;
 // user-interface thread.
-class TTrigger : public QWidget
-{
+class TTrigger : public QWidget {
     Q_OBJECT
 public:
     enum class State { Unchecked, Checked, Greyed };

@@ -10,8 +10,7 @@ class UserMessages;
 
 // The capture source as the main window drives it: created at start (which lists the devices),
 // opened on the default output, freed at close. Lets tests and the program use different sources.
-class AudioSource : public CaptureState
-{
+class AudioSource : public CaptureState {
 public:
     using BlockHandler = std::function<void(const void* data, int size)>;
 

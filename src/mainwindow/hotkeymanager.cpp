@@ -7,15 +7,14 @@
 #include <cstdlib>
 #include <memory>
 
-namespace
-{
+namespace {
 
 // Lock and NumLock change nothing about a combination, so each one is grabbed with every mix of
 // them (NumLock is the second modifier on practically every keyboard map).
-constexpr std::uint16_t kIgnoredModifiers[]
-    = { 0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 };
-constexpr std::uint16_t kRelevantModifiers
-    = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr std::uint16_t kIgnoredModifiers[] = {
+    0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr std::uint16_t kRelevantModifiers =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 std::uint32_t keysymFor(std::uint32_t key)
 {
@@ -62,8 +61,7 @@ struct FreeReply {
 
 } // namespace
 
-THotKeyManager::THotKeyManager(QObject* parent)
-    : QObject(parent)
+THotKeyManager::THotKeyManager(QObject* parent) : QObject(parent)
 {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         m_connection = x11->connection();
@@ -138,7 +136,7 @@ std::uint16_t THotKeyManager::AddHotKey(std::uint32_t hotkey)
     do
         ++m_lastId;
     while (m_lastId == 0);
-    m_entries.append({ hotkey, m_lastId, keycode, modifiers });
+    m_entries.append({hotkey, m_lastId, keycode, modifiers});
     return m_lastId;
 }
 

@@ -11,8 +11,7 @@ struct xcb_connection_t;
 // System-wide key combinations: grabs them on the X11 root window and reports each press on the
 // user-interface thread. Without an X11 connection (Wayland alone, offscreen) every registration
 // fails with id 0. Owns its grabs; user-interface thread.
-class THotKeyManager : public QObject, public QAbstractNativeEventFilter
-{
+class THotKeyManager : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // Hotkey values: bits 0..7 the key (letters and digits as their upper-case character codes,

@@ -30,10 +30,9 @@
 
 using Button = RecordingView::Button;
 
-const QColor TMainForm::kRecordingColour { 244, 91, 91 };
+const QColor TMainForm::kRecordingColour{244, 91, 91};
 
-namespace
-{
+namespace {
 
 const QString kLabelFont = QStringLiteral("tahoma");
 constexpr int kLabelSize = 8;
@@ -48,11 +47,11 @@ struct StatusRow {
     int trayIcon;
 };
 constexpr StatusRow kStatusTable[] = {
-    { "Ready", 0, 0 },
-    { "Recording", 1, 1 },
-    { "Listen...", 2, 2 },
-    { "Pause", 2, 3 },
-    { "Play", 0, 0 },
+    {"Ready", 0, 0},
+    {"Recording", 1, 1},
+    {"Listen...", 2, 2},
+    {"Pause", 2, 3},
+    {"Play", 0, 0},
 };
 
 QColor statusColour(int kind)
@@ -79,18 +78,15 @@ QString elapsedText(qint64 msecs)
 // Whether the window system lets a program place its own windows (X11 does, Wayland does not).
 bool placesOwnWindows()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb")
-        || QGuiApplication::platformName() == QLatin1String("offscreen");
+    return QGuiApplication::platformName() == QLatin1String("xcb") ||
+        QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
 } // namespace
 
 TMainForm::TMainForm(Config& config, const Clock& clock, Services services)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window)
-    , m_config(config)
-    , m_clock(clock)
-    , m_services(std::move(services))
-    , m_controller(std::make_unique<RecordingController>(config, *this, *this, clock))
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), m_config(config), m_clock(clock),
+      m_services(std::move(services)), m_controller(std::make_unique<RecordingController>(config, *this, *this, clock))
 {
     setWindowTitle(kTitle);
     setObjectName(QStringLiteral("MainForm"));
@@ -198,26 +194,26 @@ void TMainForm::buildControls()
     constexpr int round = static_cast<int>(Skin::Face::Round);
     constexpr int flat = static_cast<int>(Skin::Face::Flat);
     constexpr int small = static_cast<int>(Skin::Face::Small);
-    m_start = makeButton("Start", round, QStringLiteral("record"), QString(), { 181, 173, 52, 52 },
+    m_start = makeButton("Start", round, QStringLiteral("record"), QString(), {181, 173, 52, 52},
         QStringLiteral("Start record (Ctrl+Alt+R)"), true);
     m_pause = makeButton(
-        "pause", round, QStringLiteral("pause"), QString(), { 140, 180, 40, 40 }, QStringLiteral("Pause on/off"));
-    m_stop = makeButton("Stop", round, QStringLiteral("stop"), QString(), { 233, 180, 40, 40 },
+        "pause", round, QStringLiteral("pause"), QString(), {140, 180, 40, 40}, QStringLiteral("Pause on/off"));
+    m_stop = makeButton("Stop", round, QStringLiteral("stop"), QString(), {233, 180, 40, 40},
         QStringLiteral("Stop record (Ctrl+Alt+S)"));
-    m_play = makeButton("PlayButton", round, QStringLiteral("play"), QString(), { 100, 180, 40, 40 },
+    m_play = makeButton("PlayButton", round, QStringLiteral("play"), QString(), {100, 180, 40, 40},
         QStringLiteral("Play (Ctrl+Alt+P)"));
-    m_folder = makeButton("folderbutton", round, QStringLiteral("browser"), QString(), { 273, 180, 40, 40 },
+    m_folder = makeButton("folderbutton", round, QStringLiteral("browser"), QString(), {273, 180, 40, 40},
         QStringLiteral("Open recording browser"));
     TiceBtn* setbutton = makeButton("setbutton", flat, QStringLiteral("settings"), QStringLiteral("Settings"),
-        { 10, 34, 80, 18 }, QStringLiteral("Program settings "));
+        {10, 34, 80, 18}, QStringLiteral("Program settings "));
     TiceBtn* schedbutton = makeButton("schedbutton", flat, QStringLiteral("scheduler"), QStringLiteral("Scheduler"),
-        { 90, 34, 80, 18 }, QStringLiteral("Open Scheduler window"));
-    TiceBtn* helpbutton = makeButton("helpbutton", flat, QStringLiteral("help"), QStringLiteral("Help"),
-        { 170, 34, 80, 18 }, QStringLiteral("Help"));
-    TiceBtn* minbutton = makeButton("minbutton", small, QStringLiteral("minimise"), QString(), { 346, 9, 28, 15 },
+        {90, 34, 80, 18}, QStringLiteral("Open Scheduler window"));
+    TiceBtn* helpbutton = makeButton(
+        "helpbutton", flat, QStringLiteral("help"), QStringLiteral("Help"), {170, 34, 80, 18}, QStringLiteral("Help"));
+    TiceBtn* minbutton = makeButton("minbutton", small, QStringLiteral("minimise"), QString(), {346, 9, 28, 15},
         QStringLiteral("Minimize to tray"));
-    TiceBtn* exitbutton = makeButton(
-        "exitbutton", small, QStringLiteral("close"), QString(), { 377, 9, 28, 15 }, QStringLiteral("Exit"));
+    TiceBtn* exitbutton =
+        makeButton("exitbutton", small, QStringLiteral("close"), QString(), {377, 9, 28, 15}, QStringLiteral("Exit"));
 
     m_pause->setButtonEnabled(false);
     m_stop->setButtonEnabled(false);
@@ -241,13 +237,13 @@ void TMainForm::buildControls()
         label->setVisible(visible);
         return label;
     };
-    m_fname = makeLabel("fname", { 20, 101 }, QString());
-    m_fstatus = makeLabel("fstatus", { 24, 120 }, QString());
-    m_ffile = makeLabel("ffile", { 182, 84 }, QString());
-    m_dformat = makeLabel("dformat", { 98, 120 }, QStringLiteral("Output Format"));
-    m_dbitrate = makeLabel("dbitrate", { 126, 120 }, QStringLiteral("Current Bitrate"));
-    m_dsamplerate = makeLabel("dsamplerate", { 282, 8 }, QStringLiteral("Curent Sample Rate"), false);
-    m_dmode = makeLabel("dmode", { 207, 8 }, QStringLiteral("Current Mode"), false);
+    m_fname = makeLabel("fname", {20, 101}, QString());
+    m_fstatus = makeLabel("fstatus", {24, 120}, QString());
+    m_ffile = makeLabel("ffile", {182, 84}, QString());
+    m_dformat = makeLabel("dformat", {98, 120}, QStringLiteral("Output Format"));
+    m_dbitrate = makeLabel("dbitrate", {126, 120}, QStringLiteral("Current Bitrate"));
+    m_dsamplerate = makeLabel("dsamplerate", {282, 8}, QStringLiteral("Curent Sample Rate"), false);
+    m_dmode = makeLabel("dmode", {207, 8}, QStringLiteral("Current Mode"), false);
 
     const auto makeTrigger = [this](const char* name, const QString& glyphs, const QString& hint, QPoint at) {
         auto* trigger = new TTrigger(this);
@@ -259,8 +255,8 @@ void TMainForm::buildControls()
         trigger->move(at);
         return trigger;
     };
-    m_dvox = makeTrigger("dvox", QStringLiteral("vox"), QStringLiteral("VOX"), { 230, 116 });
-    m_dtimer = makeTrigger("dtimer", QStringLiteral("timer"), QStringLiteral("Timer"), { 166, 116 });
+    m_dvox = makeTrigger("dvox", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
+    m_dtimer = makeTrigger("dtimer", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
 
     m_timebox = new Tbmptimedisplay(this);
     m_timebox->setObjectName(QStringLiteral("timebox"));
@@ -280,7 +276,7 @@ void TMainForm::buildControls()
     m_volumemain->setObjectName(QStringLiteral("volumemain"));
     m_volumemain->setHorizontal(false);
     m_volumemain->move(309, 63);
-    m_volumemain->setImageRuler(m_skin->sliderRuler(false, { 309, 63, 29, 66 }));
+    m_volumemain->setImageRuler(m_skin->sliderRuler(false, {309, 63, 29, 66}));
     m_volumemain->setImageThumb(m_skin->sliderThumb(false));
     m_volumemain->setMaximum(100);
     m_volumemain->setToolTip(QStringLiteral("Recording level"));
@@ -296,7 +292,7 @@ void TMainForm::buildControls()
     m_slider = new TIceSlider(this);
     m_slider->setObjectName(QStringLiteral("Slider"));
     m_slider->move(36, 152);
-    m_slider->setImageRuler(m_skin->sliderRuler(true, { 36, 152, 350, 15 }));
+    m_slider->setImageRuler(m_skin->sliderRuler(true, {36, 152, 350, 15}));
     m_slider->setImageThumb(m_skin->sliderThumb(true));
     m_slider->setMaximum(100);
     m_slider->setToolTip(QStringLiteral("Playback position"));
@@ -317,7 +313,7 @@ void TMainForm::setLabel(TiceLabel* label, const QString& text, const QColor& co
 void TMainForm::ShowStatus(int index)
 {
     const bool known = index >= 0 && index < static_cast<int>(std::size(kStatusTable));
-    const StatusRow row = known ? kStatusTable[index] : StatusRow { "", 0, 0 };
+    const StatusRow row = known ? kStatusTable[index] : StatusRow{"", 0, 0};
     setLabel(m_fstatus, QString::fromLatin1(row.text), statusColour(row.colour));
     m_tray.setIcon(m_skin->statusIcon(row.trayIcon));
     setWindowIcon(m_tray.icon());
@@ -437,8 +433,8 @@ void TMainForm::minbuttonClick()
 void TMainForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && !m_minimising
-        && QSystemTrayIcon::isSystemTrayAvailable())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !m_minimising &&
+        QSystemTrayIcon::isSystemTrayAvailable())
         QTimer::singleShot(0, this, &TMainForm::ApplicationEvents1Minimize);
 }
 
@@ -495,8 +491,8 @@ void TMainForm::refreshVisuals()
         setLabel(m_ffile, c.filesizetext(), Qt::white);
 
     // A dark meter that stays dark is not redrawn, so a quiet program costs nothing here.
-    const bool quiet = c.peakleft() <= 0 && c.peakright() <= 0 && m_vumeter->displayedLeft() <= 0
-        && m_vumeter->displayedRight() <= 0;
+    const bool quiet =
+        c.peakleft() <= 0 && c.peakright() <= 0 && m_vumeter->displayedLeft() <= 0 && m_vumeter->displayedRight() <= 0;
     if (quiet && m_lastVuVox == m_config.threshold && m_lastVuActive == m_config.vox)
         return;
     m_vumeter->setLeftpos(c.peakleft());

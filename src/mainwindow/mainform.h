@@ -40,16 +40,14 @@ struct MainFormServices {
 // order, the status and information labels, dragging and snapping, the tray, the global hotkeys
 // and closing with the settings saved. Owns the recording controller, the capture source and every
 // control; shows the controller's messages and dialogs. Lives in the user-interface thread.
-class TMainForm : public QWidget, public RecordingView, public UserMessages
-{
+class TMainForm : public QWidget, public RecordingView, public UserMessages {
     Q_OBJECT
 public:
     using Services = MainFormServices;
 
     enum HotKeyCommand { HotStart, HotPause, HotStop, HotSettings, HotHelp, HotBrowser, HotPlay, kHotKeyCount };
-    static constexpr std::array<std::uint32_t, kHotKeyCount> kHotKeys { 49234, 49237, 49235, 49231, 49224, 49222,
-        49232 };
-    static constexpr QSize kDesignedSize { 492, 259 };
+    static constexpr std::array<std::uint32_t, kHotKeyCount> kHotKeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
+    static constexpr QSize kDesignedSize{492, 259};
     static const QColor kRecordingColour;
 
     TMainForm(Config& config, const Clock& clock, Services services = Services());
@@ -137,7 +135,7 @@ private:
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<Skin> m_skin;
     std::unique_ptr<THotKeyManager> m_hotkeys;
-    std::array<std::uint16_t, kHotKeyCount> m_hotkeyIds {};
+    std::array<std::uint16_t, kHotKeyCount> m_hotkeyIds{};
 
     TiceBtn* m_start = nullptr;
     TiceBtn* m_pause = nullptr;

@@ -2,17 +2,12 @@
 
 #include "capture/pulsesource.h"
 
-namespace
-{
+namespace {
 
 // The main window's view of the sound server's source: the default output's monitor.
-class PulseAudioSource final : public AudioSource
-{
+class PulseAudioSource final : public AudioSource {
 public:
-    explicit PulseAudioSource(UserMessages& messages)
-        : m_source(messages)
-    {
-    }
+    explicit PulseAudioSource(UserMessages& messages) : m_source(messages) { }
 
     int adapterCount() const override { return static_cast<int>(m_source.devices().size()); }
     int samplerate() const override { return m_source.samplerate(); }

@@ -5,14 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace
-{
-int g_pipe[2] = { -1, -1 };
-constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+namespace {
+int g_pipe[2] = {-1, -1};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 } // namespace
 
-QuitSignals::QuitSignals(QObject* parent)
-    : QObject(parent)
+QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;

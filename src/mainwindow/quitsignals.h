@@ -7,8 +7,7 @@
 
 // Turns SIGTERM, SIGINT and SIGHUP into a signal on the user-interface thread, so that the
 // program closes the way its window closes. One instance per process; user-interface thread.
-class QuitSignals : public QObject
-{
+class QuitSignals : public QObject {
     Q_OBJECT
 public:
     explicit QuitSignals(QObject* parent = nullptr);

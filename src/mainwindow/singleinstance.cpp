@@ -6,8 +6,7 @@
 
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
@@ -24,9 +23,7 @@ QString socketPath(const QString& name)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject* parent)
-    : QObject(parent)
-    , m_path(socketPath(name))
+SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), m_path(socketPath(name))
 {
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server.nextPendingConnection()) {

@@ -7,8 +7,7 @@
 // Keeps the program to one instance per user: the first start listens on a local socket named
 // "Aurevant" in the user's runtime folder; a later start connects to it, asks the first to come to
 // the front and ends. Owns the server; user-interface thread.
-class SingleInstance : public QObject
-{
+class SingleInstance : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(QString name = QStringLiteral("Aurevant"), QObject* parent = nullptr);

@@ -15,17 +15,16 @@ static void initSkinResources()
     Q_INIT_RESOURCE(skin);
 }
 
-namespace
-{
+namespace {
 
-const char* const kFaceNames[] = { "button-round", "button-flat", "button-small" };
-const char* const kStateNames[] = { "normal", "hover", "down" };
-const char* const kTrayNames[] = { "tray-ready", "tray-recording", "tray-listening", "tray-paused" };
+const char* const kFaceNames[] = {"button-round", "button-flat", "button-small"};
+const char* const kStateNames[] = {"normal", "hover", "down"};
+const char* const kTrayNames[] = {"tray-ready", "tray-recording", "tray-listening", "tray-paused"};
 
 QColor iconTint(Skin::Tint tint, int state)
 {
-    static const QColor plain[] = { QColor(0xae, 0xb9, 0xc5), QColor(0xff, 0xff, 0xff), QColor(0x7f, 0xe3, 0xf0) };
-    static const QColor record[] = { QColor(0xe0, 0x47, 0x4c), QColor(0xff, 0x62, 0x67), QColor(0xb8, 0x38, 0x3c) };
+    static const QColor plain[] = {QColor(0xae, 0xb9, 0xc5), QColor(0xff, 0xff, 0xff), QColor(0x7f, 0xe3, 0xf0)};
+    static const QColor record[] = {QColor(0xe0, 0x47, 0x4c), QColor(0xff, 0x62, 0x67), QColor(0xb8, 0x38, 0x3c)};
     return tint == Skin::Tint::Record ? record[state] : plain[state];
 }
 
@@ -37,8 +36,7 @@ QSize deviceSize(QSizeF logical, qreal ratio)
 
 } // namespace
 
-Skin::Skin(qreal ratio)
-    : m_ratio(ratio)
+Skin::Skin(qreal ratio) : m_ratio(ratio)
 {
     initSkinResources();
     m_background = flatten(renderSvg(QStringLiteral("background"), kSize, ratio));
@@ -137,7 +135,7 @@ Skin::ButtonPictures Skin::button(
         painter.end();
         pictures[state] = picture.convertToFormat(QImage::Format_RGB32);
     }
-    return { pictures[0], pictures[1], pictures[2] };
+    return {pictures[0], pictures[1], pictures[2]};
 }
 
 QImage Skin::sliderRuler(bool horizontal, const QRect& geometry) const
@@ -175,7 +173,7 @@ QIcon Skin::statusIcon(int trayIndex) const
     if (!icon.isNull())
         return icon;
     const QString name = QLatin1String(kTrayNames[index]);
-    for (const int side : { 16, 22, 24, 32, 48, 64 }) {
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
         QImage image = renderSvg(name, QSize(side, side), 1.0);
         icon.addPixmap(QPixmap::fromImage(image));
     }

@@ -10,12 +10,11 @@
 // The main window's artwork: renders the SVG sources compiled into the program at the screen's
 // pixel ratio and composes each control's pictures over the background beneath it, so that the
 // opaque controls blend into the skin. Holds the rendered background; user-interface thread.
-class Skin
-{
+class Skin {
 public:
     // The colour outside the skin's outline: the top left pixel of the background.
     static constexpr QRgb kTransparentColour = 0xffff00ff;
-    static constexpr QSize kSize { 416, 241 };
+    static constexpr QSize kSize{416, 241};
 
     enum class Face { Round, Flat, Small };
     enum class Tint { Plain, Record };

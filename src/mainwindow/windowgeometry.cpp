@@ -46,16 +46,16 @@ QPoint snapToWorkArea(const QRect& workArea, QPoint proposed, QSize size)
         y = top;
     if (std::abs(bottom - y) <= kSnapDistance)
         y = bottom;
-    return { x, y };
+    return {x, y};
 }
 
 QPoint startPosition(int windowx, int windowy, const QRect& screen, const QRect& workArea, QSize size)
 {
     if (windowx == -1 && windowy == -1)
-        return { screen.x() + (screen.width() - size.width()) / 2, screen.y() + (screen.height() - size.height()) / 2 };
+        return {screen.x() + (screen.width() - size.width()) / 2, screen.y() + (screen.height() - size.height()) / 2};
     if (windowx > workArea.width() || windowx + size.width() <= workArea.left())
         windowx = (workArea.width() - size.width()) / 2;
     if (windowy > workArea.height() || windowy + size.height() <= workArea.top())
         windowy = (workArea.height() - size.height()) / 2;
-    return { windowx, windowy };
+    return {windowx, windowy};
 }

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-QString expandautoname(const QString& expression, const QString& eventname, int number, const QDateTime& when,
-                       const QLocale& locale)
+QString expandautoname(
+    const QString& expression, const QString& eventname, int number, const QDateTime& when, const QLocale& locale)
 {
     const QDate date = when.date();
     const QTime time = when.time();

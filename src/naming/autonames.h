@@ -9,7 +9,7 @@
 // 2 digits), MN (month number), DW (day name), HH, NN, SS (24-hour time), NUM (number, at least
 // 3 digits), EVENT (event name, put in last and never altered). Names come from `locale`.
 QString expandautoname(const QString& expression, const QString& eventname, int number, const QDateTime& when,
-                       const QLocale& locale = QLocale());
+    const QLocale& locale = QLocale());
 
 // A generated name as a file name: a "/" would move the file into another folder, so it
 // becomes "_". Characters that cannot be in a file name at all are dropped.

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kGroupSamples = 32;  // 64 bytes: one 512-bit, two 256-bit or four 128-bit registers
+constexpr int kGroupSamples = 32; // 64 bytes: one 512-bit, two 256-bit or four 128-bit registers
 
 // -32768 wraps to itself, which is negative and so never wins a maximum that starts at 0.
 inline std::int16_t magnitude(std::int16_t sample)
@@ -23,8 +23,8 @@ inline std::int16_t sampleAt(const unsigned char* bytes, int index)
 
 // Maximum magnitude per position within each 32-sample group; written so that the compiler
 // turns it into packed 16-bit maximum operations, in a 256-bit version where the processor has it.
-__attribute__((target_clones("arch=skylake-avx512", "avx2", "default"))) void scanGroups(const unsigned char* bytes, int groups,
-                                                                   std::int16_t (&lanes)[kGroupSamples])
+__attribute__((target_clones("arch=skylake-avx512", "avx2", "default"))) void scanGroups(
+    const unsigned char* bytes, int groups, std::int16_t (&lanes)[kGroupSamples])
 {
     std::int16_t acc[kGroupSamples] = {};
     for (int g = 0; g < groups; ++g) {

@@ -45,8 +45,8 @@ QString fileSizeText(std::int64_t bytes)
     return result;
 }
 
-RecordingController::RecordingController(Config& config, RecordingView& view, UserMessages& messages,
-                                         const Clock& clock)
+RecordingController::RecordingController(
+    Config& config, RecordingView& view, UserMessages& messages, const Clock& clock)
     : m_config(config), m_view(view), m_messages(messages), m_clock(clock), m_createWriter(&createWriter),
       m_block(kMaxBlockBytes)
 {
@@ -57,8 +57,8 @@ RecordingController::~RecordingController() = default;
 
 void RecordingController::setRecordingFormat(const WaveFormat& format)
 {
-    m_recformat = format.samplesPerSec == 0 ? makePcmFormat(kDefaultRate, format.channels ? format.channels : 2)
-                                            : format;
+    m_recformat =
+        format.samplesPerSec == 0 ? makePcmFormat(kDefaultRate, format.channels ? format.channels : 2) : format;
 }
 
 qint64 RecordingController::now() const
@@ -178,9 +178,9 @@ void RecordingController::writeBlock()
         written = m_writer->Write(m_block.data(), m_blocklen);
     } catch (const EMakerError& error) {
         stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
-                               QStringLiteral("The recording was stopped because the file \"%1\" could not be "
-                                              "written.\r\n%2")
-                                   .arg(m_currentfile, error.message()));
+            QStringLiteral("The recording was stopped because the file \"%1\" could not be "
+                           "written.\r\n%2")
+                .arg(m_currentfile, error.message()));
         return;
     }
     m_totalbytes += written;
@@ -209,9 +209,9 @@ void RecordingController::StartClick()
 {
     if (m_capture && !m_capture->IsSourceActive()) {
         m_messages.showMessage(UserMessages::Icon::Warning, QString(),
-                               QStringLiteral("Current recording source is not available.\r\n"
-                                              "Please open Settings->Mixer and change the recording device or "
-                                              "recording source."));
+            QStringLiteral("Current recording source is not available.\r\n"
+                           "Please open Settings->Mixer and change the recording device or "
+                           "recording source."));
         return;
     }
 
@@ -225,7 +225,7 @@ void RecordingController::StartClick()
         showStatus(StatusListening);
         m_armed = true;
         m_fileopen = false;
-        m_takestart = now();  // auto-stop measures from the start of listening
+        m_takestart = now(); // auto-stop measures from the start of listening
         setButton(Button::Start, false);
         setButton(Button::Stop, true);
         return;
@@ -286,10 +286,10 @@ RecordingController::OpenResult RecordingController::openFile()
         m_writer = m_createWriter(codec, m_currentfile, context);
     } catch (const EMakerError& error) {
         stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
-                               QStringLiteral("Please open Settings window and check the Output Folder.\r\n"
-                                              "Perhaps it is write-protected or you do not have permissions to "
-                                              "create files in this folder.\r\n%1")
-                                   .arg(error.message()));
+            QStringLiteral("Please open Settings window and check the Output Folder.\r\n"
+                           "Perhaps it is write-protected or you do not have permissions to "
+                           "create files in this folder.\r\n%1")
+                .arg(error.message()));
         return OpenResult::Failed;
     }
     if (!m_writer)
@@ -311,7 +311,7 @@ QString RecordingController::choosePath(const QString& folder, const QString& ex
     // Later parts of a split recording are named after the first and always go to the output folder.
     if (m_partcount > 0 && !m_basename.isEmpty())
         path = folder + safeFileName(stripext(m_basename)) + QStringLiteral("_part") + QString::number(m_partcount) +
-               QLatin1Char('.') + ext;
+            QLatin1Char('.') + ext;
     return path;
 }
 
@@ -322,8 +322,8 @@ QString RecordingController::askFileName(const QString& ext)
     for (;;) {
         chosen = m_view.askSaveFileName(filter, ext, m_config.outputdir);
         if (chosen.isEmpty() || !QFileInfo::exists(chosen) ||
-            m_messages.askYesNo(UserMessages::Icon::Error, QString(),
-                                QStringLiteral("This file already exists. Overwrite?")))
+            m_messages.askYesNo(
+                UserMessages::Icon::Error, QString(), QStringLiteral("This file already exists. Overwrite?")))
             break;
     }
     m_basename = QFileInfo(chosen).fileName();
@@ -408,8 +408,8 @@ void RecordingController::pauseClick()
 QString RecordingController::getautoname()
 {
     const QString eventName = m_scheduled && m_scheduler ? m_scheduler->runningEventName() : QString();
-    const QString name = expandautoname(m_config.expression, eventName, m_config.startnumber + m_config.counter,
-                                        m_clock.now());
+    const QString name =
+        expandautoname(m_config.expression, eventName, m_config.startnumber + m_config.counter, m_clock.now());
     if (usesNumber(m_config.expression))
         ++m_config.counter;
     return safeFileName(name);

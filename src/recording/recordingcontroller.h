@@ -62,7 +62,7 @@ public:
     const QString& currentfile() const { return m_currentfile; }
     const QString& lastfile() const { return m_lastfile; }
     void setLastfile(const QString& path) { m_lastfile = path; }
-    qint64 recstart() const { return m_recstart; }  // msecs since the epoch
+    qint64 recstart() const { return m_recstart; } // msecs since the epoch
     std::int16_t peakleft() const { return m_peakleft; }
     std::int16_t peakright() const { return m_peakright; }
     const QString& filesizetext() const { return m_filesizetext; }

@@ -10,7 +10,7 @@ bool isBlank(QChar c)
 bool escapableInDoubleQuotes(QChar c)
 {
     return c == QLatin1Char('$') || c == QLatin1Char('`') || c == QLatin1Char('"') || c == QLatin1Char('\\') ||
-           c == QLatin1Char('\n');
+        c == QLatin1Char('\n');
 }
 
 } // namespace
@@ -19,7 +19,7 @@ std::optional<QStringList> splitcommandline(const QString& commandLine, QString*
 {
     QStringList words;
     QString word;
-    bool inWord = false;  // quotes alone make a word, even an empty one
+    bool inWord = false; // quotes alone make a word, even an empty one
     const qsizetype size = commandLine.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = commandLine[i];

@@ -20,8 +20,8 @@ const QString kCanceled = QStringLiteral("Canceled");
 
 } // namespace
 
-SchedulerEngine::SchedulerEngine(Config& config, RecordingController& controller, const Clock& clock,
-                                 UserMessages& messages)
+SchedulerEngine::SchedulerEngine(
+    Config& config, RecordingController& controller, const Clock& clock, UserMessages& messages)
     : m_config(config), m_controller(controller), m_clock(clock), m_messages(messages)
 {
     m_status.fill(kWaiting);

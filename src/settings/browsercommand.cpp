@@ -57,8 +57,8 @@ QString desktopIdFromMimeApps()
     folders += QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
     for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https", "text/html"}) {
         for (const QString& folder : folders) {
-            const QString value = iniValue(folder + QStringLiteral("/mimeapps.list"),
-                                           QStringLiteral("Default Applications"), QLatin1String(type));
+            const QString value = iniValue(
+                folder + QStringLiteral("/mimeapps.list"), QStringLiteral("Default Applications"), QLatin1String(type));
             const QString first = value.section(QLatin1Char(';'), 0, 0).trimmed();
             if (!first.isEmpty())
                 return first;
@@ -79,11 +79,21 @@ QString unescapeEntryValue(const QString& value)
         }
         const QChar next = value[++i];
         switch (next.unicode()) {
-        case 's': result += QLatin1Char(' '); break;
-        case 'n': result += QLatin1Char('\n'); break;
-        case 't': result += QLatin1Char('\t'); break;
-        case 'r': result += QLatin1Char('\r'); break;
-        case '\\': result += QLatin1Char('\\'); break;
+        case 's':
+            result += QLatin1Char(' ');
+            break;
+        case 'n':
+            result += QLatin1Char('\n');
+            break;
+        case 't':
+            result += QLatin1Char('\t');
+            break;
+        case 'r':
+            result += QLatin1Char('\r');
+            break;
+        case '\\':
+            result += QLatin1Char('\\');
+            break;
         default:
             result += c;
             result += next;
@@ -104,8 +114,7 @@ QString desktopexeccommand(const QString& desktopEntryText)
             inEntry = line == QLatin1String("[Desktop Entry]");
             continue;
         }
-        if (inEntry && line.startsWith(QLatin1String("Exec")) &&
-            line.mid(4).trimmed().startsWith(QLatin1Char('='))) {
+        if (inEntry && line.startsWith(QLatin1String("Exec")) && line.mid(4).trimmed().startsWith(QLatin1Char('='))) {
             exec = unescapeEntryValue(line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed());
             break;
         }
@@ -119,7 +128,7 @@ QString desktopexeccommand(const QString& desktopEntryText)
         }
         if (i + 1 < exec.size() && exec[i + 1] == QLatin1Char('%'))
             command += QLatin1Char('%');
-        ++i;  // a field code stands for what the launcher would fill in; nothing here fills it
+        ++i; // a field code stands for what the launcher would fill in; nothing here fills it
     }
     return command.trimmed();
 }

@@ -8,7 +8,7 @@
 // place by the settings window, written back at exit. Lives in the user-interface thread.
 struct Config {
     bool stayontop = false;
-    QString programdir;  // with trailing separator
+    QString programdir; // with trailing separator
     int codec = 0;
     int mp3bitrate = 5;
     int oggquality = 4;
@@ -17,7 +17,7 @@ struct Config {
     bool autoname = true;
     QString expression = QStringLiteral("YY-MM-DD-HH-NN-SS");
     int startnumber = 100;
-    int counter = 0;  // not stored
+    int counter = 0; // not stored
     bool scheduler = false;
     int numevents = 0;
     bool vox = false;
@@ -32,11 +32,11 @@ struct Config {
     int display = 1;
     bool splitter = false;
     int timelimit = 600;
-    bool hotkeys = false;  // true: the global hotkeys are not registered
+    bool hotkeys = false; // true: the global hotkeys are not registered
     int windowx = -1;
     int windowy = -1;
     std::array<int, 6> columns{170, 70, 70, 86, 80, 75};
-    QString datafolder;  // not stored
+    QString datafolder; // not stored
     bool ask = true;
     bool autostop = false;
     int autostoptime = 600;

@@ -18,7 +18,7 @@ const QDate& epoch()
 OleDate oledate(const QDate& date, const QTime& time)
 {
     return static_cast<double>(epoch().daysTo(date)) +
-           static_cast<double>(time.msecsSinceStartOfDay()) / static_cast<double>(kMsecsPerDay);
+        static_cast<double>(time.msecsSinceStartOfDay()) / static_cast<double>(kMsecsPerDay);
 }
 
 OleDate oledate(const QDateTime& local)

@@ -21,18 +21,18 @@ QTime timeofday(OleDate value);
 // records into and the optional task started with it.
 struct recevent {
     QString name;
-    OleDate starttime = 0;  // time of day, 0 ≤ x < 1
+    OleDate starttime = 0; // time of day, 0 ≤ x < 1
     OleDate stoptime = 0;
-    OleDate startdate = 0;  // fixed date: the start moment; weekly: the editor's date
-    OleDate stopdate = 0;   // fixed date: the stop moment; weekly: the stop moment of the last run
-    int repeat = 0;         // 0 days of week, 1 fixed date
-    std::array<bool, 7> days{};  // Monday to Sunday
+    OleDate startdate = 0; // fixed date: the start moment; weekly: the editor's date
+    OleDate stopdate = 0; // fixed date: the stop moment; weekly: the stop moment of the last run
+    int repeat = 0; // 0 days of week, 1 fixed date
+    std::array<bool, 7> days{}; // Monday to Sunday
     bool cancelled = false;
     bool nextday = false;
-    QString filename;  // without folder and extension; empty: an automatic name
+    QString filename; // without folder and extension; empty: an automatic name
     bool Task = false;
-    QString URL;      // the task's parameter text
-    QString Appname;  // the task's command line: the program and fixed arguments
+    QString URL; // the task's parameter text
+    QString Appname; // the task's command line: the program and fixed arguments
 
     bool operator==(const recevent&) const = default;
 };

@@ -73,7 +73,8 @@ void readEvent(const xmlNode* element, recevent& event, const std::function<QStr
     }
     if (event.repeat == 0) {
         for (int day = 0; day < 7; ++day)
-            event.days[static_cast<std::size_t>(day)] = required(boolAttribute(element, numbered("day", day + 1).constData()));
+            event.days[static_cast<std::size_t>(day)] =
+                required(boolAttribute(element, numbered("day", day + 1).constData()));
     }
     event.cancelled = required(boolAttribute(element, "cancelled"));
     event.nextday = required(boolAttribute(element, "nextday"));
@@ -87,8 +88,7 @@ void readEvent(const xmlNode* element, recevent& event, const std::function<QStr
 }
 
 // True when every event of the file is in the table.
-bool readEvents(const QString& path, EventTable& events, int& numevents,
-                const std::function<QString()>& defaultAppname)
+bool readEvents(const QString& path, EventTable& events, int& numevents, const std::function<QString()>& defaultAppname)
 {
     QString error;
     const auto file = XmlFile::load(path, &error);
@@ -130,7 +130,7 @@ const DayHalfTexts& dayHalfTexts()
     static const DayHalfTexts texts = [] {
         DayHalfTexts result{{QStringLiteral("A.M.")}, {QStringLiteral("P.M.")}};
         for (const QLocale& locale :
-             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
             if (!result.am.contains(locale.amText()))
                 result.am.append(locale.amText());
             if (!result.pm.contains(locale.pmText()))
@@ -200,7 +200,7 @@ std::optional<QTime> parsescheduletime(const QString& text)
     if (fields.size() < 2 || fields.size() > 3)
         return std::nullopt;
 
-    int marker = 0;  // 1 AM, 2 PM
+    int marker = 0; // 1 AM, 2 PM
     const auto takeMarker = [&rest](const QStringList& texts) {
         for (const QString& text : texts) {
             if (!text.isEmpty() && rest.contains(text, Qt::CaseInsensitive)) {
@@ -253,7 +253,7 @@ std::optional<QDate> parsescheduledate(const QString& text, int currentYear)
 }
 
 void loadevents(const QString& path, EventTable& events, int& numevents, UserMessages& messages,
-                const std::function<QString()>& defaultAppname)
+    const std::function<QString()>& defaultAppname)
 {
     if (!QFile::exists(path))
         return;
@@ -292,7 +292,7 @@ void saveevents(const QString& path, const EventTable& events, int numevents)
         if (event.repeat == 0) {
             for (int day = 0; day < 7; ++day)
                 setAttribute(element, numbered("day", day + 1).constData(),
-                             QString::fromLatin1(boolText(event.days[static_cast<std::size_t>(day)])));
+                    QString::fromLatin1(boolText(event.days[static_cast<std::size_t>(day)])));
         }
         setAttribute(element, "cancelled", event.cancelled);
         setAttribute(element, "nextday", event.nextday);

@@ -18,7 +18,7 @@ class UserMessages;
 // that cannot be read completely is kept as "<path>.bad" so the next save cannot lose it.
 // `defaultAppname` gives the task program of events stored without one (the web browser).
 void loadevents(const QString& path, EventTable& events, int& numevents, UserMessages& messages,
-                const std::function<QString()>& defaultAppname);
+    const std::function<QString()>& defaultAppname);
 void loadevents(const QString& path, EventTable& events, int& numevents, UserMessages& messages);
 // Writes the first `numevents` events, replacing the old file once the new one is complete.
 void saveevents(const QString& path, const EventTable& events, int numevents);

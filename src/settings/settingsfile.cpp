@@ -48,7 +48,7 @@ void readRecord(const xmlNode* root, Config& c)
     c.playbackvolume = required(intAttribute(mixer, "playback"));
     c.recordlevel = required(intAttribute(mixer, "record"));
     if (c.recordlevel > 100)
-        c.recordlevel /= 655;  // a level stored on the scale 0 to 65535
+        c.recordlevel /= 655; // a level stored on the scale 0 to 65535
 
     const xmlNode* splitter = childElement(root, "splitter");
     c.splitter = required(boolAttribute(splitter, "enabled"));
@@ -125,7 +125,7 @@ void loadsettings(const QString& fileName, Config& config, UserMessages& message
     }
     if (!complete) {
         messages.showMessage(UserMessages::Icon::Information, QString(),
-                             QStringLiteral("Error loading settings. Default settings will be restored"));
+            QStringLiteral("Error loading settings. Default settings will be restored"));
         QFile::remove(path);
         defaultsettings(config);
         return;

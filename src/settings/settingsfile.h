@@ -17,10 +17,8 @@ void loadsettings(const QString& fileName, Config& config, UserMessages& message
 
 class SettingsSaveError : public std::runtime_error {
 public:
-    explicit SettingsSaveError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+    explicit SettingsSaveError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+    { }
     const QString& message() const { return m_message; }
 
 private:

@@ -19,7 +19,7 @@ namespace {
 QString autostartEntryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/autostart/aurvox.desktop");
+        QStringLiteral("/autostart/aurvox.desktop");
 }
 
 // Blanks and control characters at both ends go, as does a trailing separator.

@@ -26,7 +26,7 @@ public:
     bool save(const QString& path, QString* error) const;
 
 private:
-    explicit XmlFile(xmlDoc* doc) : m_doc(doc) {}
+    explicit XmlFile(xmlDoc* doc) : m_doc(doc) { }
     CHandle<xmlDoc, xmlFreeDoc> m_doc;
 };
 
@@ -43,11 +43,9 @@ std::optional<int> intAttribute(const xmlNode* element, const char* name);
 std::optional<bool> boolAttribute(const xmlNode* element, const char* name);
 
 // Raised by `required` for a value the file must have that is missing or does not convert.
-class MissingXmlValue {
-};
+class MissingXmlValue { };
 
-template <typename T>
-T required(const std::optional<T>& value)
+template <typename T> T required(const std::optional<T>& value)
 {
     if (!value)
         throw MissingXmlValue();

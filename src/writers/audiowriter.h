@@ -10,7 +10,7 @@ class UserMessages;
 // The recording format: interleaved signed 16-bit little-endian PCM. The whole program records
 // stereo at the default output's rate; the capture side builds it once with makePcmFormat.
 struct WaveFormat {
-    std::uint16_t formatTag = 1;  // PCM
+    std::uint16_t formatTag = 1; // PCM
     std::uint16_t channels = 2;
     std::uint32_t samplesPerSec = 44100;
     std::uint32_t avgBytesPerSec = 44100 * 4;
@@ -36,8 +36,7 @@ class EMakerError : public std::runtime_error {
 public:
     explicit EMakerError(const QString& message, int code = -1)
         : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
-    {
-    }
+    { }
     const QString& message() const { return m_message; }
     int code() const { return m_code; }
 
@@ -70,6 +69,6 @@ public:
     const QString& fileName() const { return m_fileName; }
 
 protected:
-    explicit TAudioWriter(QString fileName) : m_fileName(std::move(fileName)) {}
+    explicit TAudioWriter(QString fileName) : m_fileName(std::move(fileName)) { }
     QString m_fileName;
 };

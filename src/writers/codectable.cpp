@@ -14,13 +14,13 @@ const std::array<CodecInfo, kCodecCount>& codecTable()
 {
     static const std::array<CodecInfo, kCodecCount> table{{
         {QStringLiteral("MPEG Layer3"), QStringLiteral("mp3"), QStringLiteral("MP3 files (*.mp3)|*.mp3"),
-         QStringLiteral("MP3")},
+            QStringLiteral("MP3")},
         {QStringLiteral("Ogg Vorbis"), QStringLiteral("ogg"), QStringLiteral("OGG Vorbis files (*.ogg)|*.ogg"),
-         QStringLiteral("OGG")},
+            QStringLiteral("OGG")},
         {QStringLiteral("WAV"), QStringLiteral("wav"), QStringLiteral("WAV files (*.wav)|*.wav"),
-         QStringLiteral("WAV")},
+            QStringLiteral("WAV")},
         {QStringLiteral("FLAC"), QStringLiteral("flac"), QStringLiteral("FLAC Audio files (*.flac)|*.flac"),
-         QStringLiteral("FLAC")},
+            QStringLiteral("FLAC")},
     }};
     return table;
 }

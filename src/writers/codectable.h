@@ -9,10 +9,10 @@
 
 // The four output formats, indexed by the codec index of the settings.
 struct CodecInfo {
-    QString listName;     // as the settings window lists it
-    QString extension;    // without the dot
-    QString filter;       // save-dialog filter, "description|pattern"
-    QString formatLabel;  // "Output Format" field of the main window
+    QString listName; // as the settings window lists it
+    QString extension; // without the dot
+    QString filter; // save-dialog filter, "description|pattern"
+    QString formatLabel; // "Output Format" field of the main window
 };
 
 inline constexpr int kCodecMp3 = 0;

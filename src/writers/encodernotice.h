@@ -8,7 +8,7 @@ class UserMessages;
 // that a failing encoder does not open a message box for every block. One per writer.
 class EncoderNotice {
 public:
-    EncoderNotice(UserMessages* messages, QString text) : m_messages(messages), m_text(std::move(text)) {}
+    EncoderNotice(UserMessages* messages, QString text) : m_messages(messages), m_text(std::move(text)) { }
 
     void report();
     bool reported() const { return m_reported; }

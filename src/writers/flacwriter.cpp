@@ -33,8 +33,8 @@ TFLACwriter::TFLACwriter(const QString& fileName, const WriterContext& context)
     FLAC__StreamEncoder* encoder = m_encoder.get();
     FLAC__stream_encoder_set_verify(encoder, false);
     FLAC__stream_encoder_set_streamable_subset(encoder, false);
-    FLAC__stream_encoder_set_compression_level(encoder,
-                                               static_cast<uint32_t>(std::clamp(context.flaclevel, 0, kHighestLevel)));
+    FLAC__stream_encoder_set_compression_level(
+        encoder, static_cast<uint32_t>(std::clamp(context.flaclevel, 0, kHighestLevel)));
     FLAC__stream_encoder_set_channels(encoder, static_cast<uint32_t>(m_channels));
     FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<uint32_t>(m_bitsPerSample));
     FLAC__stream_encoder_set_sample_rate(encoder, context.format.samplesPerSec);
@@ -72,8 +72,8 @@ int TFLACwriter::Write(const void* data, int byteCount)
             const auto sample = static_cast<std::uint16_t>(high << 8 | low);
             m_samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(sample);
         }
-        if (!FLAC__stream_encoder_process_interleaved(m_encoder.get(), m_samples.data(),
-                                                      static_cast<uint32_t>(frameCount))) {
+        if (!FLAC__stream_encoder_process_interleaved(
+                m_encoder.get(), m_samples.data(), static_cast<uint32_t>(frameCount))) {
             if (m_writeError)
                 throw EMakerError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(m_writeError)));
             const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(m_encoder.get());
@@ -86,22 +86,22 @@ int TFLACwriter::Write(const void* data, int byteCount)
     return 0;
 }
 
-FLAC__StreamEncoderWriteStatus TFLACwriter::writeCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                                          size_t bytes, uint32_t samples, uint32_t, void* user)
+FLAC__StreamEncoderWriteStatus TFLACwriter::writeCallback(
+    const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t samples, uint32_t, void* user)
 {
     return static_cast<TFLACwriter*>(user)->writeEncoded(buffer, bytes, samples);
 }
 
-FLAC__StreamEncoderSeekStatus TFLACwriter::seekCallback(const FLAC__StreamEncoder*, FLAC__uint64 absoluteByteOffset,
-                                                        void* user)
+FLAC__StreamEncoderSeekStatus TFLACwriter::seekCallback(
+    const FLAC__StreamEncoder*, FLAC__uint64 absoluteByteOffset, void* user)
 {
     if (static_cast<TFLACwriter*>(user)->m_file.seek(absoluteByteOffset) != 0)
         return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
 }
 
-FLAC__StreamEncoderTellStatus TFLACwriter::tellCallback(const FLAC__StreamEncoder*, FLAC__uint64* absoluteByteOffset,
-                                                        void* user)
+FLAC__StreamEncoderTellStatus TFLACwriter::tellCallback(
+    const FLAC__StreamEncoder*, FLAC__uint64* absoluteByteOffset, void* user)
 {
     *absoluteByteOffset = static_cast<TFLACwriter*>(user)->m_file.position();
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;

@@ -24,12 +24,11 @@ public:
 
 private:
     static FLAC__StreamEncoderWriteStatus writeCallback(const FLAC__StreamEncoder* encoder, const FLAC__byte buffer[],
-                                                        size_t bytes, uint32_t samples, uint32_t currentFrame,
-                                                        void* user);
-    static FLAC__StreamEncoderSeekStatus seekCallback(const FLAC__StreamEncoder* encoder,
-                                                      FLAC__uint64 absoluteByteOffset, void* user);
-    static FLAC__StreamEncoderTellStatus tellCallback(const FLAC__StreamEncoder* encoder,
-                                                      FLAC__uint64* absoluteByteOffset, void* user);
+        size_t bytes, uint32_t samples, uint32_t currentFrame, void* user);
+    static FLAC__StreamEncoderSeekStatus seekCallback(
+        const FLAC__StreamEncoder* encoder, FLAC__uint64 absoluteByteOffset, void* user);
+    static FLAC__StreamEncoderTellStatus tellCallback(
+        const FLAC__StreamEncoder* encoder, FLAC__uint64* absoluteByteOffset, void* user);
     FLAC__StreamEncoderWriteStatus writeEncoded(const FLAC__byte* buffer, size_t bytes, uint32_t samples);
     // The encoder leaves the stream information alone after a failed write; the file then
     // still tells its true length.
@@ -41,6 +40,6 @@ private:
     int m_channels;
     int m_blockAlign;
     int m_bitsPerSample;
-    std::uint64_t m_framesInFile = 0;  // stereo frames in the audio frames written so far
+    std::uint64_t m_framesInFile = 0; // stereo frames in the audio frames written so far
     int m_writeError = 0;
 };

@@ -42,7 +42,7 @@ std::uint64_t frameLength(const std::uint8_t header[4])
     static constexpr int kMpeg1Rate[4] = {44100, 48000, 32000, 0};
     if (header[0] != 0xFF || (header[1] & 0xE0) != 0xE0)
         return 0;
-    const int version = (header[1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int version = (header[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
     const int bitrateIndex = header[2] >> 4;
     const int rateIndex = (header[2] >> 2) & 3;
     if (version == 1 || kMpeg1Rate[rateIndex] == 0)
@@ -88,8 +88,8 @@ TMP3writer::TMP3writer(const QString& fileName, const WriterContext& context)
         lame_init_params(lame) < 0)
         throw EMakerError(QStringLiteral("MP3 encoding parameters incompatible with this samplerate: %1Hz").arg(rate));
 
-    m_output.resize(std::max<std::size_t>(std::size_t{kOutputBytesPerSecondOfRate} * format.samplesPerSec,
-                                          2 * kLameSlackBytes));
+    m_output.resize(
+        std::max<std::size_t>(std::size_t{kOutputBytesPerSecondOfRate} * format.samplesPerSec, 2 * kLameSlackBytes));
     m_maxFramesPerCall = static_cast<int>((m_output.size() - kLameSlackBytes) * 4 / 5);
 
     if (const int error = m_file.create(fileName))
@@ -117,12 +117,10 @@ int TMP3writer::Write(const void* data, int byteCount)
     int written = 0;
     while (frames > 0) {
         const int frameCount = std::min(frames, m_maxFramesPerCall);
-        const int encoded =
-            m_channels == 1
-                ? lame_encode_buffer(m_lame.get(), samples, samples, frameCount, m_output.data(),
-                                     static_cast<int>(m_output.size()))
-                : lame_encode_buffer_interleaved(m_lame.get(), samples, frameCount, m_output.data(),
-                                                 static_cast<int>(m_output.size()));
+        const int encoded = m_channels == 1 ? lame_encode_buffer(m_lame.get(), samples, samples, frameCount,
+                                                  m_output.data(), static_cast<int>(m_output.size()))
+                                            : lame_encode_buffer_interleaved(m_lame.get(), samples, frameCount,
+                                                  m_output.data(), static_cast<int>(m_output.size()));
         if (encoded < 0)
             throw EMakerError(QStringLiteral("MP3 encoding error %1").arg(encoded));
         if (encoded > 0) {

@@ -29,9 +29,8 @@ TOGGwriter::TOGGwriter(const QString& fileName, const WriterContext& context)
     m_info.setLive();
     if (m_channels < 1 || m_blockAlign != 2 * m_channels ||
         vorbis_encode_init_vbr(m_info.get(), m_channels, rate, quality) != 0)
-        throw EMakerError(QStringLiteral("OGG Vorbis encoder does not accept %1 Hz, %2 channels")
-                              .arg(rate)
-                              .arg(m_channels));
+        throw EMakerError(
+            QStringLiteral("OGG Vorbis encoder does not accept %1 Hz, %2 channels").arg(rate).arg(m_channels));
     vorbis_comment_init(m_comment.get());
     m_comment.setLive();
     if (vorbis_analysis_init(m_dsp.get(), m_info.get()) != 0)
@@ -48,8 +47,7 @@ TOGGwriter::TOGGwriter(const QString& fileName, const WriterContext& context)
     m_pages.reserve(kPageBufferBytes);
 
     if (const int error = m_file.create(m_fileName))
-        throw EMakerError(
-            QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
+        throw EMakerError(QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
 
     ogg_packet identification;
     ogg_packet comments;
@@ -63,8 +61,7 @@ TOGGwriter::TOGGwriter(const QString& fileName, const WriterContext& context)
     while (ogg_stream_flush(m_stream.get(), &page) != 0)
         addPage(page);
     if (const int error = writePages())
-        throw EMakerError(
-            QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
+        throw EMakerError(QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
 }
 
 TOGGwriter::~TOGGwriter()

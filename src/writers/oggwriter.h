@@ -12,8 +12,7 @@
 
 // A libvorbis or libogg struct that is set up by an *_init call and must be released by its
 // *_clear call, once, and only when the set-up succeeded.
-template <typename T, auto ClearFunction>
-class VorbisStruct {
+template <typename T, auto ClearFunction> class VorbisStruct {
 public:
     VorbisStruct() = default;
     ~VorbisStruct()
@@ -65,8 +64,8 @@ private:
     int m_channels;
     int m_blockAlign;
     std::uint64_t m_framesWritten = 0;
-    std::size_t m_lastPageInBatch = 0;  // where the last page of m_pages starts
-    std::uint64_t m_lastPageOffset = 0;  // the last page in the file
+    std::size_t m_lastPageInBatch = 0; // where the last page of m_pages starts
+    std::uint64_t m_lastPageOffset = 0; // the last page in the file
     std::size_t m_lastPageSize = 0;
     bool m_writeFailed = false;
 };

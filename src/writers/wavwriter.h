@@ -33,7 +33,7 @@ private:
     std::uint32_t m_maxDataBytes;
     std::vector<std::uint8_t> m_source;
     std::size_t m_sourceFilled = 0;
-    std::int64_t m_acceptedBytes = 0;  // passed to Write, written or still buffered
+    std::int64_t m_acceptedBytes = 0; // passed to Write, written or still buffered
     std::uint32_t m_dataBytesOnDisk = 0;
     std::uint32_t m_dataBytesInHeader = 0;
     std::uint32_t m_headerUpdateInterval;

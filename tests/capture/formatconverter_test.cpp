@@ -14,11 +14,11 @@ struct ReduceCase {
     int left;
     int right;
     float gain;
-    std::vector<float> input;      // interleaved frames
-    std::vector<std::int16_t> expected;  // interleaved stereo
+    std::vector<float> input; // interleaved frames
+    std::vector<std::int16_t> expected; // interleaved stereo
 };
 
-class FormatConverterReduce : public testing::TestWithParam<ReduceCase> {};
+class FormatConverterReduce : public testing::TestWithParam<ReduceCase> { };
 
 TEST_P(FormatConverterReduce, GivesStereoAtTheGain)
 {
@@ -33,18 +33,11 @@ TEST_P(FormatConverterReduce, GivesStereoAtTheGain)
     EXPECT_EQ(output, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FormatConverterReduce,
-    testing::Values(
-        ReduceCase{"MonoDoubled", 1, 0, 0, 1.0f, {0.5f, -0.25f}, {16384, 16384, -8192, -8192}},
+INSTANTIATE_TEST_SUITE_P(Cases, FormatConverterReduce,
+    testing::Values(ReduceCase{"MonoDoubled", 1, 0, 0, 1.0f, {0.5f, -0.25f}, {16384, 16384, -8192, -8192}},
         ReduceCase{"StereoUnchanged", 2, 0, 1, 1.0f, {0.5f, -0.25f, 0.0f, 1.0f / 32768}, {16384, -8192, 0, 1}},
-        ReduceCase{"SurroundKeepsFrontPair",
-                   6,
-                   0,
-                   1,
-                   1.0f,
-                   {0.1f, 0.2f, 0.9f, 0.9f, 0.9f, 0.9f, -0.1f, -0.2f, 0.9f, 0.9f, 0.9f, 0.9f},
-                   {3277, 6554, -3277, -6554}},
+        ReduceCase{"SurroundKeepsFrontPair", 6, 0, 1, 1.0f,
+            {0.1f, 0.2f, 0.9f, 0.9f, 0.9f, 0.9f, -0.1f, -0.2f, 0.9f, 0.9f, 0.9f, 0.9f}, {3277, 6554, -3277, -6554}},
         ReduceCase{"FrontPairWhereTheMapPutsIt", 4, 2, 3, 1.0f, {0.9f, 0.9f, 0.25f, -0.5f}, {8192, -16384}},
         ReduceCase{"LevelZeroSilences", 2, 0, 1, 0.0f, {0.5f, -0.5f}, {0, 0}},
         ReduceCase{"LevelHundredDoubles", 2, 0, 1, 2.0f, {0.25f, -0.125f}, {16384, -8192}},
@@ -88,7 +81,7 @@ TEST(FormatConverterRate, ConvertsContinuouslyBetweenRates)
         all.insert(all.end(), output.begin(), output.begin() + bytes / 2);
     }
     const long long frames = static_cast<long long>(all.size()) / 2;
-    EXPECT_NEAR(frames, 2LL * kOut, kOut / 50);  // the filter holds back a few milliseconds
+    EXPECT_NEAR(frames, 2LL * kOut, kOut / 50); // the filter holds back a few milliseconds
 
     // After the filter's start, compare against the ideal sine at the output rate, phase found by fit.
     double bestError = 1e9;
@@ -101,7 +94,7 @@ TEST(FormatConverterRate, ConvertsContinuouslyBetweenRates)
         }
         bestError = std::min(bestError, error);
     }
-    EXPECT_LT(bestError, 40.0);  // within about -58 dB of the signal
+    EXPECT_LT(bestError, 40.0); // within about -58 dB of the signal
 }
 
 } // namespace

@@ -66,9 +66,9 @@ bool writeRaw(const QString& path, const std::vector<std::int16_t>& samples)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) &&
-           file.write(reinterpret_cast<const char*>(samples.data()),
-                      static_cast<qint64>(samples.size() * sizeof(std::int16_t))) ==
-               static_cast<qint64>(samples.size() * sizeof(std::int16_t));
+        file.write(reinterpret_cast<const char*>(samples.data()),
+            static_cast<qint64>(samples.size() * sizeof(std::int16_t))) ==
+        static_cast<qint64>(samples.size() * sizeof(std::int16_t));
 }
 
 struct WavContents {
@@ -109,7 +109,7 @@ long findStart(const std::vector<std::int16_t>& recorded, const std::vector<std:
 
 // Frames from `start` on that differ from `expected` by more than 1 LSB, over `frames` frames.
 long countMismatches(const std::vector<std::int16_t>& recorded, long start, const std::vector<std::int16_t>& expected,
-                     long frames, long* first)
+    long frames, long* first)
 {
     long mismatches = 0;
     *first = -1;
@@ -205,7 +205,7 @@ std::string caseName(const testing::TestParamInfo<SinkCase>& info)
     return std::string(SoundServer::name(info.param.kind)) + info.param.name;
 }
 
-class CaptureOfSink : public testing::TestWithParam<SinkCase> {};
+class CaptureOfSink : public testing::TestWithParam<SinkCase> { };
 
 // The played signal lands in the file contiguously, sample for sample, at the level's gain.
 TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
@@ -268,26 +268,18 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, CaptureOfSink,
-                         testing::Values(SinkCase{"Stereo48000", Kind::PulseAudio, 48000, 2, 50},
-                                         SinkCase{"Stereo44100", Kind::PulseAudio, 44100, 2, 50},
-                                         SinkCase{"LevelZero", Kind::PulseAudio, 48000, 2, 0},
-                                         SinkCase{"LevelHundred", Kind::PulseAudio, 48000, 2, 100},
-                                         SinkCase{"Mono", Kind::PulseAudio, 48000, 1, 50},
-                                         SinkCase{"SixChannels", Kind::PulseAudio, 48000, 6, 50},
-                                         SinkCase{"Stereo48000", Kind::PipeWire, 48000, 2, 50},
-                                         SinkCase{"Stereo44100", Kind::PipeWire, 44100, 2, 50},
-                                         SinkCase{"LevelZero", Kind::PipeWire, 48000, 2, 0},
-                                         SinkCase{"LevelHundred", Kind::PipeWire, 48000, 2, 100},
-                                         SinkCase{"Mono", Kind::PipeWire, 48000, 1, 50},
-                                         SinkCase{"SixChannels", Kind::PipeWire, 48000, 6, 50}),
-                         caseName);
+    testing::Values(SinkCase{"Stereo48000", Kind::PulseAudio, 48000, 2, 50},
+        SinkCase{"Stereo44100", Kind::PulseAudio, 44100, 2, 50}, SinkCase{"LevelZero", Kind::PulseAudio, 48000, 2, 0},
+        SinkCase{"LevelHundred", Kind::PulseAudio, 48000, 2, 100}, SinkCase{"Mono", Kind::PulseAudio, 48000, 1, 50},
+        SinkCase{"SixChannels", Kind::PulseAudio, 48000, 6, 50}, SinkCase{"Stereo48000", Kind::PipeWire, 48000, 2, 50},
+        SinkCase{"Stereo44100", Kind::PipeWire, 44100, 2, 50}, SinkCase{"LevelZero", Kind::PipeWire, 48000, 2, 0},
+        SinkCase{"LevelHundred", Kind::PipeWire, 48000, 2, 100}, SinkCase{"Mono", Kind::PipeWire, 48000, 1, 50},
+        SinkCase{"SixChannels", Kind::PipeWire, 48000, 6, 50}),
+    caseName);
 
 class CaptureServer : public testing::TestWithParam<Kind> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start()) << server.error().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.error().toStdString(); }
     SoundServer server{GetParam()};
 };
 
@@ -343,7 +335,8 @@ TEST(CaptureServerWithoutSinks, ReportsNoDefaultDevice)
     TPulseSource source(messages, server.address());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, kCaption);
-    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Could not detect default playback device. Error code: 0x00000005"));
+    EXPECT_EQ(
+        messages.shown[0].text, QStringLiteral("Could not detect default playback device. Error code: 0x00000005"));
     EXPECT_EQ(source.samplerate(), 44100);
     EXPECT_FALSE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(44100, 2)));
     EXPECT_FALSE(source.isCaptureRunning());
@@ -423,7 +416,7 @@ struct CloseCase {
     bool fromInsideTheTarget;
 };
 
-class CloseDuringHandOver : public testing::TestWithParam<CloseCase> {};
+class CloseDuringHandOver : public testing::TestWithParam<CloseCase> { };
 
 // Closing while the capture thread waits for this thread completes, and the waiting block is dropped.
 TEST_P(CloseDuringHandOver, Completes)
@@ -454,8 +447,8 @@ TEST_P(CloseDuringHandOver, Completes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseDuringHandOver,
-                         testing::Values(CloseCase{"FromOutside", false}, CloseCase{"FromInsideTheTarget", true}),
-                         [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+    testing::Values(CloseCase{"FromOutside", false}, CloseCase{"FromInsideTheTarget", true}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Servers, CaptureServer, testing::Values(Kind::PulseAudio, Kind::PipeWire), kindName);
 

@@ -35,7 +35,8 @@ SoundServer::SoundServer(Kind kind) : m_kind(kind), m_runtime(QStringLiteral("/t
     // The servers keep their cookie and state under HOME; a private one keeps tests apart.
     m_environment.insert(QStringLiteral("HOME"), m_runtime.path());
     m_environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(address()));
-    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + m_runtime.path() + QStringLiteral("/bus"));
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + m_runtime.path() + QStringLiteral("/bus"));
     m_environment.remove(QStringLiteral("DISPLAY"));
 }
 
@@ -84,7 +85,7 @@ bool SoundServer::runTool(const QString& program, const QStringList& arguments, 
     process.start(program, arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         m_error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
-                  QString::fromLocal8Bit(process.readAll());
+            QString::fromLocal8Bit(process.readAll());
         return false;
     }
     if (output)
@@ -112,14 +113,14 @@ bool SoundServer::start()
     }
     if (m_kind == Kind::PulseAudio) {
         if (!launch(QStringLiteral("pulseaudio"),
-                    {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                     QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                     QStringLiteral("--load=module-native-protocol-unix")}))
+                {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
+                    QStringLiteral("--load=module-native-protocol-unix")}))
             return false;
     } else {
-        if (!launch(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--address=unix:path=") + m_runtime.path() +
-                                                        QStringLiteral("/bus")}) ||
+        if (!launch(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--address=unix:path=") + m_runtime.path() + QStringLiteral("/bus")}) ||
             !launch(QStringLiteral("pipewire"), {}))
             return false;
         waitUntil([this] { return QFile::exists(m_runtime.filePath(QStringLiteral("pipewire-0"))); }, kStartTimeoutMs);
@@ -144,10 +145,10 @@ bool SoundServer::addSink(const QString& name, const QString& description, int r
 {
     if (m_kind == Kind::PulseAudio) {
         if (!runTool(QStringLiteral("pactl"),
-                     {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                      QStringLiteral("sink_name=") + name, QStringLiteral("rate=%1").arg(rate),
-                      QStringLiteral("channels=%1").arg(channels), QStringLiteral("channel_map=") + channelMap(channels),
-                      QStringLiteral("sink_properties=device.description=") + description}))
+                {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
+                    QStringLiteral("rate=%1").arg(rate), QStringLiteral("channels=%1").arg(channels),
+                    QStringLiteral("channel_map=") + channelMap(channels),
+                    QStringLiteral("sink_properties=device.description=") + description}))
             return false;
     } else {
         const QString properties =
@@ -161,17 +162,18 @@ bool SoundServer::addSink(const QString& name, const QString& description, int r
         if (!runTool(QStringLiteral("pw-cli"), {QStringLiteral("create-node"), QStringLiteral("adapter"), properties}))
             return false;
         // The graph runs at one clock rate; a sink at another rate would be resampled twice.
-        if (rate != 48000 && !runTool(QStringLiteral("pw-metadata"),
-                                      {QStringLiteral("-n"), QStringLiteral("settings"), QStringLiteral("0"),
-                                       QStringLiteral("clock.force-rate"), QString::number(rate)}))
+        if (rate != 48000 &&
+            !runTool(QStringLiteral("pw-metadata"),
+                {QStringLiteral("-n"), QStringLiteral("settings"), QStringLiteral("0"),
+                    QStringLiteral("clock.force-rate"), QString::number(rate)}))
             return false;
     }
     const bool listed = waitUntil(
         [&] {
             QString sinks;
-            return runTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")},
-                           &sinks) &&
-                   sinks.contains(QLatin1Char('\t') + name + QLatin1Char('\t'));
+            return runTool(QStringLiteral("pactl"),
+                       {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}, &sinks) &&
+                sinks.contains(QLatin1Char('\t') + name + QLatin1Char('\t'));
         },
         kStartTimeoutMs);
     if (!listed)
@@ -191,7 +193,7 @@ bool SoundServer::setDefaultSink(const QString& name)
         [&] {
             QString info;
             return runTool(QStringLiteral("pactl"), {QStringLiteral("info")}, &info) &&
-                   info.contains(QStringLiteral("Default Sink: ") + name + QLatin1Char('\n'));
+                info.contains(QStringLiteral("Default Sink: ") + name + QLatin1Char('\n'));
         },
         kStartTimeoutMs);
 }
@@ -203,12 +205,12 @@ std::unique_ptr<QProcess> SoundServer::play(const QString& rawFile, const QStrin
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(rawFile);
     process->start(QStringLiteral("pacat"),
-                   {QStringLiteral("--playback"), QStringLiteral("--device=") + sink, QStringLiteral("--format=s16le"),
-                    QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
-                    QStringLiteral("--channel-map=") + channelMap(channels), QStringLiteral("--raw"),
-                    // PipeWire 0.3's pulse server lets a long-buffered stream underrun now and then
-                    // (silence in what the sink plays); a moderate buffer keeps it fed.
-                    QStringLiteral("--latency-msec=200")});
+        {QStringLiteral("--playback"), QStringLiteral("--device=") + sink, QStringLiteral("--format=s16le"),
+            QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
+            QStringLiteral("--channel-map=") + channelMap(channels), QStringLiteral("--raw"),
+            // PipeWire 0.3's pulse server lets a long-buffered stream underrun now and then
+            // (silence in what the sink plays); a moderate buffer keeps it fed.
+            QStringLiteral("--latency-msec=200")});
     process->waitForStarted(5000);
     return process;
 }

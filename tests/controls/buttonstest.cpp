@@ -5,17 +5,15 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
-class IceButton : public testing::Test
-{
+class IceButton : public testing::Test {
 protected:
     IceButton()
     {
-        button.setPic(solidImage({ 40, 40 }, qRgb(0, 0, 0)));
-        button.setPicUp(solidImage({ 40, 40 }, qRgb(64, 128, 255)));
-        button.setPicDown(solidImage({ 40, 40 }, qRgb(9, 9, 9)));
+        button.setPic(solidImage({40, 40}, qRgb(0, 0, 0)));
+        button.setPicUp(solidImage({40, 40}, qRgb(64, 128, 255)));
+        button.setPicDown(solidImage({40, 40}, qRgb(9, 9, 9)));
         QObject::connect(&button, &TiceBtn::clicked, [this] { ++clicks; });
     }
     void runFade()
@@ -23,9 +21,9 @@ protected:
         for (int i = 0; i < 40 && button.fading(); ++i)
             button.fadeTick();
     }
-    void click(QPoint releaseAt = { 5, 5 })
+    void click(QPoint releaseAt = {5, 5})
     {
-        sendMouse(&button, QEvent::MouseButtonPress, { 5, 5 });
+        sendMouse(&button, QEvent::MouseButtonPress, {5, 5});
         sendMouse(&button, QEvent::MouseButtonRelease, releaseAt, Qt::NoButton);
     }
 
@@ -60,7 +58,7 @@ TEST_F(IceButton, SwitchedOffStillFadesButNeverClicks)
 TEST_F(IceButton, ReleaseOutsideDoesNotClick)
 {
     sendEnter(&button);
-    click({ 60, 5 });
+    click({60, 5});
     EXPECT_EQ(clicks, 0);
 }
 
@@ -69,11 +67,11 @@ TEST_F(IceButton, PressShowsDownPictureAndStopsTheFade)
     sendEnter(&button);
     button.fadeTick();
     button.fadeTick();
-    sendMouse(&button, QEvent::MouseButtonPress, { 5, 5 });
+    sendMouse(&button, QEvent::MouseButtonPress, {5, 5});
     EXPECT_FALSE(button.fading());
     EXPECT_EQ(button.fadeLevel(), 28);
     EXPECT_EQ(button.frame().pixel(0, 0), qRgb(9, 9, 9));
-    sendMouse(&button, QEvent::MouseButtonRelease, { 5, 5 }, Qt::NoButton);
+    sendMouse(&button, QEvent::MouseButtonRelease, {5, 5}, Qt::NoButton);
     EXPECT_EQ(button.frame().pixel(0, 0), qRgb(64, 128, 255));
     EXPECT_EQ(clicks, 1);
 }
@@ -116,8 +114,8 @@ TEST(PngButton, FadesTheHoverPictureInByItsOwnAlpha)
     int clicks = 0;
     QObject::connect(&button, &TPngButton::clicked, [&] { ++clicks; });
     button.setButtonEnabled(false);
-    sendMouse(&button, QEvent::MouseButtonPress, { 2, 2 });
-    sendMouse(&button, QEvent::MouseButtonRelease, { 2, 2 }, Qt::NoButton);
+    sendMouse(&button, QEvent::MouseButtonPress, {2, 2});
+    sendMouse(&button, QEvent::MouseButtonRelease, {2, 2}, Qt::NoButton);
     EXPECT_EQ(clicks, 0);
 }
 

@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 TEST(Trigger, HintEndsInOnOrOff)
 {
@@ -31,8 +30,8 @@ TEST(Trigger, GreyedShowsNoPicture)
     parent.setPalette(palette);
     parent.resize(100, 50);
     TTrigger trigger(&parent);
-    trigger.setCheckedGlyph(solidImage({ 61, 22 }, qRgb(0, 255, 0)));
-    trigger.setUncheckedGlyph(solidImage({ 61, 22 }, qRgb(255, 0, 0)));
+    trigger.setCheckedGlyph(solidImage({61, 22}, qRgb(0, 255, 0)));
+    trigger.setUncheckedGlyph(solidImage({61, 22}, qRgb(255, 0, 0)));
     EXPECT_EQ(trigger.size(), QSize(61, 22));
     const auto centre = [&] { return parent.grab().toImage().pixel(30, 11); };
     EXPECT_EQ(centre(), qRgb(255, 0, 0));
@@ -81,8 +80,7 @@ TEST(TimeDisplay, RendersGlyphsAndGrowsWithThreeHourDigits)
     EXPECT_EQ(display.width(), 94);
 }
 
-class VuMeter : public testing::Test
-{
+class VuMeter : public testing::Test {
 protected:
     VuMeter()
     {
@@ -137,10 +135,10 @@ TEST_F(VuMeter, ThresholdMark)
         int markedSegment; // −1: none
     };
     const Case cases[] = {
-        { 32768, true, 29 }, // the top segment
-        { 500, true, 0 }, // below one segment: the bottom one
-        { 1093 * 5, true, 5 },
-        { 1093 * 5, false, -1 },
+        {32768, true, 29}, // the top segment
+        {500, true, 0}, // below one segment: the bottom one
+        {1093 * 5, true, 5},
+        {1093 * 5, false, -1},
     };
     for (const Case& c : cases) {
         meter.setLeftpos(1093 * 10); // lit up to 9 on the left, dark on the right

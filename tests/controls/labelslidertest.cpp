@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 TEST(IceLabel, SameCaptionDrawsOnce)
 {
     QWidget parent;
-    const QImage skin = solidImage({ 200, 100 }, qRgb(20, 30, 40));
+    const QImage skin = solidImage({200, 100}, qRgb(20, 30, 40));
     TiceLabel label(&parent);
     label.setImage(&skin);
     label.move(10, 10);
@@ -31,7 +30,7 @@ TEST(IceLabel, SameCaptionDrawsOnce)
 TEST(IceLabel, SizedToTheTextOverTheSkin)
 {
     QWidget parent;
-    const QImage skin = solidImage({ 200, 100 }, qRgb(20, 30, 40));
+    const QImage skin = solidImage({200, 100}, qRgb(20, 30, 40));
     TiceLabel label(&parent);
     label.setImage(&skin);
     label.move(10, 10);
@@ -47,13 +46,12 @@ TEST(IceLabel, SizedToTheTextOverTheSkin)
     EXPECT_LT(label.width(), wide / 3);
 }
 
-class IceSlider : public testing::Test
-{
+class IceSlider : public testing::Test {
 protected:
     IceSlider()
     {
-        slider.setImageRuler(solidImage({ 350, 15 }, qRgb(1, 2, 3)));
-        slider.setImageThumb(solidImage({ 20, 15 }, qRgb(200, 200, 200)));
+        slider.setImageRuler(solidImage({350, 15}, qRgb(1, 2, 3)));
+        slider.setImageThumb(solidImage({20, 15}, qRgb(200, 200, 200)));
         QObject::connect(&slider, &TIceSlider::changed, [this] { ++changes; });
     }
     TIceSlider slider;
@@ -78,26 +76,26 @@ TEST_F(IceSlider, RulerSizesTheControlAndPositionClamps)
 TEST_F(IceSlider, DraggedToTheFarLeftKeepsTheLastTakenPosition)
 {
     slider.setPosition(50);
-    sendMouse(&slider, QEvent::MouseButtonPress, { 300, 5 });
+    sendMouse(&slider, QEvent::MouseButtonPress, {300, 5});
     EXPECT_EQ(slider.position(), 50); // the thumb does not jump to the pointer
-    sendMouse(&slider, QEvent::MouseMove, { 43, 5 });
+    sendMouse(&slider, QEvent::MouseMove, {43, 5});
     EXPECT_EQ(slider.position(), 10);
-    sendMouse(&slider, QEvent::MouseMove, { 14, 5 });
+    sendMouse(&slider, QEvent::MouseMove, {14, 5});
     EXPECT_EQ(slider.position(), 1);
-    sendMouse(&slider, QEvent::MouseMove, { 10, 40 }); // below the thumb, but grabbed: x′ = 0 not taken
-    sendMouse(&slider, QEvent::MouseMove, { -80, 5 });
+    sendMouse(&slider, QEvent::MouseMove, {10, 40}); // below the thumb, but grabbed: x′ = 0 not taken
+    sendMouse(&slider, QEvent::MouseMove, {-80, 5});
     EXPECT_EQ(slider.position(), 1);
-    sendMouse(&slider, QEvent::MouseMove, { 2000, 5 });
+    sendMouse(&slider, QEvent::MouseMove, {2000, 5});
     EXPECT_EQ(slider.position(), 100);
     EXPECT_EQ(changes, 3);
-    sendMouse(&slider, QEvent::MouseButtonRelease, { 2000, 5 }, Qt::NoButton);
+    sendMouse(&slider, QEvent::MouseButtonRelease, {2000, 5}, Qt::NoButton);
     EXPECT_FALSE(slider.dragging());
 }
 
 TEST_F(IceSlider, UngrabbedMoveOutsideTheThumbRowIsIgnored)
 {
-    sendMouse(&slider, QEvent::MouseButtonPress, { 5, 5 });
-    sendMouse(&slider, QEvent::MouseMove, { 100, 30 });
+    sendMouse(&slider, QEvent::MouseButtonPress, {5, 5});
+    sendMouse(&slider, QEvent::MouseMove, {100, 30});
     EXPECT_EQ(slider.position(), 0);
     EXPECT_EQ(changes, 0);
 }
@@ -106,14 +104,14 @@ TEST(IceSliderVertical, ZeroAtTheBottom)
 {
     TIceSlider slider;
     slider.setHorizontal(false);
-    slider.setImageRuler(solidImage({ 29, 66 }, qRgb(1, 2, 3)));
-    slider.setImageThumb(solidImage({ 29, 12 }, qRgb(200, 200, 200)));
+    slider.setImageRuler(solidImage({29, 66}, qRgb(1, 2, 3)));
+    slider.setImageThumb(solidImage({29, 12}, qRgb(200, 200, 200)));
     slider.setPosition(0);
     EXPECT_EQ(slider.thumbOrigin(), QPoint(0, 54));
     slider.setPosition(100);
     EXPECT_EQ(slider.thumbOrigin(), QPoint(0, 0));
-    sendMouse(&slider, QEvent::MouseButtonPress, { 10, 30 });
-    sendMouse(&slider, QEvent::MouseMove, { 10, 33 }); // y′ = 66 − 33 − 6 = 27 → 50
+    sendMouse(&slider, QEvent::MouseButtonPress, {10, 30});
+    sendMouse(&slider, QEvent::MouseMove, {10, 33}); // y′ = 66 − 33 − 6 = 27 → 50
     EXPECT_EQ(slider.position(), 50);
 }
 

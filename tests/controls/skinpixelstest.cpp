@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 TEST(CrossFade, BlendsEachChannelOnThe32Scale)
 {
@@ -24,12 +23,12 @@ TEST(CrossFade, BlendsEachChannelOnThe32Scale)
         QRgb first, second;
     };
     const Case cases[] = {
-        { 32, qRgb(0, 255, 200), qRgb(250, 240, 230) },
-        { 0, qRgb(255, 0, 100), qRgb(10, 20, 30) },
+        {32, qRgb(0, 255, 200), qRgb(250, 240, 230)},
+        {0, qRgb(255, 0, 100), qRgb(10, 20, 30)},
         // (255×16 + 0×16) >> 5 = 127; (100×16 + 200×16) >> 5 = 150
-        { 16, qRgb(127, 127, 150), qRgb(130, 130, 130) },
+        {16, qRgb(127, 127, 150), qRgb(130, 130, 130)},
         // (255×30 + 0×2) >> 5 = 239; (0×30 + 255×2) >> 5 = 15; (100×30 + 200×2) >> 5 = 106
-        { 2, qRgb(239, 15, 106), qRgb(25, 33, 42) },
+        {2, qRgb(239, 15, 106), qRgb(25, 33, 42)},
     };
     for (const Case& c : cases) {
         const QImage out = crossFade(up, pic, c.level);
@@ -130,21 +129,21 @@ TEST(SliderGeometry, ScaleThumbAndDrag)
         std::optional<int> position;
     };
     const Case horizontal[] = {
-        { 10, std::nullopt }, // x′ = 0 is not taken
-        { 5, std::nullopt },
-        { -40, std::nullopt },
-        { 11, 0 }, // round(1 / 3.3)
-        { 43, 10 },
-        { 340, 100 },
-        { 900, 100 },
+        {10, std::nullopt}, // x′ = 0 is not taken
+        {5, std::nullopt},
+        {-40, std::nullopt},
+        {11, 0}, // round(1 / 3.3)
+        {43, 10},
+        {340, 100},
+        {900, 100},
     };
     for (const Case& c : horizontal)
         EXPECT_EQ(horizontalDragPosition(c.x, 20, 3.3, 100), c.position) << "x " << c.x;
     const Case vertical[] = {
-        { 60, std::nullopt },
-        { 59, 1 }, // y′ = 66 − 59 − 6 = 1 → trunc(1 / 0.54) = 1
-        { 0, 100 },
-        { -30, 100 },
+        {60, std::nullopt},
+        {59, 1}, // y′ = 66 − 59 − 6 = 1 → trunc(1 / 0.54) = 1
+        {0, 100},
+        {-30, 100},
     };
     for (const Case& c : vertical)
         EXPECT_EQ(verticalDragPosition(c.x, 66, 12, 0.54, 100), c.position) << "y " << c.x;
@@ -169,11 +168,11 @@ TEST(VuGeometry, SegmentsAndColumns)
         VuGeometry expected;
     };
     const Case cases[] = {
-        { 28, 61, { 2, 30, 1093, 7, 6, 4 } }, // the main window's meter
-        { 32, 152, { 5, 30, 1093, 8, 8, 4 } }, // the default size
-        { 20, 30, { 2, 15, 2185, 5, 4, 3 } }, // pitch 1 becomes 2 with half the rows
-        { 28, 97, { 3, 32, 1025, 7, 6, 4 } }, // rest 7 > pitch 3 adds two rows
-        { 8, 1, { 2, 0, 32769, 2, 2, 1 } }, // too small for a segment: no division by zero
+        {28, 61, {2, 30, 1093, 7, 6, 4}}, // the main window's meter
+        {32, 152, {5, 30, 1093, 8, 8, 4}}, // the default size
+        {20, 30, {2, 15, 2185, 5, 4, 3}}, // pitch 1 becomes 2 with half the rows
+        {28, 97, {3, 32, 1025, 7, 6, 4}}, // rest 7 > pitch 3 adds two rows
+        {8, 1, {2, 0, 32769, 2, 2, 1}}, // too small for a segment: no division by zero
     };
     for (const Case& c : cases) {
         const VuGeometry g = vuGeometry(c.width, c.height);

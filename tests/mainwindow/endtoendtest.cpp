@@ -18,13 +18,11 @@
 
 #include <csignal>
 
-namespace
-{
+namespace {
 
 // The program as a user starts it: on an X server and a sound server of the test's own, with a
 // prepared settings file, driven by keys pressed through the X server.
-class EndToEnd : public testing::Test
-{
+class EndToEnd : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -66,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QProcess* p : { &program, &tone }) {
+        for (QProcess* p : {&program, &tone}) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
                 p->waitForFinished(5000);
@@ -90,9 +88,9 @@ protected:
         raw.close();
         tone.setProcessEnvironment(env);
         tone.start(QStringLiteral("pacat"),
-            { QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+            {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                 QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--device=speakers"),
-                raw.fileName() });
+                raw.fileName()});
         ASSERT_TRUE(tone.waitForStarted(5000));
     }
 
@@ -106,16 +104,16 @@ protected:
     QStringList windows()
     {
         return toolOutput(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^Aurevant$") },
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^Aurevant$")},
             env)
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     void press(const QString& keys)
     {
-        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
     }
-    QStringList recordings() { return QDir(outputDir).entryList({ QStringLiteral("*.wav") }, QDir::Files, QDir::Name); }
+    QStringList recordings() { return QDir(outputDir).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name); }
     // Waits until a recording exists and has grown past its header.
     bool recordingGrows(int count)
     {

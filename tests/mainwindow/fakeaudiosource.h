@@ -6,8 +6,7 @@
 #include <vector>
 
 // The capture source of these tests: blocks come when the test hands them over.
-class FakeAudioSource final : public AudioSource
-{
+class FakeAudioSource final : public AudioSource {
 public:
     int adapterCount() const override { return adapters; }
     int samplerate() const override { return rate; }

@@ -18,8 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace
-{
+namespace {
 
 XvfbServer* g_display = nullptr;
 
@@ -28,13 +27,12 @@ struct Press {
     std::uint16_t id;
 };
 
-class HotKeys : public testing::Test
-{
+class HotKeys : public testing::Test {
 protected:
     HotKeys()
     {
         QObject::connect(&manager, &THotKeyManager::HotKeyPressed, [this](std::uint32_t hotkey, std::uint16_t id) {
-            presses.push_back({ hotkey, id });
+            presses.push_back({hotkey, id});
         });
     }
     void SetUp() override
@@ -47,7 +45,7 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), g_display->display());
-        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
         // A round trip to the server after the tool's events makes them queued for us.
         const std::size_t before = presses.size();
         waitFor([&] { return presses.size() > before; }, 1500);
@@ -121,8 +119,7 @@ TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
 }
 
 // The window's seven combinations as a user presses them.
-class WindowHotKeys : public testing::Test
-{
+class WindowHotKeys : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -153,7 +150,7 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), g_display->display());
-        ASSERT_EQ(runTool(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }, env), 0);
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
         waitFor([] { return false; }, 300); // the press arrives through the server
     }
 

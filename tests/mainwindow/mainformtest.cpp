@@ -17,17 +17,14 @@
 #include <deque>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The window with its message boxes answered by the test.
-class TestForm : public TMainForm
-{
+class TestForm : public TMainForm {
 public:
     TestForm(Config& config, const Clock& clock, MainFormServices services)
         : TMainForm(config, clock, std::move(services))
-    {
-    }
+    { }
     void showMessage(Icon icon, const QString& caption, const QString& text) override
     {
         messages.showMessage(icon, caption, text);
@@ -39,8 +36,7 @@ public:
     RecordedMessages messages;
 };
 
-class MainForm : public testing::Test
-{
+class MainForm : public testing::Test {
 protected:
     MainForm()
     {
@@ -121,7 +117,7 @@ TEST_F(MainForm, InformationLabelsFollowTheCodec)
         const char* bitrate;
         bool sizeShown;
     };
-    const Case cases[] = { { 0, "MP3", "128K", true }, { 1, "OGG", "VBR", true }, { 3, "FLAC", "VBR", false } };
+    const Case cases[] = {{0, "MP3", "128K", true}, {1, "OGG", "VBR", true}, {3, "FLAC", "VBR", false}};
     for (const Case& c : cases) {
         prepareSettings([&](Config& stored) {
             stored.codec = c.codec;
@@ -186,7 +182,7 @@ TEST_F(MainForm, ClosingWhileOnlyListeningAsks)
     ASSERT_TRUE(form->controller().armed());
     ASSERT_FALSE(form->controller().writing());
 
-    form->messages.answers = { false };
+    form->messages.answers = {false};
     form->close();
     ASSERT_EQ(form->messages.shown.size(), 1u);
     EXPECT_EQ(form->messages.shown[0].text, QStringLiteral("Do you want to stop recording and exit?"));
@@ -195,7 +191,7 @@ TEST_F(MainForm, ClosingWhileOnlyListeningAsks)
     EXPECT_TRUE(form->isVisible());
 
     form->move(321, 123);
-    form->messages.answers = { true };
+    form->messages.answers = {true};
     form->close();
     EXPECT_TRUE(form->closed());
     EXPECT_EQ(form->messages.shown.size(), 2u);

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 TEST(Skin, RendersAtThePixelRatioInLogicalSizes)
 {
-    for (const qreal ratio : { 1.0, 1.5, 2.0 }) {
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
         const Skin skin(ratio);
         EXPECT_EQ(skin.background().size(), (QSizeF(416, 241) * ratio).toSize()) << ratio;
         EXPECT_EQ(skin.background().deviceIndependentSize().toSize(), QSize(416, 241)) << ratio;
@@ -17,7 +16,7 @@ TEST(Skin, RendersAtThePixelRatioInLogicalSizes)
 
         const Skin::ButtonPictures start = skin.button(
             Skin::Face::Round, QStringLiteral("record"), QString(), QRect(181, 173, 52, 52), Skin::Tint::Record);
-        for (const QImage* picture : { &start.pic, &start.up, &start.down })
+        for (const QImage* picture : {&start.pic, &start.up, &start.down})
             EXPECT_EQ(picture->deviceIndependentSize().toSize(), QSize(52, 52)) << ratio;
         // The hover picture differs from the normal one, or there would be nothing to fade.
         EXPECT_NE(start.pic, start.up);

@@ -7,8 +7,7 @@
 
 #include <sys/stat.h>
 
-namespace
-{
+namespace {
 
 void stop(QProcess& process)
 {
@@ -40,8 +39,8 @@ XvfbServer::XvfbServer()
     // The server picks a free display number itself and writes it to its standard output.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("Xvfb"),
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_process.waitForStarted(5000))
         return;
     QByteArray number;
@@ -66,18 +65,18 @@ PulseServer::PulseServer()
     m_process.setProcessEnvironment(environment());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("pulseaudio"),
-        { QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+        {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
             QStringLiteral("--log-level=error"), QStringLiteral("--load=module-native-protocol-unix"),
-            QStringLiteral("--load=module-null-sink sink_name=speakers rate=48000") });
+            QStringLiteral("--load=module-null-sink sink_name=speakers rate=48000")});
     if (!m_process.waitForStarted(5000))
         return;
     m_ready = waitFor(
                   [this] {
-                      return m_process.state() != QProcess::Running
-                          || runTool(QStringLiteral("pactl"), { QStringLiteral("info") }, environment(), 5000) == 0;
+                      return m_process.state() != QProcess::Running ||
+                          runTool(QStringLiteral("pactl"), {QStringLiteral("info")}, environment(), 5000) == 0;
                   },
-                  20000)
-        && m_process.state() == QProcess::Running;
+                  20000) &&
+        m_process.state() == QProcess::Running;
 }
 
 PulseServer::~PulseServer()

@@ -9,8 +9,7 @@
 #include <memory>
 
 // An X server of the test's own (Xvfb on a free display number), stopped with the object.
-class XvfbServer
-{
+class XvfbServer {
 public:
     XvfbServer();
     ~XvfbServer();
@@ -24,8 +23,7 @@ private:
 
 // A PulseAudio server of the test's own with one null sink "speakers" at 48000 Hz, in a private
 // runtime folder, stopped with the object.
-class PulseServer
-{
+class PulseServer {
 public:
     PulseServer();
     ~PulseServer();

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 TEST(WindowShape, RunsOfPixelsUnlikeTheTopLeftOneWithoutTheLastColumn)
 {
@@ -46,13 +45,13 @@ TEST(WindowSnap, WithinTenPixelsOfAnEdge)
         QPoint proposed, expected;
     };
     const Case cases[] = {
-        { { 7, 300 }, { 0, 300 } }, // 7 pixels from the left edge snaps
-        { { 11, 300 }, { 11, 300 } }, // 11 does not
-        { { -7, 300 }, { 0, 300 } }, // nor does it matter from which side
-        { { 500, 10 }, { 500, 0 } }, // top
-        { { 1920 - 416 - 10, 500 }, { 1504, 500 } }, // right
-        { { 1920 - 416 + 11, 500 }, { 1515, 500 } }, { { 500, 1040 - 241 + 3 }, { 500, 799 } }, // bottom
-        { { 3, 4 }, { 0, 0 } }, // a corner
+        {{7, 300}, {0, 300}}, // 7 pixels from the left edge snaps
+        {{11, 300}, {11, 300}}, // 11 does not
+        {{-7, 300}, {0, 300}}, // nor does it matter from which side
+        {{500, 10}, {500, 0}}, // top
+        {{1920 - 416 - 10, 500}, {1504, 500}}, // right
+        {{1920 - 416 + 11, 500}, {1515, 500}}, {{500, 1040 - 241 + 3}, {500, 799}}, // bottom
+        {{3, 4}, {0, 0}}, // a corner
     };
     for (const Case& c : cases)
         EXPECT_EQ(snapToWorkArea(work, c.proposed, size), c.expected) << c.proposed.x() << "," << c.proposed.y();
@@ -73,11 +72,11 @@ TEST(WindowStart, StoredPositionRule)
         QPoint expected;
     };
     const Case cases[] = {
-        { 5000, 100, { 714, 100 } }, // beyond the width: centred along x only
-        { 100, 5000, { 100, 390 } }, // (1040 − 259) / 2
-        { -1, -1, { 714, 410 } }, // centred on the screen
-        { -1, 100, { -1, 100 } }, // only both −1 mean "never placed"
-        { 300, 200, { 300, 200 } }, { -2000, 200, { 714, 200 } }, // wholly before the left edge: back to the middle
+        {5000, 100, {714, 100}}, // beyond the width: centred along x only
+        {100, 5000, {100, 390}}, // (1040 − 259) / 2
+        {-1, -1, {714, 410}}, // centred on the screen
+        {-1, 100, {-1, 100}}, // only both −1 mean "never placed"
+        {300, 200, {300, 200}}, {-2000, 200, {714, 200}}, // wholly before the left edge: back to the middle
     };
     for (const Case& c : cases)
         EXPECT_EQ(startPosition(c.x, c.y, screen, work, designed), c.expected) << c.x << "," << c.y;

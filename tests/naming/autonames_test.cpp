@@ -22,25 +22,25 @@ TEST(Expandautoname, TokensAndTheirOrder)
         {"track-DD-MM-YY_HH-NN-SS", "", 100, "track-08-Aug-2006_22-15-07"},
         {"NUM-DW-EVENT", "Morning show", 100, "100-Tue-Morning show"},
         {"YS-MN", "", 1, "06-08"},
-        {"MMN", "", 1, "AugN"},    // MM before MN
-        {"YYS", "", 1, "2006S"},   // YY before YS
-        {"DDW", "", 1, "08W"},     // DD before DW
-        {"MNN", "", 1, "08N"},     // MN before NN
-        {"NNUM", "", 1, "15UM"},   // NN before NUM
+        {"MMN", "", 1, "AugN"}, // MM before MN
+        {"YYS", "", 1, "2006S"}, // YY before YS
+        {"DDW", "", 1, "08W"}, // DD before DW
+        {"MNN", "", 1, "08N"}, // MN before NN
+        {"NNUM", "", 1, "15UM"}, // NN before NUM
         {"NUM", "", 7, "007"},
         {"NUM", "", 42, "042"},
         {"NUM", "", 1234, "1234"},
         {"NUM_NUM", "", 5, "005_005"},
         {"num yy mm dd", "", 5, "num yy mm dd"},
         {"EVENT-NUM", "", 100, "-100"},
-        {"EVENT", "YY NUM SS", 1, "YY NUM SS"},  // the event name is never altered
+        {"EVENT", "YY NUM SS", 1, "YY NUM SS"}, // the event name is never altered
         {"plain name", "", 1, "plain name"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(expandautoname(QString::fromUtf8(c.expression), QString::fromUtf8(c.event), c.number,
-                                 kTuesdayEvening, kEnglish)
+        EXPECT_EQ(expandautoname(
+                      QString::fromUtf8(c.expression), QString::fromUtf8(c.event), c.number, kTuesdayEvening, kEnglish)
                       .toStdString(),
-                  c.expected)
+            c.expected)
             << c.expression;
 }
 
@@ -48,7 +48,7 @@ TEST(Expandautoname, NamesFollowTheLocale)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(expandautoname(QStringLiteral("DW DD MM"), QString(), 1, kTuesdayEvening, german),
-              QStringLiteral("Di. 08 Aug."));
+        QStringLiteral("Di. 08 Aug."));
 }
 
 TEST(SafeFileName, SlashesCannotLeaveTheFolder)

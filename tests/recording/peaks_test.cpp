@@ -18,9 +18,9 @@ struct PeakCase {
 TEST(Peaks, StereoAndMonoScans)
 {
     std::vector<std::int16_t> loudInBulk(64, 0);
-    loudInBulk[10] = -300;  // left
-    loudInBulk[33] = 1200;  // right
-    std::vector<std::int16_t> loudInTail(40, 5);  // 40 samples: two groups of 16, then 8 single samples
+    loudInBulk[10] = -300; // left
+    loudInBulk[33] = 1200; // right
+    std::vector<std::int16_t> loudInTail(40, 5); // 40 samples: two groups of 16, then 8 single samples
     loudInTail[36] = -32767;
     loudInTail[39] = 32767;
 
@@ -44,7 +44,7 @@ TEST(Peaks, StereoAndMonoScans)
 TEST(Peaks, ScanStopsAtTheBlockSize)
 {
     std::vector<std::int16_t> samples(48, 0);
-    samples[46] = 20000;  // beyond the 44 samples scanned
+    samples[46] = 20000; // beyond the 44 samples scanned
     EXPECT_EQ(getpeakstereo(samples.data(), 44 * 2).left, 0);
     EXPECT_EQ(getpeak(samples.data(), 44 * 2), 0);
 }
@@ -55,12 +55,9 @@ TEST(FileSizeText, KilobytesUpToOneMegabyteThenMegabytes)
         std::int64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "File Size: 0 Kb"},
-        {1048576, "File Size: 1024 Kb"},
-        {1048577, "File Size: 1 Mb"},
-        {1572864, "File Size: 1.5 Mb"},
-        {10485760, "File Size: 10 Mb"},
-        {3221225472LL, "File Size: 3.07e+03 Mb"},  // past 2 GiB the count must not wrap
+        {0, "File Size: 0 Kb"}, {1048576, "File Size: 1024 Kb"}, {1048577, "File Size: 1 Mb"},
+        {1572864, "File Size: 1.5 Mb"}, {10485760, "File Size: 10 Mb"},
+        {3221225472LL, "File Size: 3.07e+03 Mb"}, // past 2 GiB the count must not wrap
     };
     for (const auto& c : cases)
         EXPECT_EQ(fileSizeText(c.bytes).toStdString(), c.text);

@@ -141,7 +141,7 @@ TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
         EXPECT_EQ(view.lastStatus(), RecordingController::StatusListening);
         EXPECT_EQ(framesIn(files().first()), (30 + c.quietBlocksInFile) * kFramesPerBlock);
 
-        blocks(5, true);  // the next passage goes into a new file
+        blocks(5, true); // the next passage goes into a new file
         EXPECT_EQ(files().size(), 2);
         recorder.StopClick();
         block(false);
@@ -186,7 +186,7 @@ TEST_F(RecorderTest, TimeSplitNamesPartsAfterTheDialogNameAndStartsAgainWithoutS
     EXPECT_EQ(framesIn(QStringLiteral("rec_part1.wav")), 20 * kFramesPerBlock);
     EXPECT_EQ(view.dialogsShown, 1);
 
-    block(false);  // nothing written: the part count starts again
+    block(false); // nothing written: the part count starts again
     startWithDialogName(QStringLiteral("next.wav"));
     EXPECT_EQ(view.dialogsShown, 2);
     blocks(3);
@@ -220,7 +220,7 @@ TEST_F(RecorderTest, TimeSplitCountsRecordingTimeOnlyNotPauses)
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
     blocks(309);
     EXPECT_EQ(files().size(), 1);
-    block(true);  // 61 whole seconds of recording: this block opens the second part
+    block(true); // 61 whole seconds of recording: this block opens the second part
     EXPECT_EQ(files().size(), 2);
     recorder.StopClick();
     block(true);
@@ -252,7 +252,7 @@ TEST_F(RecorderTest, AutoStopWhileListeningMeasuresFromTheStartOfListening)
     config.vox = true;
     config.autostop = true;
     config.autostoptime = 3;
-    blocks(100, false);  // time passes before listening starts
+    blocks(100, false); // time passes before listening starts
     recorder.StartClick();
     blocks(39, false);
     EXPECT_TRUE(recorder.armed());
@@ -292,9 +292,10 @@ TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
     recorder.StartClick();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Warning);
-    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Current recording source is not available.\r\n"
-                                                     "Please open Settings->Mixer and change the recording device "
-                                                     "or recording source."));
+    EXPECT_EQ(messages.shown[0].text,
+        QStringLiteral("Current recording source is not available.\r\n"
+                       "Please open Settings->Mixer and change the recording device "
+                       "or recording source."));
     EXPECT_EQ(view.dialogsShown, 0);
     EXPECT_TRUE(view.statuses.empty());
 }
@@ -332,8 +333,8 @@ TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
     startWithDialogName(QStringLiteral("x.wav"));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not create audio file."));
-    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral(
-        "Please open Settings window and check the Output Folder.\r\nPerhaps it is write-protected")));
+    EXPECT_TRUE(messages.shown[0].text.startsWith(
+        QStringLiteral("Please open Settings window and check the Output Folder.\r\nPerhaps it is write-protected")));
     EXPECT_FALSE(recorder.writing());
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
     EXPECT_TRUE(view.buttons[Button::Start]);
@@ -359,7 +360,8 @@ TEST_F(RecorderTest, FailingWriteShowsOneMessageAndLeavesAPlayableFile)
 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not write audio file."));
-    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("File too large"))) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("File too large")))
+        << messages.shown[0].text.toStdString();
     EXPECT_FALSE(recorder.writing());
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
     EXPECT_EQ(framesIn(QStringLiteral("full.wav")), 3 * kFramesPerBlock);

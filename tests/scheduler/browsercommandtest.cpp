@@ -41,9 +41,8 @@ protected:
         // Without these xdg-settings cannot find a desktop of its own to ask, so it reads the
         // files given here.
         for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "BROWSER",
-                                 "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
-                                 "MATE_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
-                                 "WAYLAND_DISPLAY"}) {
+                 "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+                 "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"}) {
             m_saved[name] = qgetenv(name);
             qunsetenv(name);
         }
@@ -77,11 +76,11 @@ protected:
 TEST_F(BrowserCommand, IsTheDefaultBrowsersCommandLine)
 {
     write(QStringLiteral("data/applications/aurevant-test-browser.desktop"),
-          "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/usr/bin/true --new-tab %u\n"
-          "MimeType=x-scheme-handler/http;text/html;\n");
+        "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/usr/bin/true --new-tab %u\n"
+        "MimeType=x-scheme-handler/http;text/html;\n");
     write(QStringLiteral("config/mimeapps.list"),
-          "[Default Applications]\nx-scheme-handler/http=aurevant-test-browser.desktop\n"
-          "x-scheme-handler/https=aurevant-test-browser.desktop\ntext/html=aurevant-test-browser.desktop\n");
+        "[Default Applications]\nx-scheme-handler/http=aurevant-test-browser.desktop\n"
+        "x-scheme-handler/https=aurevant-test-browser.desktop\ntext/html=aurevant-test-browser.desktop\n");
     EXPECT_EQ(browsercommand(), "/usr/bin/true --new-tab");
 }
 

@@ -1,5 +1,5 @@
-#include "settings/browsercommand.h"
 #include "settings/schedulefiles.h"
+#include "settings/browsercommand.h"
 #include "settings/settingsfile.h"
 #include "support/fakes.h"
 
@@ -42,10 +42,7 @@ protected:
         return f.readAll();
     }
 
-    void load()
-    {
-        loadevents(path(), m_events, m_numevents, m_messages, &defaultBrowser);
-    }
+    void load() { loadevents(path(), m_events, m_numevents, m_messages, &defaultBrowser); }
 
     QTemporaryDir m_folder;
     EventTable m_events;
@@ -53,14 +50,13 @@ protected:
     RecordedMessages m_messages;
 };
 
-QByteArray eventElement(int position, const QByteArray& extra = QByteArray(),
-                        const QByteArray& startdate = "02-03-26")
+QByteArray eventElement(int position, const QByteArray& extra = QByteArray(), const QByteArray& startdate = "02-03-26")
 {
     return "<event" + QByteArray::number(position) + " name=\"E" + QByteArray::number(position) +
-           "\" starttime=\"10:00:00\" stoptime=\"11:00:00\" startdate=\"" + startdate +
-           "\" stopdate=\"02-03-26\" repeat=\"0\" day1=\"true\" day2=\"false\" day3=\"false\" day4=\"false\" "
-           "day5=\"false\" day6=\"false\" day7=\"false\" cancelled=\"0\" nextday=\"0\" filename=\"f\" URL=\"u\" " +
-           extra + "/>";
+        "\" starttime=\"10:00:00\" stoptime=\"11:00:00\" startdate=\"" + startdate +
+        "\" stopdate=\"02-03-26\" repeat=\"0\" day1=\"true\" day2=\"false\" day3=\"false\" day4=\"false\" "
+        "day5=\"false\" day6=\"false\" day7=\"false\" cancelled=\"0\" nextday=\"0\" filename=\"f\" URL=\"u\" " +
+        extra + "/>";
 }
 
 QByteArray eventsFile(int number, int elements)
@@ -183,8 +179,8 @@ TEST_F(ScheduleFiles, DamagedFilesGiveTheMessageKeepWhatWasReadAndACopy)
     struct Case {
         const char* what;
         QByteArray text;
-        int numevents;       // afterwards; the value before is 5
-        int eventsRead;      // complete events at the start of the table
+        int numevents; // afterwards; the value before is 5
+        int eventsRead; // complete events at the start of the table
     };
     const Case cases[] = {
         {"not XML", "this is not <xml", 5, 0},
@@ -194,24 +190,24 @@ TEST_F(ScheduleFiles, DamagedFilesGiveTheMessageKeepWhatWasReadAndACopy)
         {"number is text", "<Scheduler><events number=\"many\"/></Scheduler>", 5, 0},
         {"number too big for an integer", "<Scheduler><events number=\"99999999999999\"/></Scheduler>", 5, 0},
         {"negative number", "<Scheduler><events number=\"-3\"/></Scheduler>", 0, 0},
-        {"event element missing", "<Scheduler><events number=\"3\"/>" + eventElement(1) + eventElement(3) +
-                                      "</Scheduler>",
-         3, 1},
-        {"31 February", "<Scheduler><events number=\"3\"/>" + eventElement(1) + eventElement(2, "", "31-02-17") +
-                            eventElement(3) + "</Scheduler>",
-         3, 1},
-        {"date in another form", "<Scheduler><events number=\"2\"/>" + eventElement(1) +
-                                     eventElement(2, "", "2017-07-03") + "</Scheduler>",
-         2, 1},
-        {"repeat is text", "<Scheduler><events number=\"1\"/>" +
-                               eventElement(1).replace("repeat=\"0\"", "repeat=\"weekly\"") + "</Scheduler>",
-         1, 0},
-        {"hour 25", "<Scheduler><events number=\"1\"/>" +
-                        eventElement(1).replace("10:00:00", "25:00:00") + "</Scheduler>",
-         1, 0},
-        {"day flag missing", "<Scheduler><events number=\"1\"/>" +
-                                 eventElement(1).replace("day7=\"false\"", "") + "</Scheduler>",
-         1, 0},
+        {"event element missing",
+            "<Scheduler><events number=\"3\"/>" + eventElement(1) + eventElement(3) + "</Scheduler>", 3, 1},
+        {"31 February",
+            "<Scheduler><events number=\"3\"/>" + eventElement(1) + eventElement(2, "", "31-02-17") + eventElement(3) +
+                "</Scheduler>",
+            3, 1},
+        {"date in another form",
+            "<Scheduler><events number=\"2\"/>" + eventElement(1) + eventElement(2, "", "2017-07-03") + "</Scheduler>",
+            2, 1},
+        {"repeat is text",
+            "<Scheduler><events number=\"1\"/>" + eventElement(1).replace("repeat=\"0\"", "repeat=\"weekly\"") +
+                "</Scheduler>",
+            1, 0},
+        {"hour 25",
+            "<Scheduler><events number=\"1\"/>" + eventElement(1).replace("10:00:00", "25:00:00") + "</Scheduler>", 1,
+            0},
+        {"day flag missing",
+            "<Scheduler><events number=\"1\"/>" + eventElement(1).replace("day7=\"false\"", "") + "</Scheduler>", 1, 0},
     };
     for (const Case& c : cases) {
         write(c.text);
@@ -241,7 +237,7 @@ TEST_F(ScheduleFiles, EntityTricksNeitherExplodeNorReadOtherFiles)
         bomb += "\">";
     }
     write("<?xml version=\"1.0\"?><!DOCTYPE s [" + bomb + "]><Scheduler><events number=\"1\"/>" +
-          eventElement(1).replace("name=\"E1\"", "name=\"&a9;\"") + "</Scheduler>");
+        eventElement(1).replace("name=\"E1\"", "name=\"&a9;\"") + "</Scheduler>");
     load();
     ASSERT_EQ(m_messages.shown.size(), 1u);
     EXPECT_EQ(m_messages.shown[0].text, kLoadError);
@@ -252,8 +248,8 @@ TEST_F(ScheduleFiles, EntityTricksNeitherExplodeNorReadOtherFiles)
     secret.close();
     m_messages.shown.clear();
     write("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY x SYSTEM \"file://" + QFile::encodeName(path("secret.txt")) +
-          "\">]><Scheduler><events number=\"1\"/>" + eventElement(1).replace("name=\"E1\"", "name=\"&x;\"") +
-          "</Scheduler>");
+        "\">]><Scheduler><events number=\"1\"/>" + eventElement(1).replace("name=\"E1\"", "name=\"&x;\"") +
+        "</Scheduler>");
     load();
     EXPECT_FALSE(m_events[0].name.contains(QLatin1String("secret")));
 }
@@ -302,15 +298,15 @@ TEST_F(ScheduleFiles, DamagedFileSurvivesTheNextSave)
 TEST_F(ScheduleFiles, SaveFailureRaises)
 {
     EXPECT_THROW(saveevents(m_folder.filePath(QStringLiteral("missing/events.xml")), m_events, 1), SettingsSaveError);
-    EXPECT_THROW(savenames(m_folder.filePath(QStringLiteral("missing/names.xml")), {QStringLiteral("x")}),
-                 SettingsSaveError);
+    EXPECT_THROW(
+        savenames(m_folder.filePath(QStringLiteral("missing/names.xml")), {QStringLiteral("x")}), SettingsSaveError);
 }
 
 TEST(ScheduleTimes, ReadsOurFormAndLocaleLongTimes)
 {
     struct Case {
         QString text;
-        QTime time;  // invalid: refused
+        QTime time; // invalid: refused
     };
     const Case cases[] = {
         {"14:05:00", QTime(14, 5, 0)},
@@ -351,8 +347,8 @@ TEST(ScheduleTimes, ReadsOurFormAndLocaleLongTimes)
 TEST(ScheduleTimes, LocaleLongTimeFormatsReadBack)
 {
     const QTime time(14, 5, 7);
-    for (const auto language : {QLocale::English, QLocale::German, QLocale::Finnish, QLocale::Korean,
-                                QLocale::Spanish, QLocale::Japanese}) {
+    for (const auto language :
+        {QLocale::English, QLocale::German, QLocale::Finnish, QLocale::Korean, QLocale::Spanish, QLocale::Japanese}) {
         const QLocale locale(language);
         // Stored times carry no zone; Qt's long format may name one.
         QString format = locale.timeFormat(QLocale::LongFormat);
@@ -382,8 +378,8 @@ TEST(ScheduleTimes, DatesAreDayMonthTwoDigitYear)
 
 TEST_F(ScheduleFiles, NamesRoundTripInOrderWithDuplicates)
 {
-    const QStringList names{QStringLiteral("YY-MM-DD"), QStringLiteral("EVENT <&> \"x\""),
-                            QStringLiteral("YY-MM-DD"), QString()};
+    const QStringList names{
+        QStringLiteral("YY-MM-DD"), QStringLiteral("EVENT <&> \"x\""), QStringLiteral("YY-MM-DD"), QString()};
     savenames(path("names.xml"), names);
     const QByteArray text = read(path("names.xml"));
     EXPECT_TRUE(text.contains("<options number=\"4\"/>"));
@@ -405,14 +401,13 @@ TEST_F(ScheduleFiles, DamagedNamesFileKeepsWhatWasRead)
     const Case cases[] = {
         {"name1 missing", "<Auto-names><options number=\"2\"/><name0 string=\"A\"/></Auto-names>", {"A"}, true},
         {"two in order", "<Auto-names><options number=\"2\"/><name1 string=\"B\"/><name0 string=\"A\"/></Auto-names>",
-         {"A", "B"}, false},
+            {"A", "B"}, false},
         {"not XML", "<Auto-names><options", {}, true},
         {"another root", "<Scheduler/>", {}, true},
         {"number is text", "<Auto-names><options number=\"x\"/></Auto-names>", {}, true},
         {"no options", "<Auto-names><name0 string=\"A\"/></Auto-names>", {}, true},
         {"negative number", "<Auto-names><options number=\"-2\"/><name0 string=\"A\"/></Auto-names>", {}, false},
-        {"huge number", "<Auto-names><options number=\"2000000000\"/><name0 string=\"A\"/></Auto-names>", {"A"},
-         true},
+        {"huge number", "<Auto-names><options number=\"2000000000\"/><name0 string=\"A\"/></Auto-names>", {"A"}, true},
     };
     for (const Case& c : cases) {
         write(c.text, "names.xml");

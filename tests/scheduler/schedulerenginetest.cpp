@@ -1,5 +1,5 @@
-#include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
+#include "recording/recordingcontroller.h"
 #include "scheduler/schedulerview.h"
 #include "scheduler/taskprocess.h"
 #include "settings/config.h"
@@ -92,11 +92,11 @@ struct Harness {
     explicit Harness(UserMessages* otherMessages = nullptr)
         : controller(config, view, otherMessages ? *otherMessages : messages, clock),
           engine(config, controller, clock, otherMessages ? *otherMessages : messages),
-          block(17640, 0)  // 0.1 s of stereo 16-bit at 44100 Hz
+          block(17640, 0) // 0.1 s of stereo 16-bit at 44100 Hz
     {
         config.outputdir = folder.path();
         config.programdir = folder.path() + QLatin1Char('/');
-        config.codec = 2;  // WAV
+        config.codec = 2; // WAV
         config.autoname = true;
         config.expression = QStringLiteral("EVENT-NUM");
         config.scheduler = true;
@@ -104,10 +104,7 @@ struct Harness {
         engine.setView(&list);
     }
 
-    void add(const recevent& event)
-    {
-        engine.event(++config.numevents) = event;
-    }
+    void add(const recevent& event) { engine.event(++config.numevents) = event; }
 
     void blockAt(const QDateTime& when)
     {
@@ -193,18 +190,17 @@ TEST(SchedulerEngine, DecidesWhenAnEventIsDue)
         {"weekly, at the start moment", weekly("a", QTime(10, 0), QTime(11, 0), {1}), at(kMonday, 10, 0), false},
         {"weekly, at the stop moment", weekly("a", QTime(10, 0), QTime(11, 0), {1}), at(kMonday, 11, 0), false},
         {"weekly, another day", weekly("a", QTime(10, 0), QTime(11, 0), {2, 3}), at(kMonday, 10, 30), false},
-        {"weekly, Sunday is day 7", weekly("a", QTime(10, 0), QTime(11, 0), {7}), at(kMonday.addDays(6), 10, 30),
-         true},
+        {"weekly, Sunday is day 7", weekly("a", QTime(10, 0), QTime(11, 0), {7}), at(kMonday.addDays(6), 10, 30), true},
         {"weekly, equal start and stop", weekly("a", QTime(10, 0), QTime(10, 0), {1}), at(kMonday, 10, 0), false},
         {"weekly, equal start and stop, a second later", weekly("a", QTime(10, 0), QTime(10, 0), {1}),
-         at(kMonday, 10, 0, 1), false},
+            at(kMonday, 10, 0, 1), false},
         {"fixed, equal start and stop, that instant", fixedDate("f", fixedMoment, fixedMoment), fixedMoment, true},
         {"fixed, equal start and stop, a second before", fixedDate("f", fixedMoment, fixedMoment),
-         fixedMoment.addSecs(-1), false},
+            fixedMoment.addSecs(-1), false},
         {"fixed, equal start and stop, a second after", fixedDate("f", fixedMoment, fixedMoment),
-         fixedMoment.addSecs(1), false},
-        {"fixed, a week later", fixedDate("f", at(kMonday, 10, 0), at(kMonday, 11, 0)),
-         at(kMonday.addDays(7), 10, 30), false},
+            fixedMoment.addSecs(1), false},
+        {"fixed, a week later", fixedDate("f", at(kMonday, 10, 0), at(kMonday, 11, 0)), at(kMonday.addDays(7), 10, 30),
+            false},
         {"overnight, Monday 23:30", weekly("n", QTime(23, 0), QTime(1, 0), {1}), at(kMonday, 23, 30), true},
         {"overnight, Monday 22:59", weekly("n", QTime(23, 0), QTime(1, 0), {1}), at(kMonday, 22, 59), false},
         {"overnight, Tuesday 00:30", weekly("n", QTime(23, 0), QTime(1, 0), {1}), at(kTuesday, 0, 30), false},
@@ -358,8 +354,9 @@ TEST(SchedulerEngine, CompletionClosesTheTaskWithSigtermAndReapsIt)
     h.blockAt(at(kMonday, 10, 30));
     const pid_t pid = script.waitUntilStarted();
     ASSERT_NE(pid, 0);
-    EXPECT_EQ(script.arguments(), (QStringList{QStringLiteral("--new-window"), QStringLiteral("two words"),
-                                               QStringLiteral("http://radio.example/live?a=1&b=\"2\"")}));
+    EXPECT_EQ(script.arguments(),
+        (QStringList{QStringLiteral("--new-window"), QStringLiteral("two words"),
+            QStringLiteral("http://radio.example/live?a=1&b=\"2\"")}));
     EXPECT_TRUE(h.controller.writing()) << "the recording starts with the task";
 
     h.blockAt(at(kMonday, 11, 0, 1));
@@ -423,7 +420,7 @@ TEST(SchedulerEngine, TaskTextsReachTheProgramAsWordsAndNeverAShell)
         {QStringLiteral(" `touch ") + canary + QLatin1Char('`'), QString(), {"`touch", canary + "`", ""}},
         {QStringLiteral(" \"$HOME\" '$(x)' a\\ b"), QString(), {"$HOME", "$(x)", "a b", ""}},
         {QStringLiteral(" \"say \\\"hi\\\"\" '' *"), QStringLiteral("$(touch ") + canary + QStringLiteral(") | rm"),
-         {"say \"hi\"", "", "*", "$(touch " + canary + ") | rm"}},
+            {"say \"hi\"", "", "*", "$(touch " + canary + ") | rm"}},
         {QString(), QStringLiteral("a \"quoted\" text\twith tab"), {"a \"quoted\" text\twith tab"}},
     };
     for (const Case& c : cases) {
@@ -455,9 +452,9 @@ TEST(SchedulerEngine, TaskThatCannotStartGivesTheSystemsReasonAndTheRecordingSta
     };
     const Case cases[] = {
         {QStringLiteral("/nonexistent/aurevant-no-such-program --x"),
-         QStringLiteral("Scheduler error: No such file or directory")},
+            QStringLiteral("Scheduler error: No such file or directory")},
         {QStringLiteral("aurevant-no-such-program-in-path"),
-         QStringLiteral("Scheduler error: No such file or directory")},
+            QStringLiteral("Scheduler error: No such file or directory")},
         {notExecutable.path(), QStringLiteral("Scheduler error: Permission denied")},
         {QString(), QStringLiteral("Scheduler error: no program is given")},
         {QStringLiteral("   ''  "), QStringLiteral("Scheduler error: no program is given")},
@@ -506,7 +503,7 @@ TEST(SchedulerEngine, EventDueDuringAnotherRecordingRunsWithoutItsOwnAndStopsTha
 {
     Harness h;
     h.clock.set(at(kMonday, 9, 0));
-    h.controller.StartClick();  // the user's own recording, named automatically
+    h.controller.StartClick(); // the user's own recording, named automatically
     ASSERT_TRUE(h.controller.writing());
     h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
 

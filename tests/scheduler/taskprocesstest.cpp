@@ -24,7 +24,7 @@ TEST(TaskProcess, CloseprocessEndsAChildWithSigtermAndReapsIt)
     EXPECT_EQ(script.receivedSignals(), "TERM");
     EXPECT_TRUE(processGone(pid));
     EXPECT_FALSE(task->running());
-    task->close(100);  // already ended: nothing happens
+    task->close(100); // already ended: nothing happens
 }
 
 TEST(TaskProcess, CloseprocessLeavesAnUnknownProcessIdAlone)
@@ -47,7 +47,7 @@ TEST(TaskProcess, DestroyingTheObjectLeavesTheProgramRunning)
     task.reset();
     EXPECT_FALSE(processGone(pid));
     EXPECT_EQ(script.receivedSignals(), "");
-    closeprocess(pid, 100);  // still our unreaped child
+    closeprocess(pid, 100); // still our unreaped child
     EXPECT_TRUE(processGone(pid));
 }
 
@@ -58,7 +58,7 @@ TEST(TaskProcess, ProgramGetsNoDescriptorsOfOurs)
     ASSERT_TRUE(open.open(QIODevice::WriteOnly));
     QString error;
     const TaskScript script(folder.path(), TaskScript::Behaviour::RecordTerm);
-    const int inheritedAgain = dup(open.handle());  // without close-on-exec
+    const int inheritedAgain = dup(open.handle()); // without close-on-exec
     ASSERT_GE(inheritedAgain, 0);
     auto waiting = TaskProcess::start({script.path()}, &error);
     const pid_t pid = script.waitUntilStarted();
@@ -67,7 +67,8 @@ TEST(TaskProcess, ProgramGetsNoDescriptorsOfOurs)
     const QStringList names = descriptors.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     EXPECT_GE(names.size(), 3);
     for (const QString& fd : names)
-        EXPECT_NE(QFileInfo(descriptors.filePath(fd)).symLinkTarget(), QFileInfo(open).canonicalFilePath()) << fd.toStdString();
+        EXPECT_NE(QFileInfo(descriptors.filePath(fd)).symLinkTarget(), QFileInfo(open).canonicalFilePath())
+            << fd.toStdString();
     ::close(inheritedAgain);
     waiting->close(100);
     EXPECT_TRUE(processGone(pid));

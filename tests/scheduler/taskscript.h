@@ -17,9 +17,9 @@
 class TaskScript {
 public:
     enum class Behaviour {
-        RecordTerm,  // waits; SIGTERM is written down, then it exits
-        IgnoreTerm,  // waits and ignores SIGTERM
-        ExitAtOnce,  // exits right after recording its arguments
+        RecordTerm, // waits; SIGTERM is written down, then it exits
+        IgnoreTerm, // waits and ignores SIGTERM
+        ExitAtOnce, // exits right after recording its arguments
     };
 
     TaskScript(const QString& folder, Behaviour behaviour, const QString& name = QStringLiteral("task.sh"))
@@ -30,9 +30,10 @@ public:
                            .arg(folder);
         switch (behaviour) {
         case Behaviour::RecordTerm:
-            body += QStringLiteral("trap 'echo TERM >> \"%1/signals\"; kill $child 2>/dev/null; wait $child; exit 0' TERM\n"
-                                   "sleep 60 & child=$!\n")
-                        .arg(folder);
+            body +=
+                QStringLiteral("trap 'echo TERM >> \"%1/signals\"; kill $child 2>/dev/null; wait $child; exit 0' TERM\n"
+                               "sleep 60 & child=$!\n")
+                    .arg(folder);
             break;
         case Behaviour::IgnoreTerm:
             body += QStringLiteral("trap 'echo TERM >> \"%1/signals\"' TERM\n").arg(folder);
@@ -88,7 +89,7 @@ public:
         QStringList words;
         if (bytes.isEmpty())
             return words;
-        bytes.chop(1);  // the last terminator
+        bytes.chop(1); // the last terminator
         for (const QByteArray& word : bytes.split('\0'))
             words.append(QString::fromUtf8(word));
         return words;

@@ -36,14 +36,14 @@ protected:
     // A complete file as an older version wrote it: no flac, confirmations, autostop, autodelete
     // or checkupdates elements.
     static QByteArray olderFile(const QByteArray& mixerRecord = "50", const QByteArray& threshold = "900",
-                                const QByteArray& autonameAttributes = R"(enabled="0" expression="NUM" number="7")")
+        const QByteArray& autonameAttributes = R"(enabled="0" expression="NUM" number="7")")
     {
         return R"(<?xml version="1.0"?>
 <Config>
   <ogg quality="6"/>
   <mp3 bitrate="3"/>
   <autoname )" +
-               autonameAttributes + R"(/>
+            autonameAttributes + R"(/>
   <codec index="2"/>
   <archive dir="/music/rec"/>
   <path dir="/opt/aurevant/"/>
@@ -54,9 +54,9 @@ protected:
   <hotkeys enabled="FALSE"/>
   <scheduler enabled="1" numevents="4"/>
   <vox enabled="1" threshold=")" +
-               threshold + R"(" silence="3"/>
+            threshold + R"(" silence="3"/>
   <mixer playback="40" record=")" +
-               mixerRecord + R"("/>
+            mixerRecord + R"("/>
   <splitter enabled="0" timelimit="120"/>
   <position x="10" y="20"/>
   <columns c0="1" c1="2" c2="3" c3="4" c4="5" c5="6"/>
@@ -170,7 +170,8 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<vox enabled=\"0\" threshold=\"1635\" silence=\"2\" autodelete=\"0\" "
                                              "deletetime=\"0\"/>\n  <autodelete enabled=\"0\" deletetime=\"0\"/>")));
-    EXPECT_TRUE(text.contains(QStringLiteral("<confirmations ask=\"1\"/>\n  <checkupdates enabled=\"1\"/>\n</Config>")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("<confirmations ask=\"1\"/>\n  <checkupdates enabled=\"1\"/>\n</Config>")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -230,7 +231,7 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
 
 TEST_F(SettingsFileTest, DamagedFileGivesTheMessageDefaultsAndIsDeleted)
 {
-    const QByteArray deepNesting = QByteArray("<a>").repeated(17 * 1024 * 1024);  // 51 MB
+    const QByteArray deepNesting = QByteArray("<a>").repeated(17 * 1024 * 1024); // 51 MB
     QByteArray binary(4096, '\0');
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>(i * 37 + 11);

@@ -14,7 +14,7 @@
 // A clock that only moves when the test moves it.
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))) : m_now(std::move(start)) {}
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))) : m_now(std::move(start)) { }
     QDateTime now() const override { return m_now; }
     void set(const QDateTime& when) { m_now = when; }
     void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }

@@ -71,15 +71,15 @@ TEST(CodecTable, EachCodecMakesItsWriterAndAnEmptyRecordingIsAValidFile)
         {
             const std::unique_ptr<TAudioWriter> writer = createWriter(c.codec, path, contextFor(44100));
             ASSERT_TRUE(writer);
-            const bool rightClass = c.codec == kCodecMp3   ? dynamic_cast<TMP3writer*>(writer.get()) != nullptr
-                                    : c.codec == kCodecOgg ? dynamic_cast<TOGGwriter*>(writer.get()) != nullptr
-                                    : c.codec == kCodecWav ? dynamic_cast<TWAVWriter*>(writer.get()) != nullptr
-                                                           : dynamic_cast<TFLACwriter*>(writer.get()) != nullptr;
+            const bool rightClass = c.codec == kCodecMp3 ? dynamic_cast<TMP3writer*>(writer.get()) != nullptr
+                : c.codec == kCodecOgg                   ? dynamic_cast<TOGGwriter*>(writer.get()) != nullptr
+                : c.codec == kCodecWav                   ? dynamic_cast<TWAVWriter*>(writer.get()) != nullptr
+                                                         : dynamic_cast<TFLACwriter*>(writer.get()) != nullptr;
             EXPECT_TRUE(rightClass) << c.extension;
             EXPECT_EQ(writer->fileName(), path);
         }
         if (c.codec == kCodecWav)
-            continue;  // the WAV writer has its own tests
+            continue; // the WAV writer has its own tests
         QStringList arguments;
         for (const char* argument : c.arguments)
             arguments << QLatin1String(argument);

@@ -53,7 +53,7 @@ TEST(FlacWriter, DecodedSamplesEqualTheWrittenOnesExactly)
     const std::vector<std::int16_t> signal = testSignal(kRate, 1.5);
     {
         TFLACwriter writer(path, contextFor(kRate));
-        EXPECT_EQ(feed(writer, signal, kRate), 0);  // the encoder writes in its own rhythm
+        EXPECT_EQ(feed(writer, signal, kRate), 0); // the encoder writes in its own rhythm
     }
     const ToolResult check = flacTest(path);
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
@@ -88,9 +88,8 @@ TEST(FlacWriter, CompressionLevelReachesTheEncoder)
             feed(writer, signal, 44100);
         }
         const QString analysis = dir.filePath(QStringLiteral("level%1.ana").arg(c.level));
-        const ToolResult analyse = runTool(QStringLiteral("flac"), {QStringLiteral("--analyze"),
-                                                                    QStringLiteral("--silent"), QStringLiteral("-o"),
-                                                                    analysis, path});
+        const ToolResult analyse = runTool(QStringLiteral("flac"),
+            {QStringLiteral("--analyze"), QStringLiteral("--silent"), QStringLiteral("-o"), analysis, path});
         ASSERT_EQ(analyse.exitCode, 0) << analyse.output.toStdString();
         QFile file(analysis);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -98,9 +97,9 @@ TEST(FlacWriter, CompressionLevelReachesTheEncoder)
         EXPECT_TRUE(text.contains(QStringLiteral("blocksize=%1\t").arg(c.blocksize))) << "level " << c.level;
         EXPECT_EQ(text.contains(QStringLiteral("type=LPC")), c.lpc) << "level " << c.level;
         // Level 0 codes the channels independently; level 8 tries mid and side.
-        EXPECT_EQ(text.contains(QStringLiteral("channel_assignment=INDEPENDENT")) &&
-                      !text.contains(QStringLiteral("_SIDE")),
-                  c.level == 0)
+        EXPECT_EQ(
+            text.contains(QStringLiteral("channel_assignment=INDEPENDENT")) && !text.contains(QStringLiteral("_SIDE")),
+            c.level == 0)
             << "level " << c.level;
     }
 }
@@ -162,8 +161,7 @@ TEST(FlacWriter, FullDiskRaisesFromWriteAndLeavesAFileThatTellsItsLength)
     EXPECT_EQ(message, QStringLiteral("Failed to write data to file: ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
     const ToolResult check = flacTest(path);
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    const ToolResult total =
-        runTool(QStringLiteral("metaflac"), {QStringLiteral("--show-total-samples"), path});
+    const ToolResult total = runTool(QStringLiteral("metaflac"), {QStringLiteral("--show-total-samples"), path});
     const Decoded decoded = decodeWithSndfile(path);
     ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
     EXPECT_GT(decoded.samples.size() / 2, std::size_t{kRate});

@@ -17,11 +17,11 @@
 namespace {
 
 struct Mp3Frame {
-    int version = 0;  // 1, 2, or 25 for MPEG-2.5
+    int version = 0; // 1, 2, or 25 for MPEG-2.5
     int layer = 0;
     int kbit = 0;
     int rate = 0;
-    int mode = 0;  // 0 stereo, 1 joint, 2 dual channel, 3 mono
+    int mode = 0; // 0 stereo, 1 joint, 2 dual channel, 3 mono
     bool original = false;
     bool crc = false;
     std::size_t offset = 0;
@@ -96,7 +96,7 @@ struct RateCase {
     int fileRate;
 };
 
-class Mp3RateTest : public testing::TestWithParam<RateCase> {};
+class Mp3RateTest : public testing::TestWithParam<RateCase> { };
 
 TEST_P(Mp3RateTest, EveryFrameHasTheTableBitrateDualChannelAndOriginalBit)
 {
@@ -131,13 +131,12 @@ TEST_P(Mp3RateTest, EveryFrameHasTheTableBitrateDualChannelAndOriginalBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(TableRows, Mp3RateTest,
-                         testing::Values(RateCase{44100, 5, 1, 128, 44100}, RateCase{48000, 0, 1, 320, 48000},
-                                         RateCase{32000, 10, 1, 56, 32000}, RateCase{22050, 0, 2, 160, 22050},
-                                         RateCase{16000, 10, 2, 32, 16000},
-                                         // LAME writes MPEG-2.5 only up to 64 kbit/s
-                                         RateCase{11025, 0, 2, 128, 22050}, RateCase{8000, 10, 2, 16, 16000},
-                                         // rates MPEG has but the table does not
-                                         RateCase{24000, 3, 2, 128, 24000}, RateCase{12000, 0, 2, 128, 24000}));
+    testing::Values(RateCase{44100, 5, 1, 128, 44100}, RateCase{48000, 0, 1, 320, 48000},
+        RateCase{32000, 10, 1, 56, 32000}, RateCase{22050, 0, 2, 160, 22050}, RateCase{16000, 10, 2, 32, 16000},
+        // LAME writes MPEG-2.5 only up to 64 kbit/s
+        RateCase{11025, 0, 2, 128, 22050}, RateCase{8000, 10, 2, 16, 16000},
+        // rates MPEG has but the table does not
+        RateCase{24000, 3, 2, 128, 24000}, RateCase{12000, 0, 2, 128, 24000}));
 
 TEST(Mp3Writer, DecodedToneHasThePlayedFrequencyAndLevelPerChannel)
 {
@@ -182,7 +181,7 @@ TEST(Mp3Writer, RateThatMpegAudioDoesNotHaveIsRefusedWithoutLeavingAFile)
             ADD_FAILURE() << "the writer was created at " << rate << " Hz";
         } catch (const EMakerError& error) {
             EXPECT_EQ(error.message(),
-                      QStringLiteral("MP3 encoding parameters incompatible with this samplerate: %1Hz").arg(rate));
+                QStringLiteral("MP3 encoding parameters incompatible with this samplerate: %1Hz").arg(rate));
             EXPECT_EQ(error.code(), -1);
         }
         EXPECT_FALSE(QFile::exists(path));

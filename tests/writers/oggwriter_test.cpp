@@ -27,15 +27,15 @@ double nominalKbit(const QString& ogginfoOutput)
 bool ogginfoComplains(const ToolResult& result)
 {
     return result.exitCode != 0 || result.output.contains(QStringLiteral("WARNING"), Qt::CaseInsensitive) ||
-           result.output.contains(QStringLiteral("ERROR"), Qt::CaseInsensitive);
+        result.output.contains(QStringLiteral("ERROR"), Qt::CaseInsensitive);
 }
 
 struct QualityCase {
     int oggquality;
-    int nominalKbit;  // what libvorbis makes of the quality for 44100 Hz stereo
+    int nominalKbit; // what libvorbis makes of the quality for 44100 Hz stereo
 };
 
-class OggQualityTest : public testing::TestWithParam<QualityCase> {};
+class OggQualityTest : public testing::TestWithParam<QualityCase> { };
 
 TEST_P(OggQualityTest, QualityReachesTheEncoder)
 {
@@ -54,10 +54,9 @@ TEST_P(OggQualityTest, QualityReachesTheEncoder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, OggQualityTest,
-                         testing::Values(QualityCase{0, 64}, QualityCase{1, 80}, QualityCase{2, 96},
-                                         QualityCase{3, 112}, QualityCase{4, 128}, QualityCase{5, 160},
-                                         QualityCase{6, 192}, QualityCase{7, 224}, QualityCase{8, 256},
-                                         QualityCase{9, 320}, QualityCase{10, 500}));
+    testing::Values(QualityCase{0, 64}, QualityCase{1, 80}, QualityCase{2, 96}, QualityCase{3, 112},
+        QualityCase{4, 128}, QualityCase{5, 160}, QualityCase{6, 192}, QualityCase{7, 224}, QualityCase{8, 256},
+        QualityCase{9, 320}, QualityCase{10, 500}));
 
 TEST(OggWriter, DecodedToneHasThePlayedFrequencyLevelAndFormat)
 {
@@ -70,7 +69,7 @@ TEST(OggWriter, DecodedToneHasThePlayedFrequencyLevelAndFormat)
         written = feed(writer, stereoTone(kRate, 2.0, 1000, 440, 0.5), kRate);
     }
     EXPECT_GT(written, 0);
-    EXPECT_LT(written, static_cast<std::int64_t>(fileSize(path)));  // the last pages come at the close
+    EXPECT_LT(written, static_cast<std::int64_t>(fileSize(path))); // the last pages come at the close
 
     const ToolResult info = runTool(QStringLiteral("ogginfo"), {path});
     EXPECT_FALSE(ogginfoComplains(info)) << info.output.toStdString();

@@ -52,7 +52,9 @@ protected:
 
 TEST_F(WavWriterTest, EmptyRecordingIsAValid44ByteFile)
 {
-    { TWAVWriter writer(path(), contextAt(44100)); }
+    {
+        TWAVWriter writer(path(), contextAt(44100));
+    }
     const QByteArray bytes = fileBytes(path());
     ASSERT_EQ(bytes.size(), 44);
     EXPECT_EQ(bytes.left(4), QByteArray("RIFF"));
@@ -76,9 +78,9 @@ TEST_F(WavWriterTest, BuffersAHundredMillisecondsAndWritesEverySampleUnchanged)
         int blockFrames;
         std::vector<int> expectedResults;
     } cases[] = {
-        {44100, 17640, 2205, {0, 17640, 0, 17640, 0}},  // 50 ms blocks
-        {11025, 4412, 5000, {17648, 22060, 17648}},  // blocks larger than the buffer
-        {48000, 19200, 100, {0, 0, 0}},          // shorter than the buffer: all at the end
+        {44100, 17640, 2205, {0, 17640, 0, 17640, 0}}, // 50 ms blocks
+        {11025, 4412, 5000, {17648, 22060, 17648}}, // blocks larger than the buffer
+        {48000, 19200, 100, {0, 0, 0}}, // shorter than the buffer: all at the end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -108,7 +110,7 @@ TEST_F(WavWriterTest, BuffersAHundredMillisecondsAndWritesEverySampleUnchanged)
 TEST_F(WavWriterTest, HeaderSizesOnDiskFollowTheRecordingWithinFiveSeconds)
 {
     auto writer = std::make_unique<TWAVWriter>(path(), contextAt(48000));
-    for (int i = 0; i < 70; ++i) {  // 7 s
+    for (int i = 0; i < 70; ++i) { // 7 s
         const auto block = ramp(4800, i * 4800);
         writer->Write(block.data(), 4800 * 4);
     }
@@ -132,7 +134,7 @@ TEST_F(WavWriterTest, NeverWritesPastTheLimitOfTheSizeFields)
         }
         EXPECT_FALSE(writer.hasRoomFor(19200));
         EXPECT_TRUE(writer.hasRoomFor(100));
-        writer.Write(block.data(), 19200);  // a caller that ignores the limit still gets a sound file
+        writer.Write(block.data(), 19200); // a caller that ignores the limit still gets a sound file
     }
     EXPECT_EQ(le32At(fileBytes(path()), 40), limit);
     EXPECT_EQ(decodeAudioFile(path()).frames(), limit / 4);

@@ -23,7 +23,7 @@ struct FailureCase {
     std::vector<const char*> arguments;
 };
 
-class WriterFailureTest : public testing::TestWithParam<FailureCase> {};
+class WriterFailureTest : public testing::TestWithParam<FailureCase> { };
 
 // A full disk during an encoded recording ends it the way a failing WAV file does: one message
 // with the reason, the recorder Ready, and a file the independent tools still read.
@@ -114,8 +114,8 @@ TEST_P(WriterFailureTest, FullDiskAtTheCloseLeavesAPlayableFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, WriterFailureTest,
-                         testing::Values(FailureCase{kCodecMp3, "full.mp3", "mpg123", {"--test"}},
-                                         FailureCase{kCodecOgg, "full.ogg", "ogginfo", {}},
-                                         FailureCase{kCodecFlac, "full.flac", "flac", {"--test", "--silent"}}));
+    testing::Values(FailureCase{kCodecMp3, "full.mp3", "mpg123", {"--test"}},
+        FailureCase{kCodecOgg, "full.ogg", "ogginfo", {}},
+        FailureCase{kCodecFlac, "full.flac", "flac", {"--test", "--silent"}}));
 
 } // namespace

@@ -17,8 +17,8 @@ WriterContext contextFor(std::uint32_t rate)
     return context;
 }
 
-std::vector<std::int16_t> stereoTone(std::uint32_t rate, double seconds, double leftHz, double rightHz,
-                                     double amplitude)
+std::vector<std::int16_t> stereoTone(
+    std::uint32_t rate, double seconds, double leftHz, double rightHz, double amplitude)
 {
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<std::int16_t> samples(frames * 2);
@@ -84,8 +84,8 @@ Decoded decodeWithSndfile(const QString& path)
 double toneFrequency(const Decoded& decoded, int channel, std::size_t begin, std::size_t end)
 {
     const auto at = [&](std::size_t frame) {
-        return static_cast<double>(decoded.samples[frame * static_cast<std::size_t>(decoded.channels) +
-                                                   static_cast<std::size_t>(channel)]);
+        return static_cast<double>(
+            decoded.samples[frame * static_cast<std::size_t>(decoded.channels) + static_cast<std::size_t>(channel)]);
     };
     double first = -1;
     double last = -1;

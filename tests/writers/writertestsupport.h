@@ -14,22 +14,22 @@
 WriterContext contextFor(std::uint32_t rate);
 
 // Interleaved stereo 16-bit sine tones, left and right at their own frequencies.
-std::vector<std::int16_t> stereoTone(std::uint32_t rate, double seconds, double leftHz, double rightHz,
-                                     double amplitude);
+std::vector<std::int16_t> stereoTone(
+    std::uint32_t rate, double seconds, double leftHz, double rightHz, double amplitude);
 
 // Hands the samples to the writer in blocks of about 100 ms; returns the sum of the results.
 std::int64_t feed(TAudioWriter& writer, const std::vector<std::int16_t>& samples, std::uint32_t rate);
 
 struct ToolResult {
     int exitCode = -1;
-    QString output;  // stdout and stderr together
+    QString output; // stdout and stderr together
 };
 ToolResult runTool(const QString& program, const QStringList& arguments);
 
 struct Decoded {
     int channels = 0;
     int rate = 0;
-    std::vector<float> samples;  // interleaved, full scale 1.0
+    std::vector<float> samples; // interleaved, full scale 1.0
     bool ok = false;
     QString error;
 };
