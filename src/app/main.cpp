@@ -18,11 +18,21 @@ void preferX11()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// The meter redraws a small part of a small window 50 times a second. Through shared memory each
+// redraw waits for the X server's completion event, which wakes two threads every frame; sending
+// the few kilobytes over the connection costs less.
+void preferPlainImageTransfer()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     preferX11();
+    preferPlainImageTransfer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Aurevant"));
     // The window hides to the tray and message boxes may be the only window for a moment; the

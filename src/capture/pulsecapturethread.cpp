@@ -13,7 +13,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
 constexpr std::size_t kAccumulationBytes = 1048576;
-constexpr int kFragmentMs = 50;
+constexpr int kFragmentMs = 100;
 constexpr int kServerBufferMs = 2000;
 
 struct EndpointLookup {
@@ -138,8 +138,8 @@ int TPulseCaptureThread::InitDevice(const std::string& server, const QString& en
         return show(QStringLiteral("Format Conversion Failed."));
     }
     m_accumulation.assign(kAccumulationBytes / sizeof(float), 0.0f);
-    // The first whole frame past a tenth of a second. The server sends its audio in pieces of up to
-    // half that; a batch ends inside a piece so that blocks come evenly, ten a second.
+    // The first whole frame past a tenth of a second: ten blocks a second, whatever the size of the
+    // pieces the server sends (about a fragment each); a batch may end inside a piece.
     const std::size_t tenth = static_cast<std::size_t>(m_spec.rate) * m_spec.channels * 4 / 10;
     m_batchBytes = 0;
     m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, kAccumulationBytes / m_frameSize * m_frameSize);

@@ -5,12 +5,12 @@
 namespace {
 
 constexpr int kRate = 48000;
-// The sink renders no further ahead than its shortest stream asks (PulseAudio: buffer less two
-// refills, 50 ms here); its monitor hands out audio at that pace, so the capture's latency stays
-// low whatever else plays. Refills of 50 ms keep PipeWire's graph at its longest quantum and this
-// thread at about twenty wake-ups a second.
-constexpr int kBufferMs = 150;
-constexpr int kRefillMs = 50;
+// PulseAudio lets the sink render about half of (buffer less two refills) ahead: 100 ms here, the
+// same as the capture stream's fragment. Whatever else plays, the monitor then hands out audio in
+// pieces close to the capture's blocks of a tenth of a second, and both threads wake only a few
+// times a second. PipeWire runs its graph at its longest quantum for such a stream.
+constexpr int kBufferMs = 500;
+constexpr int kRefillMs = 150;
 
 } // namespace
 

@@ -85,7 +85,9 @@ void iceVUmeter::redraw()
             }
         }
     }
-    update();
+    // Painted at once rather than at the next turn of the event loop: at 50 redraws a second the
+    // extra wake-up per frame would cost more than the painting.
+    repaint();
 }
 
 void iceVUmeter::paintEvent(QPaintEvent*)
