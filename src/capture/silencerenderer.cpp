@@ -6,9 +6,9 @@ namespace {
 
 constexpr int kRate = 48000;
 // PulseAudio lets the sink render about half of (buffer less two refills) ahead: 100 ms here, the
-// same as the capture stream's fragment. Whatever else plays, the monitor then hands out audio in
-// pieces close to the capture's blocks of a tenth of a second, and both threads wake only a few
-// times a second. PipeWire runs its graph at its longest quantum for such a stream.
+// same as the capture stream's fragment. However long the buffers of other players, the monitor
+// then hands out audio in pieces close to the capture's blocks of a tenth of a second, and both
+// threads wake only a few times a second. PipeWire runs its graph at its longest quantum for such a stream.
 constexpr int kBufferMs = 500;
 constexpr int kRefillMs = 150;
 
