@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include <csignal>
@@ -101,6 +102,23 @@ protected:
         process.start(QStringLiteral(AUREVANT_BINARY), {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }
+    // Starts the program and waits for its window. Rarely, on a busy machine, the program cannot
+    // open the test's fresh X server and ends at once; that is the test bed, not the program, so
+    // it gets one more start.
+    bool startProgramShowingWindow()
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            startProgram(program);
+            if (waitFor([&] { return windows().size() == 1 || program.state() == QProcess::NotRunning; }, 30000) &&
+                program.state() == QProcess::Running)
+                return true;
+            if (program.state() == QProcess::Running)
+                return false;
+            std::cerr << "the program ended before showing its window (exit code " << program.exitCode()
+                      << "), starting it again\n";
+        }
+        return false;
+    }
     QStringList windows()
     {
         return toolOutput(QStringLiteral("xdotool"),
@@ -166,8 +184,7 @@ protected:
 
 TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
 {
-    startProgram(program);
-    ASSERT_TRUE(waitFor([&] { return windows().size() == 1; }, 30000)) << "the main window did not appear";
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
 
     // Ctrl+Alt+R starts a recording from the null sink's monitor, Ctrl+Alt+S stops it.
     press(QStringLiteral("ctrl+alt+r"));

@@ -36,11 +36,14 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 
 XvfbServer::XvfbServer()
 {
-    // The server picks a free display number itself and writes it to its standard output.
+    // The server picks a free display number itself and writes it to its standard output. It keeps
+    // its state when its last client leaves (-noreset), so the check below and the tools that come
+    // and go never make it start over under the program.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("Xvfb"),
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-noreset")});
     if (!m_process.waitForStarted(5000))
         return;
     QByteArray number;
@@ -50,8 +53,20 @@ XvfbServer::XvfbServer()
             return number.contains('\n') || m_process.state() != QProcess::Running;
         },
         30000);
-    if (number.contains('\n') && m_process.state() == QProcess::Running)
-        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    if (!number.contains('\n') || m_process.state() != QProcess::Running)
+        return;
+    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    // Only a display that a client can open counts as started.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    if (waitFor(
+            [&] {
+                return m_process.state() != QProcess::Running ||
+                    runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, env, 5000) == 0;
+            },
+            20000) &&
+        m_process.state() == QProcess::Running)
+        m_display = display;
 }
 
 XvfbServer::~XvfbServer()
