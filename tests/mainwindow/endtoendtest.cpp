@@ -102,9 +102,9 @@ protected:
         process.start(QStringLiteral(AUREVANT_BINARY), {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }
-    // Starts the program and waits for its window. Rarely, on a busy machine, the program cannot
-    // open the test's fresh X server and ends at once; that is the test bed, not the program, so
-    // it gets one more start.
+    // Starts the program and waits for its window. Rarely the program cannot open the test's
+    // fresh X server and ends at once; that is the test bed, not the program, so it gets one more
+    // start.
     bool startProgramShowingWindow()
     {
         for (int attempt = 0; attempt < 2; ++attempt) {
