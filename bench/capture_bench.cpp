@@ -38,7 +38,7 @@ double secondsSince(SteadyClock::time_point start)
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-int listen(TPulseSource& source, int seconds)
+int listen(PulseSource& source, int seconds)
 {
     long long frames = 0;
     long long blocks = 0;
@@ -55,18 +55,18 @@ int listen(TPulseSource& source, int seconds)
         ++blocks;
     });
     const auto start = SteadyClock::now();
-    source.SelectDevice(source.defaultAdapter(), source.defaultEndpoint(),
-        TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
+    source.selectDevice(source.defaultAdapter(), source.defaultEndpoint(),
+        makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
     const int overflows = source.overflows();
     const bool running = source.isCaptureRunning();
-    source.CloseDevice();
+    source.closeDevice();
     const double elapsed = std::chrono::duration<double>(last - first).count();
-    const double expected = elapsed * source.samplerate();
+    const double expected = elapsed * source.sampleRate();
     std::printf("listen: rate %d, wall %.3f s, blocks %lld, frames %lld, frames after first block %lld over %.3f s "
                 "(expected %.0f, deviation %+.4f%%), overflows %d, still running %d\n",
-        source.samplerate(), secondsSince(start), blocks, frames, framesAfterFirst, elapsed, expected,
+        source.sampleRate(), secondsSince(start), blocks, frames, framesAfterFirst, elapsed, expected,
         expected > 0 ? 100.0 * (framesAfterFirst - expected) / expected : 0.0, overflows, running ? 1 : 0);
     return running && overflows == 0 ? 0 : 1;
 }
@@ -117,7 +117,7 @@ private:
     int m_rate;
 };
 
-int latency(TPulseSource& source, int count)
+int latency(PulseSource& source, int count)
 {
     std::vector<SteadyClock::time_point> entered(static_cast<std::size_t>(count));
     std::vector<SteadyClock::time_point> written(static_cast<std::size_t>(count));
@@ -138,9 +138,9 @@ int latency(TPulseSource& source, int count)
                 std::chrono::duration<double, std::milli>(now - written[static_cast<std::size_t>(index)]).count());
         }
     });
-    source.SelectDevice(source.defaultAdapter(), source.defaultEndpoint(),
-        TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
-    ImpulsePlayer player(source.samplerate());
+    source.selectDevice(source.defaultAdapter(), source.defaultEndpoint(),
+        makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
+    ImpulsePlayer player(source.sampleRate());
     std::thread playing;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -155,7 +155,7 @@ int latency(TPulseSource& source, int count)
     QCoreApplication::exec();
     if (playing.joinable())
         playing.join();
-    source.CloseDevice();
+    source.closeDevice();
     if (measured.empty()) {
         std::printf("latency: no impulse arrived\n");
         return 1;
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         return 2;
     }
     PrintedMessages messages;
-    TPulseSource source(messages);
+    PulseSource source(messages);
     const int amount = std::max(1, std::atoi(argv[2]));
     if (std::strcmp(argv[1], "listen") == 0)
         return listen(source, amount);

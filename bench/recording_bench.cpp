@@ -53,7 +53,7 @@ void BM_Getpeakstereo(benchmark::State& state)
 {
     const auto block = noiseBlock();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(getpeakstereo(block.data(), kBlockBytes));
+        benchmark::DoNotOptimize(stereoPeaks(block.data(), kBlockBytes));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kBlockBytes);
@@ -63,7 +63,7 @@ BENCHMARK(BM_Getpeakstereo);
 class NullView final : public RecordingView {
 public:
     void setButtonEnabled(Button, bool) override { }
-    void ShowStatus(int) override { }
+    void showStatus(int) override { }
     void showFileName(const QString&, const QString&) override { }
     void setTimeText(const QString&) override { }
     void setRecordLevelSlider(int) override { }
@@ -76,17 +76,17 @@ public:
 struct WavRecording {
     explicit WavRecording(const QString& folder)
     {
-        config.outputdir = folder;
-        config.programdir = folder;
+        config.outputFolder = folder;
+        config.programFolder = folder;
         config.codec = kCodecWav;
         config.expression = QStringLiteral("bench");
         recorder.setRecordingFormat(makePcmFormat(kRate, 2));
-        recorder.StartClick();
+        recorder.start();
     }
     ~WavRecording()
     {
-        recorder.StopClick();
-        recorder.fullstop();
+        recorder.stop();
+        recorder.finishRecording();
     }
     Config config;
     SystemClock clock;
@@ -103,7 +103,7 @@ void BM_EventWithWavWriter(benchmark::State& state)
     long allocations = 0;
     for (auto _ : state) {
         const long before = heapAllocations();
-        recording.recorder.event(block.data(), kBlockBytes);
+        recording.recorder.processBlock(block.data(), kBlockBytes);
         allocations += heapAllocations() - before;
     }
     state.counters["allocs/block"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
@@ -118,7 +118,7 @@ void BM_FileSizeText(benchmark::State& state)
     for (auto _ : state) {
         const long before = heapAllocations();
         bytes += kBlockBytes;
-        benchmark::DoNotOptimize(fileSizeText(bytes));
+        benchmark::DoNotOptimize(formatFileSize(bytes));
         allocations += heapAllocations() - before;
     }
     state.counters["allocs/text"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
@@ -132,7 +132,7 @@ void BM_HourThroughEventToWav(benchmark::State& state)
         QTemporaryDir dir;
         WavRecording recording(dir.path());
         for (int i = 0; i < kBlocksPerHour; ++i)
-            recording.recorder.event(block.data(), kBlockBytes);
+            recording.recorder.processBlock(block.data(), kBlockBytes);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{kBlocksPerHour} * kBlockBytes);
 }

@@ -20,16 +20,16 @@ namespace {
 struct Recorder {
     Recorder() : controller(config, view, messages, clock), engine(config, controller, clock, messages)
     {
-        config.outputdir = folder.path();
-        config.programdir = folder.path() + QLatin1Char('/');
+        config.outputFolder = folder.path();
+        config.programFolder = folder.path() + QLatin1Char('/');
         config.codec = 2;
-        config.scheduler = true;
-        config.numevents = kMaxEvents;
+        config.schedulerEnabled = true;
+        config.eventCount = kMaxEvents;
         for (int p = 1; p <= kMaxEvents; ++p) {
-            recevent& event = engine.event(p);
-            event.repeat = 0;
-            event.starttime = oledate(QDate(1899, 12, 30), QTime(10, 0));
-            event.stoptime = oledate(QDate(1899, 12, 30), QTime(11, 0));
+            ScheduledEvent& event = engine.eventAt(p);
+            event.repeatMode = 0;
+            event.startTime = toOleDate(QDate(1899, 12, 30), QTime(10, 0));
+            event.stopTime = toOleDate(QDate(1899, 12, 30), QTime(11, 0));
             event.days[1] = true; // Tuesdays; the clock says Monday
         }
     }
@@ -51,10 +51,10 @@ void report(benchmark::State& state, long allocations)
 void BM_CheckHundredEventsNoneDue(benchmark::State& state)
 {
     Recorder recorder;
-    recorder.engine.checkscheduler();
+    recorder.engine.checkSchedule();
     const long before = heapAllocations();
     for (auto _ : state)
-        recorder.engine.checkscheduler();
+        recorder.engine.checkSchedule();
     report(state, heapAllocations() - before);
 }
 BENCHMARK(BM_CheckHundredEventsNoneDue);
@@ -62,13 +62,13 @@ BENCHMARK(BM_CheckHundredEventsNoneDue);
 void BM_CheckRunningEvent(benchmark::State& state)
 {
     Recorder recorder;
-    recorder.engine.event(kMaxEvents).days[0] = true;
-    recorder.engine.checkscheduler(); // starts the last event of the table
+    recorder.engine.eventAt(kMaxEvents).days[0] = true;
+    recorder.engine.checkSchedule(); // starts the last event of the table
     if (!recorder.controller.scheduled())
         state.SkipWithError("the event did not start");
     const long before = heapAllocations();
     for (auto _ : state)
-        recorder.engine.checkscheduler();
+        recorder.engine.checkSchedule();
     report(state, heapAllocations() - before);
 }
 BENCHMARK(BM_CheckRunningEvent);

@@ -128,9 +128,9 @@ int encode(const std::string& codecName, const QString& path)
                                          : kCodecWav;
     WriterContext context;
     context.format = makePcmFormat(kRate, 2);
-    context.mp3bitrate = 5; // 128 kbit/s at 48000 Hz
-    context.oggquality = 4;
-    context.flaclevel = 4;
+    context.mp3BitrateIndex = 5; // 128 kbit/s at 48000 Hz
+    context.oggQuality = 4;
+    context.flacLevel = 4;
 
     std::vector<std::uint8_t> block(kBlockBytes);
     long blocks = 0;
@@ -138,10 +138,10 @@ int encode(const std::string& codecName, const QString& path)
     long blocksAfterWarmUp = 0;
     const double start = cpuSeconds();
     {
-        const std::unique_ptr<TAudioWriter> writer = createWriter(codec, path, context);
+        const std::unique_ptr<AudioWriter> writer = createWriter(codec, path, context);
         while (readBlock(block)) {
             const long before = heapAllocations();
-            writer->Write(block.data(), static_cast<int>(block.size()));
+            writer->write(block.data(), static_cast<int>(block.size()));
             // The encoders size their buffers in the first seconds.
             if (++blocks > 100) {
                 allocationsAfterWarmUp += heapAllocations() - before;

@@ -1,5 +1,5 @@
 #include "base/clock.h"
-#include "mainwindow/mainform.h"
+#include "mainwindow/mainwindow.h"
 #include "mainwindow/quitsignals.h"
 #include "mainwindow/singleinstance.h"
 #include "settings/config.h"
@@ -45,14 +45,14 @@ int main(int argc, char** argv)
 
     SystemClock clock;
     Config config;
-    TMainForm form(config, clock);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &TMainForm::bringToFront);
-    if (!form.FormCreate())
+    MainWindow form(config, clock);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &MainWindow::bringToFront);
+    if (!form.startUp())
         return 1;
 
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &form, &TMainForm::closeWithoutQuestion);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &TMainForm::commitData);
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &form, &MainWindow::closeWithoutQuestion);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &MainWindow::commitData);
 
     form.showAtStart();
     return QApplication::exec();

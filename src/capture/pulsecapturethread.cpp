@@ -61,18 +61,18 @@ int channelIndex(const pa_channel_map& map, pa_channel_position_t position, int 
 
 } // namespace
 
-TPulseCaptureThread::TPulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver,
+PulseCaptureThread::PulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver,
     const std::atomic<float>& gain, std::function<void(const QString&)> failure)
     : m_target(target), m_handOver(handOver), m_gain(gain), m_failure(std::move(failure))
 { }
 
-TPulseCaptureThread::~TPulseCaptureThread()
+PulseCaptureThread::~PulseCaptureThread()
 {
     requestTermination();
     wait();
 }
 
-int TPulseCaptureThread::InitDevice(const std::string& server, const QString& endpointId, const QString& endpointName,
+int PulseCaptureThread::openEndpoint(const std::string& server, const QString& endpointId, const QString& endpointName,
     bool loopback, UserMessages& messages)
 {
     m_openResult = -1;
@@ -144,36 +144,36 @@ int TPulseCaptureThread::InitDevice(const std::string& server, const QString& en
     m_batchBytes = 0;
     m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, kAccumulationBytes / m_frameSize * m_frameSize);
 
-    pa_stream_set_state_callback(m_stream.get(), &TPulseCaptureThread::streamState, this);
-    pa_stream_set_read_callback(m_stream.get(), &TPulseCaptureThread::streamRead, this);
-    pa_stream_set_overflow_callback(m_stream.get(), &TPulseCaptureThread::streamOverflow, this);
-    pa_context_set_state_callback(context, &TPulseCaptureThread::contextState, this);
+    pa_stream_set_state_callback(m_stream.get(), &PulseCaptureThread::streamState, this);
+    pa_stream_set_read_callback(m_stream.get(), &PulseCaptureThread::streamRead, this);
+    pa_stream_set_overflow_callback(m_stream.get(), &PulseCaptureThread::streamOverflow, this);
+    pa_context_set_state_callback(context, &PulseCaptureThread::contextState, this);
     m_openResult = 0;
     return 0;
 }
 
-void TPulseCaptureThread::start()
+void PulseCaptureThread::start()
 {
     m_running.store(m_openResult == 0, std::memory_order_release);
     if (m_openResult == 0)
         m_thread = std::thread([this] { execute(); });
 }
 
-void TPulseCaptureThread::requestTermination()
+void PulseCaptureThread::requestTermination()
 {
     m_terminate.store(true, std::memory_order_release);
     if (m_connection)
         m_connection->wakeup();
 }
 
-void TPulseCaptureThread::wait()
+void PulseCaptureThread::wait()
 {
     if (m_thread.joinable())
         m_thread.join();
     m_running.store(false, std::memory_order_release);
 }
 
-void TPulseCaptureThread::execute()
+void PulseCaptureThread::execute()
 {
     // A raised priority keeps the batches coming while the desktop is busy; refused without rights.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
@@ -186,32 +186,32 @@ void TPulseCaptureThread::execute()
     m_running.store(false, std::memory_order_release);
 }
 
-void TPulseCaptureThread::contextState(pa_context* context, void* user)
+void PulseCaptureThread::contextState(pa_context* context, void* user)
 {
     const pa_context_state_t state = pa_context_get_state(context);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-        static_cast<TPulseCaptureThread*>(user)->lost(pa_strerror(pa_context_errno(context)));
+        static_cast<PulseCaptureThread*>(user)->lost(pa_strerror(pa_context_errno(context)));
 }
 
-void TPulseCaptureThread::streamState(pa_stream* stream, void* user)
+void PulseCaptureThread::streamState(pa_stream* stream, void* user)
 {
-    auto* self = static_cast<TPulseCaptureThread*>(user);
+    auto* self = static_cast<PulseCaptureThread*>(user);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
         self->lost(pa_strerror(self->m_connection->error()));
 }
 
-void TPulseCaptureThread::streamRead(pa_stream*, std::size_t, void* user)
+void PulseCaptureThread::streamRead(pa_stream*, std::size_t, void* user)
 {
-    static_cast<TPulseCaptureThread*>(user)->readPackets();
+    static_cast<PulseCaptureThread*>(user)->readPackets();
 }
 
-void TPulseCaptureThread::streamOverflow(pa_stream*, void* user)
+void PulseCaptureThread::streamOverflow(pa_stream*, void* user)
 {
-    static_cast<TPulseCaptureThread*>(user)->m_overflows.fetch_add(1, std::memory_order_relaxed);
+    static_cast<PulseCaptureThread*>(user)->m_overflows.fetch_add(1, std::memory_order_relaxed);
 }
 
-void TPulseCaptureThread::readPackets()
+void PulseCaptureThread::readPackets()
 {
     while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
         const void* data = nullptr;
@@ -228,7 +228,7 @@ void TPulseCaptureThread::readPackets()
     }
 }
 
-void TPulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
+void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
 {
     auto* accumulation = reinterpret_cast<std::uint8_t*>(m_accumulation.data());
     while (bytes > 0 && !m_terminate.load(std::memory_order_acquire) && !m_failed) {
@@ -246,7 +246,7 @@ void TPulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
     }
 }
 
-void TPulseCaptureThread::flushBatch()
+void PulseCaptureThread::flushBatch()
 {
     const std::size_t frames = m_batchBytes / m_frameSize;
     const float gain = m_gain.load(std::memory_order_relaxed);
@@ -271,7 +271,7 @@ void TPulseCaptureThread::flushBatch()
     m_batchBytes = 0;
 }
 
-void TPulseCaptureThread::fail(const QString& reason)
+void PulseCaptureThread::fail(const QString& reason)
 {
     if (m_failed || m_terminate.load(std::memory_order_acquire))
         return;
@@ -279,7 +279,7 @@ void TPulseCaptureThread::fail(const QString& reason)
     m_failure(reason);
 }
 
-void TPulseCaptureThread::lost(const char* reason)
+void PulseCaptureThread::lost(const char* reason)
 {
     fail(QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2")
              .arg(m_endpointName, QString::fromUtf8(reason)));

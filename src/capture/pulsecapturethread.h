@@ -18,21 +18,21 @@ class UserMessages;
 // Records one endpoint as float32 at its own channel count and rate, in batches of just over a
 // tenth of a second, and hands each batch, converted to 16-bit stereo at the recording rate, to
 // the UI thread. Owns its server connection and its own thread, which drives a pa_mainloop; the
-// endpoint is opened on the UI thread (InitDevice) before the thread starts.
-class TPulseCaptureThread {
+// endpoint is opened on the UI thread (openEndpoint) before the thread starts.
+class PulseCaptureThread {
 public:
     // failure: shows a text on the UI thread later; called from the capture thread.
-    TPulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain,
+    PulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain,
         std::function<void(const QString&)> failure);
-    ~TPulseCaptureThread();
-    TPulseCaptureThread(const TPulseCaptureThread&) = delete;
-    TPulseCaptureThread& operator=(const TPulseCaptureThread&) = delete;
+    ~PulseCaptureThread();
+    PulseCaptureThread(const PulseCaptureThread&) = delete;
+    PulseCaptureThread& operator=(const PulseCaptureThread&) = delete;
 
     // UI thread. Connects and opens the endpoint (a sink's monitor when loopback). 0 on success,
     // -1 after showing why. Throws PulseError when the server cannot be reached.
-    int InitDevice(const std::string& server, const QString& endpointId, const QString& endpointName, bool loopback,
+    int openEndpoint(const std::string& server, const QString& endpointId, const QString& endpointName, bool loopback,
         UserMessages& messages);
-    // Starts the thread; it ends at once when InitDevice failed.
+    // Starts the thread; it ends at once when openEndpoint failed.
     void start();
     // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
     void requestTermination();

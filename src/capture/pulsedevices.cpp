@@ -9,7 +9,7 @@ namespace {
 
 struct Endpoint {
     std::uint32_t card = PA_INVALID_INDEX;
-    TPulseDevice item;
+    PulseDevice item;
 };
 
 // Collects the server's answers; every callback runs inside PulseConnection::runUntil.
@@ -48,7 +48,7 @@ struct Collector {
             return;
         }
         self->sinks.push_back({info->card,
-            endpoint(info->name, info->description, TPulseDevice::Playback, info->active_port, info->sample_spec)});
+            endpoint(info->name, info->description, PulseDevice::Playback, info->active_port, info->sample_spec)});
     }
 
     static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* user)
@@ -61,19 +61,19 @@ struct Collector {
         if (info->monitor_of_sink != PA_INVALID_INDEX)
             return;
         self->sources.push_back({info->card,
-            endpoint(info->name, info->description, TPulseDevice::Input, info->active_port, info->sample_spec)});
+            endpoint(info->name, info->description, PulseDevice::Input, info->active_port, info->sample_spec)});
     }
 
     template <typename Port>
-    static TPulseDevice endpoint(
+    static PulseDevice endpoint(
         const char* name, const char* description, int flow, const Port* activePort, const pa_sample_spec& spec)
     {
-        TPulseDevice item;
+        PulseDevice item;
         item.name = QString::fromUtf8(description ? description : name);
         item.id = QString::fromUtf8(name);
         item.flow = flow;
-        item.state = activePort && activePort->available == PA_PORT_AVAILABLE_NO ? TPulseDevice::Unplugged
-                                                                                 : TPulseDevice::Active;
+        item.state = activePort && activePort->available == PA_PORT_AVAILABLE_NO ? PulseDevice::Unplugged
+                                                                                 : PulseDevice::Active;
         if (pa_sample_spec_valid(&spec)) {
             item.rate = static_cast<int>(spec.rate);
             item.channels = spec.channels;
@@ -83,10 +83,10 @@ struct Collector {
     }
 };
 
-void addToAdapter(TPulseDevices& adapters, const QString& adapterName, const TPulseDevice& endpoint)
+void addToAdapter(PulseDeviceList& adapters, const QString& adapterName, const PulseDevice& endpoint)
 {
     bool added = false;
-    for (TPulseDevice& adapter : adapters) {
+    for (PulseDevice& adapter : adapters) {
         if (adapter.name == adapterName) {
             adapter.endpoints.push_back(endpoint);
             added = true;
@@ -94,7 +94,7 @@ void addToAdapter(TPulseDevices& adapters, const QString& adapterName, const TPu
     }
     if (added)
         return;
-    TPulseDevice adapter;
+    PulseDevice adapter;
     adapter.name = adapterName;
     adapter.id = endpoint.id;
     adapter.endpoints.push_back(endpoint);

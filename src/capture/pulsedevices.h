@@ -9,7 +9,7 @@ class PulseConnection;
 
 // One item of the device list: an adapter (a sound card) or one of its endpoints (a sink, or a
 // source that is not a monitor). Plain data, copied freely.
-struct TPulseDevice {
+struct PulseDevice {
     enum Flow { Playback = 0, Input = 1 };
     enum State { Active = 1, Disabled = 2, NotPresent = 4, Unplugged = 8 };
 
@@ -20,14 +20,14 @@ struct TPulseDevice {
     int rate = 0;
     int channels = 0;
     int bits = 0;
-    std::vector<TPulseDevice> endpoints; // of an adapter only
+    std::vector<PulseDevice> endpoints; // of an adapter only
 };
 
-using TPulseDevices = std::vector<TPulseDevice>;
+using PulseDeviceList = std::vector<PulseDevice>;
 
 // What the server lists, grouped by adapter in the server's order, and the default sink's name.
 struct PulseEndpointList {
-    TPulseDevices adapters;
+    PulseDeviceList adapters;
     std::string defaultSink;
 };
 

@@ -13,33 +13,33 @@ const QString kCaption = QStringLiteral("Audio Device Error");
 
 } // namespace
 
-TPulseSource::TPulseSource(UserMessages& messages, std::string server)
+PulseSource::PulseSource(UserMessages& messages, std::string server)
     : m_messages(messages), m_server(std::move(server))
 {
     static_assert(std::atomic<float>::is_always_lock_free);
     try {
-        EnumerateDevices();
+        enumerateDevices();
     } catch (const std::exception&) {
         showError(QStringLiteral("Audio devices enumeration error."));
     }
 }
 
-TPulseSource::~TPulseSource()
+PulseSource::~PulseSource()
 {
-    CloseDevice();
+    closeDevice();
 }
 
-void TPulseSource::setBlockTarget(BlockHandOver::Target target)
+void PulseSource::setBlockTarget(BlockHandOver::Target target)
 {
     m_handOver.setTarget(std::move(target));
 }
 
-void TPulseSource::showError(const QString& text)
+void PulseSource::showError(const QString& text)
 {
     m_messages.showMessage(UserMessages::Icon::Error, kCaption, text);
 }
 
-void TPulseSource::EnumerateDevices()
+void PulseSource::enumerateDevices()
 {
     m_defaultAdapter = 0;
     m_defaultEndpoint = 0;
@@ -52,16 +52,16 @@ void TPulseSource::EnumerateDevices()
 
     const QString defaultSink = QString::fromStdString(list.defaultSink);
     for (int a = 0; a < static_cast<int>(m_devices.size()); ++a) {
-        const TPulseDevices& endpoints = m_devices[a].endpoints;
+        const PulseDeviceList& endpoints = m_devices[a].endpoints;
         for (int e = 0; e < static_cast<int>(endpoints.size()); ++e) {
-            const TPulseDevice& item = endpoints[e];
-            if (item.flow != TPulseDevice::Playback || item.id != defaultSink)
+            const PulseDevice& item = endpoints[e];
+            if (item.flow != PulseDevice::Playback || item.id != defaultSink)
                 continue;
             // An unreadable mix rate would make every file unplayable; record at the usual rate then.
-            m_samplerate = item.rate > 0 ? item.rate : kDefaultRate;
+            m_sampleRate = item.rate > 0 ? item.rate : kDefaultRate;
             m_defaultEndpoint = e;
             if (a != 0) {
-                TPulseDevice adapter = std::move(m_devices[a]);
+                PulseDevice adapter = std::move(m_devices[a]);
                 m_devices.erase(m_devices.begin() + a);
                 m_devices.insert(m_devices.begin(), std::move(adapter));
             }
@@ -72,24 +72,24 @@ void TPulseSource::EnumerateDevices()
                   .arg(QString::number(PA_ERR_NOENTITY, 16).toUpper().rightJustified(8, QLatin1Char('0'))));
 }
 
-const TPulseDevice* TPulseSource::endpointAt(int adapter, int endpoint) const
+const PulseDevice* PulseSource::endpointAt(int adapter, int endpoint) const
 {
     if (adapter < 0 || adapter >= static_cast<int>(m_devices.size()))
         return nullptr;
-    const TPulseDevices& endpoints = m_devices[adapter].endpoints;
+    const PulseDeviceList& endpoints = m_devices[adapter].endpoints;
     if (endpoint < 0 || endpoint >= static_cast<int>(endpoints.size()))
         return nullptr;
     return &endpoints[endpoint];
 }
 
-bool TPulseSource::SelectDevice(int adapter, int endpoint, const WaveFormat& format)
+bool PulseSource::selectDevice(int adapter, int endpoint, const WaveFormat& format)
 {
-    CloseDevice();
+    closeDevice();
     m_selectedAdapter = adapter;
     m_selectedEndpoint = endpoint;
     m_format = format;
     try {
-        return OpenDevice(adapter, endpoint);
+        return openDevice(adapter, endpoint);
     } catch (const std::exception&) {
         m_captureThread.reset();
         showError(QStringLiteral("Could not initialize selected audio device."));
@@ -97,30 +97,30 @@ bool TPulseSource::SelectDevice(int adapter, int endpoint, const WaveFormat& for
     }
 }
 
-bool TPulseSource::OpenDevice(int adapter, int endpoint)
+bool PulseSource::openDevice(int adapter, int endpoint)
 {
-    const TPulseDevice* item = endpointAt(adapter, endpoint);
+    const PulseDevice* item = endpointAt(adapter, endpoint);
     if (!item)
         throw PulseError("no such endpoint", PA_ERR_NOENTITY);
-    m_loopback = item->flow == TPulseDevice::Playback;
+    m_loopback = item->flow == PulseDevice::Playback;
 
     m_handOver.reset();
-    m_captureThread = std::make_unique<TPulseCaptureThread>(m_format, m_handOver, m_gain, [this](const QString& text) {
+    m_captureThread = std::make_unique<PulseCaptureThread>(m_format, m_handOver, m_gain, [this](const QString& text) {
         // Shown later on this thread, so the capture thread never waits for a message box.
         m_handOver.post([this, text] { showError(text); });
     });
-    const int opened = m_captureThread->InitDevice(m_server, item->id, item->name, m_loopback, m_messages);
+    const int opened = m_captureThread->openEndpoint(m_server, item->id, item->name, m_loopback, m_messages);
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the
     // sink, which otherwise renders the silence two seconds ahead and the first blocks come late.
     if (m_loopback && opened == 0) {
-        m_silenceRenderer = std::make_unique<TSilenceRenderer>(m_server, item->id);
+        m_silenceRenderer = std::make_unique<SilenceRenderer>(m_server, item->id);
         m_silenceRenderer->start();
     }
-    return item->state == TPulseDevice::Active;
+    return item->state == PulseDevice::Active;
 }
 
-void TPulseSource::CloseDevice()
+void PulseSource::closeDevice()
 {
     if (m_captureThread) {
         m_captureThread->requestTermination();
@@ -136,28 +136,24 @@ void TPulseSource::CloseDevice()
     }
 }
 
-bool TPulseSource::IsSourceActive() const
+bool PulseSource::isSourceActive() const
 {
-    const TPulseDevice* item = endpointAt(m_selectedAdapter, m_selectedEndpoint);
-    return item && item->state == TPulseDevice::Active;
+    const PulseDevice* item = endpointAt(m_selectedAdapter, m_selectedEndpoint);
+    return item && item->state == PulseDevice::Active;
 }
 
-bool TPulseSource::isCaptureRunning() const
+bool PulseSource::isCaptureRunning() const
 {
     return m_captureThread && m_captureThread->running();
 }
 
-int TPulseSource::overflows() const
+int PulseSource::overflows() const
 {
     return m_captureThread ? m_captureThread->overflows() : 0;
 }
 
-void TPulseSource::SetLevel(int position)
+void PulseSource::setLevel(int position)
 {
     m_gain.store(static_cast<float>(position) / 50.0f, std::memory_order_relaxed);
 }
 
-WaveFormat TPulseSource::MakePCMFormat(std::uint32_t rate, std::uint16_t channels)
-{
-    return makePcmFormat(rate, channels);
-}

@@ -11,69 +11,68 @@
 #include <memory>
 #include <string>
 
-class TPulseCaptureThread;
-class TSilenceRenderer;
+class PulseCaptureThread;
+class SilenceRenderer;
 class UserMessages;
 
 // The program's single entry to the sound server for recording: lists the endpoints, takes the
 // default sink's rate as the recording rate, opens one endpoint (the default sink's monitor) with
 // a capture thread and a silence renderer, and holds the recording gain. Owns both threads and the
 // hand-over. Every method runs on the user-interface thread.
-class TPulseSource final : public CaptureState {
+class PulseSource final : public CaptureState {
 public:
     static constexpr int kDefaultRate = 44100;
 
     // server: the server address as libpulse takes it; empty for the user's default server.
-    explicit TPulseSource(UserMessages& messages, std::string server = std::string());
-    ~TPulseSource() override;
-    TPulseSource(const TPulseSource&) = delete;
-    TPulseSource& operator=(const TPulseSource&) = delete;
+    explicit PulseSource(UserMessages& messages, std::string server = std::string());
+    ~PulseSource() override;
+    PulseSource(const PulseSource&) = delete;
+    PulseSource& operator=(const PulseSource&) = delete;
 
-    // Where every block goes, on this thread: normally RecordingController::event.
+    // Where every block goes, on this thread: normally RecordingController::processBlock.
     void setBlockTarget(BlockHandOver::Target target);
 
-    void EnumerateDevices();
+    void enumerateDevices();
     // Closes what is open and opens the endpoint with the recording format. False when the
     // endpoint could not be opened or was not active at enumeration.
-    bool SelectDevice(int adapter, int endpoint, const WaveFormat& format);
-    bool OpenDevice(int adapter, int endpoint);
+    bool selectDevice(int adapter, int endpoint, const WaveFormat& format);
+    bool openDevice(int adapter, int endpoint);
     // Stops the capture thread, then the silence renderer. A block waiting for this thread is dropped.
-    void CloseDevice();
+    void closeDevice();
 
-    bool IsSourceActive() const override;
+    bool isSourceActive() const override;
     bool isCaptureRunning() const override;
     // Times the server dropped audio since the endpoint was opened (the capture thread read too late).
     int overflows() const;
 
     // position 0..100: gain position / 50.
-    void SetLevel(int position);
+    void setLevel(int position);
     float gain() const { return m_gain.load(std::memory_order_relaxed); }
 
-    static WaveFormat MakePCMFormat(std::uint32_t rate, std::uint16_t channels);
 
-    int samplerate() const { return m_samplerate; }
-    const TPulseDevices& devices() const { return m_devices; }
+    int sampleRate() const { return m_sampleRate; }
+    const PulseDeviceList& devices() const { return m_devices; }
     int defaultAdapter() const { return m_defaultAdapter; }
     int defaultEndpoint() const { return m_defaultEndpoint; }
     int selectedAdapter() const { return m_selectedAdapter; }
     int selectedEndpoint() const { return m_selectedEndpoint; }
 
 private:
-    const TPulseDevice* endpointAt(int adapter, int endpoint) const;
+    const PulseDevice* endpointAt(int adapter, int endpoint) const;
     void showError(const QString& text);
 
     UserMessages& m_messages;
     std::string m_server;
-    TPulseDevices m_devices;
+    PulseDeviceList m_devices;
     int m_defaultAdapter = 0;
     int m_defaultEndpoint = 0;
     int m_selectedAdapter = 0;
     int m_selectedEndpoint = 0;
-    int m_samplerate = kDefaultRate;
+    int m_sampleRate = kDefaultRate;
     WaveFormat m_format;
     bool m_loopback = false;
     std::atomic<float> m_gain{1.0f};
     BlockHandOver m_handOver;
-    std::unique_ptr<TPulseCaptureThread> m_captureThread;
-    std::unique_ptr<TSilenceRenderer> m_silenceRenderer;
+    std::unique_ptr<PulseCaptureThread> m_captureThread;
+    std::unique_ptr<SilenceRenderer> m_silenceRenderer;
 };

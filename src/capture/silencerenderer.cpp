@@ -14,34 +14,34 @@ constexpr int kRefillMs = 150;
 
 } // namespace
 
-TSilenceRenderer::TSilenceRenderer(std::string server, QString sinkName)
+SilenceRenderer::SilenceRenderer(std::string server, QString sinkName)
     : m_server(std::move(server)), m_sinkName(std::move(sinkName)), m_connection(std::make_unique<PulseConnection>())
 { }
 
-TSilenceRenderer::~TSilenceRenderer()
+SilenceRenderer::~SilenceRenderer()
 {
     requestTermination();
     wait();
 }
 
-void TSilenceRenderer::start()
+void SilenceRenderer::start()
 {
     m_thread = std::thread([this] { execute(); });
 }
 
-void TSilenceRenderer::requestTermination()
+void SilenceRenderer::requestTermination()
 {
     m_terminate.store(true, std::memory_order_release);
     m_connection->wakeup();
 }
 
-void TSilenceRenderer::wait()
+void SilenceRenderer::wait()
 {
     if (m_thread.joinable())
         m_thread.join();
 }
 
-bool TSilenceRenderer::open()
+bool SilenceRenderer::open()
 {
     try {
         m_connection->connect(m_server, "Aurevant silence");
@@ -57,13 +57,13 @@ bool TSilenceRenderer::open()
     attributes.maxlength = attributes.prebuf = attributes.fragsize = static_cast<std::uint32_t>(-1);
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferMs * PA_USEC_PER_MSEC, &spec));
     attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRefillMs * PA_USEC_PER_MSEC, &spec));
-    pa_stream_set_write_callback(m_stream.get(), &TSilenceRenderer::streamWrite, this);
+    pa_stream_set_write_callback(m_stream.get(), &SilenceRenderer::streamWrite, this);
     const QByteArray sink = m_sinkName.toUtf8();
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     return pa_stream_connect_playback(m_stream.get(), sink.constData(), &attributes, flags, nullptr, nullptr) >= 0;
 }
 
-void TSilenceRenderer::execute()
+void SilenceRenderer::execute()
 {
     if (!open())
         return;
@@ -76,7 +76,7 @@ void TSilenceRenderer::execute()
     }
 }
 
-void TSilenceRenderer::streamWrite(pa_stream* stream, std::size_t bytes, void*)
+void SilenceRenderer::streamWrite(pa_stream* stream, std::size_t bytes, void*)
 {
     while (bytes > 0) {
         void* data = nullptr;

@@ -11,12 +11,12 @@
 // Plays zeros into one sink so that the sink never suspends and its monitor keeps delivering
 // while nothing else plays. Owns its own server connection and thread; every failure is silent
 // (capture then only gets audio while something plays). Started and stopped from the UI thread.
-class TSilenceRenderer {
+class SilenceRenderer {
 public:
-    TSilenceRenderer(std::string server, QString sinkName);
-    ~TSilenceRenderer();
-    TSilenceRenderer(const TSilenceRenderer&) = delete;
-    TSilenceRenderer& operator=(const TSilenceRenderer&) = delete;
+    SilenceRenderer(std::string server, QString sinkName);
+    ~SilenceRenderer();
+    SilenceRenderer(const SilenceRenderer&) = delete;
+    SilenceRenderer& operator=(const SilenceRenderer&) = delete;
 
     void start();
     void requestTermination();

@@ -11,7 +11,7 @@
 class SkinnedButton : public QWidget {
     Q_OBJECT
 public:
-    void setSupported(bool supported) { m_supported = supported; }
+    void setEffectsSupported(bool supported) { m_supported = supported; }
     bool supported() const { return m_supported; }
     void setButtonEnabled(bool enabled) { m_enabled = enabled; }
     bool buttonEnabled() const { return m_enabled; }

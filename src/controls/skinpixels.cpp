@@ -18,7 +18,7 @@ QImage asRgb32(const QImage& image)
 
 } // namespace
 
-FadeTick iceFadeTick(int level, int step)
+FadeTick fadeButtonTick(int level, int step)
 {
     level -= step;
     if (level > 32)
@@ -28,7 +28,7 @@ FadeTick iceFadeTick(int level, int step)
     return {level, true};
 }
 
-FadeTick pngFadeTick(int level, int delta)
+FadeTick hoverButtonTick(int level, int delta)
 {
     level += delta;
     if (level >= 256)

@@ -14,11 +14,11 @@ struct FadeTick {
     int level;
     bool draw;
 };
-FadeTick iceFadeTick(int level, int step);
+FadeTick fadeButtonTick(int level, int step);
 
 // One tick of the 0..255 fade of the alpha buttons: the level moves by +delta; reaching 256 or
 // going below 0 clamps it, stops the fade and draws nothing.
-FadeTick pngFadeTick(int level, int delta);
+FadeTick hoverButtonTick(int level, int delta);
 
 // Per 8-bit channel: (up × (32 − level) + pic × level) >> 5, over the area of `up`; `pic` is read
 // over the same area (black where it is smaller).

@@ -17,14 +17,14 @@ public:
     // Adapters found when the source was created; none means no sound device at all.
     virtual int adapterCount() const = 0;
     // The recording rate: the default output's rate.
-    virtual int samplerate() const = 0;
+    virtual int sampleRate() const = 0;
     // Where blocks go, on the user-interface thread.
     virtual void setBlockHandler(BlockHandler handler) = 0;
     // Opens the default output's loopback with the recording format.
     virtual bool openDefault(const WaveFormat& format) = 0;
     // Recording level, 0 to 100 (50 unchanged).
-    virtual void SetLevel(int position) = 0;
+    virtual void setLevel(int position) = 0;
 };
 
 // The program's source: the sound server's default output.
-std::unique_ptr<AudioSource> createPulseAudioSource(UserMessages& messages);
+std::unique_ptr<AudioSource> createDefaultOutputSource(UserMessages& messages);

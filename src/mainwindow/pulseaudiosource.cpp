@@ -5,28 +5,28 @@
 namespace {
 
 // The main window's view of the sound server's source: the default output's monitor.
-class PulseAudioSource final : public AudioSource {
+class DefaultOutputSource final : public AudioSource {
 public:
-    explicit PulseAudioSource(UserMessages& messages) : m_source(messages) { }
+    explicit DefaultOutputSource(UserMessages& messages) : m_source(messages) { }
 
     int adapterCount() const override { return static_cast<int>(m_source.devices().size()); }
-    int samplerate() const override { return m_source.samplerate(); }
+    int sampleRate() const override { return m_source.sampleRate(); }
     void setBlockHandler(BlockHandler handler) override { m_source.setBlockTarget(std::move(handler)); }
     bool openDefault(const WaveFormat& format) override
     {
-        return m_source.SelectDevice(m_source.defaultAdapter(), m_source.defaultEndpoint(), format);
+        return m_source.selectDevice(m_source.defaultAdapter(), m_source.defaultEndpoint(), format);
     }
-    void SetLevel(int position) override { m_source.SetLevel(position); }
-    bool IsSourceActive() const override { return m_source.IsSourceActive(); }
+    void setLevel(int position) override { m_source.setLevel(position); }
+    bool isSourceActive() const override { return m_source.isSourceActive(); }
     bool isCaptureRunning() const override { return m_source.isCaptureRunning(); }
 
 private:
-    TPulseSource m_source;
+    PulseSource m_source;
 };
 
 } // namespace
 
-std::unique_ptr<AudioSource> createPulseAudioSource(UserMessages& messages)
+std::unique_ptr<AudioSource> createDefaultOutputSource(UserMessages& messages)
 {
-    return std::make_unique<PulseAudioSource>(messages);
+    return std::make_unique<DefaultOutputSource>(messages);
 }

@@ -1,6 +1,6 @@
 #include "mainwindow/skin.h"
 
-#include "controls/icelabel.h"
+#include "controls/skinnedlabel.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -49,13 +49,13 @@ QPoint snapToWorkArea(const QRect& workArea, QPoint proposed, QSize size)
     return {x, y};
 }
 
-QPoint startPosition(int windowx, int windowy, const QRect& screen, const QRect& workArea, QSize size)
+QPoint startPosition(int windowX, int windowY, const QRect& screen, const QRect& workArea, QSize size)
 {
-    if (windowx == -1 && windowy == -1)
+    if (windowX == -1 && windowY == -1)
         return {screen.x() + (screen.width() - size.width()) / 2, screen.y() + (screen.height() - size.height()) / 2};
-    if (windowx > workArea.width() || windowx + size.width() <= workArea.left())
-        windowx = (workArea.width() - size.width()) / 2;
-    if (windowy > workArea.height() || windowy + size.height() <= workArea.top())
-        windowy = (workArea.height() - size.height()) / 2;
-    return {windowx, windowy};
+    if (windowX > workArea.width() || windowX + size.width() <= workArea.left())
+        windowX = (workArea.width() - size.width()) / 2;
+    if (windowY > workArea.height() || windowY + size.height() <= workArea.top())
+        windowY = (workArea.height() - size.height()) / 2;
+    return {windowX, windowY};
 }

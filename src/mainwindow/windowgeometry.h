@@ -22,4 +22,4 @@ inline constexpr int kSnapDistance = 10;
 // Where the window opens. (−1, −1) centres it on the screen; a coordinate beyond the work area's
 // width or height is centred along that axis, as is one that leaves the window wholly before the
 // work area's left or top edge.
-QPoint startPosition(int windowx, int windowy, const QRect& screen, const QRect& workArea, QSize size);
+QPoint startPosition(int windowX, int windowY, const QRect& screen, const QRect& workArea, QSize size);

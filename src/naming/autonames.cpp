@@ -2,8 +2,8 @@
 
 #include <utility>
 
-QString expandautoname(
-    const QString& expression, const QString& eventname, int number, const QDateTime& when, const QLocale& locale)
+QString expandNameExpression(
+    const QString& expression, const QString& eventName, int number, const QDateTime& when, const QLocale& locale)
 {
     const QDate date = when.date();
     const QTime time = when.time();
@@ -24,7 +24,7 @@ QString expandautoname(
         {QStringLiteral("NN"), twoDigits(time.minute())},
         {QStringLiteral("SS"), twoDigits(time.second())},
         {QStringLiteral("NUM"), counter},
-        {QStringLiteral("EVENT"), eventname},
+        {QStringLiteral("EVENT"), eventName},
     };
 
     QString result = expression;

@@ -8,7 +8,7 @@
 // the result of the one before: YY (year, 4 digits), MM (month name), DD (day), YS (year,
 // 2 digits), MN (month number), DW (day name), HH, NN, SS (24-hour time), NUM (number, at least
 // 3 digits), EVENT (event name, put in last and never altered). Names come from `locale`.
-QString expandautoname(const QString& expression, const QString& eventname, int number, const QDateTime& when,
+QString expandNameExpression(const QString& expression, const QString& eventName, int number, const QDateTime& when,
     const QLocale& locale = QLocale());
 
 // A generated name as a file name: a "/" would move the file into another folder, so it

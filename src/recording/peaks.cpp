@@ -37,7 +37,7 @@ __attribute__((target_clones("arch=skylake-avx512", "avx2", "default"))) void sc
 
 } // namespace
 
-StereoPeaks getpeakstereo(const void* data, int size)
+StereoPeaks stereoPeaks(const void* data, int size)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
     const int samples = size > 0 ? size / 2 : 0;
@@ -57,7 +57,7 @@ StereoPeaks getpeakstereo(const void* data, int size)
     return peaks;
 }
 
-std::int16_t getpeak(const void* data, int size)
+std::int16_t monoPeak(const void* data, int size)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
     const int samples = size > 0 ? size / 2 : 0;

@@ -9,5 +9,5 @@ struct StereoPeaks {
     std::int16_t right = 0;
 };
 
-StereoPeaks getpeakstereo(const void* data, int size);
-std::int16_t getpeak(const void* data, int size);
+StereoPeaks stereoPeaks(const void* data, int size);
+std::int16_t monoPeak(const void* data, int size);

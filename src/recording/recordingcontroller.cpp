@@ -27,7 +27,7 @@ const QString kZeroTime = QStringLiteral("00:00:00");
 
 } // namespace
 
-QString fileSizeText(std::int64_t bytes)
+QString formatFileSize(std::int64_t bytes)
 {
     // Built in a stack buffer: it runs for every block, and one allocation for the text is enough.
     char text[64];
@@ -57,7 +57,7 @@ RecordingController::~RecordingController() = default;
 
 void RecordingController::setRecordingFormat(const WaveFormat& format)
 {
-    m_recformat =
+    m_recordingFormat =
         format.samplesPerSec == 0 ? makePcmFormat(kDefaultRate, format.channels ? format.channels : 2) : format;
 }
 
@@ -80,25 +80,25 @@ void RecordingController::setButton(Button button, bool enabled)
 void RecordingController::showStatus(int index)
 {
     m_status = index;
-    m_view.ShowStatus(index);
+    m_view.showStatus(index);
 }
 
-void RecordingController::event(const void* data, int size)
+void RecordingController::processBlock(const void* data, int size)
 {
     size = std::clamp(size, 0, kMaxBlockBytes);
     std::memcpy(m_block.data(), data, static_cast<std::size_t>(size));
-    m_blocklen = size;
+    m_lastBlockLength = size;
 
-    if (m_recformat.channels == 2) {
-        const StereoPeaks peaks = getpeakstereo(m_block.data(), size);
-        m_peakleft = peaks.left;
-        m_peakright = peaks.right;
+    if (m_recordingFormat.channels == 2) {
+        const StereoPeaks peaks = stereoPeaks(m_block.data(), size);
+        m_peakLeft = peaks.left;
+        m_peakRight = peaks.right;
     } else {
-        m_peakleft = m_peakright = getpeak(m_block.data(), size);
+        m_peakLeft = m_peakRight = monoPeak(m_block.data(), size);
     }
 
     if (m_scheduler)
-        m_scheduler->checkscheduler();
+        m_scheduler->checkSchedule();
 
     if (!m_paused) {
         applyVoxRule();
@@ -108,8 +108,8 @@ void RecordingController::event(const void* data, int size)
             writeBlock();
     }
 
-    if (m_stoppending)
-        fullstop();
+    if (m_stopPending)
+        finishRecording();
 }
 
 void RecordingController::applyVoxRule()
@@ -117,57 +117,57 @@ void RecordingController::applyVoxRule()
     if (!m_config.vox || !m_armed)
         return;
 
-    const int level = std::max(m_peakleft, m_peakright);
+    const int level = std::max(m_peakLeft, m_peakRight);
     if (level >= m_config.threshold) {
         m_writing = true;
-        if (!m_fileopen) {
+        if (!m_fileOpen) {
             if (openFile() == OpenResult::Failed)
                 return;
-            m_voxstart = now();
+            m_passageStart = now();
         }
-        m_silencetiming = false;
+        m_timingSilence = false;
         showStatus(StatusRecording);
-    } else if (m_silencetiming) {
+    } else if (m_timingSilence) {
         const qint64 t = now();
-        if (wholeSecondsBetween(m_silencestart, t) >= m_config.silence) {
-            m_silencetiming = false;
+        if (wholeSecondsBetween(m_silenceStart, t) >= m_config.silenceSeconds) {
+            m_timingSilence = false;
             if (m_writing) {
-                const qint64 sound = wholeSecondsBetween(m_voxstart, t) - m_config.silence;
-                if (m_config.autodelete && m_config.deletetime > sound)
-                    m_deletepending = true;
-                m_stoppending = true;
+                const qint64 sound = wholeSecondsBetween(m_passageStart, t) - m_config.silenceSeconds;
+                if (m_config.deleteShortTracks && m_config.shortestTrackSeconds > sound)
+                    m_deletePending = true;
+                m_stopPending = true;
                 showStatus(StatusListening);
             }
         }
     } else {
-        m_silencestart = now();
-        m_silencetiming = true;
+        m_silenceStart = now();
+        m_timingSilence = true;
     }
 }
 
 void RecordingController::applySplitAndStopRules()
 {
     if (m_writing) {
-        if (m_config.splitter && wholeSecondsBetween(m_recstart, now()) > m_config.timelimit) {
-            ++m_partcount;
-            const qint64 keptTakestart = m_takestart;
-            fullstop();
-            StartClick();
-            m_takestart = keptTakestart;
+        if (m_config.splitByTime && wholeSecondsBetween(m_recordingStart, now()) > m_config.splitSeconds) {
+            ++m_partCount;
+            const qint64 keptTakeStart = m_takeStart;
+            finishRecording();
+            start();
+            m_takeStart = keptTakeStart;
         }
     } else {
         // Parts are counted within one recording only; the next one starts without a suffix.
-        m_partcount = 0;
+        m_partCount = 0;
     }
 
-    if (m_config.autostop && wholeSecondsBetween(m_takestart, now()) > m_config.autostoptime &&
+    if (m_config.autoStop && wholeSecondsBetween(m_takeStart, now()) > m_config.autoStopSeconds &&
         isButtonEnabled(Button::Stop))
-        StopClick();
+        stop();
 }
 
 void RecordingController::writeBlock()
 {
-    if (!m_writer->hasRoomFor(m_blocklen)) {
+    if (!m_writer->hasRoomFor(m_lastBlockLength)) {
         continueInNextPart();
         if (!m_writer)
             return;
@@ -175,39 +175,39 @@ void RecordingController::writeBlock()
 
     int written;
     try {
-        written = m_writer->Write(m_block.data(), m_blocklen);
-    } catch (const EMakerError& error) {
+        written = m_writer->write(m_block.data(), m_lastBlockLength);
+    } catch (const WriterError& error) {
         stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
             QStringLiteral("The recording was stopped because the file \"%1\" could not be "
                            "written.\r\n%2")
-                .arg(m_currentfile, error.message()));
+                .arg(m_currentFile, error.message()));
         return;
     }
-    m_totalbytes += written;
-    m_filesizetext = fileSizeText(m_totalbytes);
+    m_totalBytes += written;
+    m_fileSizeText = formatFileSize(m_totalBytes);
 }
 
 // The file format cannot hold more audio: the next block goes into the next part, named as a
 // time split names its parts, so nothing is lost or repeated.
 void RecordingController::continueInNextPart()
 {
-    const qint64 keptTakestart = m_takestart;
-    const qint64 keptRecstart = m_recstart;
-    const bool keptStoppending = m_stoppending;
-    ++m_partcount;
+    const qint64 keptTakeStart = m_takeStart;
+    const qint64 keptRecordingStart = m_recordingStart;
+    const bool keptStopPending = m_stopPending;
+    ++m_partCount;
     m_writer.reset();
-    m_lastfile = m_currentfile;
-    m_view.recordingFinished(m_lastfile);
+    m_lastFile = m_currentFile;
+    m_view.recordingFinished(m_lastFile);
     if (openFile() != OpenResult::Opened)
         return;
-    m_takestart = keptTakestart;
-    m_recstart = keptRecstart;
-    m_stoppending = keptStoppending;
+    m_takeStart = keptTakeStart;
+    m_recordingStart = keptRecordingStart;
+    m_stopPending = keptStopPending;
 }
 
-void RecordingController::StartClick()
+void RecordingController::start()
 {
-    if (m_capture && !m_capture->IsSourceActive()) {
+    if (m_capture && !m_capture->isSourceActive()) {
         m_messages.showMessage(UserMessages::Icon::Warning, QString(),
             QStringLiteral("Current recording source is not available.\r\n"
                            "Please open Settings->Mixer and change the recording device or "
@@ -217,15 +217,15 @@ void RecordingController::StartClick()
 
     setButton(Button::Pause, true);
     m_mode = ModeRecord;
-    m_view.setRecordLevelSlider(m_config.recordlevel);
+    m_view.setRecordLevelSlider(m_config.recordLevel);
     setButton(Button::Play, false);
     m_paused = false;
 
     if (m_config.vox) {
         showStatus(StatusListening);
         m_armed = true;
-        m_fileopen = false;
-        m_takestart = now(); // auto-stop measures from the start of listening
+        m_fileOpen = false;
+        m_takeStart = now(); // auto-stop measures from the start of listening
         setButton(Button::Start, false);
         setButton(Button::Stop, true);
         return;
@@ -237,11 +237,11 @@ void RecordingController::StartClick()
         showStatus(StatusRecording);
         setButton(Button::Start, false);
         setButton(Button::Stop, true);
-        if (m_config.pauserecord && !m_config.autoname)
-            pauseClick();
+        if (m_config.pauseAtStart && !m_config.autoName)
+            togglePause();
         break;
     case OpenResult::NoName:
-        m_fileopen = false;
+        m_fileOpen = false;
         setButton(Button::Pause, false);
         setButton(Button::Play, true);
         break;
@@ -250,41 +250,41 @@ void RecordingController::StartClick()
     }
 }
 
-bool RecordingController::startrecord()
+bool RecordingController::openRecordingFile()
 {
     return openFile() != OpenResult::Opened;
 }
 
 RecordingController::OpenResult RecordingController::openFile()
 {
-    m_fileopen = true;
-    m_totalbytes = 0;
+    m_fileOpen = true;
+    m_totalBytes = 0;
 
-    if (!QFileInfo(m_config.outputdir).isDir())
-        m_config.outputdir = m_config.programdir;
-    QString folder = m_config.outputdir;
+    if (!QFileInfo(m_config.outputFolder).isDir())
+        m_config.outputFolder = m_config.programFolder;
+    QString folder = m_config.outputFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const int codec = validCodecIndex(m_config.codec);
     const QString ext = codecInfo(codec).extension;
 
-    m_currentfile = choosePath(folder, ext);
-    if (m_currentfile.isEmpty())
+    m_currentFile = choosePath(folder, ext);
+    if (m_currentFile.isEmpty())
         return OpenResult::NoName;
 
-    m_stoppending = false;
-    m_recstart = m_takestart = now();
-    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_currentfile).fileName(), m_currentfile);
+    m_stopPending = false;
+    m_recordingStart = m_takeStart = now();
+    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_currentFile).fileName(), m_currentFile);
 
     WriterContext context;
-    context.format = m_recformat;
-    context.mp3bitrate = m_config.mp3bitrate;
-    context.oggquality = m_config.oggquality;
-    context.flaclevel = m_config.flaclevel;
+    context.format = m_recordingFormat;
+    context.mp3BitrateIndex = m_config.mp3BitrateIndex;
+    context.oggQuality = m_config.oggQuality;
+    context.flacLevel = m_config.flacLevel;
     context.messages = &m_messages;
     try {
-        m_writer = m_createWriter(codec, m_currentfile, context);
-    } catch (const EMakerError& error) {
+        m_writer = m_createWriter(codec, m_currentFile, context);
+    } catch (const WriterError& error) {
         stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
             QStringLiteral("Please open Settings window and check the Output Folder.\r\n"
                            "Perhaps it is write-protected or you do not have permissions to "
@@ -301,16 +301,16 @@ RecordingController::OpenResult RecordingController::openFile()
 QString RecordingController::choosePath(const QString& folder, const QString& ext)
 {
     QString path;
-    if (m_scheduled && !m_basename.isEmpty())
-        path = folder + safeFileName(m_basename) + QLatin1Char('.') + ext;
-    else if (m_config.autoname || m_scheduled || m_config.vox)
-        path = folder + getautoname() + QLatin1Char('.') + ext;
-    else if (m_partcount == 0)
+    if (m_scheduled && !m_baseName.isEmpty())
+        path = folder + safeFileName(m_baseName) + QLatin1Char('.') + ext;
+    else if (m_config.autoName || m_scheduled || m_config.vox)
+        path = folder + nextAutomaticName() + QLatin1Char('.') + ext;
+    else if (m_partCount == 0)
         path = askFileName(ext);
 
     // Later parts of a split recording are named after the first and always go to the output folder.
-    if (m_partcount > 0 && !m_basename.isEmpty())
-        path = folder + safeFileName(stripext(m_basename)) + QStringLiteral("_part") + QString::number(m_partcount) +
+    if (m_partCount > 0 && !m_baseName.isEmpty())
+        path = folder + safeFileName(withoutExtension(m_baseName)) + QStringLiteral("_part") + QString::number(m_partCount) +
             QLatin1Char('.') + ext;
     return path;
 }
@@ -320,13 +320,13 @@ QString RecordingController::askFileName(const QString& ext)
     const QString filter = codecInfo(m_config.codec).filter;
     QString chosen;
     for (;;) {
-        chosen = m_view.askSaveFileName(filter, ext, m_config.outputdir);
+        chosen = m_view.askSaveFileName(filter, ext, m_config.outputFolder);
         if (chosen.isEmpty() || !QFileInfo::exists(chosen) ||
             m_messages.askYesNo(
                 UserMessages::Icon::Error, QString(), QStringLiteral("This file already exists. Overwrite?")))
             break;
     }
-    m_basename = QFileInfo(chosen).fileName();
+    m_baseName = QFileInfo(chosen).fileName();
     return chosen;
 }
 
@@ -338,47 +338,47 @@ void RecordingController::showReady()
     m_view.setTimeText(kZeroTime);
 }
 
-void RecordingController::fullstop()
+void RecordingController::finishRecording()
 {
     if (m_armed) {
-        m_fileopen = false;
+        m_fileOpen = false;
         showStatus(StatusListening);
     } else {
         showReady();
     }
-    m_stoppending = false;
+    m_stopPending = false;
     m_writing = false;
 
     m_writer.reset();
 
-    if (m_config.vox && m_armed && m_config.autodelete && m_deletepending && QFile::exists(m_currentfile)) {
-        QFile::remove(m_currentfile);
+    if (m_config.vox && m_armed && m_config.deleteShortTracks && m_deletePending && QFile::exists(m_currentFile)) {
+        QFile::remove(m_currentFile);
         if (usesNumber(m_config.expression))
             --m_config.counter;
     }
 
     setButton(Button::Folder, true);
-    m_lastfile = m_currentfile;
-    m_deletepending = false;
-    m_view.recordingFinished(m_lastfile);
+    m_lastFile = m_currentFile;
+    m_deletePending = false;
+    m_view.recordingFinished(m_lastFile);
 }
 
-void RecordingController::StopClick()
+void RecordingController::stop()
 {
     m_paused = false;
     if (m_mode == ModeRecord) {
-        if (m_config.scheduler && m_scheduled && m_scheduler)
+        if (m_config.schedulerEnabled && m_scheduled && m_scheduler)
             m_scheduler->userStoppedRunningEvent();
         m_scheduled = false;
-        m_basename.clear();
+        m_baseName.clear();
         m_armed = false;
-        m_stoppending = true;
+        m_stopPending = true;
         // Without a capture thread no block comes to close the file.
         if (m_capture && !m_capture->isCaptureRunning())
-            fullstop();
+            finishRecording();
     } else {
         m_mode = ModeRecord;
-        m_view.setRecordLevelSlider(m_config.recordlevel);
+        m_view.setRecordLevelSlider(m_config.recordLevel);
         m_view.setTimeText(kZeroTime);
         m_view.stopPlayback();
         showStatus(StatusReady);
@@ -388,28 +388,28 @@ void RecordingController::StopClick()
     setButton(Button::Start, true);
 }
 
-void RecordingController::pauseClick()
+void RecordingController::togglePause()
 {
     if (m_paused) {
-        showStatus(m_savedstatus);
-        m_recstart += now() - m_pausestart;
+        showStatus(m_statusBeforePause);
+        m_recordingStart += now() - m_pauseStart;
         if (m_mode == ModePlay)
             m_view.setPlaybackPaused(false);
     } else {
-        m_savedstatus = m_status;
+        m_statusBeforePause = m_status;
         showStatus(StatusPaused);
-        m_pausestart = now();
+        m_pauseStart = now();
         if (m_mode == ModePlay)
             m_view.setPlaybackPaused(true);
     }
     m_paused = !m_paused;
 }
 
-QString RecordingController::getautoname()
+QString RecordingController::nextAutomaticName()
 {
     const QString eventName = m_scheduled && m_scheduler ? m_scheduler->runningEventName() : QString();
     const QString name =
-        expandautoname(m_config.expression, eventName, m_config.startnumber + m_config.counter, m_clock.now());
+        expandNameExpression(m_config.expression, eventName, m_config.startNumber + m_config.counter, m_clock.now());
     if (usesNumber(m_config.expression))
         ++m_config.counter;
     return safeFileName(name);
@@ -421,17 +421,17 @@ void RecordingController::stopAfterWriterFailure(const QString& caption, const Q
 {
     m_armed = false;
     m_paused = false;
-    if (m_config.scheduler && m_scheduled && m_scheduler)
+    if (m_config.schedulerEnabled && m_scheduled && m_scheduler)
         m_scheduler->userStoppedRunningEvent();
     m_scheduled = false;
-    m_basename.clear();
+    m_baseName.clear();
     if (m_writer) {
-        fullstop();
+        finishRecording();
     } else {
-        m_fileopen = false;
+        m_fileOpen = false;
         m_writing = false;
-        m_stoppending = false;
-        m_deletepending = false;
+        m_stopPending = false;
+        m_deletePending = false;
         showReady();
         setButton(Button::Folder, true);
     }

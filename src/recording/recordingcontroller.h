@@ -21,7 +21,7 @@ class UserMessages;
 class RecordingController {
 public:
     using WriterFactory =
-        std::function<std::unique_ptr<TAudioWriter>(int codec, const QString& path, const WriterContext& context)>;
+        std::function<std::unique_ptr<AudioWriter>(int codec, const QString& path, const WriterContext& context)>;
 
     static constexpr int kMaxBlockBytes = 524288;
 
@@ -32,21 +32,21 @@ public:
     ~RecordingController();
 
     void setRecordingFormat(const WaveFormat& format);
-    const WaveFormat& recformat() const { return m_recformat; }
+    const WaveFormat& recordingFormat() const { return m_recordingFormat; }
     void setCaptureState(const CaptureState* capture) { m_capture = capture; }
     void setScheduler(RecordingScheduler* scheduler) { m_scheduler = scheduler; }
     void setWriterFactory(WriterFactory factory) { m_createWriter = std::move(factory); }
 
     // The capture hand-over: one PCM block of interleaved 16-bit stereo, valid during the call.
-    void event(const void* data, int size);
+    void processBlock(const void* data, int size);
 
-    void StartClick();
-    void StopClick();
-    void pauseClick();
+    void start();
+    void stop();
+    void togglePause();
     // True when no file was opened (no name was given, or the writer could not be created).
-    bool startrecord();
-    void fullstop();
-    QString getautoname();
+    bool openRecordingFile();
+    void finishRecording();
+    QString nextAutomaticName();
 
     bool isButtonEnabled(RecordingView::Button button) const;
 
@@ -57,20 +57,20 @@ public:
     bool armed() const { return m_armed; }
     bool scheduled() const { return m_scheduled; }
     void setScheduled(bool scheduled) { m_scheduled = scheduled; }
-    const QString& basename() const { return m_basename; }
-    void setBasename(const QString& name) { m_basename = name; }
-    const QString& currentfile() const { return m_currentfile; }
-    const QString& lastfile() const { return m_lastfile; }
-    void setLastfile(const QString& path) { m_lastfile = path; }
-    qint64 recstart() const { return m_recstart; } // msecs since the epoch
-    std::int16_t peakleft() const { return m_peakleft; }
-    std::int16_t peakright() const { return m_peakright; }
-    const QString& filesizetext() const { return m_filesizetext; }
-    std::int64_t totalbytes() const { return m_totalbytes; }
+    const QString& baseName() const { return m_baseName; }
+    void setBaseName(const QString& name) { m_baseName = name; }
+    const QString& currentFile() const { return m_currentFile; }
+    const QString& lastFile() const { return m_lastFile; }
+    void setLastFile(const QString& path) { m_lastFile = path; }
+    qint64 recordingStart() const { return m_recordingStart; } // msecs since the epoch
+    std::int16_t peakLeft() const { return m_peakLeft; }
+    std::int16_t peakRight() const { return m_peakRight; }
+    const QString& fileSizeText() const { return m_fileSizeText; }
+    std::int64_t totalBytes() const { return m_totalBytes; }
     int status() const { return m_status; }
-    int partcount() const { return m_partcount; }
-    const std::uint8_t* block() const { return m_block.data(); }
-    int blocklen() const { return m_blocklen; }
+    int partCount() const { return m_partCount; }
+    const std::uint8_t* lastBlock() const { return m_block.data(); }
+    int lastBlockLength() const { return m_lastBlockLength; }
 
 private:
     enum class OpenResult { Opened, NoName, Failed };
@@ -95,37 +95,37 @@ private:
     const CaptureState* m_capture = nullptr;
     RecordingScheduler* m_scheduler = nullptr;
     WriterFactory m_createWriter;
-    WaveFormat m_recformat;
+    WaveFormat m_recordingFormat;
 
     int m_mode = ModeRecord;
     bool m_paused = false;
     bool m_armed = false;
-    bool m_fileopen = false;
+    bool m_fileOpen = false;
     bool m_writing = false;
     bool m_scheduled = false;
-    bool m_stoppending = false;
-    bool m_deletepending = false;
-    bool m_silencetiming = false;
-    qint64 m_silencestart = 0;
-    qint64 m_voxstart = 0;
-    qint64 m_recstart = 0;
-    qint64 m_takestart = 0;
-    qint64 m_pausestart = 0;
-    int m_savedstatus = StatusReady;
+    bool m_stopPending = false;
+    bool m_deletePending = false;
+    bool m_timingSilence = false;
+    qint64 m_silenceStart = 0;
+    qint64 m_passageStart = 0;
+    qint64 m_recordingStart = 0;
+    qint64 m_takeStart = 0;
+    qint64 m_pauseStart = 0;
+    int m_statusBeforePause = StatusReady;
     int m_status = StatusReady;
-    int m_partcount = 0;
-    std::int64_t m_totalbytes = 0;
-    QString m_filesizetext;
-    QString m_currentfile;
-    QString m_lastfile;
-    QString m_basename;
+    int m_partCount = 0;
+    std::int64_t m_totalBytes = 0;
+    QString m_fileSizeText;
+    QString m_currentFile;
+    QString m_lastFile;
+    QString m_baseName;
     std::vector<std::uint8_t> m_block;
-    int m_blocklen = 0;
-    std::int16_t m_peakleft = 0;
-    std::int16_t m_peakright = 0;
-    std::unique_ptr<TAudioWriter> m_writer;
+    int m_lastBlockLength = 0;
+    std::int16_t m_peakLeft = 0;
+    std::int16_t m_peakRight = 0;
+    std::unique_ptr<AudioWriter> m_writer;
     bool m_buttons[5] = {true, false, false, true, true};
 };
 
 // "File Size: " text of a file of `bytes` bytes, with the locale's decimal separator.
-QString fileSizeText(std::int64_t bytes);
+QString formatFileSize(std::int64_t bytes);

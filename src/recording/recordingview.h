@@ -11,7 +11,7 @@ public:
     virtual ~RecordingView() = default;
     virtual void setButtonEnabled(Button button, bool enabled) = 0;
     // Status index: 0 "Ready", 1 "Recording", 2 "Listen...", 3 "Pause", 4 "Play".
-    virtual void ShowStatus(int index) = 0;
+    virtual void showStatus(int index) = 0;
     // The file label: its text and its hint (the full path).
     virtual void showFileName(const QString& text, const QString& hint) = 0;
     virtual void setTimeText(const QString& text) = 0;
@@ -31,7 +31,7 @@ class CaptureState {
 public:
     virtual ~CaptureState() = default;
     // Whether the selected playback device is present and working.
-    virtual bool IsSourceActive() const = 0;
+    virtual bool isSourceActive() const = 0;
     // Whether blocks are still being delivered; when not, a stop cannot wait for the next block.
     virtual bool isCaptureRunning() const = 0;
 };
@@ -41,7 +41,7 @@ class RecordingScheduler {
 public:
     virtual ~RecordingScheduler() = default;
     // Runs once per block; may start or stop a recording through the controller.
-    virtual void checkscheduler() = 0;
+    virtual void checkSchedule() = 0;
     // The user stopped the recording of the running event.
     virtual void userStoppedRunningEvent() = 0;
     // Name of the event whose recording runs; empty when none.

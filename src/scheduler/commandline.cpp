@@ -15,7 +15,7 @@ bool escapableInDoubleQuotes(QChar c)
 
 } // namespace
 
-std::optional<QStringList> splitcommandline(const QString& commandLine, QString* error)
+std::optional<QStringList> splitCommandLine(const QString& commandLine, QString* error)
 {
     QStringList words;
     QString word;

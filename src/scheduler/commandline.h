@@ -10,4 +10,4 @@
 // backslash before $ ` " \ or a line end; a backslash outside quotes keeps the next character.
 // No variable, command, glob or tilde expansion, and ; | & < > ( ) are ordinary characters.
 // nullopt with the reason in `error` when a quote is not closed.
-std::optional<QStringList> splitcommandline(const QString& commandLine, QString* error);
+std::optional<QStringList> splitCommandLine(const QString& commandLine, QString* error);

@@ -42,9 +42,9 @@ void SchedulerEngine::setEventStatus(int position, const QString& status)
         m_view->showEventStatus(position, status);
 }
 
-void SchedulerEngine::checkscheduler()
+void SchedulerEngine::checkSchedule()
 {
-    if (!m_config.scheduler)
+    if (!m_config.schedulerEnabled)
         return;
     // A message box shown while an event starts runs the event loop, and blocks keep arriving
     // inside it; checking again there would start the same event again, box upon box.
@@ -60,57 +60,57 @@ void SchedulerEngine::checkscheduler()
         startDueEvent(m_clock.now());
 
     if (m_controller.scheduled() && validPosition(m_current) &&
-        oledate(m_clock.now()) > m_events[index(m_current)].stopdate)
+        toOleDate(m_clock.now()) > m_events[index(m_current)].stopDate)
         completeRunningEvent();
 }
 
 void SchedulerEngine::startDueEvent(const QDateTime& now)
 {
-    const OleDate moment = oledate(now);
+    const OleDate moment = toOleDate(now);
     const OleDate today = std::floor(moment);
     const OleDate time = moment - today;
     const std::size_t weekday = static_cast<std::size_t>(now.toLocalTime().date().dayOfWeek() - 1);
 
-    const int count = std::clamp(m_config.numevents, 0, kMaxEvents);
+    const int count = std::clamp(m_config.eventCount, 0, kMaxEvents);
     for (int p = 1; p <= count; ++p) {
-        recevent& event = m_events[index(p)];
+        ScheduledEvent& event = m_events[index(p)];
         if (event.cancelled)
             continue;
-        if (event.repeat == 1) {
-            if (event.startdate <= moment && moment <= event.stopdate) {
-                schedulerhelper(p);
+        if (event.repeatMode == 1) {
+            if (event.startDate <= moment && moment <= event.stopDate) {
+                startEvent(p);
                 return;
             }
-        } else if (event.repeat == 0 && weekday < event.days.size() && event.days[weekday]) {
-            if (!event.nextday && event.starttime < time && time < event.stoptime) {
-                event.stopdate = today + event.stoptime;
-                schedulerhelper(p);
+        } else if (event.repeatMode == 0 && weekday < event.days.size() && event.days[weekday]) {
+            if (!event.endsNextDay && event.startTime < time && time < event.stopTime) {
+                event.stopDate = today + event.stopTime;
+                startEvent(p);
                 return;
             }
-            if (event.nextday && event.starttime < time) {
-                event.stopdate = today + event.stoptime + 1.0;
-                schedulerhelper(p);
+            if (event.endsNextDay && event.startTime < time) {
+                event.stopDate = today + event.stopTime + 1.0;
+                startEvent(p);
                 return;
             }
         }
     }
 }
 
-void SchedulerEngine::schedulerhelper(int position)
+void SchedulerEngine::startEvent(int position)
 {
     if (!validPosition(position))
         return;
-    const recevent& event = m_events[index(position)];
-    if (event.Task)
-        openURL(event.Appname, event.URL);
+    const ScheduledEvent& event = m_events[index(position)];
+    if (event.runsTask)
+        startTask(event.taskCommand, event.taskParameter);
     m_current = position;
     if (m_view)
         m_view->selectEvent(position);
     setEventStatus(position, kRecording);
-    m_controller.setBasename(event.filename);
+    m_controller.setBaseName(event.fileName);
     m_controller.setScheduled(true);
     if (m_controller.isButtonEnabled(RecordingView::Button::Start))
-        m_controller.StartClick();
+        m_controller.start();
 }
 
 void SchedulerEngine::completeRunningEvent()
@@ -118,12 +118,12 @@ void SchedulerEngine::completeRunningEvent()
     const int position = m_current;
     // The controller reports this stop as the user's; what follows overrules that.
     if (m_controller.isButtonEnabled(RecordingView::Button::Stop))
-        m_controller.StopClick();
-    recevent& event = m_events[index(position)];
+        m_controller.stop();
+    ScheduledEvent& event = m_events[index(position)];
     event.cancelled = false;
     setEventStatus(position, kComplete);
-    if (event.Task)
-        closeurl();
+    if (event.runsTask)
+        closeTask();
     m_controller.setScheduled(false);
 }
 
@@ -142,19 +142,19 @@ QString SchedulerEngine::runningEventName() const
     return m_events[index(m_current)].name;
 }
 
-void SchedulerEngine::openURL(const QString& appname, const QString& params)
+void SchedulerEngine::startTask(const QString& command, const QString& parameter)
 {
     forgetEndedTasks();
     m_lastTask = nullptr;
 
     QString error;
     std::unique_ptr<TaskProcess> task;
-    if (const auto words = splitcommandline(appname, &error)) {
+    if (const auto words = splitCommandLine(command, &error)) {
         if (words->isEmpty() || words->front().isEmpty()) {
             error = QStringLiteral("no program is given");
         } else {
             // The parameter text is one argument exactly as the event holds it, even when empty.
-            task = TaskProcess::start(*words + QStringList{params}, &error);
+            task = TaskProcess::start(*words + QStringList{parameter}, &error);
         }
     }
     if (!task) {
@@ -165,7 +165,7 @@ void SchedulerEngine::openURL(const QString& appname, const QString& params)
     m_tasks.push_back(std::move(task));
 }
 
-void SchedulerEngine::closeurl()
+void SchedulerEngine::closeTask()
 {
     if (m_lastTask)
         m_lastTask->close(kCloseTaskWaitMs);

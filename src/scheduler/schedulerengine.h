@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recording/recordingview.h"
-#include "settings/recevent.h"
+#include "settings/scheduledevent.h"
 
 #include <QString>
 
@@ -34,20 +34,20 @@ public:
     EventTable& events() { return m_events; }
     const EventTable& events() const { return m_events; }
     // Position 1 to kMaxEvents.
-    recevent& event(int position) { return m_events[index(position)]; }
+    ScheduledEvent& eventAt(int position) { return m_events[index(position)]; }
     const QString& eventStatus(int position) const { return m_status[index(position)]; }
     // Keeps the status and shows it in the list.
     void setEventStatus(int position, const QString& status);
     // Position of the event started last; -1 before the first.
     int currentEvent() const { return m_current; }
 
-    void checkscheduler() override;
+    void checkSchedule() override;
     void userStoppedRunningEvent() override;
     QString runningEventName() const override;
 
-    void schedulerhelper(int position);
-    void openURL(const QString& appname, const QString& params);
-    void closeurl();
+    void startEvent(int position);
+    void startTask(const QString& command, const QString& parameter);
+    void closeTask();
     // The task launched last while it may still run; null when its start failed.
     TaskProcess* lastTask() const { return m_lastTask; }
 

@@ -199,7 +199,7 @@ void TaskProcess::close(int milliseconds)
     reap();
 }
 
-void closeprocess(pid_t id, int milliseconds)
+void closeProcess(pid_t id, int milliseconds)
 {
     if (id <= 0)
         return;

@@ -43,4 +43,4 @@ private:
 // Ends the process `id`: SIGTERM, a wait of up to `milliseconds`, then SIGKILL; the exit of
 // our own child is reaped. A process that cannot be reached, or has already ended, is left
 // alone. Only safe for a child that has not been reaped yet, or a process known to be alive.
-void closeprocess(pid_t id, int milliseconds);
+void closeProcess(pid_t id, int milliseconds);

@@ -104,7 +104,7 @@ QString unescapeEntryValue(const QString& value)
 
 } // namespace
 
-QString desktopexeccommand(const QString& desktopEntryText)
+QString desktopExecCommand(const QString& desktopEntryText)
 {
     QString exec;
     bool inEntry = false;
@@ -133,7 +133,7 @@ QString desktopexeccommand(const QString& desktopEntryText)
     return command.trimmed();
 }
 
-QString browsercommand()
+QString browserCommand()
 {
     QString id = desktopIdFromXdgSettings();
     if (id.isEmpty())
@@ -146,5 +146,5 @@ QString browsercommand()
     QFile file(entry);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
-    return desktopexeccommand(QString::fromUtf8(file.readAll()));
+    return desktopExecCommand(QString::fromUtf8(file.readAll()));
 }

@@ -5,13 +5,13 @@
 #include <QCoreApplication>
 #include <QDir>
 
-void defaultsettings(Config& config)
+void resetToDefaults(Config& config)
 {
-    const int keptDeletetime = config.deletetime;
-    const QString keptDatafolder = config.datafolder;
+    const int keptDeletetime = config.shortestTrackSeconds;
+    const QString keptDatafolder = config.dataFolder;
     config = Config{};
-    config.deletetime = keptDeletetime;
-    config.datafolder = keptDatafolder;
-    config.programdir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
-    config.outputdir = musicfolder();
+    config.shortestTrackSeconds = keptDeletetime;
+    config.dataFolder = keptDatafolder;
+    config.programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
+    config.outputFolder = musicFolder();
 }

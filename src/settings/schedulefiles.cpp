@@ -46,49 +46,49 @@ const QString kNamesLoadError = QStringLiteral("Can't Load Naming Rules");
 
 OleDate requiredTime(const xmlNode* element, const char* name)
 {
-    const auto time = parsescheduletime(required(textAttribute(element, name)));
-    return oledate(QDate(1899, 12, 30), required(time));
+    const auto time = parseScheduleTime(required(textAttribute(element, name)));
+    return toOleDate(QDate(1899, 12, 30), required(time));
 }
 
 OleDate requiredDate(const xmlNode* element, const char* name)
 {
-    const auto date = parsescheduledate(required(textAttribute(element, name)), QDate::currentDate().year());
-    return oledate(required(date), QTime(0, 0));
+    const auto date = parseScheduleDate(required(textAttribute(element, name)), QDate::currentDate().year());
+    return toOleDate(required(date), QTime(0, 0));
 }
 
 // Fields are stored as they are read, so an event broken halfway keeps its first fields.
-void readEvent(const xmlNode* element, recevent& event, const std::function<QString()>& browser)
+void readEvent(const xmlNode* element, ScheduledEvent& event, const std::function<QString()>& browser)
 {
     if (!element)
         throw MissingXmlValue();
     event.name = required(textAttribute(element, "name"));
-    event.starttime = requiredTime(element, "starttime");
-    event.stoptime = requiredTime(element, "stoptime");
-    event.startdate = requiredDate(element, "startdate");
-    event.stopdate = requiredDate(element, "stopdate");
-    event.repeat = required(intAttribute(element, "repeat"));
-    if (event.repeat == 1) {
-        event.startdate += event.starttime;
-        event.stopdate += event.stoptime;
+    event.startTime = requiredTime(element, "starttime");
+    event.stopTime = requiredTime(element, "stoptime");
+    event.startDate = requiredDate(element, "startdate");
+    event.stopDate = requiredDate(element, "stopdate");
+    event.repeatMode = required(intAttribute(element, "repeat"));
+    if (event.repeatMode == 1) {
+        event.startDate += event.startTime;
+        event.stopDate += event.stopTime;
     }
-    if (event.repeat == 0) {
+    if (event.repeatMode == 0) {
         for (int day = 0; day < 7; ++day)
             event.days[static_cast<std::size_t>(day)] =
                 required(boolAttribute(element, numbered("day", day + 1).constData()));
     }
     event.cancelled = required(boolAttribute(element, "cancelled"));
-    event.nextday = required(boolAttribute(element, "nextday"));
-    event.filename = required(textAttribute(element, "filename"));
-    event.URL = required(textAttribute(element, "URL"));
+    event.endsNextDay = required(boolAttribute(element, "nextday"));
+    event.fileName = required(textAttribute(element, "filename"));
+    event.taskParameter = required(textAttribute(element, "URL"));
     if (const auto appname = textAttribute(element, "Appname"))
-        event.Appname = *appname;
+        event.taskCommand = *appname;
     else
-        event.Appname = browser();
-    event.Task = textAttribute(element, "Task") ? required(boolAttribute(element, "Task")) : false;
+        event.taskCommand = browser();
+    event.runsTask = textAttribute(element, "Task") ? required(boolAttribute(element, "Task")) : false;
 }
 
 // True when every event of the file is in the table.
-bool readEvents(const QString& path, EventTable& events, int& numevents, const std::function<QString()>& defaultAppname)
+bool readEvents(const QString& path, EventTable& events, int& eventCount, const std::function<QString()>& defaultTaskCommand)
 {
     QString error;
     const auto file = XmlFile::load(path, &error);
@@ -97,17 +97,17 @@ bool readEvents(const QString& path, EventTable& events, int& numevents, const s
     const auto children = childrenByName(file->root());
     const int number = required(intAttribute(children.value("events"), "number"));
     // A negative count would reach every loop over the table.
-    numevents = std::clamp(number, 0, kMaxEvents);
-    events.fill(recevent{});
+    eventCount = std::clamp(number, 0, kMaxEvents);
+    events.fill(ScheduledEvent{});
 
     // Asking the desktop for its browser is slow; events written before tasks existed share it.
     std::optional<QString> browser;
     const auto browserOnce = [&]() -> QString {
         if (!browser)
-            browser = defaultAppname ? defaultAppname() : QString();
+            browser = defaultTaskCommand ? defaultTaskCommand() : QString();
         return *browser;
     };
-    for (int p = 1; p <= numevents; ++p)
+    for (int p = 1; p <= eventCount; ++p)
         readEvent(children.value(numbered("event", p)), events[static_cast<std::size_t>(p - 1)], browserOnce);
     return number >= 0 && number <= kMaxEvents;
 }
@@ -158,17 +158,17 @@ const char* boolText(bool value)
 
 } // namespace
 
-QString scheduletimetext(OleDate value)
+QString scheduleTimeText(OleDate value)
 {
-    return timeofday(value).toString(QStringLiteral("HH:mm:ss"));
+    return timeOfDay(value).toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString scheduledatetext(OleDate value)
+QString scheduleDateText(OleDate value)
 {
-    return fromoledate(value).date().toString(QStringLiteral("dd-MM-yy"));
+    return fromOleDate(value).date().toString(QStringLiteral("dd-MM-yy"));
 }
 
-std::optional<QTime> parsescheduletime(const QString& text)
+std::optional<QTime> parseScheduleTime(const QString& text)
 {
     const QString trimmed = text.trimmed();
     const QTime plain = QTime::fromString(trimmed, QStringLiteral("HH:mm:ss"));
@@ -235,7 +235,7 @@ std::optional<QTime> parsescheduletime(const QString& text)
     return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
 }
 
-std::optional<QDate> parsescheduledate(const QString& text, int currentYear)
+std::optional<QDate> parseScheduleDate(const QString& text, int currentYear)
 {
     static const QRegularExpression form(QStringLiteral("^(\\d{1,2})-(\\d{1,2})-(\\d{2}|\\d{4})$"));
     const auto match = form.match(text.trimmed());
@@ -252,14 +252,14 @@ std::optional<QDate> parsescheduledate(const QString& text, int currentYear)
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
-void loadevents(const QString& path, EventTable& events, int& numevents, UserMessages& messages,
-    const std::function<QString()>& defaultAppname)
+void loadEvents(const QString& path, EventTable& events, int& eventCount, UserMessages& messages,
+    const std::function<QString()>& defaultTaskCommand)
 {
     if (!QFile::exists(path))
         return;
     bool complete = false;
     try {
-        complete = readEvents(path, events, numevents, defaultAppname);
+        complete = readEvents(path, events, eventCount, defaultTaskCommand);
     } catch (const MissingXmlValue&) {
     }
     if (!complete) {
@@ -269,44 +269,44 @@ void loadevents(const QString& path, EventTable& events, int& numevents, UserMes
     }
 }
 
-void loadevents(const QString& path, EventTable& events, int& numevents, UserMessages& messages)
+void loadEvents(const QString& path, EventTable& events, int& eventCount, UserMessages& messages)
 {
-    loadevents(path, events, numevents, messages, &browsercommand);
+    loadEvents(path, events, eventCount, messages, &browserCommand);
 }
 
-void saveevents(const QString& path, const EventTable& events, int numevents)
+void saveEvents(const QString& path, const EventTable& events, int eventCount)
 {
-    numevents = std::clamp(numevents, 0, kMaxEvents);
+    eventCount = std::clamp(eventCount, 0, kMaxEvents);
     XmlFile file("Scheduler");
     xmlNode* root = file.root();
-    setAttribute(addElement(root, "events"), "number", numevents);
-    for (int p = 1; p <= numevents; ++p) {
-        const recevent& event = events[static_cast<std::size_t>(p - 1)];
+    setAttribute(addElement(root, "events"), "number", eventCount);
+    for (int p = 1; p <= eventCount; ++p) {
+        const ScheduledEvent& event = events[static_cast<std::size_t>(p - 1)];
         xmlNode* element = addElement(root, numbered("event", p).constData());
         setAttribute(element, "name", event.name);
-        setAttribute(element, "starttime", scheduletimetext(event.starttime));
-        setAttribute(element, "stoptime", scheduletimetext(event.stoptime));
-        setAttribute(element, "startdate", scheduledatetext(event.startdate));
-        setAttribute(element, "stopdate", scheduledatetext(event.stopdate));
-        setAttribute(element, "repeat", event.repeat);
-        if (event.repeat == 0) {
+        setAttribute(element, "starttime", scheduleTimeText(event.startTime));
+        setAttribute(element, "stoptime", scheduleTimeText(event.stopTime));
+        setAttribute(element, "startdate", scheduleDateText(event.startDate));
+        setAttribute(element, "stopdate", scheduleDateText(event.stopDate));
+        setAttribute(element, "repeat", event.repeatMode);
+        if (event.repeatMode == 0) {
             for (int day = 0; day < 7; ++day)
                 setAttribute(element, numbered("day", day + 1).constData(),
                     QString::fromLatin1(boolText(event.days[static_cast<std::size_t>(day)])));
         }
         setAttribute(element, "cancelled", event.cancelled);
-        setAttribute(element, "nextday", event.nextday);
-        setAttribute(element, "filename", event.filename);
-        setAttribute(element, "URL", event.URL);
-        setAttribute(element, "Appname", event.Appname);
-        setAttribute(element, "Task", event.Task);
+        setAttribute(element, "nextday", event.endsNextDay);
+        setAttribute(element, "filename", event.fileName);
+        setAttribute(element, "URL", event.taskParameter);
+        setAttribute(element, "Appname", event.taskCommand);
+        setAttribute(element, "Task", event.runsTask);
     }
     QString error;
     if (!file.save(path, &error))
         throw SettingsSaveError(QStringLiteral("Can not save the schedule to %1: %2").arg(path, error));
 }
 
-void loadnames(const QString& path, QStringList& names, UserMessages& messages)
+void loadNames(const QString& path, QStringList& names, UserMessages& messages)
 {
     if (!QFile::exists(path))
         return;
@@ -330,7 +330,7 @@ void loadnames(const QString& path, QStringList& names, UserMessages& messages)
         messages.showMessage(UserMessages::Icon::Information, QString(), kNamesLoadError);
 }
 
-void savenames(const QString& path, const QStringList& names)
+void saveNames(const QString& path, const QStringList& names)
 {
     XmlFile file("Auto-names");
     xmlNode* root = file.root();

@@ -8,12 +8,12 @@ struct Config;
 class UserMessages;
 
 // The per-user data folder holding the settings, schedule and naming files, with a trailing "/".
-QString datafolderpath();
+QString dataFolderPath();
 
 // Fills `config` from the file of that name in the data folder (created when missing). A missing
 // file gives the defaults silently; a damaged one gives a message, is deleted and gives the
 // defaults. Never raises.
-void loadsettings(const QString& fileName, Config& config, UserMessages& messages);
+void loadSettings(const QString& fileName, Config& config, UserMessages& messages);
 
 class SettingsSaveError : public std::runtime_error {
 public:
@@ -27,4 +27,4 @@ private:
 
 // Writes `config` to the file of that name in the data folder, replacing the old file only once
 // the new one is complete. Raises SettingsSaveError when it cannot.
-void savesettings(const QString& fileName, const Config& config);
+void saveSettings(const QString& fileName, const Config& config);

@@ -62,7 +62,7 @@ std::int64_t versionValue(const QString& version)
 
 } // namespace
 
-bool isautostart()
+bool isAutostartEnabled()
 {
     QFile entry(autostartEntryPath());
     if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -76,7 +76,7 @@ bool isautostart()
     return false;
 }
 
-void setautostart(bool on)
+void setAutostartEnabled(bool on)
 {
     const QString path = autostartEntryPath();
     if (!on) {
@@ -97,7 +97,7 @@ void setautostart(bool on)
     entry.commit();
 }
 
-void openhelp(const QString& helpFile, const QString& topic)
+void openHelp(const QString& helpFile, const QString& topic)
 {
     const auto fail = [&helpFile] {
         throw std::runtime_error(QStringLiteral("Unable to open help file %1").arg(helpFile).toStdString());
@@ -111,17 +111,17 @@ void openhelp(const QString& helpFile, const QString& topic)
         fail();
 }
 
-bool recycle(const QString& path)
+bool moveToTrash(const QString& path)
 {
     return QFile::moveToTrash(path);
 }
 
-QString appdatafolder()
+QString userConfigFolder()
 {
     return cleanFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
-QString musicfolder()
+QString musicFolder()
 {
     QString folder = cleanFolder(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -129,7 +129,7 @@ QString musicfolder()
     return folder;
 }
 
-QString stripext(const QString& name)
+QString withoutExtension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || dot < name.lastIndexOf(QLatin1Char('/')))
@@ -137,12 +137,12 @@ QString stripext(const QString& name)
     return name.left(dot);
 }
 
-QString formattime(const QDateTime& value)
+QString timeOfDayText(const QDateTime& value)
 {
     return value.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-int leveldb(int level)
+int levelToDecibels(int level)
 {
     const int oldMode = std::fegetround();
     std::fesetround(FE_TONEAREST);
@@ -151,7 +151,7 @@ int leveldb(int level)
     return static_cast<int>(db);
 }
 
-bool isnewerversion(const QString& offered, const QString& current)
+bool isNewerVersion(const QString& offered, const QString& current)
 {
     if (!offered.contains(QLatin1Char('.')) || !current.contains(QLatin1Char('.')))
         return false;

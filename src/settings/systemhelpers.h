@@ -7,29 +7,29 @@
 // thread.
 
 // Whether the program starts with the user's login (an XDG autostart entry).
-bool isautostart();
-void setautostart(bool on);
+bool isAutostartEnabled();
+void setAutostartEnabled(bool on);
 
 // Opens the HTML help document at a topic (an anchor; may be empty) in the default browser.
 // Raises std::runtime_error "Unable to open help file <path>" when that is not possible.
-void openhelp(const QString& helpFile, const QString& topic);
+void openHelp(const QString& helpFile, const QString& topic);
 
 // Moves the file to the desktop's trash.
-bool recycle(const QString& path);
+bool moveToTrash(const QString& path);
 
 // The user's configuration folder and music folder, without a trailing separator.
-QString appdatafolder();
-QString musicfolder();
+QString userConfigFolder();
+QString musicFolder();
 
 // The name without its extension: up to the last "." after the last "/".
-QString stripext(const QString& name);
+QString withoutExtension(const QString& name);
 
 // The time of day as "hh:nn:ss", 24-hour.
-QString formattime(const QDateTime& value);
+QString timeOfDayText(const QDateTime& value);
 
 // 20 × log10(level / 32768), rounded half to even: 32768 → 0, 16384 → -6, 1 → -90.
-int leveldb(int level);
+int levelToDecibels(int level);
 
 // Whether version a.b.c.d `offered` is newer than `current`. Texts without a "." are never newer;
 // texts that are not four decimal parts raise std::invalid_argument.
-bool isnewerversion(const QString& offered, const QString& current);
+bool isNewerVersion(const QString& offered, const QString& current);

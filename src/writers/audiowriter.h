@@ -25,16 +25,16 @@ WaveFormat makePcmFormat(std::uint32_t rate, std::uint16_t channels);
 // as they were when the file was opened, and where to show a message.
 struct WriterContext {
     WaveFormat format;
-    int mp3bitrate = 5;
-    int oggquality = 4;
-    int flaclevel = 4;
+    int mp3BitrateIndex = 5;
+    int oggQuality = 4;
+    int flacLevel = 4;
     UserMessages* messages = nullptr;
 };
 
 // The error every writer raises, from its constructor or from Write.
-class EMakerError : public std::runtime_error {
+class WriterError : public std::runtime_error {
 public:
-    explicit EMakerError(const QString& message, int code = -1)
+    explicit WriterError(const QString& message, int code = -1)
         : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
     { }
     const QString& message() const { return m_message; }
@@ -48,15 +48,15 @@ private:
 // One recording file, from its first PCM block to its last. Constructing a writer creates the
 // file; destroying it completes the file so that it is playable. Lives in the user-interface
 // thread; never used from two threads.
-class TAudioWriter {
+class AudioWriter {
 public:
-    virtual ~TAudioWriter() = default;
-    TAudioWriter(const TAudioWriter&) = delete;
-    TAudioWriter& operator=(const TAudioWriter&) = delete;
+    virtual ~AudioWriter() = default;
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
 
     // Encodes one PCM block (a whole number of stereo frames) and returns the bytes this call
-    // added to the file. Raises EMakerError when the file cannot be written.
-    virtual int Write(const void* data, int byteCount) = 0;
+    // added to the file. Raises WriterError when the file cannot be written.
+    virtual int write(const void* data, int byteCount) = 0;
 
     // False when the file format cannot hold byteCount more bytes of audio; the caller then
     // continues the recording in a new file.
@@ -69,6 +69,6 @@ public:
     const QString& fileName() const { return m_fileName; }
 
 protected:
-    explicit TAudioWriter(QString fileName) : m_fileName(std::move(fileName)) { }
+    explicit AudioWriter(QString fileName) : m_fileName(std::move(fileName)) { }
     QString m_fileName;
 };

@@ -41,10 +41,10 @@ const CodecInfo& codecInfo(int codec)
     return codecTable()[static_cast<std::size_t>(validCodecIndex(codec))];
 }
 
-int mp3kbit(int mp3bitrate, std::uint32_t samplerate)
+int mp3Kbps(int mp3BitrateIndex, std::uint32_t sampleRate)
 {
-    const auto index = static_cast<std::size_t>(std::clamp(mp3bitrate, 0, kLowestMp3Index));
-    switch (samplerate) {
+    const auto index = static_cast<std::size_t>(std::clamp(mp3BitrateIndex, 0, kLowestMp3Index));
+    switch (sampleRate) {
     case 32000:
     case 44100:
     case 48000:
@@ -60,11 +60,11 @@ int mp3kbit(int mp3bitrate, std::uint32_t samplerate)
     }
 }
 
-QString bitrateLabel(int codec, int mp3bitrate, std::uint32_t samplerate)
+QString bitrateLabel(int codec, int mp3BitrateIndex, std::uint32_t sampleRate)
 {
     switch (validCodecIndex(codec)) {
     case kCodecMp3:
-        return QString::number(mp3kbit(mp3bitrate, samplerate)) + QLatin1Char('K');
+        return QString::number(mp3Kbps(mp3BitrateIndex, sampleRate)) + QLatin1Char('K');
     case kCodecWav:
         return QStringLiteral("High");
     default:
@@ -72,16 +72,16 @@ QString bitrateLabel(int codec, int mp3bitrate, std::uint32_t samplerate)
     }
 }
 
-std::unique_ptr<TAudioWriter> createWriter(int codec, const QString& fileName, const WriterContext& context)
+std::unique_ptr<AudioWriter> createWriter(int codec, const QString& fileName, const WriterContext& context)
 {
     switch (validCodecIndex(codec)) {
     case kCodecMp3:
-        return std::make_unique<TMP3writer>(fileName, context);
+        return std::make_unique<Mp3Writer>(fileName, context);
     case kCodecOgg:
-        return std::make_unique<TOGGwriter>(fileName, context);
+        return std::make_unique<OggWriter>(fileName, context);
     case kCodecFlac:
-        return std::make_unique<TFLACwriter>(fileName, context);
+        return std::make_unique<FlacWriter>(fileName, context);
     default:
-        return std::make_unique<TWAVWriter>(fileName, context);
+        return std::make_unique<WavWriter>(fileName, context);
     }
 }

@@ -28,10 +28,10 @@ const CodecInfo& codecInfo(int codec);
 // The MP3 bitrate in kbit/s of the settings' bitrate index (0 highest to 10 lowest) at a
 // recording rate: MPEG-1 bitrates from 32000 Hz, MPEG-2 bitrates at 16000 and 22050 Hz, two
 // steps lower at 8000 and 11025 Hz, and 128 at any other rate. Indexes outside 0..10 are clamped.
-int mp3kbit(int mp3bitrate, std::uint32_t samplerate);
+int mp3Kbps(int mp3BitrateIndex, std::uint32_t sampleRate);
 
 // The "Current Bitrate" text of the main window for a codec.
-QString bitrateLabel(int codec, int mp3bitrate, std::uint32_t samplerate);
+QString bitrateLabel(int codec, int mp3BitrateIndex, std::uint32_t sampleRate);
 
-// Creates the writer of the codec for the file. Raises EMakerError when it cannot.
-std::unique_ptr<TAudioWriter> createWriter(int codec, const QString& fileName, const WriterContext& context);
+// Creates the writer of the codec for the file. Raises WriterError when it cannot.
+std::unique_ptr<AudioWriter> createWriter(int codec, const QString& fileName, const WriterContext& context);

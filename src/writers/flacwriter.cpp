@@ -20,21 +20,21 @@ QString initError(FLAC__StreamEncoderInitStatus status)
 
 } // namespace
 
-TFLACwriter::TFLACwriter(const QString& fileName, const WriterContext& context)
-    : TAudioWriter(withExtension(fileName, QStringLiteral("flac"))), m_encoder(FLAC__stream_encoder_new()),
+FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
+    : AudioWriter(withExtension(fileName, QStringLiteral("flac"))), m_encoder(FLAC__stream_encoder_new()),
       m_channels(context.format.channels), m_blockAlign(context.format.blockAlign),
       m_bitsPerSample(context.format.bitsPerSample)
 {
     if (!m_encoder)
-        throw EMakerError(QStringLiteral("Can not initialize FLAC encoder"));
+        throw WriterError(QStringLiteral("Can not initialize FLAC encoder"));
     if (m_channels < 1 || m_bitsPerSample != 16 || m_blockAlign != 2 * m_channels)
-        throw EMakerError(QStringLiteral("Can not initialize FLAC encoder"));
+        throw WriterError(QStringLiteral("Can not initialize FLAC encoder"));
 
     FLAC__StreamEncoder* encoder = m_encoder.get();
     FLAC__stream_encoder_set_verify(encoder, false);
     FLAC__stream_encoder_set_streamable_subset(encoder, false);
     FLAC__stream_encoder_set_compression_level(
-        encoder, static_cast<uint32_t>(std::clamp(context.flaclevel, 0, kHighestLevel)));
+        encoder, static_cast<uint32_t>(std::clamp(context.flacLevel, 0, kHighestLevel)));
     FLAC__stream_encoder_set_channels(encoder, static_cast<uint32_t>(m_channels));
     FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<uint32_t>(m_bitsPerSample));
     FLAC__stream_encoder_set_sample_rate(encoder, context.format.samplesPerSec);
@@ -42,24 +42,24 @@ TFLACwriter::TFLACwriter(const QString& fileName, const WriterContext& context)
     m_samples.resize(std::size_t{kFramesPerPiece} * static_cast<std::size_t>(m_channels));
 
     if (const int error = m_file.create(m_fileName))
-        throw EMakerError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(error)));
+        throw WriterError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(error)));
     const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
-        encoder, &TFLACwriter::writeCallback, &TFLACwriter::seekCallback, &TFLACwriter::tellCallback, nullptr, this);
+        encoder, &FlacWriter::writeCallback, &FlacWriter::seekCallback, &FlacWriter::tellCallback, nullptr, this);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         if (m_writeError)
-            throw EMakerError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(m_writeError)));
-        throw EMakerError(initError(status));
+            throw WriterError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(m_writeError)));
+        throw WriterError(initError(status));
     }
 }
 
-TFLACwriter::~TFLACwriter()
+FlacWriter::~FlacWriter()
 {
     FLAC__stream_encoder_finish(m_encoder.get());
     if (m_writeError)
         completeStreamInfo();
 }
 
-int TFLACwriter::Write(const void* data, int byteCount)
+int FlacWriter::write(const void* data, int byteCount)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     int frames = byteCount > 0 ? byteCount / m_blockAlign : 0;
@@ -75,9 +75,9 @@ int TFLACwriter::Write(const void* data, int byteCount)
         if (!FLAC__stream_encoder_process_interleaved(
                 m_encoder.get(), m_samples.data(), static_cast<uint32_t>(frameCount))) {
             if (m_writeError)
-                throw EMakerError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(m_writeError)));
+                throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(m_writeError)));
             const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(m_encoder.get());
-            throw EMakerError(QStringLiteral("FLAC encoding error (%1)")
+            throw WriterError(QStringLiteral("FLAC encoding error (%1)")
                                   .arg(QString::fromLatin1(FLAC__StreamEncoderStateString[state])));
         }
         bytes += static_cast<std::ptrdiff_t>(sampleCount) * 2;
@@ -86,28 +86,28 @@ int TFLACwriter::Write(const void* data, int byteCount)
     return 0;
 }
 
-FLAC__StreamEncoderWriteStatus TFLACwriter::writeCallback(
+FLAC__StreamEncoderWriteStatus FlacWriter::writeCallback(
     const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t samples, uint32_t, void* user)
 {
-    return static_cast<TFLACwriter*>(user)->writeEncoded(buffer, bytes, samples);
+    return static_cast<FlacWriter*>(user)->writeEncoded(buffer, bytes, samples);
 }
 
-FLAC__StreamEncoderSeekStatus TFLACwriter::seekCallback(
+FLAC__StreamEncoderSeekStatus FlacWriter::seekCallback(
     const FLAC__StreamEncoder*, FLAC__uint64 absoluteByteOffset, void* user)
 {
-    if (static_cast<TFLACwriter*>(user)->m_file.seek(absoluteByteOffset) != 0)
+    if (static_cast<FlacWriter*>(user)->m_file.seek(absoluteByteOffset) != 0)
         return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
 }
 
-FLAC__StreamEncoderTellStatus TFLACwriter::tellCallback(
+FLAC__StreamEncoderTellStatus FlacWriter::tellCallback(
     const FLAC__StreamEncoder*, FLAC__uint64* absoluteByteOffset, void* user)
 {
-    *absoluteByteOffset = static_cast<TFLACwriter*>(user)->m_file.position();
+    *absoluteByteOffset = static_cast<FlacWriter*>(user)->m_file.position();
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
 
-FLAC__StreamEncoderWriteStatus TFLACwriter::writeEncoded(const FLAC__byte* buffer, size_t bytes, uint32_t samples)
+FLAC__StreamEncoderWriteStatus FlacWriter::writeEncoded(const FLAC__byte* buffer, size_t bytes, uint32_t samples)
 {
     // After a failure the file ends on its last whole frame; nothing may follow a gap.
     if (m_writeError)
@@ -120,7 +120,7 @@ FLAC__StreamEncoderWriteStatus TFLACwriter::writeEncoded(const FLAC__byte* buffe
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 
-void TFLACwriter::completeStreamInfo() noexcept
+void FlacWriter::completeStreamInfo() noexcept
 {
     // Total samples: 36 bits after the 4 low bits of (bits per sample - 1).
     std::array<std::uint8_t, 5> field{};

@@ -13,14 +13,14 @@
 // the settings; the file always gets the extension ".flac". The encoder writes through our own
 // callbacks so that a failing disk is noticed. Owns the encoder, the file and the sample buffer.
 // Lives in the user-interface thread.
-class TFLACwriter final : public TAudioWriter {
+class FlacWriter final : public AudioWriter {
 public:
-    // Raises EMakerError when the encoder cannot be set up or the file cannot be created.
-    TFLACwriter(const QString& fileName, const WriterContext& context);
-    ~TFLACwriter() override;
+    // Raises WriterError when the encoder cannot be set up or the file cannot be created.
+    FlacWriter(const QString& fileName, const WriterContext& context);
+    ~FlacWriter() override;
 
     // Returns 0: the encoder writes the file in its own rhythm.
-    int Write(const void* data, int byteCount) override;
+    int write(const void* data, int byteCount) override;
 
 private:
     static FLAC__StreamEncoderWriteStatus writeCallback(const FLAC__StreamEncoder* encoder, const FLAC__byte buffer[],

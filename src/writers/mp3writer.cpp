@@ -59,15 +59,15 @@ std::uint64_t frameLength(const std::uint8_t header[4])
 
 static_assert(std::endian::native == std::endian::little, "PCM blocks are little-endian 16-bit samples");
 
-TMP3writer::TMP3writer(const QString& fileName, const WriterContext& context)
-    : TAudioWriter(fileName), m_lame(lame_init()), m_channels(context.format.channels),
+Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
+    : AudioWriter(fileName), m_lame(lame_init()), m_channels(context.format.channels),
       m_blockAlign(context.format.blockAlign)
 {
     const WaveFormat& format = context.format;
     const int rate = static_cast<int>(format.samplesPerSec);
     const int outRate = fileRate(format.samplesPerSec);
     if (!m_lame)
-        throw EMakerError(QStringLiteral("Can not initialize MP3 encoder"));
+        throw WriterError(QStringLiteral("Can not initialize MP3 encoder"));
 
     lame_global_flags* lame = m_lame.get();
     lame_set_num_channels(lame, m_channels);
@@ -75,7 +75,7 @@ TMP3writer::TMP3writer(const QString& fileName, const WriterContext& context)
     lame_set_out_samplerate(lame, outRate);
     lame_set_mode(lame, m_channels == 1 ? MONO : DUAL_CHANNEL);
     lame_set_VBR(lame, vbr_off);
-    lame_set_brate(lame, mp3kbit(context.mp3bitrate, format.samplesPerSec));
+    lame_set_brate(lame, mp3Kbps(context.mp3BitrateIndex, format.samplesPerSec));
     lame_set_original(lame, 1);
     lame_set_error_protection(lame, 0);
     lame_set_emphasis(lame, 0);
@@ -86,17 +86,17 @@ TMP3writer::TMP3writer(const QString& fileName, const WriterContext& context)
     lame_set_write_id3tag_automatic(lame, 0);
     if (outRate == 0 || m_channels < 1 || m_channels > 2 || m_blockAlign != 2 * m_channels ||
         lame_init_params(lame) < 0)
-        throw EMakerError(QStringLiteral("MP3 encoding parameters incompatible with this samplerate: %1Hz").arg(rate));
+        throw WriterError(QStringLiteral("MP3 encoding parameters incompatible with this samplerate: %1Hz").arg(rate));
 
     m_output.resize(
         std::max<std::size_t>(std::size_t{kOutputBytesPerSecondOfRate} * format.samplesPerSec, 2 * kLameSlackBytes));
     m_maxFramesPerCall = static_cast<int>((m_output.size() - kLameSlackBytes) * 4 / 5);
 
     if (const int error = m_file.create(fileName))
-        throw EMakerError(QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)));
+        throw WriterError(QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)));
 }
 
-TMP3writer::~TMP3writer()
+Mp3Writer::~Mp3Writer()
 {
     // After a failed write the file ends on its last whole frames; nothing follows a gap.
     if (m_writeFailed)
@@ -107,7 +107,7 @@ TMP3writer::~TMP3writer()
         cutToWholeFrames();
 }
 
-int TMP3writer::Write(const void* data, int byteCount)
+int Mp3Writer::write(const void* data, int byteCount)
 {
     if (m_writeFailed)
         return 0;
@@ -122,12 +122,12 @@ int TMP3writer::Write(const void* data, int byteCount)
                                             : lame_encode_buffer_interleaved(m_lame.get(), samples, frameCount,
                                                   m_output.data(), static_cast<int>(m_output.size()));
         if (encoded < 0)
-            throw EMakerError(QStringLiteral("MP3 encoding error %1").arg(encoded));
+            throw WriterError(QStringLiteral("MP3 encoding error %1").arg(encoded));
         if (encoded > 0) {
             if (const int error = m_file.write(m_output.data(), static_cast<std::size_t>(encoded))) {
                 m_writeFailed = true;
                 cutToWholeFrames();
-                throw EMakerError(QStringLiteral("Data write error! %1").arg(systemReason(error)));
+                throw WriterError(QStringLiteral("Data write error! %1").arg(systemReason(error)));
             }
             written += encoded;
         }
@@ -137,7 +137,7 @@ int TMP3writer::Write(const void* data, int byteCount)
     return written;
 }
 
-void TMP3writer::cutToWholeFrames() noexcept
+void Mp3Writer::cutToWholeFrames() noexcept
 {
     // LAME hands out bytes as its bit reservoir allows, not frame by frame, so the file may end
     // inside a frame; walking the headers from the start finds the end of the last whole one.

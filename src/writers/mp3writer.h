@@ -12,13 +12,13 @@
 // Encodes a recording to a constant-bitrate MP3 file with LAME: dual channel, original bit
 // set, no Xing/Info frame. Owns the LAME encoder, the file and one output buffer.
 // Lives in the user-interface thread.
-class TMP3writer final : public TAudioWriter {
+class Mp3Writer final : public AudioWriter {
 public:
-    // Raises EMakerError when LAME refuses the rate or the file cannot be created.
-    TMP3writer(const QString& fileName, const WriterContext& context);
-    ~TMP3writer() override;
+    // Raises WriterError when LAME refuses the rate or the file cannot be created.
+    Mp3Writer(const QString& fileName, const WriterContext& context);
+    ~Mp3Writer() override;
 
-    int Write(const void* data, int byteCount) override;
+    int write(const void* data, int byteCount) override;
 
 private:
     void cutToWholeFrames() noexcept;

@@ -17,37 +17,37 @@ constexpr std::size_t kPageBufferBytes = 256 * 1024;
 
 static_assert(std::endian::native == std::endian::little, "PCM blocks are little-endian 16-bit samples");
 
-TOGGwriter::TOGGwriter(const QString& fileName, const WriterContext& context)
-    : TAudioWriter(withExtension(fileName, QStringLiteral("ogg"))),
+OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
+    : AudioWriter(withExtension(fileName, QStringLiteral("ogg"))),
       m_encoderError(context.messages, QStringLiteral("OGG vbEncWrite Error. ")), m_channels(context.format.channels),
       m_blockAlign(context.format.blockAlign)
 {
     const auto rate = static_cast<long>(context.format.samplesPerSec);
-    const float quality = static_cast<float>(std::clamp(context.oggquality, 0, kQualitySteps)) / kQualitySteps;
+    const float quality = static_cast<float>(std::clamp(context.oggQuality, 0, kQualitySteps)) / kQualitySteps;
 
     vorbis_info_init(m_info.get());
     m_info.setLive();
     if (m_channels < 1 || m_blockAlign != 2 * m_channels ||
         vorbis_encode_init_vbr(m_info.get(), m_channels, rate, quality) != 0)
-        throw EMakerError(
+        throw WriterError(
             QStringLiteral("OGG Vorbis encoder does not accept %1 Hz, %2 channels").arg(rate).arg(m_channels));
     vorbis_comment_init(m_comment.get());
     m_comment.setLive();
     if (vorbis_analysis_init(m_dsp.get(), m_info.get()) != 0)
-        throw EMakerError(QStringLiteral("Can not initialize OGG Vorbis encoder"));
+        throw WriterError(QStringLiteral("Can not initialize OGG Vorbis encoder"));
     m_dsp.setLive();
     if (vorbis_block_init(m_dsp.get(), m_block.get()) != 0)
-        throw EMakerError(QStringLiteral("Can not initialize OGG Vorbis encoder"));
+        throw WriterError(QStringLiteral("Can not initialize OGG Vorbis encoder"));
     m_block.setLive();
     std::random_device entropy;
     if (ogg_stream_init(m_stream.get(), static_cast<int>(entropy() & 0x7fffffff)) != 0)
-        throw EMakerError(QStringLiteral("Can not initialize OGG Vorbis encoder"));
+        throw WriterError(QStringLiteral("Can not initialize OGG Vorbis encoder"));
     m_stream.setLive();
 
     m_pages.reserve(kPageBufferBytes);
 
     if (const int error = m_file.create(m_fileName))
-        throw EMakerError(QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
+        throw WriterError(QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
 
     ogg_packet identification;
     ogg_packet comments;
@@ -61,10 +61,10 @@ TOGGwriter::TOGGwriter(const QString& fileName, const WriterContext& context)
     while (ogg_stream_flush(m_stream.get(), &page) != 0)
         addPage(page);
     if (const int error = writePages())
-        throw EMakerError(QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
+        throw WriterError(QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
 }
 
-TOGGwriter::~TOGGwriter()
+OggWriter::~OggWriter()
 {
     // After a failed write the file ends on its last whole page, and pages after a gap would
     // only make readers stumble; a recording without audio has no audio page to end on. Either
@@ -79,7 +79,7 @@ TOGGwriter::~TOGGwriter()
         markLastPageEndOfStream();
 }
 
-int TOGGwriter::Write(const void* data, int byteCount)
+int OggWriter::write(const void* data, int byteCount)
 {
     const auto* samples = static_cast<const std::int16_t*>(data);
     const int frames = byteCount > 0 ? byteCount / m_blockAlign : 0;
@@ -103,12 +103,12 @@ int TOGGwriter::Write(const void* data, int byteCount)
     const int bytes = static_cast<int>(m_pages.size());
     if (const int error = writePages()) {
         m_writeFailed = true;
-        throw EMakerError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)));
+        throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)));
     }
     return bytes;
 }
 
-int TOGGwriter::collectPages(bool endOfStream)
+int OggWriter::collectPages(bool endOfStream)
 {
     int result = 0;
     ogg_packet packet;
@@ -132,14 +132,14 @@ int TOGGwriter::collectPages(bool endOfStream)
     return result;
 }
 
-void TOGGwriter::addPage(const ogg_page& page)
+void OggWriter::addPage(const ogg_page& page)
 {
     m_lastPageInBatch = m_pages.size();
     m_pages.insert(m_pages.end(), page.header, page.header + page.header_len);
     m_pages.insert(m_pages.end(), page.body, page.body + page.body_len);
 }
 
-int TOGGwriter::writePages()
+int OggWriter::writePages()
 {
     if (m_pages.empty())
         return 0;
@@ -153,7 +153,7 @@ int TOGGwriter::writePages()
     return error;
 }
 
-void TOGGwriter::markLastPageEndOfStream() noexcept
+void OggWriter::markLastPageEndOfStream() noexcept
 {
     constexpr std::size_t kFixedHeaderBytes = 27;
     constexpr int kHeaderTypeByte = 5;

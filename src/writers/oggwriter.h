@@ -35,13 +35,13 @@ private:
 // Encodes a recording to an Ogg Vorbis file (variable bitrate from the quality setting) with
 // libvorbisenc and libogg; the file always gets the extension ".ogg". Owns the encoder state,
 // the file and the page buffer. Lives in the user-interface thread.
-class TOGGwriter final : public TAudioWriter {
+class OggWriter final : public AudioWriter {
 public:
-    // Raises EMakerError when the encoder refuses the format or the file cannot be created.
-    TOGGwriter(const QString& fileName, const WriterContext& context);
-    ~TOGGwriter() override;
+    // Raises WriterError when the encoder refuses the format or the file cannot be created.
+    OggWriter(const QString& fileName, const WriterContext& context);
+    ~OggWriter() override;
 
-    int Write(const void* data, int byteCount) override;
+    int write(const void* data, int byteCount) override;
 
 private:
     // Moves finished packets into pages and the pages into m_pages.

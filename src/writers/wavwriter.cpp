@@ -54,8 +54,8 @@ QString systemReason(int error)
 
 } // namespace
 
-TWAVWriter::TWAVWriter(const QString& fileName, const WriterContext& context, std::uint32_t maxDataBytes)
-    : TAudioWriter(fileName), m_format(context.format)
+WavWriter::WavWriter(const QString& fileName, const WriterContext& context, std::uint32_t maxDataBytes)
+    : AudioWriter(fileName), m_format(context.format)
 {
     const std::uint32_t blockAlign = m_format.blockAlign ? m_format.blockAlign : 4u;
     m_maxDataBytes = maxDataBytes - maxDataBytes % blockAlign;
@@ -70,29 +70,29 @@ TWAVWriter::TWAVWriter(const QString& fileName, const WriterContext& context, st
     const QByteArray path = QFile::encodeName(fileName);
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (m_fd < 0)
-        throw EMakerError(QStringLiteral("Can not open file: %1").arg(systemReason(errno)));
+        throw WriterError(QStringLiteral("Can not open file: %1").arg(systemReason(errno)));
 
     const auto header = makeHeader(m_format);
     if (const int error = writeAll(header.data(), header.size())) {
         ::close(m_fd);
         m_fd = -1;
-        throw EMakerError(QStringLiteral("Can not create file header: %1").arg(systemReason(error)));
+        throw WriterError(QStringLiteral("Can not create file header: %1").arg(systemReason(error)));
     }
 }
 
-TWAVWriter::~TWAVWriter()
+WavWriter::~WavWriter()
 {
     if (m_sourceFilled > 0) {
         try {
             flushSource();
-        } catch (const EMakerError&) {
+        } catch (const WriterError&) {
             // What could not be written is lost; the header below still describes what was.
         }
     }
     closeFile();
 }
 
-int TWAVWriter::Write(const void* data, int byteCount)
+int WavWriter::write(const void* data, int byteCount)
 {
     m_writtenThisCall = 0;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -110,12 +110,12 @@ int TWAVWriter::Write(const void* data, int byteCount)
     return m_writtenThisCall;
 }
 
-bool TWAVWriter::hasRoomFor(std::int64_t byteCount) const
+bool WavWriter::hasRoomFor(std::int64_t byteCount) const
 {
     return m_acceptedBytes + byteCount <= static_cast<std::int64_t>(m_maxDataBytes);
 }
 
-void TWAVWriter::flushSource()
+void WavWriter::flushSource()
 {
     // Never write past the limit of the size fields, whatever the caller does.
     const std::size_t room = m_maxDataBytes - m_dataBytesOnDisk;
@@ -124,14 +124,14 @@ void TWAVWriter::flushSource()
     if (size == 0)
         return;
     if (const int error = writeAll(m_source.data(), size))
-        throw EMakerError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)));
+        throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)));
     m_dataBytesOnDisk += static_cast<std::uint32_t>(size);
     m_writtenThisCall += static_cast<int>(size);
     if (m_dataBytesOnDisk - m_dataBytesInHeader >= m_headerUpdateInterval)
         updateHeaderSizes();
 }
 
-int TWAVWriter::writeAll(const std::uint8_t* data, std::size_t size)
+int WavWriter::writeAll(const std::uint8_t* data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t written = ::write(m_fd, data, size);
@@ -146,7 +146,7 @@ int TWAVWriter::writeAll(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
-void TWAVWriter::updateHeaderSizes()
+void WavWriter::updateHeaderSizes()
 {
     std::uint8_t size[4];
     putLe32(size, m_dataBytesOnDisk + kHeaderSize - 8);
@@ -157,7 +157,7 @@ void TWAVWriter::updateHeaderSizes()
         m_dataBytesInHeader = m_dataBytesOnDisk;
 }
 
-void TWAVWriter::closeFile() noexcept
+void WavWriter::closeFile() noexcept
 {
     if (m_fd < 0)
         return;

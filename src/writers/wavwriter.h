@@ -9,15 +9,15 @@
 // 100 ms buffer and written a full buffer at a time. The header's two sizes are brought up to
 // date every few seconds of audio, so a file left by a killed program still plays.
 // Lives in the user-interface thread.
-class TWAVWriter final : public TAudioWriter {
+class WavWriter final : public AudioWriter {
 public:
     // Largest data chunk whose RIFF size (data + 36) still fits 32 bits, in whole frames.
     static constexpr std::uint32_t kMaxDataBytes = 0xFFFFFFFFu - 36u - 3u;
 
-    TWAVWriter(const QString& fileName, const WriterContext& context, std::uint32_t maxDataBytes = kMaxDataBytes);
-    ~TWAVWriter() override;
+    WavWriter(const QString& fileName, const WriterContext& context, std::uint32_t maxDataBytes = kMaxDataBytes);
+    ~WavWriter() override;
 
-    int Write(const void* data, int byteCount) override;
+    int write(const void* data, int byteCount) override;
     bool hasRoomFor(std::int64_t byteCount) const override;
 
     std::uint32_t sourceCapacity() const { return static_cast<std::uint32_t>(m_source.size()); }

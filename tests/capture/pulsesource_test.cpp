@@ -1,5 +1,5 @@
 // End to end against real sound servers: a private PulseAudio or PipeWire per test, null sinks,
-// known signals played with pacat, recorded through TPulseSource → RecordingController → WAV.
+// known signals played with pacat, recorded through PulseSource → RecordingController → WAV.
 #include "capture/pulsesource.h"
 
 #include "base/clock.h"
@@ -153,32 +153,32 @@ struct Recorder {
     explicit Recorder(const std::string& server) : source(messages, server), controller(config, view, messages, clock)
     {
         config.codec = 2;
-        config.autoname = false;
-        config.outputdir = folder.path();
+        config.autoName = false;
+        config.outputFolder = folder.path();
         controller.setCaptureState(&source);
-        controller.setRecordingFormat(TPulseSource::MakePCMFormat(static_cast<std::uint32_t>(source.samplerate()), 2));
+        controller.setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
         source.setBlockTarget([this](const void* data, int size) {
             ++blocks;
-            controller.event(data, size);
+            controller.processBlock(data, size);
         });
     }
 
     bool open()
     {
-        return source.SelectDevice(source.defaultAdapter(), source.defaultEndpoint(), controller.recformat());
+        return source.selectDevice(source.defaultAdapter(), source.defaultEndpoint(), controller.recordingFormat());
     }
 
     QString start()
     {
         const QString path = folder.filePath(QStringLiteral("take.wav"));
         view.saveAnswers.push_back(path);
-        controller.StartClick();
+        controller.start();
         return path;
     }
 
     bool stop()
     {
-        controller.StopClick();
+        controller.stop();
         return pumpUntil([&] { return !view.finished.isEmpty(); });
     }
 
@@ -187,7 +187,7 @@ struct Recorder {
     FakeRecordingView view;
     RecordedMessages messages;
     SystemClock clock;
-    TPulseSource source;
+    PulseSource source;
     RecordingController controller;
     int blocks = 0;
 };
@@ -218,8 +218,8 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
 
     Recorder recorder(server.address());
     ASSERT_TRUE(recorder.messages.shown.empty()) << recorder.messages.shown.front().text.toStdString();
-    ASSERT_EQ(recorder.source.samplerate(), c.rate);
-    recorder.source.SetLevel(c.level);
+    ASSERT_EQ(recorder.source.sampleRate(), c.rate);
+    recorder.source.setLevel(c.level);
     ASSERT_TRUE(recorder.open());
     const QString path = recorder.start();
     ASSERT_TRUE(recorder.controller.writing());
@@ -242,7 +242,7 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
     ASSERT_EQ(player->exitCode(), 0) << player->readAll().toStdString();
     pumpFor(500);
     ASSERT_TRUE(recorder.stop());
-    recorder.source.CloseDevice();
+    recorder.source.closeDevice();
     EXPECT_TRUE(recorder.messages.shown.empty());
 
     const WavContents wav = readWav(path);
@@ -297,32 +297,32 @@ TEST_P(CaptureServer, ListsEndpointsWithTheDefaultFirst)
     ASSERT_TRUE(server.setDefaultSink(QStringLiteral("speakers")));
 
     RecordedMessages messages;
-    TPulseSource source(messages, server.address());
+    PulseSource source(messages, server.address());
     EXPECT_TRUE(messages.shown.empty());
     ASSERT_EQ(source.devices().size(), 2u);
     EXPECT_EQ(source.defaultAdapter(), 0);
     EXPECT_EQ(source.defaultEndpoint(), 0);
-    EXPECT_EQ(source.samplerate(), 44100);
+    EXPECT_EQ(source.sampleRate(), 44100);
 
-    const TPulseDevice& first = source.devices()[0];
+    const PulseDevice& first = source.devices()[0];
     EXPECT_EQ(first.name, QStringLiteral("Speakers"));
     EXPECT_EQ(first.id, QStringLiteral("speakers"));
     ASSERT_EQ(first.endpoints.size(), 1u);
-    const TPulseDevice& speakers = first.endpoints[0];
+    const PulseDevice& speakers = first.endpoints[0];
     EXPECT_EQ(speakers.name, QStringLiteral("Speakers"));
     EXPECT_EQ(speakers.id, QStringLiteral("speakers"));
-    EXPECT_EQ(speakers.flow, TPulseDevice::Playback);
-    EXPECT_EQ(speakers.state, TPulseDevice::Active);
+    EXPECT_EQ(speakers.flow, PulseDevice::Playback);
+    EXPECT_EQ(speakers.state, PulseDevice::Active);
     EXPECT_EQ(speakers.rate, 44100);
     EXPECT_EQ(speakers.channels, 6);
     EXPECT_GE(speakers.bits, 16);
 
-    const TPulseDevice& second = source.devices()[1];
+    const PulseDevice& second = source.devices()[1];
     EXPECT_EQ(second.name, QStringLiteral("Alpha"));
     ASSERT_EQ(second.endpoints.size(), 1u);
     EXPECT_EQ(second.endpoints[0].rate, 48000);
     EXPECT_EQ(second.endpoints[0].channels, 2);
-    EXPECT_TRUE(source.IsSourceActive());
+    EXPECT_TRUE(source.isSourceActive());
 }
 
 // A server without any sink: reported once, the usual rate kept, nothing opened. (PipeWire's pulse
@@ -332,13 +332,13 @@ TEST(CaptureServerWithoutSinks, ReportsNoDefaultDevice)
     SoundServer server(Kind::PulseAudio);
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     RecordedMessages messages;
-    TPulseSource source(messages, server.address());
+    PulseSource source(messages, server.address());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, kCaption);
     EXPECT_EQ(
         messages.shown[0].text, QStringLiteral("Could not detect default playback device. Error code: 0x00000005"));
-    EXPECT_EQ(source.samplerate(), 44100);
-    EXPECT_FALSE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(44100, 2)));
+    EXPECT_EQ(source.sampleRate(), 44100);
+    EXPECT_FALSE(source.selectDevice(0, 0, makePcmFormat(44100, 2)));
     EXPECT_FALSE(source.isCaptureRunning());
 }
 
@@ -347,7 +347,7 @@ TEST_P(CaptureServer, SilenceStillDeliversBlocks)
 {
     ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
     RecordedMessages messages;
-    TPulseSource source(messages, server.address());
+    PulseSource source(messages, server.address());
     std::vector<int> sizes;
     bool silent = true;
     source.setBlockTarget([&](const void* data, int size) {
@@ -355,10 +355,10 @@ TEST_P(CaptureServer, SilenceStillDeliversBlocks)
         const auto* samples = static_cast<const std::int16_t*>(data);
         silent = silent && std::all_of(samples, samples + size / 2, [](std::int16_t s) { return s == 0; });
     });
-    ASSERT_TRUE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(48000, 2)));
+    ASSERT_TRUE(source.selectDevice(0, 0, makePcmFormat(48000, 2)));
     EXPECT_TRUE(source.isCaptureRunning());
     ASSERT_TRUE(pumpUntil([&] { return sizes.size() >= 15; }));
-    source.CloseDevice();
+    source.closeDevice();
     EXPECT_FALSE(source.isCaptureRunning());
     EXPECT_TRUE(silent);
     EXPECT_TRUE(messages.shown.empty());
@@ -396,9 +396,9 @@ TEST_P(CaptureServer, ServerDeathEndsCaptureAndKeepsTheFile)
     EXPECT_TRUE(recorder.messages.shown[0].text.contains(QStringLiteral("[Speakers]")))
         << recorder.messages.shown[0].text.toStdString();
 
-    recorder.controller.StopClick();
+    recorder.controller.stop();
     ASSERT_EQ(recorder.view.finished.size(), 1) << "Stop did not close the file at once";
-    recorder.source.CloseDevice();
+    recorder.source.closeDevice();
 
     const WavContents wav = readWav(path);
     ASSERT_EQ(wav.channels, 2);
@@ -425,20 +425,20 @@ TEST_P(CloseDuringHandOver, Completes)
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
     RecordedMessages messages;
-    TPulseSource source(messages, server.address());
+    PulseSource source(messages, server.address());
     int calls = 0;
     source.setBlockTarget([&](const void*, int) {
         ++calls;
         // As a message box's event loop would let the window close inside a hand-over.
         if (GetParam().fromInsideTheTarget)
-            source.CloseDevice();
+            source.closeDevice();
     });
-    ASSERT_TRUE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(48000, 2)));
+    ASSERT_TRUE(source.selectDevice(0, 0, makePcmFormat(48000, 2)));
     ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
     if (!GetParam().fromInsideTheTarget) {
         // Not serving events: the capture thread's next block waits.
         QThread::msleep(400);
-        source.CloseDevice();
+        source.closeDevice();
     }
     EXPECT_FALSE(source.isCaptureRunning());
     pumpFor(300);
@@ -457,33 +457,33 @@ TEST(CaptureWithoutServer, ReportsEnumerationErrorAndCannotOpen)
 {
     QTemporaryDir empty;
     RecordedMessages messages;
-    TPulseSource source(messages, "unix:" + empty.filePath(QStringLiteral("pulse/native")).toStdString());
+    PulseSource source(messages, "unix:" + empty.filePath(QStringLiteral("pulse/native")).toStdString());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, kCaption);
     EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Error);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Audio devices enumeration error."));
     EXPECT_TRUE(source.devices().empty());
-    EXPECT_EQ(source.samplerate(), 44100);
+    EXPECT_EQ(source.sampleRate(), 44100);
 
-    EXPECT_FALSE(source.SelectDevice(0, 0, TPulseSource::MakePCMFormat(44100, 2)));
+    EXPECT_FALSE(source.selectDevice(0, 0, makePcmFormat(44100, 2)));
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[1].text, QStringLiteral("Could not initialize selected audio device."));
     EXPECT_FALSE(source.isCaptureRunning());
-    EXPECT_FALSE(source.IsSourceActive());
+    EXPECT_FALSE(source.isSourceActive());
 }
 
 TEST(CaptureLevel, SetLevelScalesByFifty)
 {
     RecordedMessages messages;
     QTemporaryDir empty;
-    TPulseSource source(messages, "unix:" + empty.filePath(QStringLiteral("none")).toStdString());
-    source.SetLevel(50);
+    PulseSource source(messages, "unix:" + empty.filePath(QStringLiteral("none")).toStdString());
+    source.setLevel(50);
     EXPECT_EQ(source.gain(), 1.0f);
-    source.SetLevel(0);
+    source.setLevel(0);
     EXPECT_EQ(source.gain(), 0.0f);
-    source.SetLevel(100);
+    source.setLevel(100);
     EXPECT_EQ(source.gain(), 2.0f);
-    const WaveFormat format = TPulseSource::MakePCMFormat(48000, 2);
+    const WaveFormat format = makePcmFormat(48000, 2);
     EXPECT_EQ(format.formatTag, 1);
     EXPECT_EQ(format.blockAlign, 4);
     EXPECT_EQ(format.avgBytesPerSec, 192000u);

@@ -1,5 +1,5 @@
-#include "controls/icebtn.h"
-#include "controls/pngbutton.h"
+#include "controls/fadebutton.h"
+#include "controls/hoverbutton.h"
 #include "controls/skinpixels.h"
 #include "controlstestsupport.h"
 
@@ -7,14 +7,14 @@
 
 namespace {
 
-class IceButton : public testing::Test {
+class FadeButtonTest : public testing::Test {
 protected:
-    IceButton()
+    FadeButtonTest()
     {
-        button.setPic(solidImage({40, 40}, qRgb(0, 0, 0)));
-        button.setPicUp(solidImage({40, 40}, qRgb(64, 128, 255)));
-        button.setPicDown(solidImage({40, 40}, qRgb(9, 9, 9)));
-        QObject::connect(&button, &TiceBtn::clicked, [this] { ++clicks; });
+        button.setNormalPicture(solidImage({40, 40}, qRgb(0, 0, 0)));
+        button.setHoverPicture(solidImage({40, 40}, qRgb(64, 128, 255)));
+        button.setPressedPicture(solidImage({40, 40}, qRgb(9, 9, 9)));
+        QObject::connect(&button, &FadeButton::clicked, [this] { ++clicks; });
     }
     void runFade()
     {
@@ -27,17 +27,17 @@ protected:
         sendMouse(&button, QEvent::MouseButtonRelease, releaseAt, Qt::NoButton);
     }
 
-    TiceBtn button;
+    FadeButton button;
     int clicks = 0;
 };
 
-TEST_F(IceButton, PicSizesTheButton)
+TEST_F(FadeButtonTest, PicSizesTheButton)
 {
     EXPECT_EQ(button.size(), QSize(40, 40));
     EXPECT_EQ(button.frame().pixel(0, 0), qRgb(0, 0, 0));
 }
 
-TEST_F(IceButton, SwitchedOffStillFadesButNeverClicks)
+TEST_F(FadeButtonTest, SwitchedOffStillFadesButNeverClicks)
 {
     button.setButtonEnabled(false);
     sendEnter(&button);
@@ -55,14 +55,14 @@ TEST_F(IceButton, SwitchedOffStillFadesButNeverClicks)
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(IceButton, ReleaseOutsideDoesNotClick)
+TEST_F(FadeButtonTest, ReleaseOutsideDoesNotClick)
 {
     sendEnter(&button);
     click({60, 5});
     EXPECT_EQ(clicks, 0);
 }
 
-TEST_F(IceButton, PressShowsDownPictureAndStopsTheFade)
+TEST_F(FadeButtonTest, PressShowsDownPictureAndStopsTheFade)
 {
     sendEnter(&button);
     button.fadeTick();
@@ -76,7 +76,7 @@ TEST_F(IceButton, PressShowsDownPictureAndStopsTheFade)
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(IceButton, QuickLeaveReversesFromTheCurrentLevel)
+TEST_F(FadeButtonTest, QuickLeaveReversesFromTheCurrentLevel)
 {
     sendEnter(&button);
     for (int i = 0; i < 5; ++i)
@@ -92,15 +92,15 @@ TEST_F(IceButton, QuickLeaveReversesFromTheCurrentLevel)
     EXPECT_EQ(button.frame().pixel(0, 0), qRgb(0, 0, 0));
 }
 
-TEST(PngButton, FadesTheHoverPictureInByItsOwnAlpha)
+TEST(HoverButtonTest, FadesTheHoverPictureInByItsOwnAlpha)
 {
-    TPngButton button;
+    HoverButton button;
     QImage pic(10, 10, QImage::Format_ARGB32);
     pic.fill(qRgba(0, 0, 0, 255));
     QImage up(10, 10, QImage::Format_ARGB32);
     up.fill(qRgba(255, 255, 255, 200));
-    button.setPic(pic);
-    button.setPicUp(up);
+    button.setNormalPicture(pic);
+    button.setHoverPicture(up);
     EXPECT_EQ(button.size(), QSize(10, 10));
     sendEnter(&button);
     button.fadeTick();
@@ -112,7 +112,7 @@ TEST(PngButton, FadesTheHoverPictureInByItsOwnAlpha)
     EXPECT_EQ(qAlpha(button.hoverLayer().pixel(0, 0)), fadedAlpha(240, 200));
 
     int clicks = 0;
-    QObject::connect(&button, &TPngButton::clicked, [&] { ++clicks; });
+    QObject::connect(&button, &HoverButton::clicked, [&] { ++clicks; });
     button.setButtonEnabled(false);
     sendMouse(&button, QEvent::MouseButtonPress, {2, 2});
     sendMouse(&button, QEvent::MouseButtonRelease, {2, 2}, Qt::NoButton);

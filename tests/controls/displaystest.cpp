@@ -1,7 +1,7 @@
-#include "controls/bmptimedisplay.h"
-#include "controls/icevumeter.h"
+#include "controls/digittimedisplay.h"
+#include "controls/vumeter.h"
 #include "controls/skinpixels.h"
-#include "controls/trigger.h"
+#include "controls/toggleindicator.h"
 #include "controlstestsupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 
 TEST(Trigger, HintEndsInOnOrOff)
 {
-    TTrigger trigger;
+    ToggleIndicator trigger;
     trigger.setHint(QStringLiteral("VOX"));
     trigger.setChecked(true);
     EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:ON"));
@@ -29,7 +29,7 @@ TEST(Trigger, GreyedShowsNoPicture)
     palette.setColor(QPalette::Window, QColor(1, 1, 1));
     parent.setPalette(palette);
     parent.resize(100, 50);
-    TTrigger trigger(&parent);
+    ToggleIndicator trigger(&parent);
     trigger.setCheckedGlyph(solidImage({61, 22}, qRgb(0, 255, 0)));
     trigger.setUncheckedGlyph(solidImage({61, 22}, qRgb(255, 0, 0)));
     EXPECT_EQ(trigger.size(), QSize(61, 22));
@@ -37,7 +37,7 @@ TEST(Trigger, GreyedShowsNoPicture)
     EXPECT_EQ(centre(), qRgb(255, 0, 0));
     trigger.setChecked(true);
     EXPECT_EQ(centre(), qRgb(0, 255, 0));
-    trigger.setState(TTrigger::State::Greyed);
+    trigger.setState(ToggleIndicator::State::Greyed);
     EXPECT_EQ(centre(), qRgb(1, 1, 1));
 }
 
@@ -57,10 +57,10 @@ QImage digitStrip()
 
 TEST(TimeDisplay, RendersGlyphsAndGrowsWithThreeHourDigits)
 {
-    Tbmptimedisplay display;
-    display.setFontBitmap(digitStrip());
-    display.setFontWidth(14);
-    display.setFontHeight(19);
+    DigitTimeDisplay display;
+    display.setGlyphStrip(digitStrip());
+    display.setGlyphWidth(14);
+    display.setGlyphHeight(19);
     display.setText(QStringLiteral("00:00:00"));
     const int renders = display.renderCount();
     EXPECT_EQ(display.width(), 94);
@@ -80,9 +80,9 @@ TEST(TimeDisplay, RendersGlyphsAndGrowsWithThreeHourDigits)
     EXPECT_EQ(display.width(), 94);
 }
 
-class VuMeter : public testing::Test {
+class VuMeterTest : public testing::Test {
 protected:
-    VuMeter()
+    VuMeterTest()
     {
         parent.resize(100, 100);
         meter.setParent(&parent);
@@ -104,30 +104,30 @@ protected:
         return meter.picture().pixel(r.center());
     }
     QWidget parent;
-    iceVUmeter meter;
-    iceVUmeter::Colours colours;
+    VuMeter meter;
+    VuMeter::Colours colours;
 };
 
-TEST_F(VuMeter, FullLevelLightsAtOnceThenFallsTwoSegmentsPerRedraw)
+TEST_F(VuMeterTest, FullLevelLightsAtOnceThenFallsTwoSegmentsPerRedraw)
 {
-    meter.setLeftpos(32767);
-    meter.setRightpos(0);
-    meter.setVox(0);
+    meter.setLeftLevel(32767);
+    meter.setRightLevel(0);
+    meter.setThreshold(0);
     // 32767 ÷ 1093 = 29: every segment a 16-bit peak can reach, 0 to 28.
     EXPECT_EQ(meter.displayedLeft(), 29);
     EXPECT_EQ(litSegments(0), 29);
     EXPECT_EQ(litSegments(1), 0);
-    meter.setLeftpos(0);
+    meter.setLeftLevel(0);
     for (int expected = 27; expected > 0; expected -= 2) {
-        meter.setVox(0);
+        meter.setThreshold(0);
         EXPECT_EQ(litSegments(0), expected);
     }
-    meter.setVox(0);
+    meter.setThreshold(0);
     EXPECT_EQ(meter.displayedLeft(), -1);
     EXPECT_EQ(litSegments(0), 0);
 }
 
-TEST_F(VuMeter, ThresholdMark)
+TEST_F(VuMeterTest, ThresholdMark)
 {
     struct Case {
         int vox;
@@ -141,10 +141,10 @@ TEST_F(VuMeter, ThresholdMark)
         {1093 * 5, false, -1},
     };
     for (const Case& c : cases) {
-        meter.setLeftpos(1093 * 10); // lit up to 9 on the left, dark on the right
-        meter.setRightpos(0);
-        meter.setVoxactive(c.active);
-        meter.setVox(c.vox);
+        meter.setLeftLevel(1093 * 10); // lit up to 9 on the left, dark on the right
+        meter.setRightLevel(0);
+        meter.setThresholdShown(c.active);
+        meter.setThreshold(c.vox);
         for (int bar = 0; bar < 2; ++bar)
             for (int i = 0; i < 30; ++i)
                 EXPECT_EQ(segmentColour(bar, i) == colours.mark.rgb(), i == c.markedSegment)

@@ -1,64 +1,64 @@
-#include "controls/icelabel.h"
-#include "controls/iceslider.h"
+#include "controls/skinnedlabel.h"
+#include "controls/skinnedslider.h"
 #include "controlstestsupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(IceLabel, SameCaptionDrawsOnce)
+TEST(SkinnedLabelTest, SameCaptionDrawsOnce)
 {
     QWidget parent;
     const QImage skin = solidImage({200, 100}, qRgb(20, 30, 40));
-    TiceLabel label(&parent);
+    SkinnedLabel label(&parent);
     label.setImage(&skin);
     label.move(10, 10);
 
     // The first call always draws, even with the default text.
-    label.setcaption(QStringLiteral("icelabel"), QStringLiteral("tahoma"), 1, Qt::black, 8);
+    label.setCaption(QStringLiteral("icelabel"), QStringLiteral("tahoma"), 1, Qt::black, 8);
     EXPECT_EQ(label.renderCount(), 1);
-    label.setcaption(QStringLiteral("Ready"), QStringLiteral("tahoma"), 1, Qt::white, 8);
-    label.setcaption(QStringLiteral("Ready"), QStringLiteral("tahoma"), 1, Qt::white, 8);
+    label.setCaption(QStringLiteral("Ready"), QStringLiteral("tahoma"), 1, Qt::white, 8);
+    label.setCaption(QStringLiteral("Ready"), QStringLiteral("tahoma"), 1, Qt::white, 8);
     EXPECT_EQ(label.renderCount(), 2);
     // A new font name alone keeps what is drawn; colour and size do not.
-    label.setcaption(QStringLiteral("Ready"), QStringLiteral("arial"), 1, Qt::white, 8);
+    label.setCaption(QStringLiteral("Ready"), QStringLiteral("arial"), 1, Qt::white, 8);
     EXPECT_EQ(label.renderCount(), 2);
-    label.setcaption(QStringLiteral("Ready"), QStringLiteral("tahoma"), 1, Qt::yellow, 8);
+    label.setCaption(QStringLiteral("Ready"), QStringLiteral("tahoma"), 1, Qt::yellow, 8);
     EXPECT_EQ(label.renderCount(), 3);
 }
 
-TEST(IceLabel, SizedToTheTextOverTheSkin)
+TEST(SkinnedLabelTest, SizedToTheTextOverTheSkin)
 {
     QWidget parent;
     const QImage skin = solidImage({200, 100}, qRgb(20, 30, 40));
-    TiceLabel label(&parent);
+    SkinnedLabel label(&parent);
     label.setImage(&skin);
     label.move(10, 10);
-    label.setcaption(QStringLiteral("Recording"), QStringLiteral("tahoma"), 1, Qt::white, 8);
+    label.setCaption(QStringLiteral("Recording"), QStringLiteral("tahoma"), 1, Qt::white, 8);
     const int wide = label.width();
     EXPECT_GT(wide, 20);
     // Nothing is drawn at the top left corner but the skin.
     EXPECT_EQ(label.grab().toImage().pixel(0, 0), qRgb(20, 30, 40));
 
-    label.setcaption(QString(), QStringLiteral("tahoma"), 1, Qt::white, 8);
+    label.setCaption(QString(), QStringLiteral("tahoma"), 1, Qt::white, 8);
     EXPECT_EQ(label.text(), QStringLiteral(" "));
     EXPECT_GT(label.width(), 0);
     EXPECT_LT(label.width(), wide / 3);
 }
 
-class IceSlider : public testing::Test {
+class SkinnedSliderTest : public testing::Test {
 protected:
-    IceSlider()
+    SkinnedSliderTest()
     {
-        slider.setImageRuler(solidImage({350, 15}, qRgb(1, 2, 3)));
-        slider.setImageThumb(solidImage({20, 15}, qRgb(200, 200, 200)));
-        QObject::connect(&slider, &TIceSlider::changed, [this] { ++changes; });
+        slider.setTrackPicture(solidImage({350, 15}, qRgb(1, 2, 3)));
+        slider.setThumbPicture(solidImage({20, 15}, qRgb(200, 200, 200)));
+        QObject::connect(&slider, &SkinnedSlider::changed, [this] { ++changes; });
     }
-    TIceSlider slider;
+    SkinnedSlider slider;
     int changes = 0;
 };
 
-TEST_F(IceSlider, RulerSizesTheControlAndPositionClamps)
+TEST_F(SkinnedSliderTest, RulerSizesTheControlAndPositionClamps)
 {
     EXPECT_EQ(slider.size(), QSize(350, 15));
     EXPECT_DOUBLE_EQ(slider.scale(), 3.3);
@@ -73,7 +73,7 @@ TEST_F(IceSlider, RulerSizesTheControlAndPositionClamps)
     EXPECT_EQ(changes, 0); // setting it from the program reports nothing
 }
 
-TEST_F(IceSlider, DraggedToTheFarLeftKeepsTheLastTakenPosition)
+TEST_F(SkinnedSliderTest, DraggedToTheFarLeftKeepsTheLastTakenPosition)
 {
     slider.setPosition(50);
     sendMouse(&slider, QEvent::MouseButtonPress, {300, 5});
@@ -92,7 +92,7 @@ TEST_F(IceSlider, DraggedToTheFarLeftKeepsTheLastTakenPosition)
     EXPECT_FALSE(slider.dragging());
 }
 
-TEST_F(IceSlider, UngrabbedMoveOutsideTheThumbRowIsIgnored)
+TEST_F(SkinnedSliderTest, UngrabbedMoveOutsideTheThumbRowIsIgnored)
 {
     sendMouse(&slider, QEvent::MouseButtonPress, {5, 5});
     sendMouse(&slider, QEvent::MouseMove, {100, 30});
@@ -100,12 +100,12 @@ TEST_F(IceSlider, UngrabbedMoveOutsideTheThumbRowIsIgnored)
     EXPECT_EQ(changes, 0);
 }
 
-TEST(IceSliderVertical, ZeroAtTheBottom)
+TEST(SkinnedSliderVertical, ZeroAtTheBottom)
 {
-    TIceSlider slider;
+    SkinnedSlider slider;
     slider.setHorizontal(false);
-    slider.setImageRuler(solidImage({29, 66}, qRgb(1, 2, 3)));
-    slider.setImageThumb(solidImage({29, 12}, qRgb(200, 200, 200)));
+    slider.setTrackPicture(solidImage({29, 66}, qRgb(1, 2, 3)));
+    slider.setThumbPicture(solidImage({29, 12}, qRgb(200, 200, 200)));
     slider.setPosition(0);
     EXPECT_EQ(slider.thumbOrigin(), QPoint(0, 54));
     slider.setPosition(100);

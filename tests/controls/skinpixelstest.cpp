@@ -43,12 +43,12 @@ TEST(CrossFade, ReadsTheAreaOfTheHoverPicture)
     EXPECT_EQ(out.size(), QSize(4, 3));
 }
 
-TEST(IceFade, EnterRunsSixteenFramesToTheHoverPicture)
+TEST(FadeButtonFade, EnterRunsSixteenFramesToTheHoverPicture)
 {
     int level = 32;
     std::vector<int> drawn;
     for (;;) {
-        const FadeTick tick = iceFadeTick(level, 2);
+        const FadeTick tick = fadeButtonTick(level, 2);
         level = tick.level;
         if (!tick.draw)
             break;
@@ -59,17 +59,17 @@ TEST(IceFade, EnterRunsSixteenFramesToTheHoverPicture)
     EXPECT_EQ(drawn.back(), 0);
     EXPECT_EQ(level, 0);
     // Leaving runs back to the normal picture and stops at 32 without drawing a 34.
-    const FadeTick beyond = iceFadeTick(32, -2);
+    const FadeTick beyond = fadeButtonTick(32, -2);
     EXPECT_EQ(beyond.level, 32);
     EXPECT_FALSE(beyond.draw);
 }
 
-TEST(PngFade, LastFramesAre240And15)
+TEST(HoverButtonFade, LastFramesAre240And15)
 {
     int level = 0;
     int last = -1;
     for (;;) {
-        const FadeTick tick = pngFadeTick(level, 20);
+        const FadeTick tick = hoverButtonTick(level, 20);
         level = tick.level;
         if (!tick.draw)
             break;
@@ -78,7 +78,7 @@ TEST(PngFade, LastFramesAre240And15)
     EXPECT_EQ(last, 240);
     EXPECT_EQ(level, 255);
     for (;;) {
-        const FadeTick tick = pngFadeTick(level, -20);
+        const FadeTick tick = hoverButtonTick(level, -20);
         level = tick.level;
         if (!tick.draw)
             break;
@@ -88,7 +88,7 @@ TEST(PngFade, LastFramesAre240And15)
     EXPECT_EQ(level, 0);
 }
 
-TEST(PngFade, AlphaArithmetic)
+TEST(HoverButtonFade, AlphaArithmetic)
 {
     EXPECT_EQ(fadedAlpha(255, 200), 200);
     EXPECT_EQ(fadedAlpha(0, 200), 0);

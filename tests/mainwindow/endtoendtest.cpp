@@ -49,16 +49,16 @@ protected:
         // The settings file, written as the program writes it.
         const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", env.value(QStringLiteral("XDG_CONFIG_HOME")).toLocal8Bit());
-        settingsFile = datafolderpath() + QStringLiteral("quorin.xml");
-        QDir().mkpath(datafolderpath());
+        settingsFile = dataFolderPath() + QStringLiteral("quorin.xml");
+        QDir().mkpath(dataFolderPath());
         Config config;
         config.codec = 2;
-        config.autoname = true;
-        config.outputdir = outputDir;
-        config.ask = true;
-        config.hotkeys = false;
-        config.checkupdates = false;
-        savesettings(QStringLiteral("quorin.xml"), config);
+        config.autoName = true;
+        config.outputFolder = outputDir;
+        config.confirmExit = true;
+        config.hotkeysDisabled = false;
+        config.checkForUpdates = false;
+        saveSettings(QStringLiteral("quorin.xml"), config);
         qputenv("XDG_CONFIG_HOME", savedHome);
 
         playTone();
@@ -167,7 +167,7 @@ protected:
         const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", env.value(QStringLiteral("XDG_CONFIG_HOME")).toLocal8Bit());
         Config config;
-        loadsettings(QStringLiteral("quorin.xml"), config, quiet);
+        loadSettings(QStringLiteral("quorin.xml"), config, quiet);
         qputenv("XDG_CONFIG_HOME", savedHome);
         return config;
     }
@@ -222,9 +222,9 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
     expectFinishedRecording(recordings().value(1), (48000 - 44) / 4); // what it had grown to
 
     const Config saved = savedSettings();
-    EXPECT_NE(saved.windowx, -1); // the window's place was stored
+    EXPECT_NE(saved.windowX, -1); // the window's place was stored
     EXPECT_EQ(saved.codec, 2);
-    EXPECT_EQ(saved.outputdir, outputDir);
+    EXPECT_EQ(saved.outputFolder, outputDir);
 }
 
 } // namespace

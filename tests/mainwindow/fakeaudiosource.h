@@ -9,7 +9,7 @@
 class FakeAudioSource final : public AudioSource {
 public:
     int adapterCount() const override { return adapters; }
-    int samplerate() const override { return rate; }
+    int sampleRate() const override { return rate; }
     void setBlockHandler(BlockHandler h) override { handler = std::move(h); }
     bool openDefault(const WaveFormat& format) override
     {
@@ -17,8 +17,8 @@ public:
         openedFormat = format;
         return true;
     }
-    void SetLevel(int position) override { level = position; }
-    bool IsSourceActive() const override { return true; }
+    void setLevel(int position) override { level = position; }
+    bool isSourceActive() const override { return true; }
     bool isCaptureRunning() const override { return opened; }
 
     void deliver(std::int16_t left, std::int16_t right, int frames = 4800)

@@ -1,7 +1,7 @@
-#include "controls/icelabel.h"
+#include "controls/skinnedlabel.h"
 #include "fakeaudiosource.h"
-#include "mainwindow/hotkeymanager.h"
-#include "mainwindow/mainform.h"
+#include "mainwindow/hotkeyregistry.h"
+#include "mainwindow/mainwindow.h"
 #include "settings/config.h"
 #include "settings/settingsfile.h"
 #include "support/fakes.h"
@@ -31,7 +31,7 @@ class HotKeys : public testing::Test {
 protected:
     HotKeys()
     {
-        QObject::connect(&manager, &THotKeyManager::HotKeyPressed, [this](std::uint32_t hotkey, std::uint16_t id) {
+        QObject::connect(&manager, &HotkeyRegistry::hotkeyPressed, [this](std::uint32_t hotkey, std::uint16_t id) {
             presses.push_back({hotkey, id});
         });
     }
@@ -51,15 +51,15 @@ protected:
         waitFor([&] { return presses.size() > before; }, 1500);
     }
 
-    THotKeyManager manager;
+    HotkeyRegistry manager;
     std::vector<Press> presses;
 };
 
 TEST_F(HotKeys, RegisteredCombinationReportsItsValueAndId)
 {
-    const std::uint16_t id = manager.AddHotKey(49234); // Ctrl+Alt+R
+    const std::uint16_t id = manager.registerHotkey(49234); // Ctrl+Alt+R
     ASSERT_NE(id, 0);
-    const std::uint16_t stop = manager.AddHotKey(49235); // Ctrl+Alt+S
+    const std::uint16_t stop = manager.registerHotkey(49235); // Ctrl+Alt+S
     ASSERT_NE(stop, 0);
     EXPECT_NE(stop, id);
 
@@ -76,16 +76,16 @@ TEST_F(HotKeys, RegisteredCombinationReportsItsValueAndId)
     ASSERT_EQ(presses.size(), 2u);
     EXPECT_EQ(presses[1].id, stop);
 
-    manager.ClearHotKeys();
+    manager.unregisterAll();
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_EQ(presses.size(), 2u);
 }
 
 TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
 {
-    ASSERT_NE(manager.AddHotKey(49237), 0); // Ctrl+Alt+U
-    EXPECT_EQ(manager.AddHotKey(49237), 0);
-    EXPECT_EQ(manager.AddHotKey(0x4000 | 0x8000 | 0xE9), 0); // a key this build does not map
+    ASSERT_NE(manager.registerHotkey(49237), 0); // Ctrl+Alt+U
+    EXPECT_EQ(manager.registerHotkey(49237), 0);
+    EXPECT_EQ(manager.registerHotkey(0x4000 | 0x8000 | 0xE9), 0); // a key this build does not map
 
     // Another program holds Ctrl+Alt+H.
     xcb_connection_t* other = xcb_connect(g_display->display().toLocal8Bit().constData(), nullptr);
@@ -112,10 +112,10 @@ TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
                 other, 0, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, h, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
         &std::free);
     ASSERT_FALSE(error);
-    EXPECT_EQ(manager.AddHotKey(49224), 0);
+    EXPECT_EQ(manager.registerHotkey(49224), 0);
     EXPECT_EQ(manager.count(), 1);
     xcb_disconnect(other);
-    EXPECT_NE(manager.AddHotKey(49224), 0); // free again once the other program is gone
+    EXPECT_NE(manager.registerHotkey(49224), 0); // free again once the other program is gone
 }
 
 // The window's seven combinations as a user presses them.
@@ -126,26 +126,26 @@ protected:
         if (!g_display || !g_display->running())
             GTEST_SKIP() << "Xvfb could not be started";
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-        QDir().mkpath(datafolderpath());
+        QDir().mkpath(dataFolderPath());
     }
     void create(bool hotkeysDisabled)
     {
         Config stored;
         stored.codec = 2;
-        stored.autoname = true;
-        stored.outputdir = output.path();
-        stored.hotkeys = hotkeysDisabled;
-        savesettings(QStringLiteral("quorin.xml"), stored);
-        MainFormServices services;
+        stored.autoName = true;
+        stored.outputFolder = output.path();
+        stored.hotkeysDisabled = hotkeysDisabled;
+        saveSettings(QStringLiteral("quorin.xml"), stored);
+        MainWindowServices services;
         services.createSource = [this](UserMessages&) {
             auto fake = std::make_unique<FakeAudioSource>();
             source = fake.get();
             return fake;
         };
-        form = std::make_unique<TMainForm>(config, clock, std::move(services));
-        ASSERT_TRUE(form->FormCreate());
+        form = std::make_unique<MainWindow>(config, clock, std::move(services));
+        ASSERT_TRUE(form->startUp());
     }
-    QString status() { return form->findChild<TiceLabel*>(QStringLiteral("fstatus"))->text(); }
+    QString status() { return form->findChild<SkinnedLabel*>(QStringLiteral("fstatus"))->text(); }
     void type(const QString& keys)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -158,30 +158,30 @@ protected:
     FakeClock clock;
     Config config;
     FakeAudioSource* source = nullptr;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(WindowHotKeys, DisabledAtStartThenRegisteredStartStopAndPause)
 {
     create(true);
-    for (int command = 0; command < TMainForm::kHotKeyCount; ++command)
-        EXPECT_EQ(form->hotkeyId(static_cast<TMainForm::HotKeyCommand>(command)), 0);
+    for (int command = 0; command < MainWindow::kHotkeyCount; ++command)
+        EXPECT_EQ(form->hotkeyId(static_cast<MainWindow::HotkeyCommand>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(form->controller().writing());
 
     // What unchecking "Disable HotKeys" does; a second call keeps them working.
-    form->loadhotkeys();
-    form->loadhotkeys();
-    for (int command = 0; command < TMainForm::kHotKeyCount; ++command)
-        EXPECT_NE(form->hotkeyId(static_cast<TMainForm::HotKeyCommand>(command)), 0);
+    form->registerHotkeys();
+    form->registerHotkeys();
+    for (int command = 0; command < MainWindow::kHotkeyCount; ++command)
+        EXPECT_NE(form->hotkeyId(static_cast<MainWindow::HotkeyCommand>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_TRUE(form->controller().writing());
     EXPECT_EQ(status(), QStringLiteral("Recording"));
-    const QString file = form->controller().currentfile();
+    const QString file = form->controller().currentFile();
 
     // Start is switched off while recording: a second Ctrl+Alt+R changes nothing.
     type(QStringLiteral("ctrl+alt+r"));
-    EXPECT_EQ(form->controller().currentfile(), file);
+    EXPECT_EQ(form->controller().currentFile(), file);
 
     type(QStringLiteral("ctrl+alt+s"));
     source->deliver(0, 0);
@@ -195,7 +195,7 @@ TEST_F(WindowHotKeys, DisabledAtStartThenRegisteredStartStopAndPause)
     type(QStringLiteral("ctrl+alt+u"));
     EXPECT_EQ(status(), QStringLiteral("Ready"));
 
-    form->closehotkeys();
+    form->unregisterHotkeys();
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(form->controller().writing());
 }

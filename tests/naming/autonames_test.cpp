@@ -37,7 +37,7 @@ TEST(Expandautoname, TokensAndTheirOrder)
         {"plain name", "", 1, "plain name"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(expandautoname(
+        EXPECT_EQ(expandNameExpression(
                       QString::fromUtf8(c.expression), QString::fromUtf8(c.event), c.number, kTuesdayEvening, kEnglish)
                       .toStdString(),
             c.expected)
@@ -47,7 +47,7 @@ TEST(Expandautoname, TokensAndTheirOrder)
 TEST(Expandautoname, NamesFollowTheLocale)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(expandautoname(QStringLiteral("DW DD MM"), QString(), 1, kTuesdayEvening, german),
+    EXPECT_EQ(expandNameExpression(QStringLiteral("DW DD MM"), QString(), 1, kTuesdayEvening, german),
         QStringLiteral("Di. 08 Aug."));
 }
 
@@ -57,7 +57,7 @@ TEST(SafeFileName, SlashesCannotLeaveTheFolder)
     EXPECT_EQ(safeFileName(QStringLiteral("Rock & Roll: live")), QStringLiteral("Rock & Roll: live"));
 }
 
-class GetautonameTest : public ::testing::Test {
+class NextAutomaticNameTest : public ::testing::Test {
 protected:
     Config config;
     FakeClock clock{kTuesdayEvening};
@@ -66,16 +66,16 @@ protected:
     RecordingController recorder{config, view, messages, clock};
 };
 
-TEST_F(GetautonameTest, CounterAdvancesOnlyForExpressionsWithNum)
+TEST_F(NextAutomaticNameTest, CounterAdvancesOnlyForExpressionsWithNum)
 {
     config.expression = QStringLiteral("NUM-x-NUM");
-    EXPECT_EQ(recorder.getautoname(), QStringLiteral("100-x-100"));
-    EXPECT_EQ(recorder.getautoname(), QStringLiteral("101-x-101"));
+    EXPECT_EQ(recorder.nextAutomaticName(), QStringLiteral("100-x-100"));
+    EXPECT_EQ(recorder.nextAutomaticName(), QStringLiteral("101-x-101"));
     EXPECT_EQ(config.counter, 2);
 
     config.expression = QStringLiteral("HH-NN-SS num");
-    const QString first = recorder.getautoname();
-    EXPECT_EQ(first, recorder.getautoname()) << "same second, no NUM: same name";
+    const QString first = recorder.nextAutomaticName();
+    EXPECT_EQ(first, recorder.nextAutomaticName()) << "same second, no NUM: same name";
     EXPECT_EQ(config.counter, 2);
 }
 

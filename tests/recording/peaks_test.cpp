@@ -34,10 +34,10 @@ TEST(Peaks, StereoAndMonoScans)
     };
     for (const auto& c : cases) {
         const int size = static_cast<int>(c.samples.size() * 2);
-        const StereoPeaks peaks = getpeakstereo(c.samples.data(), size);
+        const StereoPeaks peaks = stereoPeaks(c.samples.data(), size);
         EXPECT_EQ(peaks.left, c.left) << c.what;
         EXPECT_EQ(peaks.right, c.right) << c.what;
-        EXPECT_EQ(getpeak(c.samples.data(), size), c.mono) << c.what;
+        EXPECT_EQ(monoPeak(c.samples.data(), size), c.mono) << c.what;
     }
 }
 
@@ -45,8 +45,8 @@ TEST(Peaks, ScanStopsAtTheBlockSize)
 {
     std::vector<std::int16_t> samples(48, 0);
     samples[46] = 20000; // beyond the 44 samples scanned
-    EXPECT_EQ(getpeakstereo(samples.data(), 44 * 2).left, 0);
-    EXPECT_EQ(getpeak(samples.data(), 44 * 2), 0);
+    EXPECT_EQ(stereoPeaks(samples.data(), 44 * 2).left, 0);
+    EXPECT_EQ(monoPeak(samples.data(), 44 * 2), 0);
 }
 
 TEST(FileSizeText, KilobytesUpToOneMegabyteThenMegabytes)
@@ -60,11 +60,11 @@ TEST(FileSizeText, KilobytesUpToOneMegabyteThenMegabytes)
         {3221225472LL, "File Size: 3.07e+03 Mb"}, // past 2 GiB the count must not wrap
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fileSizeText(c.bytes).toStdString(), c.text);
+        EXPECT_EQ(formatFileSize(c.bytes).toStdString(), c.text);
 
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(fileSizeText(1572864).toStdString(), "File Size: 1,5 Mb");
+    EXPECT_EQ(formatFileSize(1572864).toStdString(), "File Size: 1,5 Mb");
     QLocale::setDefault(previous);
 }
 

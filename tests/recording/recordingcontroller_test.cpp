@@ -31,10 +31,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        config.outputdir = dir.path();
-        config.programdir = dir.path() + QLatin1Char('/');
+        config.outputFolder = dir.path();
+        config.programFolder = dir.path() + QLatin1Char('/');
         config.codec = kCodecWav;
-        config.autoname = false;
+        config.autoName = false;
         config.threshold = kThreshold;
         recorder.setRecordingFormat(makePcmFormat(kRate, 2));
         recorder.setCaptureState(&capture);
@@ -49,7 +49,7 @@ protected:
             samples[2 * i] = loud ? static_cast<std::int16_t>(kThreshold + frame % 30000) : 0;
             samples[2 * i + 1] = loud ? -2000 : 0;
         }
-        recorder.event(samples.data(), kBlockBytes);
+        recorder.processBlock(samples.data(), kBlockBytes);
     }
     void blocks(int count, bool loud = true)
     {
@@ -64,7 +64,7 @@ protected:
     void startWithDialogName(const QString& name)
     {
         view.saveAnswers.push_back(path(name));
-        recorder.StartClick();
+        recorder.start();
     }
 
     QTemporaryDir dir;
@@ -91,7 +91,7 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     EXPECT_FALSE(view.buttons[Button::Folder]);
 
     blocks(25);
-    recorder.StopClick();
+    recorder.stop();
     EXPECT_TRUE(recorder.writing()) << "a stop only takes effect at the next block";
     block(true);
 
@@ -100,7 +100,7 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     EXPECT_TRUE(view.buttons[Button::Start]);
     EXPECT_FALSE(view.buttons[Button::Stop]);
     EXPECT_EQ(view.timeText, QStringLiteral("00:00:00"));
-    EXPECT_EQ(recorder.lastfile(), path(QStringLiteral("rec.wav")));
+    EXPECT_EQ(recorder.lastFile(), path(QStringLiteral("rec.wav")));
 
     const DecodedAudio audio = decodeAudioFile(path(QStringLiteral("rec.wav")));
     ASSERT_TRUE(audio.opened);
@@ -108,24 +108,24 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     EXPECT_EQ(audio.frames(), 26 * kFramesPerBlock);
     for (std::size_t i = 0; i < audio.samples.size(); i += 2)
         ASSERT_EQ(audio.samples[i], kThreshold + static_cast<int>(i / 2) % 30000) << "frame " << i / 2;
-    EXPECT_EQ(recorder.filesizetext(), fileSizeText(recorder.totalbytes()));
+    EXPECT_EQ(recorder.fileSizeText(), formatFileSize(recorder.totalBytes()));
     EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
 {
     const struct {
-        int silence;
+        int silenceSeconds;
         int quietBlocksInFile;
     } cases[] = {{2, 21}, {0, 2}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.silence);
+        SCOPED_TRACE(c.silenceSeconds);
         for (const QString& name : files())
             QFile::remove(path(name));
         config.vox = true;
-        config.silence = c.silence;
+        config.silenceSeconds = c.silenceSeconds;
         config.expression = QStringLiteral("vox-NUM");
-        recorder.StartClick();
+        recorder.start();
         EXPECT_EQ(view.lastStatus(), RecordingController::StatusListening);
 
         blocks(10, false);
@@ -143,7 +143,7 @@ TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
 
         blocks(5, true); // the next passage goes into a new file
         EXPECT_EQ(files().size(), 2);
-        recorder.StopClick();
+        recorder.stop();
         block(false);
         EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
         config.counter = 0;
@@ -155,11 +155,11 @@ TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
 TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
 {
     config.vox = true;
-    config.silence = 2;
-    config.autodelete = true;
-    config.deletetime = 5;
+    config.silenceSeconds = 2;
+    config.deleteShortTracks = true;
+    config.shortestTrackSeconds = 5;
     config.expression = QStringLiteral("track-NUM");
-    recorder.StartClick();
+    recorder.start();
 
     blocks(40, true);
     blocks(21, false);
@@ -174,11 +174,11 @@ TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
 
 TEST_F(RecorderTest, TimeSplitNamesPartsAfterTheDialogNameAndStartsAgainWithoutSuffix)
 {
-    config.splitter = true;
-    config.timelimit = 1;
+    config.splitByTime = true;
+    config.splitSeconds = 1;
     startWithDialogName(QStringLiteral("rec.wav"));
     blocks(45);
-    recorder.StopClick();
+    recorder.stop();
     block(true);
 
     EXPECT_EQ(files(), (QStringList{"rec.wav", "rec_part1.wav", "rec_part2.wav"}));
@@ -195,13 +195,13 @@ TEST_F(RecorderTest, TimeSplitNamesPartsAfterTheDialogNameAndStartsAgainWithoutS
 
 TEST_F(RecorderTest, SplitOfAScheduledRecordingNeverReusesTheEventsFileName)
 {
-    config.splitter = true;
-    config.timelimit = 1;
+    config.splitByTime = true;
+    config.splitSeconds = 1;
     recorder.setScheduled(true);
-    recorder.setBasename(QStringLiteral("show"));
-    recorder.StartClick();
+    recorder.setBaseName(QStringLiteral("show"));
+    recorder.start();
     blocks(25);
-    recorder.StopClick();
+    recorder.stop();
     block(true);
     EXPECT_EQ(files(), (QStringList{"show.wav", "show_part1.wav"}));
     EXPECT_EQ(framesIn(QStringLiteral("show.wav")), 19 * kFramesPerBlock);
@@ -209,20 +209,20 @@ TEST_F(RecorderTest, SplitOfAScheduledRecordingNeverReusesTheEventsFileName)
 
 TEST_F(RecorderTest, TimeSplitCountsRecordingTimeOnlyNotPauses)
 {
-    config.splitter = true;
-    config.timelimit = 60;
+    config.splitByTime = true;
+    config.splitSeconds = 60;
     startWithDialogName(QStringLiteral("talk.wav"));
     blocks(300);
-    recorder.pauseClick();
+    recorder.togglePause();
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusPaused);
     blocks(200);
-    recorder.pauseClick();
+    recorder.togglePause();
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
     blocks(309);
     EXPECT_EQ(files().size(), 1);
     block(true); // 61 whole seconds of recording: this block opens the second part
     EXPECT_EQ(files().size(), 2);
-    recorder.StopClick();
+    recorder.stop();
     block(true);
     EXPECT_EQ(framesIn(QStringLiteral("talk.wav")), 609 * kFramesPerBlock);
     EXPECT_EQ(framesIn(QStringLiteral("talk_part1.wav")), 2 * kFramesPerBlock);
@@ -230,10 +230,10 @@ TEST_F(RecorderTest, TimeSplitCountsRecordingTimeOnlyNotPauses)
 
 TEST_F(RecorderTest, AutoStopMeasuresFromTheFirstPartOfASplitRecording)
 {
-    config.splitter = true;
-    config.timelimit = 1;
-    config.autostop = true;
-    config.autostoptime = 3;
+    config.splitByTime = true;
+    config.splitSeconds = 1;
+    config.autoStop = true;
+    config.autoStopSeconds = 3;
     startWithDialogName(QStringLiteral("show.wav"));
     blocks(39);
     EXPECT_TRUE(recorder.writing());
@@ -250,10 +250,10 @@ TEST_F(RecorderTest, AutoStopMeasuresFromTheFirstPartOfASplitRecording)
 TEST_F(RecorderTest, AutoStopWhileListeningMeasuresFromTheStartOfListening)
 {
     config.vox = true;
-    config.autostop = true;
-    config.autostoptime = 3;
+    config.autoStop = true;
+    config.autoStopSeconds = 3;
     blocks(100, false); // time passes before listening starts
-    recorder.StartClick();
+    recorder.start();
     blocks(39, false);
     EXPECT_TRUE(recorder.armed());
     block(false);
@@ -265,9 +265,9 @@ TEST_F(RecorderTest, StopWhilePausedEndsThePauseAndClosesAtTheNextBlock)
 {
     startWithDialogName(QStringLiteral("p.wav"));
     blocks(5);
-    recorder.pauseClick();
+    recorder.togglePause();
     blocks(3);
-    recorder.StopClick();
+    recorder.stop();
     EXPECT_FALSE(recorder.paused());
     block(true);
     EXPECT_FALSE(recorder.writing());
@@ -280,7 +280,7 @@ TEST_F(RecorderTest, StopWithoutCaptureClosesTheFileAtOnce)
     startWithDialogName(QStringLiteral("lost.wav"));
     blocks(3);
     capture.running = false;
-    recorder.StopClick();
+    recorder.stop();
     EXPECT_FALSE(recorder.writing());
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
     EXPECT_EQ(framesIn(QStringLiteral("lost.wav")), 3 * kFramesPerBlock);
@@ -289,7 +289,7 @@ TEST_F(RecorderTest, StopWithoutCaptureClosesTheFileAtOnce)
 TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
 {
     capture.active = false;
-    recorder.StartClick();
+    recorder.start();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Warning);
     EXPECT_EQ(messages.shown[0].text,
@@ -302,7 +302,7 @@ TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
 
 TEST_F(RecorderTest, CancelledSaveDialogRestoresTheButtons)
 {
-    recorder.StartClick();
+    recorder.start();
     EXPECT_EQ(view.dialogsShown, 1);
     EXPECT_TRUE(view.statuses.empty());
     EXPECT_FALSE(view.buttons[Button::Pause]);
@@ -318,7 +318,7 @@ TEST_F(RecorderTest, ExistingFileIsOverwrittenOnlyAfterYes)
     existing.close();
     view.saveAnswers = {path(QStringLiteral("old.wav")), path(QStringLiteral("old.wav"))};
     messages.answers = {false, true};
-    recorder.StartClick();
+    recorder.start();
     EXPECT_EQ(view.dialogsShown, 2);
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("This file already exists. Overwrite?"));
@@ -327,8 +327,8 @@ TEST_F(RecorderTest, ExistingFileIsOverwrittenOnlyAfterYes)
 
 TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
 {
-    recorder.setWriterFactory([](int, const QString&, const WriterContext&) -> std::unique_ptr<TAudioWriter> {
-        throw EMakerError(QStringLiteral("Can not open file: Permission denied"));
+    recorder.setWriterFactory([](int, const QString&, const WriterContext&) -> std::unique_ptr<AudioWriter> {
+        throw WriterError(QStringLiteral("Can not open file: Permission denied"));
     });
     startWithDialogName(QStringLiteral("x.wav"));
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -370,11 +370,11 @@ TEST_F(RecorderTest, FailingWriteShowsOneMessageAndLeavesAPlayableFile)
 TEST_F(RecorderTest, FullWavFileContinuesInTheNextPartWithoutLosingASample)
 {
     recorder.setWriterFactory([](int, const QString& file, const WriterContext& context) {
-        return std::make_unique<TWAVWriter>(file, context, 2 * kBlockBytes + 1000);
+        return std::make_unique<WavWriter>(file, context, 2 * kBlockBytes + 1000);
     });
     startWithDialogName(QStringLiteral("long.wav"));
     blocks(7);
-    recorder.StopClick();
+    recorder.stop();
     block(true);
 
     const QStringList parts{"long.wav", "long_part1.wav", "long_part2.wav", "long_part3.wav"};
@@ -397,18 +397,18 @@ TEST_F(RecorderTest, FullWavFileContinuesInTheNextPartWithoutLosingASample)
 
 TEST_F(RecorderTest, GeneratedNamesStayInTheOutputFolder)
 {
-    config.autoname = true;
+    config.autoName = true;
     config.expression = QStringLiteral("../a/b-NUM");
-    recorder.StartClick();
+    recorder.start();
     blocks(2);
-    recorder.StopClick();
+    recorder.stop();
     block(true);
 
     recorder.setScheduled(true);
-    recorder.setBasename(QStringLiteral("../../evil"));
-    recorder.StartClick();
+    recorder.setBaseName(QStringLiteral("../../evil"));
+    recorder.start();
     blocks(2);
-    recorder.StopClick();
+    recorder.stop();
     block(true);
 
     EXPECT_EQ(files(), (QStringList{".._.._evil.wav", ".._a_b-100.wav"}));
@@ -416,19 +416,19 @@ TEST_F(RecorderTest, GeneratedNamesStayInTheOutputFolder)
 
 TEST_F(RecorderTest, MissingOutputFolderFallsBackToTheProgramFolder)
 {
-    config.outputdir = dir.filePath(QStringLiteral("gone"));
-    config.autoname = true;
+    config.outputFolder = dir.filePath(QStringLiteral("gone"));
+    config.autoName = true;
     config.expression = QStringLiteral("fallback");
-    recorder.StartClick();
-    EXPECT_EQ(config.outputdir, config.programdir);
-    EXPECT_EQ(recorder.currentfile(), path(QStringLiteral("fallback.wav")));
+    recorder.start();
+    EXPECT_EQ(config.outputFolder, config.programFolder);
+    EXPECT_EQ(recorder.currentFile(), path(QStringLiteral("fallback.wav")));
 }
 
 TEST_F(RecorderTest, ZeroSampleRateFallsBackTo44100)
 {
     recorder.setRecordingFormat(makePcmFormat(0, 2));
-    EXPECT_EQ(recorder.recformat().samplesPerSec, 44100u);
-    EXPECT_EQ(recorder.recformat().avgBytesPerSec, 44100u * 4);
+    EXPECT_EQ(recorder.recordingFormat().samplesPerSec, 44100u);
+    EXPECT_EQ(recorder.recordingFormat().avgBytesPerSec, 44100u * 4);
 }
 
 } // namespace

@@ -28,7 +28,7 @@ TEST(DesktopExecCommand, DropsFieldCodes)
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(desktopexeccommand(c.entry), c.command) << c.entry.toStdString();
+        EXPECT_EQ(desktopExecCommand(c.entry), c.command) << c.entry.toStdString();
 }
 
 // The desktop's choice is read from the XDG files; the test gives it a private set of them.
@@ -81,12 +81,12 @@ TEST_F(BrowserCommand, IsTheDefaultBrowsersCommandLine)
     write(QStringLiteral("config/mimeapps.list"),
         "[Default Applications]\nx-scheme-handler/http=aurevant-test-browser.desktop\n"
         "x-scheme-handler/https=aurevant-test-browser.desktop\ntext/html=aurevant-test-browser.desktop\n");
-    EXPECT_EQ(browsercommand(), "/usr/bin/true --new-tab");
+    EXPECT_EQ(browserCommand(), "/usr/bin/true --new-tab");
 }
 
 TEST_F(BrowserCommand, IsEmptyWhenTheDesktopNamesNone)
 {
-    EXPECT_EQ(browsercommand(), "");
+    EXPECT_EQ(browserCommand(), "");
 }
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(SplitCommandLine, SplitsLikeAShellAndExpandsNothing)
     };
     for (const Case& c : cases) {
         QString error;
-        const auto words = splitcommandline(c.line, &error);
+        const auto words = splitCommandLine(c.line, &error);
         ASSERT_TRUE(words.has_value()) << c.line.toStdString();
         EXPECT_EQ(*words, c.words) << c.line.toStdString();
     }
@@ -39,7 +39,7 @@ TEST(SplitCommandLine, UnclosedQuoteIsAnError)
 {
     for (const QString& line : {QStringLiteral("\"a"), QStringLiteral("a 'b"), QStringLiteral("\"a\\\"")}) {
         QString error;
-        EXPECT_FALSE(splitcommandline(line, &error).has_value()) << line.toStdString();
+        EXPECT_FALSE(splitCommandLine(line, &error).has_value()) << line.toStdString();
         EXPECT_FALSE(error.isEmpty());
     }
 }

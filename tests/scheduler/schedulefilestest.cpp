@@ -21,7 +21,7 @@ QString defaultBrowser()
 
 OleDate timeOfDay(int h, int m, int s = 0)
 {
-    return oledate(QDate(1899, 12, 30), QTime(h, m, s));
+    return toOleDate(QDate(1899, 12, 30), QTime(h, m, s));
 }
 
 class ScheduleFiles : public testing::Test {
@@ -42,18 +42,18 @@ protected:
         return f.readAll();
     }
 
-    void load() { loadevents(path(), m_events, m_numevents, m_messages, &defaultBrowser); }
+    void load() { loadEvents(path(), m_events, m_eventCount, m_messages, &defaultBrowser); }
 
     QTemporaryDir m_folder;
     EventTable m_events;
-    int m_numevents = 0;
+    int m_eventCount = 0;
     RecordedMessages m_messages;
 };
 
-QByteArray eventElement(int position, const QByteArray& extra = QByteArray(), const QByteArray& startdate = "02-03-26")
+QByteArray eventElement(int position, const QByteArray& extra = QByteArray(), const QByteArray& startDate = "02-03-26")
 {
     return "<event" + QByteArray::number(position) + " name=\"E" + QByteArray::number(position) +
-        "\" starttime=\"10:00:00\" stoptime=\"11:00:00\" startdate=\"" + startdate +
+        "\" starttime=\"10:00:00\" stoptime=\"11:00:00\" startdate=\"" + startDate +
         "\" stopdate=\"02-03-26\" repeat=\"0\" day1=\"true\" day2=\"false\" day3=\"false\" day4=\"false\" "
         "day5=\"false\" day6=\"false\" day7=\"false\" cancelled=\"0\" nextday=\"0\" filename=\"f\" URL=\"u\" " +
         extra + "/>";
@@ -69,20 +69,20 @@ QByteArray eventsFile(int number, int elements)
 
 TEST_F(ScheduleFiles, FixedDateEventKeepsItsMomentsAndWritesDatesOnly)
 {
-    recevent event;
+    ScheduledEvent event;
     event.name = QStringLiteral("Late show");
-    event.repeat = 1;
-    event.starttime = timeOfDay(22, 0);
-    event.stoptime = timeOfDay(1, 0);
-    event.startdate = oledate(QDateTime(QDate(2017, 7, 3), QTime(22, 0)));
-    event.stopdate = oledate(QDateTime(QDate(2017, 7, 4), QTime(1, 0)));
-    event.nextday = true;
-    event.filename = QStringLiteral("late");
-    event.URL = QStringLiteral("http://example/?a=1&b=<2>");
-    event.Appname = QStringLiteral("\"/opt/My Browser/browser\" --x");
-    event.Task = true;
+    event.repeatMode = 1;
+    event.startTime = timeOfDay(22, 0);
+    event.stopTime = timeOfDay(1, 0);
+    event.startDate = toOleDate(QDateTime(QDate(2017, 7, 3), QTime(22, 0)));
+    event.stopDate = toOleDate(QDateTime(QDate(2017, 7, 4), QTime(1, 0)));
+    event.endsNextDay = true;
+    event.fileName = QStringLiteral("late");
+    event.taskParameter = QStringLiteral("http://example/?a=1&b=<2>");
+    event.taskCommand = QStringLiteral("\"/opt/My Browser/browser\" --x");
+    event.runsTask = true;
     m_events[0] = event;
-    saveevents(path(), m_events, 1);
+    saveEvents(path(), m_events, 1);
 
     const QByteArray text = read(path());
     EXPECT_TRUE(text.contains("startdate=\"03-07-17\"")) << text.toStdString();
@@ -94,11 +94,11 @@ TEST_F(ScheduleFiles, FixedDateEventKeepsItsMomentsAndWritesDatesOnly)
 
     EventTable loaded;
     int number = 0;
-    loadevents(path(), loaded, number, m_messages, &defaultBrowser);
+    loadEvents(path(), loaded, number, m_messages, &defaultBrowser);
     EXPECT_TRUE(m_messages.shown.empty());
     EXPECT_EQ(number, 1);
-    EXPECT_EQ(fromoledate(loaded[0].startdate), QDateTime(QDate(2017, 7, 3), QTime(22, 0)));
-    EXPECT_EQ(fromoledate(loaded[0].stopdate), QDateTime(QDate(2017, 7, 4), QTime(1, 0)));
+    EXPECT_EQ(fromOleDate(loaded[0].startDate), QDateTime(QDate(2017, 7, 3), QTime(22, 0)));
+    EXPECT_EQ(fromOleDate(loaded[0].stopDate), QDateTime(QDate(2017, 7, 4), QTime(1, 0)));
     EXPECT_EQ(loaded[0], event);
     EXPECT_EQ(loaded[0].days, (std::array<bool, 7>{}));
 }
@@ -106,69 +106,69 @@ TEST_F(ScheduleFiles, FixedDateEventKeepsItsMomentsAndWritesDatesOnly)
 TEST_F(ScheduleFiles, WeeklyEventsRoundTripWithTheirDaysToTheSecond)
 {
     for (int p = 0; p < 3; ++p) {
-        recevent& event = m_events[static_cast<std::size_t>(p)];
+        ScheduledEvent& event = m_events[static_cast<std::size_t>(p)];
         event.name = QStringLiteral("Show \"%1\" <&>").arg(p);
-        event.repeat = 0;
-        event.starttime = timeOfDay(7 + p, 5, 9);
-        event.stoptime = timeOfDay(23, 59, 59);
-        event.startdate = oledate(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
-        event.stopdate = oledate(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+        event.repeatMode = 0;
+        event.startTime = timeOfDay(7 + p, 5, 9);
+        event.stopTime = timeOfDay(23, 59, 59);
+        event.startDate = toOleDate(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+        event.stopDate = toOleDate(QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
         event.days = {p == 0, true, false, p == 1, false, true, p == 2};
         event.cancelled = p == 1;
-        event.filename = QString();
-        event.URL = QString();
-        event.Appname = QStringLiteral("firefox");
-        event.Task = p == 2;
+        event.fileName = QString();
+        event.taskParameter = QString();
+        event.taskCommand = QStringLiteral("firefox");
+        event.runsTask = p == 2;
     }
-    saveevents(path(), m_events, 3);
+    saveEvents(path(), m_events, 3);
     const QByteArray text = read(path());
     for (int day = 1; day <= 7; ++day)
         EXPECT_TRUE(text.contains("day" + QByteArray::number(day) + "=\"")) << day;
 
     EventTable loaded;
     int number = 0;
-    loadevents(path(), loaded, number, m_messages, &defaultBrowser);
+    loadEvents(path(), loaded, number, m_messages, &defaultBrowser);
     EXPECT_TRUE(m_messages.shown.empty());
     EXPECT_EQ(number, 3);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(loaded[i], m_events[i]) << i;
-    EXPECT_EQ(loaded[3], recevent{});
+    EXPECT_EQ(loaded[3], ScheduledEvent{});
 }
 
-TEST_F(ScheduleFiles, EventWithoutAppnameGetsTheBrowserAndWithoutTaskNone)
+TEST_F(ScheduleFiles, EventWithoutTaskCommandGetsTheBrowserAndWithoutTaskNone)
 {
     write("<Scheduler><events number=\"2\"/>" + eventElement(1) + eventElement(2, "Task=\"1\"") + "</Scheduler>");
     load();
     EXPECT_TRUE(m_messages.shown.empty());
-    ASSERT_EQ(m_numevents, 2);
-    EXPECT_EQ(m_events[0].Appname, defaultBrowser());
-    EXPECT_FALSE(m_events[0].Task);
-    EXPECT_EQ(m_events[1].Appname, defaultBrowser());
-    EXPECT_TRUE(m_events[1].Task);
+    ASSERT_EQ(m_eventCount, 2);
+    EXPECT_EQ(m_events[0].taskCommand, defaultBrowser());
+    EXPECT_FALSE(m_events[0].runsTask);
+    EXPECT_EQ(m_events[1].taskCommand, defaultBrowser());
+    EXPECT_TRUE(m_events[1].runsTask);
 
     // Without a provider of its own the load asks the desktop.
     EventTable table;
     int number = 0;
-    loadevents(path(), table, number, m_messages);
-    EXPECT_EQ(table[0].Appname, browsercommand());
+    loadEvents(path(), table, number, m_messages);
+    EXPECT_EQ(table[0].taskCommand, browserCommand());
 }
 
 TEST_F(ScheduleFiles, NumberZeroLoadsNoEvents)
 {
-    m_numevents = 7;
+    m_eventCount = 7;
     write("<Scheduler><events number=\"0\"/>" + eventElement(1) + "</Scheduler>");
     load();
-    EXPECT_EQ(m_numevents, 0);
-    EXPECT_EQ(m_events[0], recevent{});
+    EXPECT_EQ(m_eventCount, 0);
+    EXPECT_EQ(m_events[0], ScheduledEvent{});
     EXPECT_TRUE(m_messages.shown.empty());
 }
 
 TEST_F(ScheduleFiles, MissingFileChangesNothing)
 {
     m_events[0].name = QStringLiteral("kept");
-    m_numevents = 1;
+    m_eventCount = 1;
     load();
-    EXPECT_EQ(m_numevents, 1);
+    EXPECT_EQ(m_eventCount, 1);
     EXPECT_EQ(m_events[0].name, "kept");
     EXPECT_TRUE(m_messages.shown.empty());
     EXPECT_FALSE(QFile::exists(path("events.xml.bad")));
@@ -179,7 +179,7 @@ TEST_F(ScheduleFiles, DamagedFilesGiveTheMessageKeepWhatWasReadAndACopy)
     struct Case {
         const char* what;
         QByteArray text;
-        int numevents; // afterwards; the value before is 5
+        int eventCount; // afterwards; the value before is 5
         int eventsRead; // complete events at the start of the table
     };
     const Case cases[] = {
@@ -213,14 +213,14 @@ TEST_F(ScheduleFiles, DamagedFilesGiveTheMessageKeepWhatWasReadAndACopy)
         write(c.text);
         QFile::remove(path("events.xml.bad"));
         m_events = EventTable{};
-        m_numevents = 5;
+        m_eventCount = 5;
         m_messages.shown.clear();
         load();
         ASSERT_EQ(m_messages.shown.size(), 1u) << c.what;
         EXPECT_EQ(m_messages.shown[0].text, kLoadError) << c.what;
         EXPECT_EQ(m_messages.shown[0].icon, UserMessages::Icon::Information);
         EXPECT_EQ(read(path("events.xml.bad")), c.text) << c.what;
-        EXPECT_EQ(m_numevents, c.numevents) << c.what;
+        EXPECT_EQ(m_eventCount, c.eventCount) << c.what;
         for (int p = 0; p < c.eventsRead; ++p)
             EXPECT_EQ(m_events[static_cast<std::size_t>(p)].name, "E" + QString::number(p + 1)) << c.what;
         EXPECT_TRUE(QFile::exists(path())) << "the file stays in place: " << c.what;
@@ -260,8 +260,8 @@ TEST_F(ScheduleFiles, HalfReadEventKeepsItsFirstFields)
           "</Scheduler>");
     load();
     EXPECT_EQ(m_events[0].name, "Half");
-    EXPECT_EQ(m_events[0].starttime, timeOfDay(10, 0));
-    EXPECT_EQ(m_numevents, 1);
+    EXPECT_EQ(m_events[0].startTime, timeOfDay(10, 0));
+    EXPECT_EQ(m_eventCount, 1);
     EXPECT_EQ(m_messages.shown.size(), 1u);
 }
 
@@ -272,13 +272,13 @@ TEST_F(ScheduleFiles, MoreThanTheTableHoldsReadsTheFirstHundred)
         write(text);
         m_messages.shown.clear();
         load();
-        EXPECT_EQ(m_numevents, kMaxEvents) << count;
+        EXPECT_EQ(m_eventCount, kMaxEvents) << count;
         EXPECT_EQ(m_events[99].name, "E100");
         ASSERT_EQ(m_messages.shown.size(), 1u);
         EXPECT_EQ(m_messages.shown[0].text, kLoadError);
         EXPECT_EQ(read(path("events.xml.bad")), text);
     }
-    saveevents(path(), m_events, 150);
+    saveEvents(path(), m_events, 150);
     const QByteArray saved = read(path());
     EXPECT_TRUE(saved.contains("<events number=\"100\"/>"));
     EXPECT_TRUE(saved.contains("<event100 "));
@@ -290,16 +290,16 @@ TEST_F(ScheduleFiles, DamagedFileSurvivesTheNextSave)
     const QByteArray damaged = "<Scheduler><events number=\"2\"/>" + eventElement(1) + "<event2 name=";
     write(damaged);
     load();
-    saveevents(path(), m_events, m_numevents);
+    saveEvents(path(), m_events, m_eventCount);
     EXPECT_NE(read(path()), damaged);
     EXPECT_EQ(read(path("events.xml.bad")), damaged);
 }
 
 TEST_F(ScheduleFiles, SaveFailureRaises)
 {
-    EXPECT_THROW(saveevents(m_folder.filePath(QStringLiteral("missing/events.xml")), m_events, 1), SettingsSaveError);
+    EXPECT_THROW(saveEvents(m_folder.filePath(QStringLiteral("missing/events.xml")), m_events, 1), SettingsSaveError);
     EXPECT_THROW(
-        savenames(m_folder.filePath(QStringLiteral("missing/names.xml")), {QStringLiteral("x")}), SettingsSaveError);
+        saveNames(m_folder.filePath(QStringLiteral("missing/names.xml")), {QStringLiteral("x")}), SettingsSaveError);
 }
 
 TEST(ScheduleTimes, ReadsOurFormAndLocaleLongTimes)
@@ -334,7 +334,7 @@ TEST(ScheduleTimes, ReadsOurFormAndLocaleLongTimes)
         {"10:00:00 tomorrow", QTime()},
     };
     for (const Case& c : cases) {
-        const auto time = parsescheduletime(c.text);
+        const auto time = parseScheduleTime(c.text);
         if (c.time.isValid()) {
             ASSERT_TRUE(time.has_value()) << c.text.toStdString();
             EXPECT_EQ(*time, c.time) << c.text.toStdString();
@@ -355,7 +355,7 @@ TEST(ScheduleTimes, LocaleLongTimeFormatsReadBack)
         format.remove(QLatin1Char('t'));
         const QString text = locale.toString(time, format.trimmed());
         QLocale::setDefault(locale);
-        const auto parsed = parsescheduletime(text);
+        const auto parsed = parseScheduleTime(text);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         ASSERT_TRUE(parsed.has_value()) << text.toStdString();
         EXPECT_EQ(*parsed, time) << text.toStdString();
@@ -364,28 +364,28 @@ TEST(ScheduleTimes, LocaleLongTimeFormatsReadBack)
 
 TEST(ScheduleTimes, DatesAreDayMonthTwoDigitYear)
 {
-    EXPECT_EQ(parsescheduledate(QStringLiteral("03-07-17"), 2026), QDate(2017, 7, 3));
-    EXPECT_EQ(parsescheduledate(QStringLiteral("3-7-17"), 2026), QDate(2017, 7, 3));
-    EXPECT_EQ(parsescheduledate(QStringLiteral("29-02-24"), 2026), QDate(2024, 2, 29));
-    EXPECT_EQ(parsescheduledate(QStringLiteral("01-01-75"), 2026), QDate(2075, 1, 1));
-    EXPECT_EQ(parsescheduledate(QStringLiteral("01-01-76"), 2026), QDate(1976, 1, 1));
-    EXPECT_EQ(parsescheduledate(QStringLiteral("01-01-2017"), 2026), QDate(2017, 1, 1));
+    EXPECT_EQ(parseScheduleDate(QStringLiteral("03-07-17"), 2026), QDate(2017, 7, 3));
+    EXPECT_EQ(parseScheduleDate(QStringLiteral("3-7-17"), 2026), QDate(2017, 7, 3));
+    EXPECT_EQ(parseScheduleDate(QStringLiteral("29-02-24"), 2026), QDate(2024, 2, 29));
+    EXPECT_EQ(parseScheduleDate(QStringLiteral("01-01-75"), 2026), QDate(2075, 1, 1));
+    EXPECT_EQ(parseScheduleDate(QStringLiteral("01-01-76"), 2026), QDate(1976, 1, 1));
+    EXPECT_EQ(parseScheduleDate(QStringLiteral("01-01-2017"), 2026), QDate(2017, 1, 1));
     for (const char* bad : {"31-02-17", "29-02-25", "00-01-17", "01-13-17", "03/07/17", "2017-07-03", "", "x"})
-        EXPECT_FALSE(parsescheduledate(QLatin1String(bad), 2026).has_value()) << bad;
-    EXPECT_EQ(scheduledatetext(oledate(QDateTime(QDate(2017, 7, 3), QTime(22, 0)))), "03-07-17");
-    EXPECT_EQ(scheduletimetext(timeOfDay(9, 5, 7)), "09:05:07");
+        EXPECT_FALSE(parseScheduleDate(QLatin1String(bad), 2026).has_value()) << bad;
+    EXPECT_EQ(scheduleDateText(toOleDate(QDateTime(QDate(2017, 7, 3), QTime(22, 0)))), "03-07-17");
+    EXPECT_EQ(scheduleTimeText(timeOfDay(9, 5, 7)), "09:05:07");
 }
 
 TEST_F(ScheduleFiles, NamesRoundTripInOrderWithDuplicates)
 {
     const QStringList names{
         QStringLiteral("YY-MM-DD"), QStringLiteral("EVENT <&> \"x\""), QStringLiteral("YY-MM-DD"), QString()};
-    savenames(path("names.xml"), names);
+    saveNames(path("names.xml"), names);
     const QByteArray text = read(path("names.xml"));
     EXPECT_TRUE(text.contains("<options number=\"4\"/>"));
     EXPECT_TRUE(text.contains("<name0 string=\"YY-MM-DD\"/>"));
     QStringList loaded{QStringLiteral("already there")};
-    loadnames(path("names.xml"), loaded, m_messages);
+    loadNames(path("names.xml"), loaded, m_messages);
     EXPECT_EQ(loaded, QStringList{QStringLiteral("already there")} + names);
     EXPECT_TRUE(m_messages.shown.empty());
 }
@@ -413,7 +413,7 @@ TEST_F(ScheduleFiles, DamagedNamesFileKeepsWhatWasRead)
         write(c.text, "names.xml");
         m_messages.shown.clear();
         QStringList names;
-        loadnames(path("names.xml"), names, m_messages);
+        loadNames(path("names.xml"), names, m_messages);
         EXPECT_EQ(names, c.names) << c.what;
         ASSERT_EQ(m_messages.shown.size(), c.message ? 1u : 0u) << c.what;
         if (c.message) {

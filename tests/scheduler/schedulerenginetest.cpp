@@ -29,35 +29,35 @@ QDateTime at(const QDate& day, int h, int m, int s = 0, int ms = 0)
 
 OleDate timeOfDay(int h, int m, int s = 0)
 {
-    return oledate(QDate(1899, 12, 30), QTime(h, m, s));
+    return toOleDate(QDate(1899, 12, 30), QTime(h, m, s));
 }
 
 // Days are 1 (Monday) to 7 (Sunday).
-recevent weekly(const QString& name, QTime start, QTime stop, std::initializer_list<int> days)
+ScheduledEvent weekly(const QString& name, QTime start, QTime stop, std::initializer_list<int> days)
 {
-    recevent event;
+    ScheduledEvent event;
     event.name = name;
-    event.filename = name;
-    event.repeat = 0;
-    event.starttime = timeOfDay(start.hour(), start.minute(), start.second());
-    event.stoptime = timeOfDay(stop.hour(), stop.minute(), stop.second());
-    event.nextday = stop < start;
+    event.fileName = name;
+    event.repeatMode = 0;
+    event.startTime = timeOfDay(start.hour(), start.minute(), start.second());
+    event.stopTime = timeOfDay(stop.hour(), stop.minute(), stop.second());
+    event.endsNextDay = stop < start;
     for (const int day : days)
         event.days[static_cast<std::size_t>(day - 1)] = true;
     return event;
 }
 
-recevent fixedDate(const QString& name, const QDateTime& start, const QDateTime& stop)
+ScheduledEvent fixedDate(const QString& name, const QDateTime& start, const QDateTime& stop)
 {
-    recevent event;
+    ScheduledEvent event;
     event.name = name;
-    event.filename = name;
-    event.repeat = 1;
-    event.starttime = timeOfDay(start.time().hour(), start.time().minute(), start.time().second());
-    event.stoptime = timeOfDay(stop.time().hour(), stop.time().minute(), stop.time().second());
-    event.startdate = oledate(start);
-    event.stopdate = oledate(stop);
-    event.nextday = stop.date() > start.date();
+    event.fileName = name;
+    event.repeatMode = 1;
+    event.startTime = timeOfDay(start.time().hour(), start.time().minute(), start.time().second());
+    event.stopTime = timeOfDay(stop.time().hour(), stop.time().minute(), stop.time().second());
+    event.startDate = toOleDate(start);
+    event.stopDate = toOleDate(stop);
+    event.endsNextDay = stop.date() > start.date();
     return event;
 }
 
@@ -94,22 +94,22 @@ struct Harness {
           engine(config, controller, clock, otherMessages ? *otherMessages : messages),
           block(17640, 0) // 0.1 s of stereo 16-bit at 44100 Hz
     {
-        config.outputdir = folder.path();
-        config.programdir = folder.path() + QLatin1Char('/');
+        config.outputFolder = folder.path();
+        config.programFolder = folder.path() + QLatin1Char('/');
         config.codec = 2; // WAV
-        config.autoname = true;
+        config.autoName = true;
         config.expression = QStringLiteral("EVENT-NUM");
-        config.scheduler = true;
+        config.schedulerEnabled = true;
         controller.setCaptureState(&capture);
         engine.setView(&list);
     }
 
-    void add(const recevent& event) { engine.event(++config.numevents) = event; }
+    void add(const ScheduledEvent& event) { engine.eventAt(++config.eventCount) = event; }
 
     void blockAt(const QDateTime& when)
     {
         clock.set(when);
-        controller.event(block.data(), static_cast<int>(block.size()));
+        controller.processBlock(block.data(), static_cast<int>(block.size()));
     }
 
     QStringList recordings() const
@@ -160,7 +160,7 @@ TEST(SchedulerEngine, WeeklyEventStartedInsideItsWindowRecordsUntilJustAfterItsS
     EXPECT_FALSE(h.controller.writing());
     EXPECT_FALSE(h.controller.scheduled());
     EXPECT_EQ(h.engine.eventStatus(1), "Complete");
-    EXPECT_FALSE(h.engine.event(1).cancelled);
+    EXPECT_FALSE(h.engine.eventAt(1).cancelled);
     EXPECT_EQ(h.list.shown[1].back(), "Complete");
     EXPECT_EQ(h.view.lastStatus(), RecordingController::StatusReady);
 
@@ -177,14 +177,14 @@ TEST(SchedulerEngine, DecidesWhenAnEventIsDue)
     const QDateTime fixedMoment = at(kMonday, 10, 0);
     struct Case {
         const char* what;
-        recevent event;
+        ScheduledEvent event;
         QDateTime now;
         bool starts;
     };
-    recevent cancelled = weekly(QStringLiteral("c"), QTime(10, 0), QTime(11, 0), {1});
+    ScheduledEvent cancelled = weekly(QStringLiteral("c"), QTime(10, 0), QTime(11, 0), {1});
     cancelled.cancelled = true;
-    recevent otherRepeat = fixedDate(QStringLiteral("r"), at(kMonday, 10, 0), at(kMonday, 11, 0));
-    otherRepeat.repeat = 2;
+    ScheduledEvent otherRepeat = fixedDate(QStringLiteral("r"), at(kMonday, 10, 0), at(kMonday, 11, 0));
+    otherRepeat.repeatMode = 2;
     const Case cases[] = {
         {"weekly, inside the window", weekly("a", QTime(10, 0), QTime(11, 0), {1}), at(kMonday, 10, 30), true},
         {"weekly, at the start moment", weekly("a", QTime(10, 0), QTime(11, 0), {1}), at(kMonday, 10, 0), false},
@@ -272,8 +272,8 @@ TEST(SchedulerEngine, CompletedFixedDateEventNeverStartsAgain)
 TEST(SchedulerEngine, EmptyFileNameGivesTheAutomaticNameWithTheEventName)
 {
     Harness h;
-    recevent event = weekly(QStringLiteral("Morning show"), QTime(10, 0), QTime(11, 0), {1});
-    event.filename.clear();
+    ScheduledEvent event = weekly(QStringLiteral("Morning show"), QTime(10, 0), QTime(11, 0), {1});
+    event.fileName.clear();
     h.add(event);
     h.blockAt(at(kMonday, 10, 30));
     h.blockAt(at(kMonday, 11, 0, 1));
@@ -285,11 +285,11 @@ TEST(SchedulerEngine, DisabledSchedulerStartsAndStopsNothing)
     QTemporaryDir taskFolder;
     const TaskScript script(taskFolder.path(), TaskScript::Behaviour::ExitAtOnce);
     Harness h;
-    recevent event = weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1});
-    event.Task = true;
-    event.Appname = script.path();
+    ScheduledEvent event = weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1});
+    event.runsTask = true;
+    event.taskCommand = script.path();
     h.add(event);
-    h.config.scheduler = false;
+    h.config.schedulerEnabled = false;
 
     h.blockAt(at(kMonday, 10, 30));
     EXPECT_FALSE(h.controller.writing());
@@ -297,10 +297,10 @@ TEST(SchedulerEngine, DisabledSchedulerStartsAndStopsNothing)
     EXPECT_EQ(h.engine.lastTask(), nullptr);
 
     // Switched off during a scheduled recording: it goes on until the user stops it.
-    h.config.scheduler = true;
+    h.config.schedulerEnabled = true;
     h.blockAt(at(kMonday, 10, 31));
     ASSERT_TRUE(h.controller.writing());
-    h.config.scheduler = false;
+    h.config.schedulerEnabled = false;
     h.blockAt(at(kMonday, 11, 30));
     EXPECT_TRUE(h.controller.writing());
     EXPECT_EQ(h.engine.eventStatus(1), "Record...");
@@ -312,20 +312,20 @@ TEST(SchedulerEngine, UserStopCancelsTheEventForTheRestOfTheRunAndLeavesTheTaskR
     QTemporaryDir taskFolder;
     const TaskScript script(taskFolder.path(), TaskScript::Behaviour::RecordTerm);
     Harness h;
-    recevent event = weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1, 2, 3, 4, 5, 6, 7});
-    event.Task = true;
-    event.Appname = script.path();
+    ScheduledEvent event = weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1, 2, 3, 4, 5, 6, 7});
+    event.runsTask = true;
+    event.taskCommand = script.path();
     h.add(event);
 
     h.blockAt(at(kMonday, 10, 30));
     const pid_t pid = script.waitUntilStarted();
     ASSERT_NE(pid, 0);
-    h.controller.StopClick();
+    h.controller.stop();
     h.blockAt(at(kMonday, 10, 30, 1));
     EXPECT_FALSE(h.controller.writing());
     EXPECT_FALSE(h.controller.scheduled());
     EXPECT_EQ(h.engine.eventStatus(1), "Canceled");
-    EXPECT_TRUE(h.engine.event(1).cancelled);
+    EXPECT_TRUE(h.engine.eventAt(1).cancelled);
 
     for (const QDateTime& later : {at(kMonday, 10, 31), at(kMonday, 11, 0, 1), at(kTuesday, 10, 30)}) {
         h.blockAt(later);
@@ -345,10 +345,10 @@ TEST(SchedulerEngine, CompletionClosesTheTaskWithSigtermAndReapsIt)
     QTemporaryDir taskFolder;
     const TaskScript script(taskFolder.path(), TaskScript::Behaviour::RecordTerm);
     Harness h;
-    recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
-    event.Task = true;
-    event.Appname = QLatin1Char('"') + script.path() + QStringLiteral("\" --new-window 'two words'");
-    event.URL = QStringLiteral("http://radio.example/live?a=1&b=\"2\"");
+    ScheduledEvent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+    event.runsTask = true;
+    event.taskCommand = QLatin1Char('"') + script.path() + QStringLiteral("\" --new-window 'two words'");
+    event.taskParameter = QStringLiteral("http://radio.example/live?a=1&b=\"2\"");
     h.add(event);
 
     h.blockAt(at(kMonday, 10, 30));
@@ -371,9 +371,9 @@ TEST(SchedulerEngine, TaskThatIgnoresSigtermIsKilled)
     QTemporaryDir taskFolder;
     const TaskScript script(taskFolder.path(), TaskScript::Behaviour::IgnoreTerm);
     Harness h;
-    recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
-    event.Task = true;
-    event.Appname = script.path();
+    ScheduledEvent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+    event.runsTask = true;
+    event.taskCommand = script.path();
     h.add(event);
 
     h.blockAt(at(kMonday, 10, 30));
@@ -389,9 +389,9 @@ TEST(SchedulerEngine, TaskThatHasEndedIsLeftAloneAndWasReaped)
     QTemporaryDir taskFolder;
     const TaskScript script(taskFolder.path(), TaskScript::Behaviour::ExitAtOnce);
     Harness h;
-    recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
-    event.Task = true;
-    event.Appname = script.path();
+    ScheduledEvent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+    event.runsTask = true;
+    event.taskCommand = script.path();
     h.add(event);
 
     h.blockAt(at(kMonday, 10, 30));
@@ -427,10 +427,10 @@ TEST(SchedulerEngine, TaskTextsReachTheProgramAsWordsAndNeverAShell)
         QFile::remove(taskFolder.filePath(QStringLiteral("pid")));
         QFile::remove(taskFolder.filePath(QStringLiteral("argv")));
         Harness h;
-        recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
-        event.Task = true;
-        event.Appname = script.path() + c.appnameTail;
-        event.URL = c.params;
+        ScheduledEvent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+        event.runsTask = true;
+        event.taskCommand = script.path() + c.appnameTail;
+        event.taskParameter = c.params;
         h.add(event);
         h.blockAt(at(kMonday, 10, 30));
         const pid_t pid = script.waitUntilStarted();
@@ -463,9 +463,9 @@ TEST(SchedulerEngine, TaskThatCannotStartGivesTheSystemsReasonAndTheRecordingSta
     };
     for (const Case& c : cases) {
         Harness h;
-        recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
-        event.Task = true;
-        event.Appname = c.appname;
+        ScheduledEvent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+        event.runsTask = true;
+        event.taskCommand = c.appname;
         h.add(event);
         h.blockAt(at(kMonday, 10, 30));
         ASSERT_EQ(h.messages.shown.size(), 1u) << c.appname.toStdString();
@@ -482,9 +482,9 @@ TEST(SchedulerEngine, BlocksArrivingWhileAMessageIsShownStartNothingTwice)
 {
     BlockingMessages messages;
     Harness h(&messages);
-    recevent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
-    event.Task = true;
-    event.Appname = QStringLiteral("/nonexistent/aurevant-no-such-program");
+    ScheduledEvent event = weekly(QStringLiteral("Stream"), QTime(10, 0), QTime(11, 0), {1});
+    event.runsTask = true;
+    event.taskCommand = QStringLiteral("/nonexistent/aurevant-no-such-program");
     h.add(event);
     int nested = 0;
     messages.whileShown = [&] {
@@ -503,7 +503,7 @@ TEST(SchedulerEngine, EventDueDuringAnotherRecordingRunsWithoutItsOwnAndStopsTha
 {
     Harness h;
     h.clock.set(at(kMonday, 9, 0));
-    h.controller.StartClick(); // the user's own recording, named automatically
+    h.controller.start(); // the user's own recording, named automatically
     ASSERT_TRUE(h.controller.writing());
     h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
 
@@ -520,8 +520,8 @@ TEST(SchedulerEngine, EventDueDuringAnotherRecordingRunsWithoutItsOwnAndStopsTha
 TEST(SchedulerEngine, WriterThatCannotBeCreatedCancelsTheEvent)
 {
     Harness h;
-    h.controller.setWriterFactory([](int, const QString&, const WriterContext&) -> std::unique_ptr<TAudioWriter> {
-        throw EMakerError(QStringLiteral("disk full"));
+    h.controller.setWriterFactory([](int, const QString&, const WriterContext&) -> std::unique_ptr<AudioWriter> {
+        throw WriterError(QStringLiteral("disk full"));
     });
     h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
     h.blockAt(at(kMonday, 10, 30));

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(TaskProcess, CloseprocessEndsAChildWithSigtermAndReapsIt)
+TEST(TaskProcess, CloseProcessEndsAChildWithSigtermAndReapsIt)
 {
     QTemporaryDir folder;
     const TaskScript script(folder.path(), TaskScript::Behaviour::RecordTerm);
@@ -20,19 +20,19 @@ TEST(TaskProcess, CloseprocessEndsAChildWithSigtermAndReapsIt)
     ASSERT_EQ(pid, task->pid());
     EXPECT_TRUE(task->running());
 
-    closeprocess(pid, 100);
+    closeProcess(pid, 100);
     EXPECT_EQ(script.receivedSignals(), "TERM");
     EXPECT_TRUE(processGone(pid));
     EXPECT_FALSE(task->running());
     task->close(100); // already ended: nothing happens
 }
 
-TEST(TaskProcess, CloseprocessLeavesAnUnknownProcessIdAlone)
+TEST(TaskProcess, CloseProcessLeavesAnUnknownProcessIdAlone)
 {
-    closeprocess(0, 100);
-    closeprocess(-1, 100);
+    closeProcess(0, 100);
+    closeProcess(-1, 100);
     // The highest possible process id is not in use.
-    closeprocess(4194304, 100);
+    closeProcess(4194304, 100);
     SUCCEED();
 }
 
@@ -47,7 +47,7 @@ TEST(TaskProcess, DestroyingTheObjectLeavesTheProgramRunning)
     task.reset();
     EXPECT_FALSE(processGone(pid));
     EXPECT_EQ(script.receivedSignals(), "");
-    closeprocess(pid, 100); // still our unreaped child
+    closeProcess(pid, 100); // still our unreaped child
     EXPECT_TRUE(processGone(pid));
 }
 

@@ -33,8 +33,8 @@ protected:
         file.write(content);
     }
 
-    // A complete file as an older version wrote it: no flac, confirmations, autostop, autodelete
-    // or checkupdates elements.
+    // A complete file as an older version wrote it: no flac, confirmations, autoStop, deleteShortTracks
+    // or checkForUpdates elements.
     static QByteArray olderFile(const QByteArray& mixerRecord = "50", const QByteArray& threshold = "900",
         const QByteArray& autonameAttributes = R"(enabled="0" expression="NUM" number="7")")
     {
@@ -73,94 +73,94 @@ TEST_F(SettingsFileTest, NoFolderAndNoFileGiveDefaultsSilently)
 {
     Config config;
     config.codec = 3;
-    loadsettings(QStringLiteral("quorin.xml"), config, messages);
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
     EXPECT_TRUE(QDir(folder()).exists());
-    EXPECT_EQ(config.datafolder, folder());
+    EXPECT_EQ(config.dataFolder, folder());
     EXPECT_EQ(config.codec, 0);
     EXPECT_EQ(config.expression, QStringLiteral("YY-MM-DD-HH-NN-SS"));
     EXPECT_EQ(config.threshold, 1635);
-    EXPECT_EQ(config.deletetime, 0);
+    EXPECT_EQ(config.shortestTrackSeconds, 0);
     EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
 {
     Config saved;
-    loadsettings(QStringLiteral("quorin.xml"), saved, messages);
-    saved.stayontop = true;
-    saved.programdir = QStringLiteral("/opt/a & b/");
+    loadSettings(QStringLiteral("quorin.xml"), saved, messages);
+    saved.stayOnTop = true;
+    saved.programFolder = QStringLiteral("/opt/a & b/");
     saved.codec = 3;
-    saved.mp3bitrate = 9;
-    saved.oggquality = 7;
-    saved.flaclevel = 8;
-    saved.outputdir = QStringLiteral("/home/u/\"Aufnahmen\" <neu>");
-    saved.autoname = false;
+    saved.mp3BitrateIndex = 9;
+    saved.oggQuality = 7;
+    saved.flacLevel = 8;
+    saved.outputFolder = QStringLiteral("/home/u/\"Aufnahmen\" <neu>");
+    saved.autoName = false;
     saved.expression = QStringLiteral("Show-EVENT-NUM");
-    saved.startnumber = 42;
-    saved.scheduler = true;
+    saved.startNumber = 42;
+    saved.schedulerEnabled = true;
     saved.vox = true;
     saved.threshold = 32768;
-    saved.silence = 60;
-    saved.autodelete = true;
-    saved.deletetime = 9;
-    saved.minstartup = true;
-    saved.recordlevel = 100;
-    saved.playbackvolume = 0;
-    saved.pauserecord = true;
-    saved.display = 4;
-    saved.splitter = true;
-    saved.timelimit = 3600;
-    saved.hotkeys = true;
-    saved.windowx = -300;
-    saved.windowy = 2000;
-    saved.columns = {1, 2, 3, 4, 5, 6};
-    saved.ask = false;
-    saved.autostop = true;
-    saved.autostoptime = 7200;
-    saved.checkupdates = false;
-    savesettings(QStringLiteral("quorin.xml"), saved);
+    saved.silenceSeconds = 60;
+    saved.deleteShortTracks = true;
+    saved.shortestTrackSeconds = 9;
+    saved.startMinimised = true;
+    saved.recordLevel = 100;
+    saved.playbackVolume = 0;
+    saved.pauseAtStart = true;
+    saved.spectrumMode = 4;
+    saved.splitByTime = true;
+    saved.splitSeconds = 3600;
+    saved.hotkeysDisabled = true;
+    saved.windowX = -300;
+    saved.windowY = 2000;
+    saved.schedulerColumns = {1, 2, 3, 4, 5, 6};
+    saved.confirmExit = false;
+    saved.autoStop = true;
+    saved.autoStopSeconds = 7200;
+    saved.checkForUpdates = false;
+    saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
-    loadsettings(QStringLiteral("quorin.xml"), loaded, messages);
+    loadSettings(QStringLiteral("quorin.xml"), loaded, messages);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(loaded.stayontop, saved.stayontop);
-    EXPECT_EQ(loaded.programdir, saved.programdir);
+    EXPECT_EQ(loaded.stayOnTop, saved.stayOnTop);
+    EXPECT_EQ(loaded.programFolder, saved.programFolder);
     EXPECT_EQ(loaded.codec, saved.codec);
-    EXPECT_EQ(loaded.mp3bitrate, saved.mp3bitrate);
-    EXPECT_EQ(loaded.oggquality, saved.oggquality);
-    EXPECT_EQ(loaded.flaclevel, saved.flaclevel);
-    EXPECT_EQ(loaded.outputdir, saved.outputdir);
-    EXPECT_EQ(loaded.autoname, saved.autoname);
+    EXPECT_EQ(loaded.mp3BitrateIndex, saved.mp3BitrateIndex);
+    EXPECT_EQ(loaded.oggQuality, saved.oggQuality);
+    EXPECT_EQ(loaded.flacLevel, saved.flacLevel);
+    EXPECT_EQ(loaded.outputFolder, saved.outputFolder);
+    EXPECT_EQ(loaded.autoName, saved.autoName);
     EXPECT_EQ(loaded.expression, saved.expression);
-    EXPECT_EQ(loaded.startnumber, saved.startnumber);
-    EXPECT_EQ(loaded.scheduler, saved.scheduler);
+    EXPECT_EQ(loaded.startNumber, saved.startNumber);
+    EXPECT_EQ(loaded.schedulerEnabled, saved.schedulerEnabled);
     EXPECT_EQ(loaded.vox, saved.vox);
     EXPECT_EQ(loaded.threshold, saved.threshold);
-    EXPECT_EQ(loaded.silence, saved.silence);
-    EXPECT_EQ(loaded.autodelete, saved.autodelete);
-    EXPECT_EQ(loaded.deletetime, saved.deletetime);
-    EXPECT_EQ(loaded.minstartup, saved.minstartup);
-    EXPECT_EQ(loaded.recordlevel, saved.recordlevel);
-    EXPECT_EQ(loaded.playbackvolume, saved.playbackvolume);
-    EXPECT_EQ(loaded.pauserecord, saved.pauserecord);
-    EXPECT_EQ(loaded.display, saved.display);
-    EXPECT_EQ(loaded.splitter, saved.splitter);
-    EXPECT_EQ(loaded.timelimit, saved.timelimit);
-    EXPECT_EQ(loaded.hotkeys, saved.hotkeys);
-    EXPECT_EQ(loaded.windowx, saved.windowx);
-    EXPECT_EQ(loaded.windowy, saved.windowy);
-    EXPECT_EQ(loaded.columns, saved.columns);
-    EXPECT_EQ(loaded.ask, saved.ask);
-    EXPECT_EQ(loaded.autostop, saved.autostop);
-    EXPECT_EQ(loaded.autostoptime, saved.autostoptime);
-    EXPECT_EQ(loaded.checkupdates, saved.checkupdates);
+    EXPECT_EQ(loaded.silenceSeconds, saved.silenceSeconds);
+    EXPECT_EQ(loaded.deleteShortTracks, saved.deleteShortTracks);
+    EXPECT_EQ(loaded.shortestTrackSeconds, saved.shortestTrackSeconds);
+    EXPECT_EQ(loaded.startMinimised, saved.startMinimised);
+    EXPECT_EQ(loaded.recordLevel, saved.recordLevel);
+    EXPECT_EQ(loaded.playbackVolume, saved.playbackVolume);
+    EXPECT_EQ(loaded.pauseAtStart, saved.pauseAtStart);
+    EXPECT_EQ(loaded.spectrumMode, saved.spectrumMode);
+    EXPECT_EQ(loaded.splitByTime, saved.splitByTime);
+    EXPECT_EQ(loaded.splitSeconds, saved.splitSeconds);
+    EXPECT_EQ(loaded.hotkeysDisabled, saved.hotkeysDisabled);
+    EXPECT_EQ(loaded.windowX, saved.windowX);
+    EXPECT_EQ(loaded.windowY, saved.windowY);
+    EXPECT_EQ(loaded.schedulerColumns, saved.schedulerColumns);
+    EXPECT_EQ(loaded.confirmExit, saved.confirmExit);
+    EXPECT_EQ(loaded.autoStop, saved.autoStop);
+    EXPECT_EQ(loaded.autoStopSeconds, saved.autoStopSeconds);
+    EXPECT_EQ(loaded.checkForUpdates, saved.checkForUpdates);
 }
 
 TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
 {
     Config config;
-    loadsettings(QStringLiteral("quorin.xml"), config, messages);
-    savesettings(QStringLiteral("quorin.xml"), config);
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
+    saveSettings(QStringLiteral("quorin.xml"), config);
     QFile file(settingsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -178,22 +178,22 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
 {
     writeSettings(olderFile());
     Config config;
-    loadsettings(QStringLiteral("quorin.xml"), config, messages);
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(config.flaclevel, 4);
-    EXPECT_EQ(config.oggquality, 6);
+    EXPECT_EQ(config.flacLevel, 4);
+    EXPECT_EQ(config.oggQuality, 6);
     EXPECT_EQ(config.codec, 2);
-    EXPECT_TRUE(config.stayontop);
-    EXPECT_TRUE(config.pauserecord);
-    EXPECT_FALSE(config.hotkeys);
+    EXPECT_TRUE(config.stayOnTop);
+    EXPECT_TRUE(config.pauseAtStart);
+    EXPECT_FALSE(config.hotkeysDisabled);
     EXPECT_EQ(config.expression, QStringLiteral("NUM"));
-    EXPECT_EQ(config.startnumber, 7);
-    EXPECT_TRUE(config.ask);
-    EXPECT_FALSE(config.autostop);
-    EXPECT_EQ(config.autostoptime, 600);
-    EXPECT_FALSE(config.autodelete);
-    EXPECT_EQ(config.deletetime, 1);
-    EXPECT_TRUE(config.checkupdates);
+    EXPECT_EQ(config.startNumber, 7);
+    EXPECT_TRUE(config.confirmExit);
+    EXPECT_FALSE(config.autoStop);
+    EXPECT_EQ(config.autoStopSeconds, 600);
+    EXPECT_FALSE(config.deleteShortTracks);
+    EXPECT_EQ(config.shortestTrackSeconds, 1);
+    EXPECT_TRUE(config.checkForUpdates);
     EXPECT_EQ(config.counter, 0);
 }
 
@@ -205,27 +205,27 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
         int Config::*field;
         int expected;
     } cases[] = {
-        {"record level on the 0-65535 scale", olderFile("65535"), &Config::recordlevel, 100},
-        {"record level 101", olderFile("101"), &Config::recordlevel, 0},
-        {"record level 100", olderFile("100"), &Config::recordlevel, 100},
+        {"record level on the 0-65535 scale", olderFile("65535"), &Config::recordLevel, 100},
+        {"record level 101", olderFile("101"), &Config::recordLevel, 0},
+        {"record level 100", olderFile("100"), &Config::recordLevel, 100},
         {"threshold 0", olderFile("50", "0"), &Config::threshold, 1},
-        {"autoname with only enabled: number", olderFile("50", "900", R"(enabled="1")"), &Config::startnumber, 100},
+        {"autoname with only enabled: number", olderFile("50", "900", R"(enabled="1")"), &Config::startNumber, 100},
     };
     for (const auto& c : cases) {
         writeSettings(c.file);
         Config config;
-        loadsettings(QStringLiteral("quorin.xml"), config, messages);
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
         EXPECT_EQ(config.*c.field, c.expected) << c.what;
     }
     EXPECT_TRUE(messages.shown.empty());
 
     writeSettings(olderFile("50", "900", R"(enabled="1")"));
     Config config;
-    loadsettings(QStringLiteral("quorin.xml"), config, messages);
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
     EXPECT_EQ(config.expression, QStringLiteral("track-DD-MM-YY_HH-NN-SS"));
 
     writeSettings(QByteArray(olderFile()).replace(R"(<codec index="2"/>)", R"(<codec index="9"/>)"));
-    loadsettings(QStringLiteral("quorin.xml"), config, messages);
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
     EXPECT_EQ(config.codec, 0);
 }
 
@@ -259,27 +259,27 @@ TEST_F(SettingsFileTest, DamagedFileGivesTheMessageDefaultsAndIsDeleted)
         messages.shown.clear();
         Config config;
         config.codec = 3;
-        loadsettings(QStringLiteral("quorin.xml"), config, messages);
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
         ASSERT_EQ(messages.shown.size(), 1u) << c.what;
         EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Information);
         EXPECT_EQ(messages.shown[0].text, QStringLiteral("Error loading settings. Default settings will be restored"));
         EXPECT_FALSE(QFile::exists(settingsPath())) << c.what;
         EXPECT_EQ(config.codec, 0) << c.what;
-        EXPECT_EQ(config.datafolder, folder()) << c.what;
+        EXPECT_EQ(config.dataFolder, folder()) << c.what;
     }
 }
 
 TEST_F(SettingsFileTest, UnwritableDataFolderRaisesAClearErrorAndKeepsTheOldFile)
 {
     Config config;
-    loadsettings(QStringLiteral("quorin.xml"), config, messages);
-    savesettings(QStringLiteral("quorin.xml"), config);
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
+    saveSettings(QStringLiteral("quorin.xml"), config);
     // A file where the folder should be cannot be written into, not even by root.
     const QString blocked = home.path() + QStringLiteral("/blocked");
     QFile(blocked).open(QIODevice::WriteOnly);
     qputenv("XDG_CONFIG_HOME", blocked.toUtf8());
     try {
-        savesettings(QStringLiteral("quorin.xml"), config);
+        saveSettings(QStringLiteral("quorin.xml"), config);
         FAIL() << "saving into a file as folder succeeded";
     } catch (const SettingsSaveError& error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("Can not save the settings to "))) << error.what();

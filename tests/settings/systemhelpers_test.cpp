@@ -10,31 +10,31 @@ namespace {
 
 TEST(SystemHelpers, Stripext)
 {
-    EXPECT_EQ(stripext(QStringLiteral("rec.2017.mp3")), QStringLiteral("rec.2017"));
-    EXPECT_EQ(stripext(QStringLiteral("rec")), QStringLiteral("rec"));
-    EXPECT_EQ(stripext(QStringLiteral("/music/v1.0/rec")), QStringLiteral("/music/v1.0/rec"));
+    EXPECT_EQ(withoutExtension(QStringLiteral("rec.2017.mp3")), QStringLiteral("rec.2017"));
+    EXPECT_EQ(withoutExtension(QStringLiteral("rec")), QStringLiteral("rec"));
+    EXPECT_EQ(withoutExtension(QStringLiteral("/music/v1.0/rec")), QStringLiteral("/music/v1.0/rec"));
 }
 
 TEST(SystemHelpers, Leveldb)
 {
     const std::pair<int, int> cases[] = {{32768, 0}, {16384, -6}, {1635, -26}, {1, -90}};
     for (const auto& [level, db] : cases)
-        EXPECT_EQ(leveldb(level), db) << level;
+        EXPECT_EQ(levelToDecibels(level), db) << level;
 }
 
 TEST(SystemHelpers, Isnewerversion)
 {
-    EXPECT_TRUE(isnewerversion(QStringLiteral("1.2.0.0"), QStringLiteral("1.1.9.9")));
-    EXPECT_FALSE(isnewerversion(QStringLiteral("1.1.9.9"), QStringLiteral("1.1.9.9")));
-    EXPECT_FALSE(isnewerversion(QStringLiteral("2"), QStringLiteral("1.0.0.0")));
-    EXPECT_THROW(isnewerversion(QStringLiteral("2.0"), QStringLiteral("1.0.0.0")), std::invalid_argument);
-    EXPECT_THROW(isnewerversion(QStringLiteral("1.x.0.0"), QStringLiteral("1.0.0.0")), std::invalid_argument);
+    EXPECT_TRUE(isNewerVersion(QStringLiteral("1.2.0.0"), QStringLiteral("1.1.9.9")));
+    EXPECT_FALSE(isNewerVersion(QStringLiteral("1.1.9.9"), QStringLiteral("1.1.9.9")));
+    EXPECT_FALSE(isNewerVersion(QStringLiteral("2"), QStringLiteral("1.0.0.0")));
+    EXPECT_THROW(isNewerVersion(QStringLiteral("2.0"), QStringLiteral("1.0.0.0")), std::invalid_argument);
+    EXPECT_THROW(isNewerVersion(QStringLiteral("1.x.0.0"), QStringLiteral("1.0.0.0")), std::invalid_argument);
 }
 
 TEST(SystemHelpers, Formattime)
 {
-    EXPECT_EQ(formattime(QDateTime(QDate(2026, 1, 1), QTime(7, 5, 9))), QStringLiteral("07:05:09"));
-    EXPECT_EQ(formattime(QDateTime(QDate(2026, 1, 1), QTime(23, 59, 59))), QStringLiteral("23:59:59"));
+    EXPECT_EQ(timeOfDayText(QDateTime(QDate(2026, 1, 1), QTime(7, 5, 9))), QStringLiteral("07:05:09"));
+    EXPECT_EQ(timeOfDayText(QDateTime(QDate(2026, 1, 1), QTime(23, 59, 59))), QStringLiteral("23:59:59"));
 }
 
 TEST(SystemHelpers, AutostartEntryFollowsTheSetting)
@@ -42,19 +42,19 @@ TEST(SystemHelpers, AutostartEntryFollowsTheSetting)
     QTemporaryDir home;
     const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    EXPECT_FALSE(isautostart());
-    setautostart(true);
-    EXPECT_TRUE(isautostart());
+    EXPECT_FALSE(isAutostartEnabled());
+    setAutostartEnabled(true);
+    EXPECT_TRUE(isAutostartEnabled());
     EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/autostart/aurvox.desktop")));
-    setautostart(false);
-    EXPECT_FALSE(isautostart());
+    setAutostartEnabled(false);
+    EXPECT_FALSE(isAutostartEnabled());
     qputenv("XDG_CONFIG_HOME", previous);
 }
 
 TEST(SystemHelpers, MissingHelpFileRaises)
 {
     try {
-        openhelp(QStringLiteral("/nonexistent/aurvox.html"), QString());
+        openHelp(QStringLiteral("/nonexistent/aurvox.html"), QString());
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Unable to open help file /nonexistent/aurvox.html");
@@ -68,9 +68,9 @@ TEST(SystemHelpers, RecycleMovesTheFileToTheTrash)
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     const QString file = home.filePath(QStringLiteral("take.wav"));
     QFile(file).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(recycle(file));
+    EXPECT_TRUE(moveToTrash(file));
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_FALSE(recycle(file));
+    EXPECT_FALSE(moveToTrash(file));
     qputenv("XDG_DATA_HOME", previous);
 }
 

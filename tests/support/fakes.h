@@ -53,7 +53,7 @@ public:
 class FakeRecordingView final : public RecordingView {
 public:
     void setButtonEnabled(Button button, bool enabled) override { buttons[button] = enabled; }
-    void ShowStatus(int index) override { statuses.push_back(index); }
+    void showStatus(int index) override { statuses.push_back(index); }
     void showFileName(const QString& text, const QString& hint) override
     {
         fileLabel = text;
@@ -93,7 +93,7 @@ public:
 
 class FakeCaptureState final : public CaptureState {
 public:
-    bool IsSourceActive() const override { return active; }
+    bool isSourceActive() const override { return active; }
     bool isCaptureRunning() const override { return running; }
     bool active = true;
     bool running = true;

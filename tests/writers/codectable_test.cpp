@@ -32,12 +32,12 @@ TEST(CodecTable, Mp3BitrateTableByRate)
     };
     for (const auto& row : rows) {
         for (int index = 0; index <= 10; ++index)
-            EXPECT_EQ(mp3kbit(index, row.rate), row.kbit[static_cast<std::size_t>(index)])
+            EXPECT_EQ(mp3Kbps(index, row.rate), row.kbit[static_cast<std::size_t>(index)])
                 << row.rate << " Hz, index " << index;
     }
     // An index from a hand-edited settings file stays inside the table.
-    EXPECT_EQ(mp3kbit(-3, 44100), 320);
-    EXPECT_EQ(mp3kbit(99, 11025), 16);
+    EXPECT_EQ(mp3Kbps(-3, 44100), 320);
+    EXPECT_EQ(mp3Kbps(99, 11025), 16);
 }
 
 TEST(CodecTable, BitrateLabels)
@@ -69,12 +69,12 @@ TEST(CodecTable, EachCodecMakesItsWriterAndAnEmptyRecordingIsAValidFile)
     for (const EmptyCase& c : cases) {
         const QString path = dir.filePath(QStringLiteral("empty.") + QLatin1String(c.extension));
         {
-            const std::unique_ptr<TAudioWriter> writer = createWriter(c.codec, path, contextFor(44100));
+            const std::unique_ptr<AudioWriter> writer = createWriter(c.codec, path, contextFor(44100));
             ASSERT_TRUE(writer);
-            const bool rightClass = c.codec == kCodecMp3 ? dynamic_cast<TMP3writer*>(writer.get()) != nullptr
-                : c.codec == kCodecOgg                   ? dynamic_cast<TOGGwriter*>(writer.get()) != nullptr
-                : c.codec == kCodecWav                   ? dynamic_cast<TWAVWriter*>(writer.get()) != nullptr
-                                                         : dynamic_cast<TFLACwriter*>(writer.get()) != nullptr;
+            const bool rightClass = c.codec == kCodecMp3 ? dynamic_cast<Mp3Writer*>(writer.get()) != nullptr
+                : c.codec == kCodecOgg                   ? dynamic_cast<OggWriter*>(writer.get()) != nullptr
+                : c.codec == kCodecWav                   ? dynamic_cast<WavWriter*>(writer.get()) != nullptr
+                                                         : dynamic_cast<FlacWriter*>(writer.get()) != nullptr;
             EXPECT_TRUE(rightClass) << c.extension;
             EXPECT_EQ(writer->fileName(), path);
         }

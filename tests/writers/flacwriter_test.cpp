@@ -52,7 +52,7 @@ TEST(FlacWriter, DecodedSamplesEqualTheWrittenOnesExactly)
     constexpr std::uint32_t kRate = 44100;
     const std::vector<std::int16_t> signal = testSignal(kRate, 1.5);
     {
-        TFLACwriter writer(path, contextFor(kRate));
+        FlacWriter writer(path, contextFor(kRate));
         EXPECT_EQ(feed(writer, signal, kRate), 0); // the encoder writes in its own rhythm
     }
     const ToolResult check = flacTest(path);
@@ -82,9 +82,9 @@ TEST(FlacWriter, CompressionLevelReachesTheEncoder)
     for (const auto& c : cases) {
         const QString path = dir.filePath(QStringLiteral("level%1.flac").arg(c.level));
         WriterContext context = contextFor(44100);
-        context.flaclevel = c.level;
+        context.flacLevel = c.level;
         {
-            TFLACwriter writer(path, context);
+            FlacWriter writer(path, context);
             feed(writer, signal, 44100);
         }
         const QString analysis = dir.filePath(QStringLiteral("level%1.ana").arg(c.level));
@@ -118,7 +118,7 @@ TEST(FlacWriter, FileAlwaysGetsTheFlacExtension)
     };
     for (const auto& c : cases) {
         {
-            TFLACwriter writer(dir.filePath(c.given), contextFor(44100));
+            FlacWriter writer(dir.filePath(c.given), contextFor(44100));
             EXPECT_EQ(writer.fileName(), dir.filePath(c.written));
         }
         EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.written.toStdString();
@@ -130,9 +130,9 @@ TEST(FlacWriter, UncreatableFileRaises)
 {
     QTemporaryDir dir;
     try {
-        TFLACwriter writer(dir.filePath(QStringLiteral("missing/take.flac")), contextFor(44100));
+        FlacWriter writer(dir.filePath(QStringLiteral("missing/take.flac")), contextFor(44100));
         FAIL() << "the writer was created";
-    } catch (const EMakerError& error) {
+    } catch (const WriterError& error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("Can not initialize FLAC encoder")))
             << error.message().toStdString();
     }
@@ -146,14 +146,14 @@ TEST(FlacWriter, FullDiskRaisesFromWriteAndLeavesAFileThatTellsItsLength)
     const std::vector<std::int16_t> signal = testSignal(kRate, 0.1);
     QString message;
     {
-        TFLACwriter writer(path, contextFor(kRate));
+        FlacWriter writer(path, contextFor(kRate));
         for (int i = 0; i < 10; ++i)
-            writer.Write(signal.data(), static_cast<int>(signal.size() * 2));
+            writer.write(signal.data(), static_cast<int>(signal.size() * 2));
         const FileSizeLimit limit(fileSize(path) + 100000);
         for (int i = 0; i < 100 && message.isEmpty(); ++i) {
             try {
-                writer.Write(signal.data(), static_cast<int>(signal.size() * 2));
-            } catch (const EMakerError& error) {
+                writer.write(signal.data(), static_cast<int>(signal.size() * 2));
+            } catch (const WriterError& error) {
                 message = error.message();
             }
         }

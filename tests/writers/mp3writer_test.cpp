@@ -104,9 +104,9 @@ TEST_P(Mp3RateTest, EveryFrameHasTheTableBitrateDualChannelAndOriginalBit)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("take.mp3"));
     WriterContext context = contextFor(c.rate);
-    context.mp3bitrate = c.index;
+    context.mp3BitrateIndex = c.index;
     {
-        TMP3writer writer(path, context);
+        Mp3Writer writer(path, context);
         EXPECT_EQ(writer.fileName(), path);
         const std::int64_t written = feed(writer, stereoTone(c.rate, 1.0, 300, 500, 0.3), c.rate);
         EXPECT_GT(written, 0);
@@ -150,9 +150,9 @@ TEST(Mp3Writer, DecodedToneHasThePlayedFrequencyAndLevelPerChannel)
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tone.mp3"));
         WriterContext context = contextFor(c.rate);
-        context.mp3bitrate = c.index;
+        context.mp3BitrateIndex = c.index;
         {
-            TMP3writer writer(path, context);
+            Mp3Writer writer(path, context);
             feed(writer, stereoTone(c.rate, 2.0, 1000, 440, 0.5), c.rate);
         }
         const Decoded decoded = decodeWithSndfile(path);
@@ -177,9 +177,9 @@ TEST(Mp3Writer, RateThatMpegAudioDoesNotHaveIsRefusedWithoutLeavingAFile)
     const QString path = dir.filePath(QStringLiteral("take.mp3"));
     for (const std::uint32_t rate : {96000u, 88200u, 37800u, 7350u}) {
         try {
-            TMP3writer writer(path, contextFor(rate));
+            Mp3Writer writer(path, contextFor(rate));
             ADD_FAILURE() << "the writer was created at " << rate << " Hz";
-        } catch (const EMakerError& error) {
+        } catch (const WriterError& error) {
             EXPECT_EQ(error.message(),
                 QStringLiteral("MP3 encoding parameters incompatible with this samplerate: %1Hz").arg(rate));
             EXPECT_EQ(error.code(), -1);
@@ -193,9 +193,9 @@ TEST(Mp3Writer, UncreatableFileRaisesWithTheNameAndReason)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing/take.mp3"));
     try {
-        TMP3writer writer(path, contextFor(44100));
+        Mp3Writer writer(path, contextFor(44100));
         FAIL() << "the writer was created";
-    } catch (const EMakerError& error) {
+    } catch (const WriterError& error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("Can not create output file: ") + path))
             << error.message().toStdString();
         EXPECT_TRUE(error.message().contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
@@ -207,9 +207,9 @@ TEST(Mp3Writer, ShortRecordingReachesTheFileWhenTheWriterCloses)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("short.mp3"));
     {
-        TMP3writer writer(path, contextFor(44100));
+        Mp3Writer writer(path, contextFor(44100));
         const std::vector<std::int16_t> tone = stereoTone(44100, 0.01, 1000, 1000, 0.5);
-        EXPECT_EQ(writer.Write(tone.data(), static_cast<int>(tone.size() * 2)), 0);
+        EXPECT_EQ(writer.write(tone.data(), static_cast<int>(tone.size() * 2)), 0);
     }
     QString error;
     EXPECT_FALSE(walkFrames(readAll(path), &error).empty());
@@ -224,8 +224,8 @@ TEST(Mp3Writer, LargestBlockAtTheLowestRateIsEncodedWhole)
     constexpr int kLargestBlockBytes = 524288;
     const std::vector<std::int16_t> tone = stereoTone(kRate, kLargestBlockBytes / 4.0 / kRate, 400, 400, 0.5);
     {
-        TMP3writer writer(path, contextFor(kRate));
-        EXPECT_GT(writer.Write(tone.data(), kLargestBlockBytes), 0);
+        Mp3Writer writer(path, contextFor(kRate));
+        EXPECT_GT(writer.write(tone.data(), kLargestBlockBytes), 0);
     }
     const Decoded decoded = decodeWithSndfile(path);
     ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
@@ -240,14 +240,14 @@ TEST(Mp3Writer, FullDiskRaisesFromWriteAndLeavesWholeFrames)
     const std::vector<std::int16_t> tone = stereoTone(kRate, 0.1, 1000, 1000, 0.5);
     QString message;
     {
-        TMP3writer writer(path, contextFor(kRate));
+        Mp3Writer writer(path, contextFor(kRate));
         for (int i = 0; i < 10; ++i)
-            writer.Write(tone.data(), static_cast<int>(tone.size() * 2));
+            writer.write(tone.data(), static_cast<int>(tone.size() * 2));
         const FileSizeLimit limit(fileSize(path) + 5000);
         for (int i = 0; i < 100 && message.isEmpty(); ++i) {
             try {
-                writer.Write(tone.data(), static_cast<int>(tone.size() * 2));
-            } catch (const EMakerError& error) {
+                writer.write(tone.data(), static_cast<int>(tone.size() * 2));
+            } catch (const WriterError& error) {
                 message = error.message();
             }
         }

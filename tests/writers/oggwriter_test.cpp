@@ -31,7 +31,7 @@ bool ogginfoComplains(const ToolResult& result)
 }
 
 struct QualityCase {
-    int oggquality;
+    int oggQuality;
     int nominalKbit; // what libvorbis makes of the quality for 44100 Hz stereo
 };
 
@@ -43,9 +43,9 @@ TEST_P(OggQualityTest, QualityReachesTheEncoder)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("q.ogg"));
     WriterContext context = contextFor(44100);
-    context.oggquality = c.oggquality;
+    context.oggQuality = c.oggQuality;
     {
-        TOGGwriter writer(path, context);
+        OggWriter writer(path, context);
         feed(writer, stereoTone(44100, 0.3, 1000, 500, 0.3), 44100);
     }
     const ToolResult info = runTool(QStringLiteral("ogginfo"), {path});
@@ -65,7 +65,7 @@ TEST(OggWriter, DecodedToneHasThePlayedFrequencyLevelAndFormat)
     constexpr std::uint32_t kRate = 48000;
     std::int64_t written = 0;
     {
-        TOGGwriter writer(path, contextFor(kRate));
+        OggWriter writer(path, contextFor(kRate));
         written = feed(writer, stereoTone(kRate, 2.0, 1000, 440, 0.5), kRate);
     }
     EXPECT_GT(written, 0);
@@ -104,7 +104,7 @@ TEST(OggWriter, FileAlwaysGetsTheOggExtension)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("v1.2")));
     for (const auto& c : cases) {
         {
-            TOGGwriter writer(dir.filePath(c.given), contextFor(44100));
+            OggWriter writer(dir.filePath(c.given), contextFor(44100));
             EXPECT_EQ(writer.fileName(), dir.filePath(c.written));
         }
         EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.written.toStdString();
@@ -123,14 +123,14 @@ TEST(OggWriter, FullDiskRaisesFromWriteAndLeavesWholePages)
     context.messages = &messages;
     QString message;
     {
-        TOGGwriter writer(path, context);
+        OggWriter writer(path, context);
         for (int i = 0; i < 20; ++i)
-            writer.Write(noise.data(), static_cast<int>(noise.size() * 2));
+            writer.write(noise.data(), static_cast<int>(noise.size() * 2));
         const FileSizeLimit limit(fileSize(path) + 3000);
         for (int i = 0; i < 200 && message.isEmpty(); ++i) {
             try {
-                writer.Write(noise.data(), static_cast<int>(noise.size() * 2));
-            } catch (const EMakerError& error) {
+                writer.write(noise.data(), static_cast<int>(noise.size() * 2));
+            } catch (const WriterError& error) {
                 message = error.message();
             }
         }

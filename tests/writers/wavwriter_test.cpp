@@ -53,7 +53,7 @@ protected:
 TEST_F(WavWriterTest, EmptyRecordingIsAValid44ByteFile)
 {
     {
-        TWAVWriter writer(path(), contextAt(44100));
+        WavWriter writer(path(), contextAt(44100));
     }
     const QByteArray bytes = fileBytes(path());
     ASSERT_EQ(bytes.size(), 44);
@@ -86,14 +86,14 @@ TEST_F(WavWriterTest, BuffersAHundredMillisecondsAndWritesEverySampleUnchanged)
         SCOPED_TRACE(c.rate);
         std::vector<std::int16_t> all;
         {
-            TWAVWriter writer(path(), contextAt(c.rate));
+            WavWriter writer(path(), contextAt(c.rate));
             EXPECT_EQ(writer.sourceCapacity(), c.capacity);
             int frame = 0;
             for (const int expected : c.expectedResults) {
                 const auto block = ramp(c.blockFrames, frame);
                 frame += c.blockFrames;
                 all.insert(all.end(), block.begin(), block.end());
-                EXPECT_EQ(writer.Write(block.data(), static_cast<int>(block.size() * 2)), expected);
+                EXPECT_EQ(writer.write(block.data(), static_cast<int>(block.size() * 2)), expected);
             }
         }
         const QByteArray bytes = fileBytes(path());
@@ -109,10 +109,10 @@ TEST_F(WavWriterTest, BuffersAHundredMillisecondsAndWritesEverySampleUnchanged)
 // close to the truth.
 TEST_F(WavWriterTest, HeaderSizesOnDiskFollowTheRecordingWithinFiveSeconds)
 {
-    auto writer = std::make_unique<TWAVWriter>(path(), contextAt(48000));
+    auto writer = std::make_unique<WavWriter>(path(), contextAt(48000));
     for (int i = 0; i < 70; ++i) { // 7 s
         const auto block = ramp(4800, i * 4800);
-        writer->Write(block.data(), 4800 * 4);
+        writer->write(block.data(), 4800 * 4);
     }
     const QByteArray bytes = fileBytes(path());
     const std::uint32_t onDisk = static_cast<std::uint32_t>(bytes.size() - 44);
@@ -127,34 +127,34 @@ TEST_F(WavWriterTest, NeverWritesPastTheLimitOfTheSizeFields)
     const std::uint32_t limit = 3 * 19200 + 100;
     const auto block = ramp(4800);
     {
-        TWAVWriter writer(path(), contextAt(48000), limit);
+        WavWriter writer(path(), contextAt(48000), limit);
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(writer.hasRoomFor(19200));
-            writer.Write(block.data(), 19200);
+            writer.write(block.data(), 19200);
         }
         EXPECT_FALSE(writer.hasRoomFor(19200));
         EXPECT_TRUE(writer.hasRoomFor(100));
-        writer.Write(block.data(), 19200); // a caller that ignores the limit still gets a sound file
+        writer.write(block.data(), 19200); // a caller that ignores the limit still gets a sound file
     }
     EXPECT_EQ(le32At(fileBytes(path()), 40), limit);
     EXPECT_EQ(decodeAudioFile(path()).frames(), limit / 4);
-    EXPECT_EQ(TWAVWriter::kMaxDataBytes % 4, 0u);
-    EXPECT_LE(std::uint64_t{TWAVWriter::kMaxDataBytes} + 36, 0xFFFFFFFFull);
+    EXPECT_EQ(WavWriter::kMaxDataBytes % 4, 0u);
+    EXPECT_LE(std::uint64_t{WavWriter::kMaxDataBytes} + 36, 0xFFFFFFFFull);
 }
 
 TEST_F(WavWriterTest, FailuresRaiseWithTheSystemReason)
 {
     try {
-        TWAVWriter writer(dir.filePath(QStringLiteral("missing/take.wav")), contextAt(44100));
+        WavWriter writer(dir.filePath(QStringLiteral("missing/take.wav")), contextAt(44100));
         FAIL();
-    } catch (const EMakerError& error) {
+    } catch (const WriterError& error) {
         EXPECT_EQ(error.code(), -1);
         EXPECT_EQ(error.message(), QStringLiteral("Can not open file: No such file or directory"));
     }
     try {
-        TWAVWriter writer(QStringLiteral("/dev/full"), contextAt(44100));
+        WavWriter writer(QStringLiteral("/dev/full"), contextAt(44100));
         FAIL();
-    } catch (const EMakerError& error) {
+    } catch (const WriterError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Can not create file header: No space left on device"));
     }
 }

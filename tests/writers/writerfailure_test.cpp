@@ -32,10 +32,10 @@ TEST_P(WriterFailureTest, FullDiskStopsTheRecordingWithOneMessageAndAPlayableFil
     const FailureCase c = GetParam();
     QTemporaryDir dir;
     Config config;
-    config.outputdir = dir.path();
-    config.programdir = dir.path() + QLatin1Char('/');
+    config.outputFolder = dir.path();
+    config.programFolder = dir.path() + QLatin1Char('/');
     config.codec = c.codec;
-    config.autoname = false;
+    config.autoName = false;
     FakeClock clock;
     FakeRecordingView view;
     RecordedMessages messages;
@@ -46,13 +46,13 @@ TEST_P(WriterFailureTest, FullDiskStopsTheRecordingWithOneMessageAndAPlayableFil
 
     const QString path = dir.filePath(QLatin1String(c.name));
     view.saveAnswers.push_back(path);
-    recorder.StartClick();
+    recorder.start();
     ASSERT_TRUE(recorder.writing());
 
     const std::vector<std::int16_t> audio = stereoTone(kRate, 0.1, 997, 3001, 0.5);
     const auto block = [&] {
         clock.advanceMs(100);
-        recorder.event(audio.data(), static_cast<int>(audio.size() * 2));
+        recorder.processBlock(audio.data(), static_cast<int>(audio.size() * 2));
     };
     for (int i = 0; i < 20; ++i)
         block();
@@ -90,7 +90,7 @@ TEST_P(WriterFailureTest, FullDiskAtTheCloseLeavesAPlayableFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(QLatin1String(c.name));
     {
-        std::unique_ptr<TAudioWriter> writer = createWriter(c.codec, path, contextFor(kRate));
+        std::unique_ptr<AudioWriter> writer = createWriter(c.codec, path, contextFor(kRate));
         feed(*writer, stereoTone(kRate, 1.05, 997, 3001, 0.5), kRate);
         const FileSizeLimit limit(fileSize(path));
         writer.reset();

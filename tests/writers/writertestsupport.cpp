@@ -32,13 +32,13 @@ std::vector<std::int16_t> stereoTone(
     return samples;
 }
 
-std::int64_t feed(TAudioWriter& writer, const std::vector<std::int16_t>& samples, std::uint32_t rate)
+std::int64_t feed(AudioWriter& writer, const std::vector<std::int16_t>& samples, std::uint32_t rate)
 {
     const std::size_t blockSamples = std::max<std::size_t>(2, (rate / 10) * 2);
     std::int64_t total = 0;
     for (std::size_t at = 0; at < samples.size(); at += blockSamples) {
         const std::size_t count = std::min(blockSamples, samples.size() - at);
-        total += writer.Write(samples.data() + at, static_cast<int>(count * 2));
+        total += writer.write(samples.data() + at, static_cast<int>(count * 2));
     }
     return total;
 }

@@ -18,7 +18,7 @@ std::vector<std::int16_t> stereoTone(
     std::uint32_t rate, double seconds, double leftHz, double rightHz, double amplitude);
 
 // Hands the samples to the writer in blocks of about 100 ms; returns the sum of the results.
-std::int64_t feed(TAudioWriter& writer, const std::vector<std::int16_t>& samples, std::uint32_t rate);
+std::int64_t feed(AudioWriter& writer, const std::vector<std::int16_t>& samples, std::uint32_t rate);
 
 struct ToolResult {
     int exitCode = -1;

@@ -1,4 +1,4 @@
-#include "controls/iceslider.h"
+#include "controls/skinnedslider.h"
 
 #include "controls/skinpixels.h"
 
@@ -7,48 +7,48 @@
 
 #include <algorithm>
 
-TIceSlider::TIceSlider(QWidget* parent) : QWidget(parent)
+SkinnedSlider::SkinnedSlider(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(191, 11);
     recomputeScale();
 }
 
-QSize TIceSlider::thumbSize() const
+QSize SkinnedSlider::thumbSize() const
 {
     return m_thumb.deviceIndependentSize().toSize();
 }
 
-void TIceSlider::recomputeScale()
+void SkinnedSlider::recomputeScale()
 {
     m_scale = m_horizontal ? sliderScale(width(), thumbSize().width(), m_maximum)
                            : sliderScale(height(), thumbSize().height(), m_maximum);
 }
 
-void TIceSlider::setImageRuler(const QImage& ruler)
+void SkinnedSlider::setTrackPicture(const QImage& ruler)
 {
-    m_ruler = ruler;
+    m_track = ruler;
     if (m_autoSize && !ruler.isNull())
         resize(ruler.deviceIndependentSize().toSize());
     recomputeScale();
     update();
 }
 
-void TIceSlider::setImageThumb(const QImage& thumb)
+void SkinnedSlider::setThumbPicture(const QImage& thumb)
 {
     m_thumb = thumb;
     recomputeScale();
     update();
 }
 
-void TIceSlider::setHorizontal(bool horizontal)
+void SkinnedSlider::setHorizontal(bool horizontal)
 {
     m_horizontal = horizontal;
     recomputeScale();
     update();
 }
 
-void TIceSlider::setMaximum(int maximum)
+void SkinnedSlider::setMaximum(int maximum)
 {
     m_maximum = std::max(0, maximum);
     if (m_position > m_maximum)
@@ -57,7 +57,7 @@ void TIceSlider::setMaximum(int maximum)
     update();
 }
 
-void TIceSlider::setPosition(int position)
+void SkinnedSlider::setPosition(int position)
 {
     if (position == m_position)
         return;
@@ -68,12 +68,12 @@ void TIceSlider::setPosition(int position)
     }
 }
 
-void TIceSlider::resizeEvent(QResizeEvent*)
+void SkinnedSlider::resizeEvent(QResizeEvent*)
 {
     recomputeScale();
 }
 
-QPoint TIceSlider::thumbOrigin() const
+QPoint SkinnedSlider::thumbOrigin() const
 {
     const QSize thumb = thumbSize();
     if (m_horizontal) {
@@ -84,18 +84,18 @@ QPoint TIceSlider::thumbOrigin() const
     return {left, verticalThumbTop(height(), m_position, m_scale, thumb.height())};
 }
 
-void TIceSlider::paintEvent(QPaintEvent*)
+void SkinnedSlider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (m_ruler.isNull())
+    if (m_track.isNull())
         painter.fillRect(rect(), Qt::black);
     else
-        painter.drawImage(rect(), m_ruler);
+        painter.drawImage(rect(), m_track);
     if (!m_thumb.isNull())
         painter.drawImage(thumbOrigin(), m_thumb);
 }
 
-void TIceSlider::mousePressEvent(QMouseEvent* event)
+void SkinnedSlider::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
@@ -104,10 +104,10 @@ void TIceSlider::mousePressEvent(QMouseEvent* event)
     // The thumb does not jump to the pointer; only a move drags it. Qt keeps delivering the
     // moves to this control while the button is held.
     m_dragging = true;
-    emit beginChange();
+    emit changeStarted();
 }
 
-void TIceSlider::mouseMoveEvent(QMouseEvent* event)
+void SkinnedSlider::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
@@ -133,7 +133,7 @@ void TIceSlider::mouseMoveEvent(QMouseEvent* event)
     update();
 }
 
-void TIceSlider::mouseReleaseEvent(QMouseEvent* event)
+void SkinnedSlider::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
@@ -141,5 +141,5 @@ void TIceSlider::mouseReleaseEvent(QMouseEvent* event)
     }
     m_dragging = false;
     m_grabbed = false;
-    emit stopChanged();
+    emit changeFinished();
 }

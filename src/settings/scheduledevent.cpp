@@ -1,4 +1,4 @@
-#include "settings/recevent.h"
+#include "settings/scheduledevent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,27 +15,27 @@ const QDate& epoch()
 
 } // namespace
 
-OleDate oledate(const QDate& date, const QTime& time)
+OleDate toOleDate(const QDate& date, const QTime& time)
 {
     return static_cast<double>(epoch().daysTo(date)) +
         static_cast<double>(time.msecsSinceStartOfDay()) / static_cast<double>(kMsecsPerDay);
 }
 
-OleDate oledate(const QDateTime& local)
+OleDate toOleDate(const QDateTime& local)
 {
     const QDateTime wall = local.toLocalTime();
-    return oledate(wall.date(), wall.time());
+    return toOleDate(wall.date(), wall.time());
 }
 
-QTime timeofday(OleDate value)
+QTime timeOfDay(OleDate value)
 {
     const double fraction = value - std::floor(value);
     const qint64 msecs = std::llround(fraction * static_cast<double>(kMsecsPerDay));
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(std::min(msecs, kMsecsPerDay - 1)));
 }
 
-QDateTime fromoledate(OleDate value)
+QDateTime fromOleDate(OleDate value)
 {
     const double whole = std::floor(value);
-    return QDateTime(epoch().addDays(static_cast<qint64>(whole)), timeofday(value));
+    return QDateTime(epoch().addDays(static_cast<qint64>(whole)), timeOfDay(value));
 }

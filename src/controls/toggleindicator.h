@@ -5,12 +5,12 @@
 
 // A two-state picture indicator whose hint ends in ":ON" or ":OFF". Owns its two glyphs;
 // user-interface thread.
-class TTrigger : public QWidget {
+class ToggleIndicator : public QWidget {
     Q_OBJECT
 public:
     enum class State { Unchecked, Checked, Greyed };
 
-    explicit TTrigger(QWidget* parent = nullptr);
+    explicit ToggleIndicator(QWidget* parent = nullptr);
 
     // Glyphs in device pixels with their device pixel ratio set; the checked one sizes the control.
     void setCheckedGlyph(const QImage& glyph);

@@ -1,32 +1,32 @@
-#include "controls/trigger.h"
+#include "controls/toggleindicator.h"
 
 #include <QPainter>
 
-TTrigger::TTrigger(QWidget* parent) : QWidget(parent)
+ToggleIndicator::ToggleIndicator(QWidget* parent) : QWidget(parent)
 {
     resize(23, 17);
 }
 
-void TTrigger::setCheckedGlyph(const QImage& glyph)
+void ToggleIndicator::setCheckedGlyph(const QImage& glyph)
 {
     m_checkedGlyph = glyph;
     resize(glyph.deviceIndependentSize().toSize());
     update();
 }
 
-void TTrigger::setUncheckedGlyph(const QImage& glyph)
+void ToggleIndicator::setUncheckedGlyph(const QImage& glyph)
 {
     m_uncheckedGlyph = glyph;
     update();
 }
 
-void TTrigger::setChecked(bool checked)
+void ToggleIndicator::setChecked(bool checked)
 {
     setState(checked ? State::Checked : State::Unchecked);
     setToolTip(m_hint + (checked ? QStringLiteral(":ON") : QStringLiteral(":OFF")));
 }
 
-void TTrigger::setState(State state)
+void ToggleIndicator::setState(State state)
 {
     if (state == m_state)
         return;
@@ -34,7 +34,7 @@ void TTrigger::setState(State state)
     update();
 }
 
-void TTrigger::paintEvent(QPaintEvent*)
+void ToggleIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_state == State::Checked)

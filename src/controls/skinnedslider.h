@@ -6,14 +6,14 @@
 // A skinned slider: a track picture stretched over the control and a thumb picture. The program
 // sets the position without notification; only the user's dragging reports changes. Owns its
 // pictures; user-interface thread.
-class TIceSlider : public QWidget {
+class SkinnedSlider : public QWidget {
     Q_OBJECT
 public:
-    explicit TIceSlider(QWidget* parent = nullptr);
+    explicit SkinnedSlider(QWidget* parent = nullptr);
 
     // Pictures in device pixels with their device pixel ratio set.
-    void setImageRuler(const QImage& ruler);
-    void setImageThumb(const QImage& thumb);
+    void setTrackPicture(const QImage& ruler);
+    void setThumbPicture(const QImage& thumb);
     void setHorizontal(bool horizontal);
     bool horizontal() const { return m_horizontal; }
     void setAutoSize(bool autoSize) { m_autoSize = autoSize; }
@@ -28,9 +28,9 @@ public:
     QPoint thumbOrigin() const;
 
 signals:
-    void beginChange();
+    void changeStarted();
     void changed();
-    void stopChanged();
+    void changeFinished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,7 +43,7 @@ private:
     void recomputeScale();
     QSize thumbSize() const;
 
-    QImage m_ruler, m_thumb;
+    QImage m_track, m_thumb;
     bool m_horizontal = true;
     bool m_autoSize = true;
     int m_maximum = 100;

@@ -8,7 +8,7 @@
 // the skin underneath it. Levels are stored without redrawing; setting the threshold redraws, and
 // each redraw lets the displayed levels fall by two segments. Keeps its off-screen picture; reads
 // the skin picture owned by the window. User-interface thread.
-class iceVUmeter : public QWidget {
+class VuMeter : public QWidget {
     Q_OBJECT
 public:
     struct Colours {
@@ -18,13 +18,13 @@ public:
         QColor mark{0xff, 0x3b, 0x3b};
     };
 
-    explicit iceVUmeter(QWidget* parent = nullptr);
+    explicit VuMeter(QWidget* parent = nullptr);
 
-    void setLeftpos(int level) { m_leftpos = level; }
-    void setRightpos(int level) { m_rightpos = level; }
-    void setVox(int threshold);
-    void setVoxactive(bool active) { m_voxactive = active; }
-    void setBlock(int pitch);
+    void setLeftLevel(int level) { m_leftLevel = level; }
+    void setRightLevel(int level) { m_rightLevel = level; }
+    void setThreshold(int threshold);
+    void setThresholdShown(bool active) { m_thresholdShown = active; }
+    void setSegmentPitch(int pitch);
     // The skin picture of the parent (device pixels, device pixel ratio set); not owned.
     void setImage(const QImage* skin);
     void setColours(const Colours& colours) { m_colours = colours; }
@@ -50,10 +50,10 @@ private:
     Shown m_shown{};
     Colours m_colours;
     QImage m_picture;
-    int m_leftpos = 0;
-    int m_rightpos = 0;
-    int m_vox = 0;
-    bool m_voxactive = false;
+    int m_leftLevel = 0;
+    int m_rightLevel = 0;
+    int m_threshold = 0;
+    bool m_thresholdShown = false;
     int m_block = 2;
     int m_displayedLeft = 0;
     int m_displayedRight = 0;

@@ -1,4 +1,4 @@
-#include "controls/icelabel.h"
+#include "controls/skinnedlabel.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -19,13 +19,13 @@ QFont skinLabelFont(const QString& name, int points)
     return font;
 }
 
-TiceLabel::TiceLabel(QWidget* parent) : QWidget(parent)
+SkinnedLabel::SkinnedLabel(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 12);
 }
 
-void TiceLabel::setcaption(const QString& text, const QString& fontName, int /*style*/, const QColor& colour, int size)
+void SkinnedLabel::setCaption(const QString& text, const QString& fontName, int /*style*/, const QColor& colour, int size)
 {
     if (m_busy)
         return;
@@ -42,7 +42,7 @@ void TiceLabel::setcaption(const QString& text, const QString& fontName, int /*s
     m_busy = false;
 }
 
-void TiceLabel::render()
+void SkinnedLabel::render()
 {
     const QFont font = skinLabelFont(m_fontName, m_size);
     const QFontMetrics metrics(font);
@@ -69,7 +69,7 @@ void TiceLabel::render()
     update();
 }
 
-void TiceLabel::paintEvent(QPaintEvent*)
+void SkinnedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, m_display);

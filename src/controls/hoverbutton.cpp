@@ -1,4 +1,4 @@
-#include "controls/pngbutton.h"
+#include "controls/hoverbutton.h"
 
 #include "controls/skinpixels.h"
 
@@ -9,42 +9,42 @@ constexpr int kFadeIntervalMs = 40;
 constexpr int kFadeStep = 20;
 } // namespace
 
-TPngButton::TPngButton(QWidget* parent) : SkinnedButton(parent, kFadeIntervalMs)
+HoverButton::HoverButton(QWidget* parent) : SkinnedButton(parent, kFadeIntervalMs)
 { }
 
-QImage TPngButton::toPremultiplied(const QImage& picture)
+QImage HoverButton::toPremultiplied(const QImage& picture)
 {
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-void TPngButton::setPic(const QImage& picture)
+void HoverButton::setNormalPicture(const QImage& picture)
 {
-    m_pic = toPremultiplied(picture);
+    m_normalPicture = toPremultiplied(picture);
     resize(picture.deviceIndependentSize().toSize());
     showPicture(Shown::Normal);
 }
 
-void TPngButton::showPicture(Shown shown)
+void HoverButton::showPicture(Shown shown)
 {
     m_shown = shown;
     update();
 }
 
-void TPngButton::setFadeDirection(bool towardsHover)
+void HoverButton::setFadeDirection(bool towardsHover)
 {
     m_delta = towardsHover ? kFadeStep : -kFadeStep;
 }
 
-void TPngButton::fadeTick()
+void HoverButton::fadeTick()
 {
-    const FadeTick tick = pngFadeTick(m_level, m_delta);
+    const FadeTick tick = hoverButtonTick(m_level, m_delta);
     m_level = tick.level;
     if (!tick.draw) {
         stopFade();
         return;
     }
     // The hover picture's own alpha, scaled by the level.
-    QImage layer = m_picUp.convertToFormat(QImage::Format_ARGB32);
+    QImage layer = m_hoverPicture.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < layer.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
         for (int x = 0; x < layer.width(); ++x)
@@ -54,22 +54,22 @@ void TPngButton::fadeTick()
     showPicture(Shown::Faded);
 }
 
-void TPngButton::paintEvent(QPaintEvent*)
+void HoverButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     switch (m_shown) {
     case Shown::Normal:
-        painter.drawImage(0, 0, m_pic);
+        painter.drawImage(0, 0, m_normalPicture);
         break;
     case Shown::Faded:
-        painter.drawImage(0, 0, m_pic);
+        painter.drawImage(0, 0, m_normalPicture);
         painter.drawImage(0, 0, m_hoverLayer);
         break;
     case Shown::Down:
-        painter.drawImage(0, 0, m_picDown);
+        painter.drawImage(0, 0, m_pressedPicture);
         break;
     case Shown::Up:
-        painter.drawImage(0, 0, m_picUp);
+        painter.drawImage(0, 0, m_hoverPicture);
         break;
     }
 }

@@ -1,4 +1,4 @@
-#include "mainwindow/hotkeymanager.h"
+#include "mainwindow/hotkeyregistry.h"
 
 #include <QGuiApplication>
 
@@ -30,13 +30,13 @@ std::uint32_t keysymFor(std::uint32_t key)
 std::uint16_t xModifiers(std::uint32_t hotkey)
 {
     std::uint16_t modifiers = 0;
-    if (hotkey & THotKeyManager::kAlt)
+    if (hotkey & HotkeyRegistry::kAlt)
         modifiers |= XCB_MOD_MASK_1;
-    if (hotkey & THotKeyManager::kCtrl)
+    if (hotkey & HotkeyRegistry::kCtrl)
         modifiers |= XCB_MOD_MASK_CONTROL;
-    if (hotkey & THotKeyManager::kShift)
+    if (hotkey & HotkeyRegistry::kShift)
         modifiers |= XCB_MOD_MASK_SHIFT;
-    if (hotkey & THotKeyManager::kWin)
+    if (hotkey & HotkeyRegistry::kSuper)
         modifiers |= XCB_MOD_MASK_4;
     return modifiers;
 }
@@ -45,13 +45,13 @@ std::uint32_t hotkeyModifiers(std::uint16_t state)
 {
     std::uint32_t value = 0;
     if (state & XCB_MOD_MASK_SHIFT)
-        value |= THotKeyManager::kShift;
+        value |= HotkeyRegistry::kShift;
     if (state & XCB_MOD_MASK_CONTROL)
-        value |= THotKeyManager::kCtrl;
+        value |= HotkeyRegistry::kCtrl;
     if (state & XCB_MOD_MASK_1)
-        value |= THotKeyManager::kAlt;
+        value |= HotkeyRegistry::kAlt;
     if (state & XCB_MOD_MASK_4)
-        value |= THotKeyManager::kWin;
+        value |= HotkeyRegistry::kSuper;
     return value;
 }
 
@@ -61,7 +61,7 @@ struct FreeReply {
 
 } // namespace
 
-THotKeyManager::THotKeyManager(QObject* parent) : QObject(parent)
+HotkeyRegistry::HotkeyRegistry(QObject* parent) : QObject(parent)
 {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         m_connection = x11->connection();
@@ -72,14 +72,14 @@ THotKeyManager::THotKeyManager(QObject* parent) : QObject(parent)
     }
 }
 
-THotKeyManager::~THotKeyManager()
+HotkeyRegistry::~HotkeyRegistry()
 {
-    ClearHotKeys();
+    unregisterAll();
     if (m_connection)
         qGuiApp->removeNativeEventFilter(this);
 }
 
-std::uint8_t THotKeyManager::keycodeFor(std::uint32_t keysym) const
+std::uint8_t HotkeyRegistry::keycodeFor(std::uint32_t keysym) const
 {
     const xcb_setup_t* setup = xcb_get_setup(m_connection);
     const int first = setup->min_keycode;
@@ -97,7 +97,7 @@ std::uint8_t THotKeyManager::keycodeFor(std::uint32_t keysym) const
     return 0;
 }
 
-bool THotKeyManager::grab(std::uint8_t keycode, std::uint16_t modifiers)
+bool HotkeyRegistry::grab(std::uint8_t keycode, std::uint16_t modifiers)
 {
     for (const std::uint16_t extra : kIgnoredModifiers) {
         const xcb_void_cookie_t cookie = xcb_grab_key_checked(
@@ -109,14 +109,14 @@ bool THotKeyManager::grab(std::uint8_t keycode, std::uint16_t modifiers)
     return true;
 }
 
-void THotKeyManager::ungrab(std::uint8_t keycode, std::uint16_t modifiers)
+void HotkeyRegistry::ungrab(std::uint8_t keycode, std::uint16_t modifiers)
 {
     for (const std::uint16_t extra : kIgnoredModifiers)
         xcb_ungrab_key(m_connection, keycode, m_root, modifiers | extra);
     xcb_flush(m_connection);
 }
 
-std::uint16_t THotKeyManager::AddHotKey(std::uint32_t hotkey)
+std::uint16_t HotkeyRegistry::registerHotkey(std::uint32_t hotkey)
 {
     if (!m_connection)
         return 0;
@@ -140,7 +140,7 @@ std::uint16_t THotKeyManager::AddHotKey(std::uint32_t hotkey)
     return m_lastId;
 }
 
-void THotKeyManager::ClearHotKeys()
+void HotkeyRegistry::unregisterAll()
 {
     while (!m_entries.isEmpty()) {
         const Entry entry = m_entries.takeLast();
@@ -149,7 +149,7 @@ void THotKeyManager::ClearHotKeys()
     }
 }
 
-bool THotKeyManager::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+bool HotkeyRegistry::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t" || m_entries.isEmpty())
         return false;
@@ -162,7 +162,7 @@ bool THotKeyManager::nativeEventFilter(const QByteArray& eventType, void* messag
         if (entry.keycode == press->detail && entry.modifiers == modifiers) {
             const std::uint32_t value = hotkeyModifiers(modifiers) | (entry.hotkey & 0xFF);
             if (value == entry.hotkey)
-                emit HotKeyPressed(value, entry.id);
+                emit hotkeyPressed(value, entry.id);
             break;
         }
     }

@@ -1,4 +1,4 @@
-#include "controls/icevumeter.h"
+#include "controls/vumeter.h"
 
 #include "controls/skinpixels.h"
 
@@ -6,43 +6,43 @@
 
 #include <algorithm>
 
-iceVUmeter::iceVUmeter(QWidget* parent) : QWidget(parent)
+VuMeter::VuMeter(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(32, 152);
 }
 
-void iceVUmeter::setVox(int threshold)
+void VuMeter::setThreshold(int threshold)
 {
-    m_vox = threshold;
+    m_threshold = threshold;
     redraw();
 }
 
-void iceVUmeter::setBlock(int pitch)
+void VuMeter::setSegmentPitch(int pitch)
 {
     m_block = pitch;
     redraw();
 }
 
-void iceVUmeter::setImage(const QImage* skin)
+void VuMeter::setImage(const QImage* skin)
 {
     m_skin = skin;
     redraw();
 }
 
-void iceVUmeter::redraw()
+void VuMeter::redraw()
 {
     const int w = width();
     const int h = height();
     const VuGeometry g = vuGeometry(w, h);
     m_block = g.pitch;
-    m_displayedLeft = vuFallBack(m_displayedLeft, m_leftpos / g.units);
-    m_displayedRight = vuFallBack(m_displayedRight, m_rightpos / g.units);
-    const int threshold = m_vox / g.units;
+    m_displayedLeft = vuFallBack(m_displayedLeft, m_leftLevel / g.units);
+    m_displayedRight = vuFallBack(m_displayedRight, m_rightLevel / g.units);
+    const int threshold = m_threshold / g.units;
 
     // What the segments show; a redraw that would paint the same picture again is left out.
     const Shown shown{pos(), w, h, std::clamp(m_displayedLeft, 0, g.rows), std::clamp(m_displayedRight, 0, g.rows),
-        m_voxactive ? threshold : -1, m_skin, isVisible()};
+        m_thresholdShown ? threshold : -1, m_skin, isVisible()};
     if (shown == m_shown && !m_picture.isNull())
         return;
     m_shown = shown;
@@ -70,7 +70,7 @@ void iceVUmeter::redraw()
             for (int bar = 0; bar < 2; ++bar) {
                 const int displayed = bar == 0 ? m_displayedLeft : m_displayedRight;
                 QColor colour;
-                switch (vuSegmentState(i, displayed, threshold, m_voxactive)) {
+                switch (vuSegmentState(i, displayed, threshold, m_thresholdShown)) {
                 case VuSegment::Lit:
                     colour = lit;
                     break;
@@ -90,7 +90,7 @@ void iceVUmeter::redraw()
     repaint();
 }
 
-void iceVUmeter::paintEvent(QPaintEvent*)
+void VuMeter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_picture.isNull())

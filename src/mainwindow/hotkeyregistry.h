@@ -11,7 +11,7 @@ struct xcb_connection_t;
 // System-wide key combinations: grabs them on the X11 root window and reports each press on the
 // user-interface thread. Without an X11 connection (Wayland alone, offscreen) every registration
 // fails with id 0. Owns its grabs; user-interface thread.
-class THotKeyManager : public QObject, public QAbstractNativeEventFilter {
+class HotkeyRegistry : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // Hotkey values: bits 0..7 the key (letters and digits as their upper-case character codes,
@@ -19,21 +19,21 @@ public:
     static constexpr std::uint32_t kShift = 0x2000;
     static constexpr std::uint32_t kCtrl = 0x4000;
     static constexpr std::uint32_t kAlt = 0x8000;
-    static constexpr std::uint32_t kWin = 0x10000;
+    static constexpr std::uint32_t kSuper = 0x10000;
 
-    explicit THotKeyManager(QObject* parent = nullptr);
-    ~THotKeyManager() override;
+    explicit HotkeyRegistry(QObject* parent = nullptr);
+    ~HotkeyRegistry() override;
 
     // Registers one combination; its id, or 0 when the key is unknown, another program holds the
     // combination or there is no X11 connection.
-    std::uint16_t AddHotKey(std::uint32_t hotkey);
-    void ClearHotKeys();
+    std::uint16_t registerHotkey(std::uint32_t hotkey);
+    void unregisterAll();
     int count() const { return static_cast<int>(m_entries.size()); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 signals:
-    void HotKeyPressed(std::uint32_t hotkey, std::uint16_t index);
+    void hotkeyPressed(std::uint32_t hotkey, std::uint16_t index);
 
 private:
     struct Entry {

@@ -19,19 +19,19 @@
 class Clock;
 class QSessionManager;
 class Skin;
-class TIceSlider;
-class TTrigger;
-class THotKeyManager;
-class Tbmptimedisplay;
-class TiceBtn;
-class TiceLabel;
-class iceVUmeter;
+class SkinnedSlider;
+class ToggleIndicator;
+class HotkeyRegistry;
+class DigitTimeDisplay;
+class FadeButton;
+class SkinnedLabel;
+class VuMeter;
 struct Config;
 
 // What the main window takes from outside, so that tests can give their own.
-struct MainFormServices {
+struct MainWindowServices {
     // Creates the capture source, which lists the sound devices.
-    std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createPulseAudioSource;
+    std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createDefaultOutputSource;
     // The settings file's name in the data folder.
     QString settingsFileName = QStringLiteral("quorin.xml");
 };
@@ -40,48 +40,48 @@ struct MainFormServices {
 // order, the status and information labels, dragging and snapping, the tray, the global hotkeys
 // and closing with the settings saved. Owns the recording controller, the capture source and every
 // control; shows the controller's messages and dialogs. Lives in the user-interface thread.
-class TMainForm : public QWidget, public RecordingView, public UserMessages {
+class MainWindow : public QWidget, public RecordingView, public UserMessages {
     Q_OBJECT
 public:
-    using Services = MainFormServices;
+    using Services = MainWindowServices;
 
-    enum HotKeyCommand { HotStart, HotPause, HotStop, HotSettings, HotHelp, HotBrowser, HotPlay, kHotKeyCount };
-    static constexpr std::array<std::uint32_t, kHotKeyCount> kHotKeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
+    enum HotkeyCommand { HotStart, HotPause, HotStop, HotSettings, HotHelp, HotBrowser, HotPlay, kHotkeyCount };
+    static constexpr std::array<std::uint32_t, kHotkeyCount> kHotkeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
     static constexpr QSize kDesignedSize{492, 259};
     static const QColor kRecordingColour;
 
-    TMainForm(Config& config, const Clock& clock, Services services = Services());
-    ~TMainForm() override;
+    MainWindow(Config& config, const Clock& clock, Services services = Services());
+    ~MainWindow() override;
 
     // The creation steps. False when the program has to end (no sound device at all).
-    bool FormCreate();
+    bool startUp();
     // Shows the window, or hides it to the tray when the settings ask for that.
     void showAtStart();
 
     RecordingController& controller() { return *m_controller; }
     AudioSource* source() const { return m_source.get(); }
 
-    void ShowStatus(int index) override;
-    void showinfo();
-    void setshape(const QImage& picture);
-    void loadhotkeys();
-    void closehotkeys();
-    std::uint16_t hotkeyId(HotKeyCommand command) const { return m_hotkeyIds[command]; }
+    void showStatus(int index) override;
+    void showFormatInfo();
+    void setShape(const QImage& picture);
+    void registerHotkeys();
+    void unregisterHotkeys();
+    std::uint16_t hotkeyId(HotkeyCommand command) const { return m_hotkeyIds[command]; }
 
-    void ApplicationEvents1Minimize();
-    void TrayIcon1Click();
+    void minimiseToTray();
+    void restoreFromTray();
     void minbuttonClick();
     void ExitButtonClick() { close(); }
     void setbuttonClick() { emit settingsRequested(); }
     void schedbuttonClick() { emit schedulerRequested(); }
     void folderbuttonClick() { emit browserRequested(); }
-    void HelpClick();
-    void HotKeyManager1HotKeyPressed(std::uint32_t hotkey, std::uint16_t index);
+    void showHelp();
+    void runHotkey(std::uint32_t hotkey, std::uint16_t index);
     // Comes back from the tray or the taskbar and to the front (a second start asks for this).
     void bringToFront();
 
     // Whether closing may go on; runs the closing question while recording or listening.
-    bool FormCloseQuery();
+    bool confirmClose();
     // Closing asked for by the system (a quit signal): no question, as nobody may be there to
     // answer it; the file is finished and the settings saved.
     void closeWithoutQuestion();
@@ -122,10 +122,10 @@ protected:
 
 private:
     void buildControls();
-    void setLabel(TiceLabel* label, const QString& text, const QColor& colour);
-    TiceBtn* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
+    void setLabel(SkinnedLabel* label, const QString& text, const QColor& colour);
+    FadeButton* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
         const QString& hint, bool record = false);
-    void FormClose();
+    void saveAndRelease();
     QRect workArea() const;
 
     Config& m_config;
@@ -134,30 +134,30 @@ private:
     std::unique_ptr<RecordingController> m_controller;
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<Skin> m_skin;
-    std::unique_ptr<THotKeyManager> m_hotkeys;
-    std::array<std::uint16_t, kHotKeyCount> m_hotkeyIds{};
+    std::unique_ptr<HotkeyRegistry> m_hotkeys;
+    std::array<std::uint16_t, kHotkeyCount> m_hotkeyIds{};
 
-    TiceBtn* m_start = nullptr;
-    TiceBtn* m_pause = nullptr;
-    TiceBtn* m_stop = nullptr;
-    TiceBtn* m_play = nullptr;
-    TiceBtn* m_folder = nullptr;
-    TiceLabel* m_fname = nullptr;
-    TiceLabel* m_fstatus = nullptr;
-    TiceLabel* m_ffile = nullptr;
-    TiceLabel* m_dformat = nullptr;
-    TiceLabel* m_dbitrate = nullptr;
-    TiceLabel* m_dsamplerate = nullptr;
-    TiceLabel* m_dmode = nullptr;
-    TTrigger* m_dvox = nullptr;
-    TTrigger* m_dtimer = nullptr;
-    Tbmptimedisplay* m_timebox = nullptr;
-    iceVUmeter* m_vumeter = nullptr;
-    TIceSlider* m_volumemain = nullptr;
-    TIceSlider* m_slider = nullptr;
+    FadeButton* m_startButton = nullptr;
+    FadeButton* m_pauseButton = nullptr;
+    FadeButton* m_stopButton = nullptr;
+    FadeButton* m_playButton = nullptr;
+    FadeButton* m_folderButton = nullptr;
+    SkinnedLabel* m_fileNameLabel = nullptr;
+    SkinnedLabel* m_statusLabel = nullptr;
+    SkinnedLabel* m_fileSizeLabel = nullptr;
+    SkinnedLabel* m_formatLabel = nullptr;
+    SkinnedLabel* m_bitrateLabel = nullptr;
+    SkinnedLabel* m_sampleRateLabel = nullptr;
+    SkinnedLabel* m_channelsLabel = nullptr;
+    ToggleIndicator* m_voxIndicator = nullptr;
+    ToggleIndicator* m_timerIndicator = nullptr;
+    DigitTimeDisplay* m_timeDisplay = nullptr;
+    VuMeter* m_vuMeter = nullptr;
+    SkinnedSlider* m_levelSlider = nullptr;
+    SkinnedSlider* m_positionSlider = nullptr;
     QSystemTrayIcon m_tray;
-    QMenu m_popup;
-    QTimer m_tmrvisual;
+    QMenu m_trayMenu;
+    QTimer m_refreshTimer;
 
     bool m_dragging = false;
     QPoint m_grabGlobal;
@@ -165,6 +165,6 @@ private:
     bool m_closed = false;
     bool m_forceClose = false;
     bool m_minimising = false;
-    int m_lastVuVox = -1;
-    bool m_lastVuActive = false;
+    int m_lastThreshold = -1;
+    bool m_lastVoxShown = false;
 };

@@ -7,15 +7,15 @@
 // A time display drawn with digits cut from a glyph strip (0 to 9, then a narrower colon). It
 // renders only when its text changes and takes the width of what it drew. Owns its strip and
 // rendered picture; user-interface thread.
-class Tbmptimedisplay : public QWidget {
+class DigitTimeDisplay : public QWidget {
     Q_OBJECT
 public:
-    explicit Tbmptimedisplay(QWidget* parent = nullptr);
+    explicit DigitTimeDisplay(QWidget* parent = nullptr);
 
     // The strip in device pixels with its device pixel ratio set; cells in logical pixels.
-    void setFontBitmap(const QImage& strip);
-    void setFontWidth(int width);
-    void setFontHeight(int height);
+    void setGlyphStrip(const QImage& strip);
+    void setGlyphWidth(int width);
+    void setGlyphHeight(int height);
     void setText(const QString& text);
     QString text() const { return m_text; }
     int fontWidth() const { return m_fontWidth; }

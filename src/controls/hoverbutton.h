@@ -7,15 +7,15 @@
 // A skinned button drawn from pictures with an alpha channel, fading the hover picture in over
 // the normal one. The widget is not opaque: whatever lies beneath it (the parent and earlier
 // siblings) shows through the pictures' transparent parts. Owns its pictures.
-class TPngButton : public SkinnedButton {
+class HoverButton : public SkinnedButton {
     Q_OBJECT
 public:
-    explicit TPngButton(QWidget* parent = nullptr);
+    explicit HoverButton(QWidget* parent = nullptr);
 
     // Pictures in device pixels with their device pixel ratio set; `Pic` sizes the button.
-    void setPic(const QImage& picture);
-    void setPicDown(const QImage& picture) { m_picDown = toPremultiplied(picture); }
-    void setPicUp(const QImage& picture) { m_picUp = toPremultiplied(picture); }
+    void setNormalPicture(const QImage& picture);
+    void setPressedPicture(const QImage& picture) { m_pressedPicture = toPremultiplied(picture); }
+    void setHoverPicture(const QImage& picture) { m_hoverPicture = toPremultiplied(picture); }
 
     int fadeLevel() const { return m_level; }
     // The hover picture as drawn over the normal one at the current level.
@@ -33,7 +33,7 @@ private:
     static QImage toPremultiplied(const QImage& picture);
     void showPicture(Shown shown);
 
-    QImage m_pic, m_picDown, m_picUp, m_hoverLayer;
+    QImage m_normalPicture, m_pressedPicture, m_hoverPicture, m_hoverLayer;
     Shown m_shown = Shown::Normal;
     int m_level = 0; // 0 normal picture, 255 hover picture
     int m_delta = 20;

@@ -8,15 +8,15 @@
 
 // A text label drawn onto a copy of the skin underneath it, sized to its text. Keeps its display
 // picture; reads the skin picture owned by the window. User-interface thread.
-class TiceLabel : public QWidget {
+class SkinnedLabel : public QWidget {
     Q_OBJECT
 public:
-    explicit TiceLabel(QWidget* parent = nullptr);
+    explicit SkinnedLabel(QWidget* parent = nullptr);
 
     // The skin picture of the parent (device pixels, device pixel ratio set); not owned.
     void setImage(const QImage* skin) { m_skin = skin; }
     // The style is accepted for the callers' sake; the label always draws bold.
-    void setcaption(const QString& text, const QString& fontName, int style, const QColor& colour, int size);
+    void setCaption(const QString& text, const QString& fontName, int style, const QColor& colour, int size);
 
     QString text() const { return m_text; }
     QColor colour() const { return m_colour; }

@@ -1,8 +1,8 @@
-#include "mainwindow/mainform.h"
-#include "controls/icebtn.h"
-#include "controls/icelabel.h"
-#include "controls/icevumeter.h"
-#include "controls/trigger.h"
+#include "mainwindow/mainwindow.h"
+#include "controls/fadebutton.h"
+#include "controls/skinnedlabel.h"
+#include "controls/vumeter.h"
+#include "controls/toggleindicator.h"
 #include "fakeaudiosource.h"
 #include "settings/config.h"
 #include "settings/settingsfile.h"
@@ -20,10 +20,10 @@
 namespace {
 
 // The window with its message boxes answered by the test.
-class TestForm : public TMainForm {
+class TestWindow : public MainWindow {
 public:
-    TestForm(Config& config, const Clock& clock, MainFormServices services)
-        : TMainForm(config, clock, std::move(services))
+    TestWindow(Config& config, const Clock& clock, MainWindowServices services)
+        : MainWindow(config, clock, std::move(services))
     { }
     void showMessage(Icon icon, const QString& caption, const QString& text) override
     {
@@ -41,29 +41,29 @@ protected:
     MainForm()
     {
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
-        config.outputdir = output.path();
+        config.outputFolder = output.path();
         config.codec = 2;
-        MainFormServices services;
+        MainWindowServices services;
         services.createSource = [this](UserMessages&) {
             auto fake = std::make_unique<FakeAudioSource>();
             fake->adapters = adapters;
             source = fake.get();
             return fake;
         };
-        form = std::make_unique<TestForm>(config, clock, std::move(services));
+        form = std::make_unique<TestWindow>(config, clock, std::move(services));
     }
 
     // The settings file as the program would read it at start.
     void prepareSettings(const std::function<void(Config&)>& change)
     {
         Config stored;
-        stored.outputdir = output.path();
+        stored.outputFolder = output.path();
         stored.codec = 2;
         change(stored);
-        QDir().mkpath(datafolderpath());
-        savesettings(QStringLiteral("quorin.xml"), stored);
+        QDir().mkpath(dataFolderPath());
+        saveSettings(QStringLiteral("quorin.xml"), stored);
     }
-    QString settingsPath() const { return datafolderpath() + QStringLiteral("quorin.xml"); }
+    QString settingsPath() const { return dataFolderPath() + QStringLiteral("quorin.xml"); }
     template <typename T> T* child(const char* name) { return form->findChild<T*>(QLatin1String(name)); }
 
     QTemporaryDir configHome;
@@ -72,16 +72,16 @@ protected:
     Config config;
     int adapters = 1;
     FakeAudioSource* source = nullptr;
-    std::unique_ptr<TestForm> form;
+    std::unique_ptr<TestWindow> form;
 };
 
 TEST_F(MainForm, StartsReadyWithTheSkinShapeAndOpensTheSource)
 {
     prepareSettings([](Config& c) {
         c.vox = true;
-        c.recordlevel = 70;
+        c.recordLevel = 70;
     });
-    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(form->startUp());
     EXPECT_EQ(form->size(), QSize(416, 241));
     const QRegion shape = form->mask();
     EXPECT_FALSE(shape.contains(QPoint(0, 0))); // the rounded corner is outside
@@ -94,18 +94,18 @@ TEST_F(MainForm, StartsReadyWithTheSkinShapeAndOpensTheSource)
     EXPECT_EQ(source->level, 70);
     EXPECT_TRUE(config.vox);
 
-    EXPECT_EQ(child<TiceLabel>("fstatus")->text(), QStringLiteral("Ready"));
-    EXPECT_EQ(child<TiceLabel>("dformat")->text(), QStringLiteral("WAV"));
-    EXPECT_EQ(child<TiceLabel>("dbitrate")->text(), QStringLiteral("High"));
-    EXPECT_EQ(child<TiceLabel>("dsamplerate")->text(), QStringLiteral("48000Hz"));
-    EXPECT_EQ(child<TiceLabel>("dmode")->text(), QStringLiteral("Stereo"));
-    EXPECT_EQ(child<TTrigger>("dvox")->toolTip(), QStringLiteral("VOX:ON"));
-    EXPECT_EQ(child<TTrigger>("dtimer")->toolTip(), QStringLiteral("Timer:OFF"));
-    EXPECT_TRUE(child<TiceBtn>("Start")->buttonEnabled());
-    EXPECT_FALSE(child<TiceBtn>("Stop")->buttonEnabled());
-    EXPECT_FALSE(child<TiceBtn>("pause")->buttonEnabled());
+    EXPECT_EQ(child<SkinnedLabel>("fstatus")->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(child<SkinnedLabel>("dformat")->text(), QStringLiteral("WAV"));
+    EXPECT_EQ(child<SkinnedLabel>("dbitrate")->text(), QStringLiteral("High"));
+    EXPECT_EQ(child<SkinnedLabel>("dsamplerate")->text(), QStringLiteral("48000Hz"));
+    EXPECT_EQ(child<SkinnedLabel>("dmode")->text(), QStringLiteral("Stereo"));
+    EXPECT_EQ(child<ToggleIndicator>("dvox")->toolTip(), QStringLiteral("VOX:ON"));
+    EXPECT_EQ(child<ToggleIndicator>("dtimer")->toolTip(), QStringLiteral("Timer:OFF"));
+    EXPECT_TRUE(child<FadeButton>("Start")->buttonEnabled());
+    EXPECT_FALSE(child<FadeButton>("Stop")->buttonEnabled());
+    EXPECT_FALSE(child<FadeButton>("pause")->buttonEnabled());
     // Offscreen there is no X11 connection: the hotkeys stay unregistered, silently.
-    EXPECT_EQ(form->hotkeyId(TMainForm::HotStart), 0);
+    EXPECT_EQ(form->hotkeyId(MainWindow::HotStart), 0);
     EXPECT_TRUE(form->messages.shown.empty());
 }
 
@@ -121,63 +121,63 @@ TEST_F(MainForm, InformationLabelsFollowTheCodec)
     for (const Case& c : cases) {
         prepareSettings([&](Config& stored) {
             stored.codec = c.codec;
-            stored.mp3bitrate = 5;
-            stored.scheduler = true;
+            stored.mp3BitrateIndex = 5;
+            stored.schedulerEnabled = true;
         });
         Config fresh;
-        TestForm window(fresh, clock, [this] {
-            MainFormServices services;
+        TestWindow window(fresh, clock, [this] {
+            MainWindowServices services;
             services.createSource = [](UserMessages&) { return std::make_unique<FakeAudioSource>(); };
             return services;
         }());
-        ASSERT_TRUE(window.FormCreate());
-        EXPECT_EQ(window.findChild<TiceLabel*>(QStringLiteral("dformat"))->text(), QLatin1String(c.format));
-        EXPECT_EQ(window.findChild<TiceLabel*>(QStringLiteral("dbitrate"))->text(), QLatin1String(c.bitrate));
-        EXPECT_EQ(window.findChild<TiceLabel*>(QStringLiteral("ffile"))->isVisibleTo(&window), c.sizeShown);
-        EXPECT_EQ(window.findChild<TTrigger*>(QStringLiteral("dtimer"))->toolTip(), QStringLiteral("Timer:ON"));
+        ASSERT_TRUE(window.startUp());
+        EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("dformat"))->text(), QLatin1String(c.format));
+        EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("dbitrate"))->text(), QLatin1String(c.bitrate));
+        EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("ffile"))->isVisibleTo(&window), c.sizeShown);
+        EXPECT_EQ(window.findChild<ToggleIndicator*>(QStringLiteral("dtimer"))->toolTip(), QStringLiteral("Timer:ON"));
     }
 }
 
 TEST_F(MainForm, NoSoundDeviceEndsTheStart)
 {
     adapters = 0;
-    EXPECT_FALSE(form->FormCreate());
+    EXPECT_FALSE(form->startUp());
     ASSERT_EQ(form->messages.shown.size(), 1u);
     EXPECT_EQ(form->messages.shown[0].caption, QStringLiteral("Sound card enumeration error!"));
 }
 
 TEST_F(MainForm, StatusLabelAndButtonsFollowTheRecording)
 {
-    prepareSettings([](Config& c) { c.autoname = true; });
-    ASSERT_TRUE(form->FormCreate());
-    form->controller().StartClick();
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(form->startUp());
+    form->controller().start();
     source->deliver(1000, -2000);
-    auto* status = child<TiceLabel>("fstatus");
+    auto* status = child<SkinnedLabel>("fstatus");
     EXPECT_EQ(status->text(), QStringLiteral("Recording"));
-    EXPECT_EQ(status->colour(), TMainForm::kRecordingColour);
-    EXPECT_FALSE(child<TiceBtn>("Start")->buttonEnabled());
-    EXPECT_TRUE(child<TiceBtn>("Stop")->buttonEnabled());
-    EXPECT_TRUE(child<TiceLabel>("fname")->text().startsWith(QStringLiteral("File:  ")));
-    EXPECT_EQ(child<TiceLabel>("fname")->toolTip(), form->controller().currentfile());
+    EXPECT_EQ(status->colour(), MainWindow::kRecordingColour);
+    EXPECT_FALSE(child<FadeButton>("Start")->buttonEnabled());
+    EXPECT_TRUE(child<FadeButton>("Stop")->buttonEnabled());
+    EXPECT_TRUE(child<SkinnedLabel>("fname")->text().startsWith(QStringLiteral("File:  ")));
+    EXPECT_EQ(child<SkinnedLabel>("fname")->toolTip(), form->controller().currentFile());
 
-    form->controller().pauseClick();
+    form->controller().togglePause();
     EXPECT_EQ(status->text(), QStringLiteral("Pause"));
     EXPECT_EQ(status->colour(), QColor(Qt::yellow));
-    form->controller().StopClick();
+    form->controller().stop();
     source->deliver(0, 0);
     EXPECT_EQ(status->text(), QStringLiteral("Ready"));
-    EXPECT_TRUE(QFile::exists(form->controller().lastfile()));
+    EXPECT_TRUE(QFile::exists(form->controller().lastFile()));
 }
 
 TEST_F(MainForm, ClosingWhileOnlyListeningAsks)
 {
     prepareSettings([](Config& c) {
         c.vox = true;
-        c.ask = true;
+        c.confirmExit = true;
     });
-    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(form->startUp());
     form->show();
-    form->controller().StartClick();
+    form->controller().start();
     source->deliver(0, 0); // quiet: listening, nothing written
     ASSERT_TRUE(form->controller().armed());
     ASSERT_FALSE(form->controller().writing());
@@ -197,41 +197,41 @@ TEST_F(MainForm, ClosingWhileOnlyListeningAsks)
     EXPECT_EQ(form->messages.shown.size(), 2u);
 
     Config saved;
-    loadsettings(QStringLiteral("quorin.xml"), saved, form->messages);
-    EXPECT_EQ(saved.windowx, form->x());
-    EXPECT_EQ(saved.windowy, form->y());
+    loadSettings(QStringLiteral("quorin.xml"), saved, form->messages);
+    EXPECT_EQ(saved.windowX, form->x());
+    EXPECT_EQ(saved.windowY, form->y());
     EXPECT_TRUE(saved.vox);
 }
 
 TEST_F(MainForm, ReadyClosesWithoutQuestionAndSystemCloseNeverAsks)
 {
     prepareSettings([](Config& c) {
-        c.autoname = true;
-        c.ask = true;
+        c.autoName = true;
+        c.confirmExit = true;
     });
-    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(form->startUp());
     form->show();
-    form->controller().StartClick();
+    form->controller().start();
     source->deliver(3000, 3000);
     ASSERT_TRUE(form->controller().writing());
-    const QString file = form->controller().currentfile();
+    const QString file = form->controller().currentFile();
 
     form->closeWithoutQuestion();
     EXPECT_TRUE(form->closed());
     EXPECT_TRUE(form->messages.shown.empty());
     EXPECT_FALSE(form->controller().writing());
-    EXPECT_EQ(form->controller().lastfile(), file);
+    EXPECT_EQ(form->controller().lastFile(), file);
     EXPECT_TRUE(QFile::exists(settingsPath()));
 }
 
 TEST_F(MainForm, MeterFollowsThePeaksAndFalls)
 {
     prepareSettings([](Config&) {});
-    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(form->startUp());
     form->show();
     source->deliver(32767, 1093 * 3);
     form->refreshVisuals();
-    auto* meter = form->findChild<iceVUmeter*>(QStringLiteral("VUmeter"));
+    auto* meter = form->findChild<VuMeter*>(QStringLiteral("VUmeter"));
     ASSERT_NE(meter, nullptr);
     EXPECT_EQ(meter->displayedLeft(), 29);
     EXPECT_EQ(meter->displayedRight(), 3);

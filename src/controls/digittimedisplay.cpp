@@ -1,4 +1,4 @@
-#include "controls/bmptimedisplay.h"
+#include "controls/digittimedisplay.h"
 
 #include "controls/skinpixels.h"
 
@@ -6,33 +6,33 @@
 
 #include <algorithm>
 
-Tbmptimedisplay::Tbmptimedisplay(QWidget* parent) : QWidget(parent)
+DigitTimeDisplay::DigitTimeDisplay(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(50, 25);
 }
 
-void Tbmptimedisplay::setFontBitmap(const QImage& strip)
+void DigitTimeDisplay::setGlyphStrip(const QImage& strip)
 {
     m_strip = strip;
     render();
 }
 
-void Tbmptimedisplay::setFontWidth(int width)
+void DigitTimeDisplay::setGlyphWidth(int width)
 {
     m_fontWidth = width;
     resize(timeDisplayWidth(width), height());
     render();
 }
 
-void Tbmptimedisplay::setFontHeight(int height)
+void DigitTimeDisplay::setGlyphHeight(int height)
 {
     m_fontHeight = height;
     resize(width(), height);
     render();
 }
 
-void Tbmptimedisplay::setText(const QString& text)
+void DigitTimeDisplay::setText(const QString& text)
 {
     if (text == m_text)
         return;
@@ -40,7 +40,7 @@ void Tbmptimedisplay::setText(const QString& text)
     render();
 }
 
-void Tbmptimedisplay::render()
+void DigitTimeDisplay::render()
 {
     const qreal ratio = m_strip.isNull() ? devicePixelRatioF() : m_strip.devicePixelRatio();
     const int x = timeTextWidth(m_text, m_fontWidth);
@@ -66,7 +66,7 @@ void Tbmptimedisplay::render()
     update();
 }
 
-void Tbmptimedisplay::paintEvent(QPaintEvent*)
+void DigitTimeDisplay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, m_picture);
