@@ -1,8 +1,7 @@
+#include "app/application.h"
+#include "app/quitsignals.h"
+#include "app/singleinstance.h"
 #include "base/clock.h"
-#include "mainwindow/mainwindow.h"
-#include "mainwindow/quitsignals.h"
-#include "mainwindow/singleinstance.h"
-#include "settings/config.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -33,27 +32,27 @@ int main(int argc, char** argv)
 {
     preferX11();
     preferPlainImageTransfer();
-    QApplication app(argc, argv);
+    QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Aurevant"));
     // The window hides to the tray and message boxes may be the only window for a moment; the
     // program ends when its main window closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Before anything is read or opened: a second start only brings the first one forward.
     SingleInstance instance;
     if (!instance.claim())
         return 0;
 
     SystemClock clock;
-    Config config;
-    MainWindow form(config, clock);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &form, &MainWindow::bringToFront);
-    if (!form.startUp())
+    Application application(clock);
+    if (!application.start())
         return 1;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &application, &Application::bringToFront);
 
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &form, &MainWindow::closeWithoutQuestion);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &MainWindow::commitData);
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &Application::closeWithoutQuestion);
+    QObject::connect(&qtApplication, &QGuiApplication::commitDataRequest, &application, &Application::commitData);
 
-    form.showAtStart();
+    application.showAtStart();
     return QApplication::exec();
 }

@@ -72,8 +72,8 @@ struct Collector {
         item.name = QString::fromUtf8(description ? description : name);
         item.id = QString::fromUtf8(name);
         item.flow = flow;
-        item.state = activePort && activePort->available == PA_PORT_AVAILABLE_NO ? PulseDevice::Unplugged
-                                                                                 : PulseDevice::Active;
+        item.state =
+            activePort && activePort->available == PA_PORT_AVAILABLE_NO ? PulseDevice::Unplugged : PulseDevice::Active;
         if (pa_sample_spec_valid(&spec)) {
             item.rate = static_cast<int>(spec.rate);
             item.channels = spec.channels;

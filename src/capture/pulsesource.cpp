@@ -13,8 +13,7 @@ const QString kCaption = QStringLiteral("Audio Device Error");
 
 } // namespace
 
-PulseSource::PulseSource(UserMessages& messages, std::string server)
-    : m_messages(messages), m_server(std::move(server))
+PulseSource::PulseSource(UserMessages& messages, std::string server) : m_messages(messages), m_server(std::move(server))
 {
     static_assert(std::atomic<float>::is_always_lock_free);
     try {
@@ -156,4 +155,3 @@ void PulseSource::setLevel(int position)
 {
     m_gain.store(static_cast<float>(position) / 50.0f, std::memory_order_relaxed);
 }
-

@@ -49,7 +49,6 @@ public:
     void setLevel(int position);
     float gain() const { return m_gain.load(std::memory_order_relaxed); }
 
-
     int sampleRate() const { return m_sampleRate; }
     const PulseDeviceList& devices() const { return m_devices; }
     int defaultAdapter() const { return m_defaultAdapter; }

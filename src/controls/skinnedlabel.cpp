@@ -25,7 +25,8 @@ SkinnedLabel::SkinnedLabel(QWidget* parent) : QWidget(parent)
     resize(100, 12);
 }
 
-void SkinnedLabel::setCaption(const QString& text, const QString& fontName, int /*style*/, const QColor& colour, int size)
+void SkinnedLabel::setCaption(
+    const QString& text, const QString& fontName, int /*style*/, const QColor& colour, int size)
 {
     if (m_busy)
         return;

@@ -5,17 +5,14 @@
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
 #include "controls/skinnedslider.h"
-#include "controls/vumeter.h"
 #include "controls/toggleindicator.h"
-#include "mainwindow/hotkeyregistry.h"
+#include "controls/vumeter.h"
 #include "mainwindow/skin.h"
 #include "mainwindow/windowgeometry.h"
+#include "recording/recordingcontroller.h"
 #include "settings/config.h"
-#include "settings/settingsfile.h"
-#include "settings/systemhelpers.h"
 #include "writers/codectable.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -23,10 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSessionManager>
 #include <QWindow>
-
-#include <stdexcept>
 
 using Button = RecordingView::Button;
 
@@ -84,74 +78,52 @@ bool placesOwnWindows()
 
 } // namespace
 
-MainWindow::MainWindow(Config& config, const Clock& clock, Services services)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), m_config(config), m_clock(clock),
-      m_services(std::move(services)), m_controller(std::make_unique<RecordingController>(config, *this, *this, clock))
+MainWindow::MainWindow(const Config& config, const Clock& clock)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window), m_config(config), m_clock(clock)
 {
     setWindowTitle(kTitle);
-    setObjectName(QStringLiteral("MainForm"));
+    setObjectName(QStringLiteral("MainWindow"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(kDesignedSize);
+    m_skin = std::make_unique<Skin>(devicePixelRatioF());
+    buildControls();
     m_refreshTimer.setInterval(kRefreshMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::refreshVisuals);
 }
 
-// A window destroyed without closing (start-up ended early) saves nothing.
 MainWindow::~MainWindow() = default;
 
-bool MainWindow::startUp()
+void MainWindow::placeAt(int storedX, int storedY)
 {
-    // Step 1: minimising is watched in changeEvent. Steps 2 and 3: the controller starts in mode 1
-    // with an empty last file and owns the block copy.
-    m_skin = std::make_unique<Skin>(devicePixelRatioF());
-    buildControls();
-
-    // Step 4: the capture source lists the devices.
-    m_source = m_services.createSource(*this);
-    if (!m_source || m_source->adapterCount() == 0) {
-        showMessage(Icon::Information, QStringLiteral("Sound card enumeration error!"),
-            QStringLiteral("Can not find any sound card\r\n"
-                           "Please check that the sound server (PulseAudio or PipeWire) is running"));
-        return false;
-    }
-    // Step 5.
-    m_source->setBlockHandler([this](const void* data, int size) { m_controller->processBlock(data, size); });
-    m_controller->setCaptureState(m_source.get());
-
-    // Step 6. The schedule and naming-rule files are read by their own windows' owners.
-    loadSettings(m_services.settingsFileName, m_config, *this);
-
-    // Step 8.
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(startPosition(
-            m_config.windowX, m_config.windowY, screen->geometry(), screen->availableGeometry(), kDesignedSize));
+        move(startPosition(storedX, storedY, screen->geometry(), screen->availableGeometry(), kDesignedSize));
+}
 
-    // Step 9.
-    m_controller->setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(m_source->sampleRate()), 2));
-
-    // Step 11.
-    m_hotkeys = std::make_unique<HotkeyRegistry>();
-    connect(m_hotkeys.get(), &HotkeyRegistry::hotkeyPressed, this, &MainWindow::runHotkey);
-    if (!m_config.hotkeysDisabled)
-        registerHotkeys();
-
-    // Step 14.
+void MainWindow::showReady()
+{
     setLabel(m_fileNameLabel, QString(), Qt::white);
     setLabel(m_fileSizeLabel, QString(), Qt::white);
     showStatus(RecordingController::StatusReady);
     m_timeDisplay->setText(kZeroTime);
+}
 
-    // Step 15: what creating the settings window does for the main window.
-    m_source->openDefault(m_controller->recordingFormat());
-    setWindowFlag(Qt::WindowStaysOnTopHint, m_config.stayOnTop);
+void MainWindow::setRecordLevel(int position)
+{
+    m_levelSlider->setPosition(position);
+}
 
-    // Steps 16 to 19.
-    showFormatInfo();
-    m_levelSlider->setPosition(m_config.recordLevel);
-    m_source->setLevel(m_levelSlider->position());
-    setShape(m_skin->shapePicture());
-    m_fileSizeLabel->setVisible(validCodecIndex(m_config.codec) != kCodecFlac);
+int MainWindow::recordLevel() const
+{
+    return m_levelSlider->position();
+}
 
+void MainWindow::setStayOnTop(bool onTop)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void MainWindow::startRefreshing()
+{
     m_tray.setToolTip(kTitle);
     m_tray.setContextMenu(&m_trayMenu);
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -159,15 +131,13 @@ bool MainWindow::startUp()
             restoreFromTray();
     });
     m_refreshTimer.start();
-    return true;
 }
 
-void MainWindow::showAtStart()
+void MainWindow::showAtStart(bool minimised)
 {
-    // Step 20.
-    if (m_config.startMinimised && QSystemTrayIcon::isSystemTrayAvailable())
+    if (minimised && QSystemTrayIcon::isSystemTrayAvailable())
         minimiseToTray();
-    else if (m_config.startMinimised)
+    else if (minimised)
         showMinimized();
     else
         show();
@@ -194,39 +164,39 @@ void MainWindow::buildControls()
     constexpr int round = static_cast<int>(Skin::Face::Round);
     constexpr int flat = static_cast<int>(Skin::Face::Flat);
     constexpr int small = static_cast<int>(Skin::Face::Small);
-    m_startButton = makeButton("Start", round, QStringLiteral("record"), QString(), {181, 173, 52, 52},
+    m_startButton = makeButton("startButton", round, QStringLiteral("record"), QString(), {181, 173, 52, 52},
         QStringLiteral("Start record (Ctrl+Alt+R)"), true);
     m_pauseButton = makeButton(
-        "pause", round, QStringLiteral("pause"), QString(), {140, 180, 40, 40}, QStringLiteral("Pause on/off"));
-    m_stopButton = makeButton("Stop", round, QStringLiteral("stop"), QString(), {233, 180, 40, 40},
+        "pauseButton", round, QStringLiteral("pause"), QString(), {140, 180, 40, 40}, QStringLiteral("Pause on/off"));
+    m_stopButton = makeButton("stopButton", round, QStringLiteral("stop"), QString(), {233, 180, 40, 40},
         QStringLiteral("Stop record (Ctrl+Alt+S)"));
-    m_playButton = makeButton("PlayButton", round, QStringLiteral("play"), QString(), {100, 180, 40, 40},
+    m_playButton = makeButton("playButton", round, QStringLiteral("play"), QString(), {100, 180, 40, 40},
         QStringLiteral("Play (Ctrl+Alt+P)"));
-    m_folderButton = makeButton("folderbutton", round, QStringLiteral("browser"), QString(), {273, 180, 40, 40},
+    m_folderButton = makeButton("folderButton", round, QStringLiteral("browser"), QString(), {273, 180, 40, 40},
         QStringLiteral("Open recording browser"));
-    FadeButton* settingsButton = makeButton("setbutton", flat, QStringLiteral("settings"), QStringLiteral("Settings"),
-        {10, 34, 80, 18}, QStringLiteral("Program settings "));
-    FadeButton* schedulerButton = makeButton("schedbutton", flat, QStringLiteral("scheduler"), QStringLiteral("Scheduler"),
-        {90, 34, 80, 18}, QStringLiteral("Open Scheduler window"));
+    FadeButton* settingsButton = makeButton("settingsButton", flat, QStringLiteral("settings"),
+        QStringLiteral("Settings"), {10, 34, 80, 18}, QStringLiteral("Program settings "));
+    FadeButton* schedulerButton = makeButton("schedulerButton", flat, QStringLiteral("scheduler"),
+        QStringLiteral("Scheduler"), {90, 34, 80, 18}, QStringLiteral("Open Scheduler window"));
     FadeButton* helpButton = makeButton(
-        "helpbutton", flat, QStringLiteral("help"), QStringLiteral("Help"), {170, 34, 80, 18}, QStringLiteral("Help"));
-    FadeButton* minimiseButton = makeButton("minbutton", small, QStringLiteral("minimise"), QString(), {346, 9, 28, 15},
-        QStringLiteral("Minimize to tray"));
+        "helpButton", flat, QStringLiteral("help"), QStringLiteral("Help"), {170, 34, 80, 18}, QStringLiteral("Help"));
+    FadeButton* minimiseButton = makeButton("minimiseButton", small, QStringLiteral("minimise"), QString(),
+        {346, 9, 28, 15}, QStringLiteral("Minimize to tray"));
     FadeButton* exitButton =
-        makeButton("exitbutton", small, QStringLiteral("close"), QString(), {377, 9, 28, 15}, QStringLiteral("Exit"));
+        makeButton("exitButton", small, QStringLiteral("close"), QString(), {377, 9, 28, 15}, QStringLiteral("Exit"));
 
     m_pauseButton->setButtonEnabled(false);
     m_stopButton->setButtonEnabled(false);
-    connect(m_startButton, &FadeButton::clicked, this, [this] { m_controller->start(); });
-    connect(m_pauseButton, &FadeButton::clicked, this, [this] { m_controller->togglePause(); });
-    connect(m_stopButton, &FadeButton::clicked, this, [this] { m_controller->stop(); });
+    connect(m_startButton, &FadeButton::clicked, this, &MainWindow::startRequested);
+    connect(m_pauseButton, &FadeButton::clicked, this, &MainWindow::pauseRequested);
+    connect(m_stopButton, &FadeButton::clicked, this, &MainWindow::stopRequested);
     connect(m_playButton, &FadeButton::clicked, this, &MainWindow::playRequested);
-    connect(m_folderButton, &FadeButton::clicked, this, &MainWindow::folderbuttonClick);
-    connect(settingsButton, &FadeButton::clicked, this, &MainWindow::setbuttonClick);
-    connect(schedulerButton, &FadeButton::clicked, this, &MainWindow::schedbuttonClick);
-    connect(helpButton, &FadeButton::clicked, this, &MainWindow::showHelp);
-    connect(minimiseButton, &FadeButton::clicked, this, &MainWindow::minbuttonClick);
-    connect(exitButton, &FadeButton::clicked, this, &MainWindow::ExitButtonClick);
+    connect(m_folderButton, &FadeButton::clicked, this, &MainWindow::browserRequested);
+    connect(settingsButton, &FadeButton::clicked, this, &MainWindow::settingsRequested);
+    connect(schedulerButton, &FadeButton::clicked, this, &MainWindow::schedulerRequested);
+    connect(helpButton, &FadeButton::clicked, this, &MainWindow::helpRequested);
+    connect(minimiseButton, &FadeButton::clicked, this, &MainWindow::minimiseToTray);
+    connect(exitButton, &FadeButton::clicked, this, &QWidget::close);
 
     const auto makeLabel = [this](const char* name, QPoint at, const QString& hint, bool visible = true) {
         auto* label = new SkinnedLabel(this);
@@ -237,13 +207,13 @@ void MainWindow::buildControls()
         label->setVisible(visible);
         return label;
     };
-    m_fileNameLabel = makeLabel("fname", {20, 101}, QString());
-    m_statusLabel = makeLabel("fstatus", {24, 120}, QString());
-    m_fileSizeLabel = makeLabel("ffile", {182, 84}, QString());
-    m_formatLabel = makeLabel("dformat", {98, 120}, QStringLiteral("Output Format"));
-    m_bitrateLabel = makeLabel("dbitrate", {126, 120}, QStringLiteral("Current Bitrate"));
-    m_sampleRateLabel = makeLabel("dsamplerate", {282, 8}, QStringLiteral("Curent Sample Rate"), false);
-    m_channelsLabel = makeLabel("dmode", {207, 8}, QStringLiteral("Current Mode"), false);
+    m_fileNameLabel = makeLabel("fileNameLabel", {20, 101}, QString());
+    m_statusLabel = makeLabel("statusLabel", {24, 120}, QString());
+    m_fileSizeLabel = makeLabel("fileSizeLabel", {182, 84}, QString());
+    m_formatLabel = makeLabel("formatLabel", {98, 120}, QStringLiteral("Output Format"));
+    m_bitrateLabel = makeLabel("bitrateLabel", {126, 120}, QStringLiteral("Current Bitrate"));
+    m_sampleRateLabel = makeLabel("sampleRateLabel", {282, 8}, QStringLiteral("Curent Sample Rate"), false);
+    m_channelsLabel = makeLabel("channelsLabel", {207, 8}, QStringLiteral("Current Mode"), false);
 
     const auto makeIndicator = [this](const char* name, const QString& glyphs, const QString& hint, QPoint at) {
         auto* indicator = new ToggleIndicator(this);
@@ -255,11 +225,11 @@ void MainWindow::buildControls()
         indicator->move(at);
         return indicator;
     };
-    m_voxIndicator = makeIndicator("dvox", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
-    m_timerIndicator = makeIndicator("dtimer", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
+    m_voxIndicator = makeIndicator("voxIndicator", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
+    m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
 
     m_timeDisplay = new DigitTimeDisplay(this);
-    m_timeDisplay->setObjectName(QStringLiteral("timebox"));
+    m_timeDisplay->setObjectName(QStringLiteral("timeDisplay"));
     m_timeDisplay->move(177, 60);
     m_timeDisplay->setGlyphStrip(m_skin->digitStrip());
     m_timeDisplay->setGlyphWidth(14);
@@ -267,42 +237,36 @@ void MainWindow::buildControls()
     m_timeDisplay->setText(kZeroTime);
 
     m_vuMeter = new VuMeter(this);
-    m_vuMeter->setObjectName(QStringLiteral("VUmeter"));
+    m_vuMeter->setObjectName(QStringLiteral("vuMeter"));
     m_vuMeter->setGeometry(358, 62, 28, 61);
     m_vuMeter->setToolTip(QStringLiteral("VU-meter"));
     m_vuMeter->setImage(&m_skin->background());
 
     m_levelSlider = new SkinnedSlider(this);
-    m_levelSlider->setObjectName(QStringLiteral("volumemain"));
+    m_levelSlider->setObjectName(QStringLiteral("levelSlider"));
     m_levelSlider->setHorizontal(false);
     m_levelSlider->move(309, 63);
     m_levelSlider->setTrackPicture(m_skin->sliderRuler(false, {309, 63, 29, 66}));
     m_levelSlider->setThumbPicture(m_skin->sliderThumb(false));
     m_levelSlider->setMaximum(100);
     m_levelSlider->setToolTip(QStringLiteral("Recording level"));
-    connect(m_levelSlider, &SkinnedSlider::changed, this, [this] {
-        // On the record side the slider is the recording level; in play mode a later window takes it.
-        if (m_controller->mode() == RecordingController::ModeRecord) {
-            m_config.recordLevel = m_levelSlider->position();
-            if (m_source)
-                m_source->setLevel(m_levelSlider->position());
-        }
-    });
+    connect(
+        m_levelSlider, &SkinnedSlider::changed, this, [this] { emit recordLevelChanged(m_levelSlider->position()); });
 
     m_positionSlider = new SkinnedSlider(this);
-    m_positionSlider->setObjectName(QStringLiteral("Slider"));
+    m_positionSlider->setObjectName(QStringLiteral("positionSlider"));
     m_positionSlider->move(36, 152);
     m_positionSlider->setTrackPicture(m_skin->sliderRuler(true, {36, 152, 350, 15}));
     m_positionSlider->setThumbPicture(m_skin->sliderThumb(true));
     m_positionSlider->setMaximum(100);
     m_positionSlider->setToolTip(QStringLiteral("Playback position"));
 
-    m_trayMenu.addAction(QStringLiteral("Settings"), this, &MainWindow::setbuttonClick);
-    m_trayMenu.addAction(QStringLiteral("Scheduler"), this, &MainWindow::schedbuttonClick);
-    m_trayMenu.addAction(QStringLiteral("Records list"), this, &MainWindow::folderbuttonClick);
-    m_trayMenu.addAction(QStringLiteral("Help"), this, &MainWindow::showHelp);
+    m_trayMenu.addAction(QStringLiteral("Settings"), this, &MainWindow::settingsRequested);
+    m_trayMenu.addAction(QStringLiteral("Scheduler"), this, &MainWindow::schedulerRequested);
+    m_trayMenu.addAction(QStringLiteral("Records list"), this, &MainWindow::browserRequested);
+    m_trayMenu.addAction(QStringLiteral("Help"), this, &MainWindow::helpRequested);
     m_trayMenu.addSeparator();
-    m_trayMenu.addAction(QStringLiteral("Exit"), this, &MainWindow::ExitButtonClick);
+    m_trayMenu.addAction(QStringLiteral("Exit"), this, &QWidget::close);
 }
 
 void MainWindow::setLabel(SkinnedLabel* label, const QString& text, const QColor& colour)
@@ -324,11 +288,21 @@ void MainWindow::showFormatInfo()
     m_voxIndicator->setChecked(m_config.vox || m_config.splitByTime);
     m_timerIndicator->setChecked(m_config.schedulerEnabled);
     const int codec = validCodecIndex(m_config.codec);
-    const std::uint32_t rate = m_controller->recordingFormat().samplesPerSec;
+    const std::uint32_t rate = m_recorder ? m_recorder->recordingFormat().samplesPerSec : 0;
     setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, rate), Qt::white);
     setLabel(m_formatLabel, codecInfo(codec).extension.toUpper(), Qt::white);
     setLabel(m_sampleRateLabel, QString::number(rate) + QStringLiteral("Hz"), Qt::white);
     setLabel(m_channelsLabel, QStringLiteral("Stereo"), Qt::white);
+}
+
+void MainWindow::setFileSizeShown(bool shown)
+{
+    m_fileSizeLabel->setVisible(shown);
+}
+
+void MainWindow::applySkinShape()
+{
+    setShape(m_skin->shapePicture());
 }
 
 void MainWindow::setShape(const QImage& picture)
@@ -336,63 +310,6 @@ void MainWindow::setShape(const QImage& picture)
     resize(picture.size());
     setMask(shapeRegion(picture));
     update();
-}
-
-void MainWindow::registerHotkeys()
-{
-    // A second registration of the same combinations would fail and lose the ids of the first.
-    unregisterHotkeys();
-    for (int command = 0; command < kHotkeyCount; ++command)
-        m_hotkeyIds[command] = m_hotkeys->registerHotkey(kHotkeys[command]);
-}
-
-void MainWindow::unregisterHotkeys()
-{
-    if (m_hotkeys)
-        m_hotkeys->unregisterAll();
-    m_hotkeyIds.fill(0);
-}
-
-void MainWindow::runHotkey(std::uint32_t, std::uint16_t index)
-{
-    for (int command = 0; command < kHotkeyCount; ++command) {
-        if (index == 0 || m_hotkeyIds[command] != index)
-            continue;
-        switch (command) {
-        case HotStart:
-            if (m_controller->isButtonEnabled(Button::Start))
-                m_controller->start();
-            break;
-        case HotPause:
-            m_controller->togglePause();
-            break;
-        case HotStop:
-            m_controller->stop();
-            break;
-        case HotSettings:
-            setbuttonClick();
-            break;
-        case HotHelp:
-            showHelp();
-            break;
-        case HotBrowser:
-            folderbuttonClick();
-            break;
-        case HotPlay:
-            if (m_controller->isButtonEnabled(Button::Play))
-                emit playRequested();
-            break;
-        }
-    }
-}
-
-void MainWindow::showHelp()
-{
-    try {
-        openHelp(m_config.programFolder + QStringLiteral("aurvox.html"), QString());
-    } catch (const std::exception& error) {
-        showMessage(Icon::Error, kTitle, QString::fromStdString(error.what()));
-    }
 }
 
 void MainWindow::minimiseToTray()
@@ -423,11 +340,6 @@ void MainWindow::bringToFront()
     show();
     raise();
     activateWindow();
-}
-
-void MainWindow::minbuttonClick()
-{
-    minimiseToTray();
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -484,7 +396,9 @@ void MainWindow::paintEvent(QPaintEvent*)
 
 void MainWindow::refreshVisuals()
 {
-    const RecordingController& c = *m_controller;
+    if (!m_recorder)
+        return;
+    const RecordingController& c = *m_recorder;
     if (c.writing() && !c.paused() && c.mode() == RecordingController::ModeRecord)
         m_timeDisplay->setText(elapsedText(m_clock.now().toMSecsSinceEpoch() - c.recordingStart()));
     if (c.writing())
@@ -538,11 +452,6 @@ void MainWindow::setTimeText(const QString& text)
     m_timeDisplay->setText(text);
 }
 
-void MainWindow::setRecordLevelSlider(int position)
-{
-    m_levelSlider->setPosition(position);
-}
-
 QString MainWindow::askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder)
 {
     // "description|pattern" pairs become Qt's "description (pattern)" lines.
@@ -585,73 +494,17 @@ bool MainWindow::askYesNo(Icon icon, const QString& caption, const QString& text
     return box.exec() == QMessageBox::Yes;
 }
 
-bool MainWindow::confirmClose()
-{
-    if (!m_controller->writing() && !m_controller->armed())
-        return true;
-    if (m_config.confirmExit && !askYesNo(Icon::Information, kTitle, QStringLiteral("Do you want to stop recording and exit?")))
-        return false;
-    m_controller->finishRecording();
-    return true;
-}
-
-void MainWindow::closeWithoutQuestion()
-{
-    m_forceClose = true;
-    close();
-}
-
-void MainWindow::commitData(QSessionManager& manager)
-{
-    if (m_closed)
-        return;
-    if (m_config.confirmExit && (m_controller->writing() || m_controller->armed())) {
-        if (!manager.allowsInteraction()) {
-            closeWithoutQuestion();
-            return;
-        }
-        const bool allowed = confirmClose();
-        manager.release();
-        if (!allowed) {
-            manager.cancel();
-            return;
-        }
-    }
-    closeWithoutQuestion();
-}
-
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_closed) {
-        event->accept();
-        return;
+    if (!m_closed) {
+        if (m_closeQuery && !m_closeQuery()) {
+            event->ignore();
+            return;
+        }
+        m_closed = true;
+        m_refreshTimer.stop();
+        emit closing();
+        m_tray.hide();
     }
-    if (m_forceClose) {
-        if (m_controller->writing() || m_controller->armed())
-            m_controller->finishRecording();
-    } else if (!confirmClose()) {
-        event->ignore();
-        return;
-    }
-    saveAndRelease();
     event->accept();
-    QCoreApplication::quit();
-}
-
-void MainWindow::saveAndRelease()
-{
-    m_closed = true;
-    m_refreshTimer.stop();
-    m_config.windowX = x();
-    m_config.windowY = y();
-    try {
-        saveSettings(m_services.settingsFileName, m_config);
-    } catch (const SettingsSaveError& error) {
-        showMessage(Icon::Error, kTitle, error.message());
-    }
-    unregisterHotkeys();
-    m_tray.hide();
-    // Stops capture; a block waiting for this thread is dropped.
-    m_controller->setCaptureState(nullptr);
-    m_source.reset();
 }

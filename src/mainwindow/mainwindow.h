@@ -1,8 +1,6 @@
 #pragma once
 
 #include "base/messages.h"
-#include "mainwindow/audiosource.h"
-#include "recording/recordingcontroller.h"
 #include "recording/recordingview.h"
 
 #include <QMenu>
@@ -11,91 +9,73 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
 class Clock;
-class QSessionManager;
-class Skin;
-class SkinnedSlider;
-class ToggleIndicator;
-class HotkeyRegistry;
 class DigitTimeDisplay;
 class FadeButton;
+class RecordingController;
+class Skin;
 class SkinnedLabel;
+class SkinnedSlider;
+class ToggleIndicator;
 class VuMeter;
 struct Config;
 
-// What the main window takes from outside, so that tests can give their own.
-struct MainWindowServices {
-    // Creates the capture source, which lists the sound devices.
-    std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createDefaultOutputSource;
-    // The settings file's name in the data folder.
-    QString settingsFileName = QStringLiteral("quorin.xml");
-};
-
-// The skinned, shaped main window and the program's life cycle around it: start-up in its fixed
-// order, the status and information labels, dragging and snapping, the tray, the global hotkeys
-// and closing with the settings saved. Owns the recording controller, the capture source and every
-// control; shows the controller's messages and dialogs. Lives in the user-interface thread.
+// The skinned, shaped main window: the status and information labels, the time display, the
+// meter, the sliders and the buttons, dragging and snapping, and the tray. It shows what the
+// recorder does and passes the user's commands on as signals; the application decides what they
+// do and when the window may close. Owns its controls and its tray icon. Lives in the
+// user-interface thread.
 class MainWindow : public QWidget, public RecordingView, public UserMessages {
     Q_OBJECT
 public:
-    using Services = MainWindowServices;
-
-    enum HotkeyCommand { HotStart, HotPause, HotStop, HotSettings, HotHelp, HotBrowser, HotPlay, kHotkeyCount };
-    static constexpr std::array<std::uint32_t, kHotkeyCount> kHotkeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
     static constexpr QSize kDesignedSize{492, 259};
     static const QColor kRecordingColour;
 
-    MainWindow(Config& config, const Clock& clock, Services services = Services());
+    MainWindow(const Config& config, const Clock& clock);
     ~MainWindow() override;
 
-    // The creation steps. False when the program has to end (no sound device at all).
-    bool startUp();
-    // Shows the window, or hides it to the tray when the settings ask for that.
-    void showAtStart();
+    // The recorder whose time, file size and levels the window shows; not owned.
+    void setRecorder(const RecordingController* recorder) { m_recorder = recorder; }
+    // Decides whether a close may go on; the application runs its question and stops the
+    // recording there. Without one the window always closes.
+    void setCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
 
-    RecordingController& controller() { return *m_controller; }
-    AudioSource* source() const { return m_source.get(); }
-
-    void showStatus(int index) override;
+    // Opens at the stored place, centred along an axis where that place is unusable.
+    void placeAt(int storedX, int storedY);
+    // The starting texts: empty file labels, "Ready" and a zero time.
+    void showReady();
     void showFormatInfo();
+    // The encoder of FLAC files writes in its own rhythm, so no size is shown while it is chosen.
+    void setFileSizeShown(bool shown);
+    // Sizes the window to the skin's outline and gives it that shape.
+    void applySkinShape();
     void setShape(const QImage& picture);
-    void registerHotkeys();
-    void unregisterHotkeys();
-    std::uint16_t hotkeyId(HotkeyCommand command) const { return m_hotkeyIds[command]; }
+    void setRecordLevel(int position);
+    int recordLevel() const;
+    void setStayOnTop(bool onTop);
+    // The tray icon's menu and clicks, and the 20 ms refresh.
+    void startRefreshing();
+    // Shows the window, or hides it to the tray when `minimised`.
+    void showAtStart(bool minimised);
 
     void minimiseToTray();
     void restoreFromTray();
-    void minbuttonClick();
-    void ExitButtonClick() { close(); }
-    void setbuttonClick() { emit settingsRequested(); }
-    void schedbuttonClick() { emit schedulerRequested(); }
-    void folderbuttonClick() { emit browserRequested(); }
-    void showHelp();
-    void runHotkey(std::uint32_t hotkey, std::uint16_t index);
     // Comes back from the tray or the taskbar and to the front (a second start asks for this).
     void bringToFront();
-
-    // Whether closing may go on; runs the closing question while recording or listening.
-    bool confirmClose();
-    // Closing asked for by the system (a quit signal): no question, as nobody may be there to
-    // answer it; the file is finished and the settings saved.
-    void closeWithoutQuestion();
     bool closed() const { return m_closed; }
-    void commitData(QSessionManager& manager);
 
     // One pass of the visual refresh: time display, file size and VU meter.
     void refreshVisuals();
 
     // RecordingView
+    void showStatus(int index) override;
     void setButtonEnabled(Button button, bool enabled) override;
     void showFileName(const QString& text, const QString& hint) override;
     void setTimeText(const QString& text) override;
-    void setRecordLevelSlider(int position) override;
+    void setRecordLevelSlider(int position) override { setRecordLevel(position); }
     QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder) override;
     void stopPlayback() override { }
     void setPlaybackPaused(bool) override { }
@@ -106,10 +86,18 @@ public:
     bool askYesNo(Icon icon, const QString& caption, const QString& text) override;
 
 signals:
+    void startRequested();
+    void pauseRequested();
+    void stopRequested();
+    void playRequested();
     void settingsRequested();
     void schedulerRequested();
     void browserRequested();
-    void playRequested();
+    void helpRequested();
+    // The user moved the level slider.
+    void recordLevelChanged(int position);
+    // The close was allowed; emitted before the window goes away.
+    void closing();
     void recordingClosed(const QString& path);
 
 protected:
@@ -125,17 +113,13 @@ private:
     void setLabel(SkinnedLabel* label, const QString& text, const QColor& colour);
     FadeButton* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
         const QString& hint, bool record = false);
-    void saveAndRelease();
     QRect workArea() const;
 
-    Config& m_config;
+    const Config& m_config;
     const Clock& m_clock;
-    Services m_services;
-    std::unique_ptr<RecordingController> m_controller;
-    std::unique_ptr<AudioSource> m_source;
+    const RecordingController* m_recorder = nullptr;
+    std::function<bool()> m_closeQuery;
     std::unique_ptr<Skin> m_skin;
-    std::unique_ptr<HotkeyRegistry> m_hotkeys;
-    std::array<std::uint16_t, kHotkeyCount> m_hotkeyIds{};
 
     FadeButton* m_startButton = nullptr;
     FadeButton* m_pauseButton = nullptr;
@@ -163,7 +147,6 @@ private:
     QPoint m_grabGlobal;
     QPoint m_grabWindow;
     bool m_closed = false;
-    bool m_forceClose = false;
     bool m_minimising = false;
     int m_lastThreshold = -1;
     bool m_lastVoxShown = false;

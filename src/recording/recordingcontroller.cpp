@@ -310,8 +310,8 @@ QString RecordingController::choosePath(const QString& folder, const QString& ex
 
     // Later parts of a split recording are named after the first and always go to the output folder.
     if (m_partCount > 0 && !m_baseName.isEmpty())
-        path = folder + safeFileName(withoutExtension(m_baseName)) + QStringLiteral("_part") + QString::number(m_partCount) +
-            QLatin1Char('.') + ext;
+        path = folder + safeFileName(withoutExtension(m_baseName)) + QStringLiteral("_part") +
+            QString::number(m_partCount) + QLatin1Char('.') + ext;
     return path;
 }
 

@@ -88,7 +88,8 @@ void readEvent(const xmlNode* element, ScheduledEvent& event, const std::functio
 }
 
 // True when every event of the file is in the table.
-bool readEvents(const QString& path, EventTable& events, int& eventCount, const std::function<QString()>& defaultTaskCommand)
+bool readEvents(
+    const QString& path, EventTable& events, int& eventCount, const std::function<QString()>& defaultTaskCommand)
 {
     QString error;
     const auto file = XmlFile::load(path, &error);

@@ -1,7 +1,7 @@
 #include "controls/digittimedisplay.h"
-#include "controls/vumeter.h"
 #include "controls/skinpixels.h"
 #include "controls/toggleindicator.h"
+#include "controls/vumeter.h"
 #include "controlstestsupport.h"
 
 #include <gtest/gtest.h>

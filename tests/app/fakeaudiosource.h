@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/audiosource.h"
+#include "capture/audiosource.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,9 @@
+#include "app/application.h"
+#include "app/hotkeyregistry.h"
 #include "controls/skinnedlabel.h"
 #include "fakeaudiosource.h"
-#include "mainwindow/hotkeyregistry.h"
 #include "mainwindow/mainwindow.h"
+#include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "settings/settingsfile.h"
 #include "support/fakes.h"
@@ -27,9 +29,9 @@ struct Press {
     std::uint16_t id;
 };
 
-class HotKeys : public testing::Test {
+class HotkeyRegistryTest : public testing::Test {
 protected:
-    HotKeys()
+    HotkeyRegistryTest()
     {
         QObject::connect(&manager, &HotkeyRegistry::hotkeyPressed, [this](std::uint32_t hotkey, std::uint16_t id) {
             presses.push_back({hotkey, id});
@@ -55,7 +57,7 @@ protected:
     std::vector<Press> presses;
 };
 
-TEST_F(HotKeys, RegisteredCombinationReportsItsValueAndId)
+TEST_F(HotkeyRegistryTest, RegisteredCombinationReportsItsValueAndId)
 {
     const std::uint16_t id = manager.registerHotkey(49234); // Ctrl+Alt+R
     ASSERT_NE(id, 0);
@@ -81,7 +83,7 @@ TEST_F(HotKeys, RegisteredCombinationReportsItsValueAndId)
     EXPECT_EQ(presses.size(), 2u);
 }
 
-TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
+TEST_F(HotkeyRegistryTest, SecondRegistrationAndTakenCombinationFailWithZero)
 {
     ASSERT_NE(manager.registerHotkey(49237), 0); // Ctrl+Alt+U
     EXPECT_EQ(manager.registerHotkey(49237), 0);
@@ -119,7 +121,7 @@ TEST_F(HotKeys, SecondRegistrationAndTakenCombinationFailWithZero)
 }
 
 // The window's seven combinations as a user presses them.
-class WindowHotKeys : public testing::Test {
+class ApplicationHotkeys : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -136,16 +138,19 @@ protected:
         stored.outputFolder = output.path();
         stored.hotkeysDisabled = hotkeysDisabled;
         saveSettings(QStringLiteral("quorin.xml"), stored);
-        MainWindowServices services;
-        services.createSource = [this](UserMessages&) {
+        ApplicationSeams seams;
+        seams.createSource = [this](UserMessages&) {
             auto fake = std::make_unique<FakeAudioSource>();
             source = fake.get();
             return fake;
         };
-        form = std::make_unique<MainWindow>(config, clock, std::move(services));
-        ASSERT_TRUE(form->startUp());
+        application = std::make_unique<Application>(clock, std::move(seams));
+        ASSERT_TRUE(application->start());
     }
-    QString status() { return form->findChild<SkinnedLabel*>(QStringLiteral("fstatus"))->text(); }
+    QString status()
+    {
+        return application->mainWindow().findChild<SkinnedLabel*>(QStringLiteral("statusLabel"))->text();
+    }
     void type(const QString& keys)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -156,48 +161,47 @@ protected:
 
     QTemporaryDir configHome, output;
     FakeClock clock;
-    Config config;
     FakeAudioSource* source = nullptr;
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<Application> application;
 };
 
-TEST_F(WindowHotKeys, DisabledAtStartThenRegisteredStartStopAndPause)
+TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
 {
     create(true);
-    for (int command = 0; command < MainWindow::kHotkeyCount; ++command)
-        EXPECT_EQ(form->hotkeyId(static_cast<MainWindow::HotkeyCommand>(command)), 0);
+    for (int command = 0; command < Application::kHotkeyCount; ++command)
+        EXPECT_EQ(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
-    EXPECT_FALSE(form->controller().writing());
+    EXPECT_FALSE(application->recorder().writing());
 
     // What unchecking "Disable HotKeys" does; a second call keeps them working.
-    form->registerHotkeys();
-    form->registerHotkeys();
-    for (int command = 0; command < MainWindow::kHotkeyCount; ++command)
-        EXPECT_NE(form->hotkeyId(static_cast<MainWindow::HotkeyCommand>(command)), 0);
+    application->registerHotkeys();
+    application->registerHotkeys();
+    for (int command = 0; command < Application::kHotkeyCount; ++command)
+        EXPECT_NE(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
-    EXPECT_TRUE(form->controller().writing());
+    EXPECT_TRUE(application->recorder().writing());
     EXPECT_EQ(status(), QStringLiteral("Recording"));
-    const QString file = form->controller().currentFile();
+    const QString file = application->recorder().currentFile();
 
     // Start is switched off while recording: a second Ctrl+Alt+R changes nothing.
     type(QStringLiteral("ctrl+alt+r"));
-    EXPECT_EQ(form->controller().currentFile(), file);
+    EXPECT_EQ(application->recorder().currentFile(), file);
 
     type(QStringLiteral("ctrl+alt+s"));
     source->deliver(0, 0);
-    EXPECT_FALSE(form->controller().writing());
+    EXPECT_FALSE(application->recorder().writing());
     EXPECT_EQ(status(), QStringLiteral("Ready"));
 
     // Pause toggles even while nothing runs.
     type(QStringLiteral("ctrl+alt+u"));
     EXPECT_EQ(status(), QStringLiteral("Pause"));
-    EXPECT_TRUE(form->controller().paused());
+    EXPECT_TRUE(application->recorder().paused());
     type(QStringLiteral("ctrl+alt+u"));
     EXPECT_EQ(status(), QStringLiteral("Ready"));
 
-    form->unregisterHotkeys();
+    application->unregisterHotkeys();
     type(QStringLiteral("ctrl+alt+r"));
-    EXPECT_FALSE(form->controller().writing());
+    EXPECT_FALSE(application->recorder().writing());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 class UserMessages;
 
-// The capture source as the main window drives it: created at start (which lists the devices),
+// The capture source as the program drives it: created at start (which lists the devices),
 // opened on the default output, freed at close. Lets tests and the program use different sources.
 class AudioSource : public CaptureState {
 public:
@@ -26,5 +26,5 @@ public:
     virtual void setLevel(int position) = 0;
 };
 
-// The program's source: the sound server's default output.
+// The program's source: the monitor of the sound server's default output.
 std::unique_ptr<AudioSource> createDefaultOutputSource(UserMessages& messages);

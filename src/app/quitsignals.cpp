@@ -1,4 +1,4 @@
-#include "mainwindow/quitsignals.h"
+#include "app/quitsignals.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "mainwindow/hotkeyregistry.h"
+#include "app/hotkeyregistry.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/singleinstance.h"
+#include "app/singleinstance.h"
 
 #include <QDir>
 #include <QLocalSocket>

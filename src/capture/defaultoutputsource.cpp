@@ -1,10 +1,10 @@
-#include "mainwindow/audiosource.h"
+#include "capture/audiosource.h"
 
 #include "capture/pulsesource.h"
 
 namespace {
 
-// The main window's view of the sound server's source: the default output's monitor.
+// The sound server's source as the program uses it: always the default output's monitor.
 class DefaultOutputSource final : public AudioSource {
 public:
     explicit DefaultOutputSource(UserMessages& messages) : m_source(messages) { }

@@ -1,0 +1,247 @@
+#include "app/application.h"
+
+#include "app/hotkeyregistry.h"
+#include "base/clock.h"
+#include "base/messages.h"
+#include "mainwindow/mainwindow.h"
+#include "recording/recordingcontroller.h"
+#include "scheduler/schedulerengine.h"
+#include "settings/schedulefiles.h"
+#include "settings/settingsfile.h"
+#include "settings/systemhelpers.h"
+#include "writers/codectable.h"
+
+#include <QCoreApplication>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Aurevant");
+
+} // namespace
+
+// The window and the recorder come first: every later step may show a message, and the recorder
+// must exist before the source can deliver a block to it.
+Application::Application(const Clock& clock, ApplicationSeams seams)
+    : m_clock(clock), m_seams(std::move(seams)), m_window(std::make_unique<MainWindow>(m_config, m_clock)),
+      m_recorder(std::make_unique<RecordingController>(m_config, *m_window, messages(), m_clock)),
+      m_scheduler(std::make_unique<SchedulerEngine>(m_config, *m_recorder, m_clock, messages()))
+{
+    m_window->setRecorder(m_recorder.get());
+}
+
+// An application that ends during start-up saves nothing.
+Application::~Application() = default;
+
+UserMessages& Application::messages()
+{
+    return m_seams.messages ? *m_seams.messages : *m_window;
+}
+
+bool Application::start()
+{
+    // Listing the devices tells whether there is anything to record at all; without a device the
+    // program ends before it reads or writes any file.
+    m_source = m_seams.createSource(messages());
+    if (!m_source || m_source->adapterCount() == 0) {
+        messages().showMessage(UserMessages::Icon::Information, QStringLiteral("Sound card enumeration error!"),
+            QStringLiteral("Can not find any sound card\r\n"
+                           "Please check that the sound server (PulseAudio or PipeWire) is running"));
+        return false;
+    }
+    m_source->setBlockHandler([this](const void* data, int size) { m_recorder->processBlock(data, size); });
+    m_recorder->setCaptureState(m_source.get());
+
+    // The settings name the data folder that holds the other two files.
+    loadSettings(QLatin1String(kSettingsFile), m_config, messages());
+    loadEvents(
+        m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount, messages());
+    loadNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions, messages());
+
+    m_window->placeAt(m_config.windowX, m_config.windowY);
+    m_recorder->setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(m_source->sampleRate()), 2));
+
+    m_hotkeys = std::make_unique<HotkeyRegistry>();
+    connect(m_hotkeys.get(), &HotkeyRegistry::hotkeyPressed, this,
+        [this](std::uint32_t, std::uint16_t id) { runHotkey(id); });
+    if (!m_config.hotkeysDisabled)
+        registerHotkeys();
+
+    connectMainWindow();
+    m_window->showReady();
+
+    // From here blocks arrive, ten a second, whether or not anything is recorded; they are
+    // handled once the event loop runs.
+    m_source->openDefault(m_recorder->recordingFormat());
+    m_window->setStayOnTop(m_config.stayOnTop);
+
+    m_window->showFormatInfo();
+    m_window->setRecordLevel(m_config.recordLevel);
+    m_source->setLevel(m_window->recordLevel());
+    m_window->applySkinShape();
+    m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
+    m_window->startRefreshing();
+    return true;
+}
+
+void Application::connectMainWindow()
+{
+    MainWindow* window = m_window.get();
+    connect(window, &MainWindow::startRequested, this, [this] { m_recorder->start(); });
+    connect(window, &MainWindow::pauseRequested, this, [this] { m_recorder->togglePause(); });
+    connect(window, &MainWindow::stopRequested, this, [this] { m_recorder->stop(); });
+    connect(window, &MainWindow::helpRequested, this, &Application::showHelp);
+    connect(window, &MainWindow::recordLevelChanged, this, &Application::changeRecordLevel);
+    window->setCloseQuery([this] { return mayClose(); });
+    connect(window, &MainWindow::closing, this, &Application::saveAndRelease);
+}
+
+void Application::showAtStart()
+{
+    m_window->showAtStart(m_config.startMinimised);
+}
+
+void Application::registerHotkeys()
+{
+    unregisterHotkeys();
+    for (int command = 0; command < kHotkeyCount; ++command)
+        m_hotkeyIds[command] = m_hotkeys->registerHotkey(kHotkeys[command]);
+}
+
+void Application::unregisterHotkeys()
+{
+    if (m_hotkeys)
+        m_hotkeys->unregisterAll();
+    m_hotkeyIds.fill(0);
+}
+
+void Application::runHotkey(std::uint16_t id)
+{
+    using Button = RecordingView::Button;
+    for (int command = 0; command < kHotkeyCount; ++command) {
+        if (id == 0 || m_hotkeyIds[command] != id)
+            continue;
+        switch (command) {
+        case HotkeyStart:
+            if (m_recorder->isButtonEnabled(Button::Start))
+                m_recorder->start();
+            break;
+        case HotkeyPause:
+            m_recorder->togglePause();
+            break;
+        case HotkeyStop:
+            m_recorder->stop();
+            break;
+        // The same requests as the window's buttons, so that whoever answers a button also
+        // answers its key.
+        case HotkeySettings:
+            emit m_window->settingsRequested();
+            break;
+        case HotkeyHelp:
+            showHelp();
+            break;
+        case HotkeyBrowser:
+            emit m_window->browserRequested();
+            break;
+        case HotkeyPlay:
+            if (m_recorder->isButtonEnabled(Button::Play))
+                emit m_window->playRequested();
+            break;
+        }
+    }
+}
+
+void Application::changeRecordLevel(int position)
+{
+    // In play mode the slider is the playback volume, which the player takes.
+    if (m_recorder->mode() != RecordingController::ModeRecord)
+        return;
+    m_config.recordLevel = position;
+    if (m_source)
+        m_source->setLevel(position);
+}
+
+void Application::showHelp()
+{
+    try {
+        openHelp(m_config.programFolder + QStringLiteral("aurvox.html"), QString());
+    } catch (const std::exception& error) {
+        messages().showMessage(UserMessages::Icon::Error, kTitle, QString::fromStdString(error.what()));
+    }
+}
+
+void Application::bringToFront()
+{
+    m_window->bringToFront();
+}
+
+bool Application::recorderBusy() const
+{
+    return m_recorder->writing() || m_recorder->armed();
+}
+
+bool Application::mayClose()
+{
+    if (!recorderBusy())
+        return true;
+    if (!m_closingWithoutQuestion && m_config.confirmExit &&
+        !messages().askYesNo(
+            UserMessages::Icon::Information, kTitle, QStringLiteral("Do you want to stop recording and exit?")))
+        return false;
+    m_recorder->finishRecording();
+    return true;
+}
+
+void Application::closeWithoutQuestion()
+{
+    m_closingWithoutQuestion = true;
+    m_window->close();
+}
+
+void Application::commitData(QSessionManager& manager)
+{
+    if (m_window->closed())
+        return;
+    if (m_config.confirmExit && recorderBusy()) {
+        if (!manager.allowsInteraction()) {
+            closeWithoutQuestion();
+            return;
+        }
+        const bool allowed = mayClose();
+        manager.release();
+        if (!allowed) {
+            manager.cancel();
+            return;
+        }
+    }
+    closeWithoutQuestion();
+}
+
+void Application::saveAndRelease()
+{
+    m_config.windowX = m_window->x();
+    m_config.windowY = m_window->y();
+    saveFile([this] { saveSettings(QLatin1String(kSettingsFile), m_config); });
+    saveFile([this] {
+        saveEvents(m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount);
+    });
+    saveFile([this] { saveNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions); });
+    unregisterHotkeys();
+    // Stops capture; a block waiting for this thread is dropped.
+    m_recorder->setCaptureState(nullptr);
+    m_source.reset();
+    QCoreApplication::quit();
+}
+
+// One file that cannot be saved must not keep the others from being saved.
+void Application::saveFile(const std::function<void()>& save)
+{
+    try {
+        save();
+    } catch (const SettingsSaveError& error) {
+        messages().showMessage(UserMessages::Icon::Error, kTitle, error.message());
+    }
+}

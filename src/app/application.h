@@ -1,0 +1,111 @@
+#pragma once
+
+#include "capture/audiosource.h"
+#include "settings/config.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class Clock;
+class HotkeyRegistry;
+class MainWindow;
+class QSessionManager;
+class RecordingController;
+class SchedulerEngine;
+class UserMessages;
+
+// What the application takes from outside, so that tests can give their own.
+struct ApplicationSeams {
+    // Creates the capture source, which lists the sound devices.
+    std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createDefaultOutputSource;
+    // Where message boxes go; null for the main window's own boxes.
+    UserMessages* messages = nullptr;
+};
+
+// The one place where the program is put together: loads the settings, the schedule and the
+// naming expressions, creates the main window, the capture source, the recording controller and
+// the scheduler engine, connects them, runs the global hotkeys, and at the end saves the three
+// files and releases the sound server. Owns everything it creates. Lives in the user-interface
+// thread; `main` creates one.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    enum HotkeyCommand {
+        HotkeyStart,
+        HotkeyPause,
+        HotkeyStop,
+        HotkeySettings,
+        HotkeyHelp,
+        HotkeyBrowser,
+        HotkeyPlay,
+        kHotkeyCount
+    };
+    // Ctrl+Alt+R, U, S, O, H, F and P in the registry's encoding.
+    static constexpr std::array<std::uint32_t, kHotkeyCount> kHotkeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
+
+    static constexpr const char* kSettingsFile = "quorin.xml";
+    static constexpr const char* kEventsFile = "events.xml";
+    static constexpr const char* kNamesFile = "names.xml";
+
+    explicit Application(const Clock& clock, ApplicationSeams seams = ApplicationSeams());
+    ~Application() override;
+
+    // Opens the sound server, reads the files and connects everything. False when the program
+    // has to end (no sound device at all).
+    bool start();
+    // Shows the main window, or hides it to the tray when the settings ask for that.
+    void showAtStart();
+
+    Config& config() { return m_config; }
+    MainWindow& mainWindow() { return *m_window; }
+    RecordingController& recorder() { return *m_recorder; }
+    SchedulerEngine& scheduler() { return *m_scheduler; }
+    AudioSource* source() const { return m_source.get(); }
+    const QStringList& nameExpressions() const { return m_nameExpressions; }
+
+    // A second registration of the same combinations would fail, so this first releases them.
+    void registerHotkeys();
+    void unregisterHotkeys();
+    // 0 while the command's combination is not registered.
+    std::uint16_t hotkeyId(HotkeyCommand command) const { return m_hotkeyIds[command]; }
+
+    // A second start asked this one to come forward.
+    void bringToFront();
+    // Closing asked for by the system (a quit signal): no question, as nobody may be there to
+    // answer it; the file is finished and the files saved.
+    void closeWithoutQuestion();
+    // The session manager's question before log-off or shut-down.
+    void commitData(QSessionManager& manager);
+
+private:
+    UserMessages& messages();
+    void connectMainWindow();
+    void runHotkey(std::uint16_t id);
+    void changeRecordLevel(int position);
+    void showHelp();
+    // Whether the main window may close; asks while recording or listening, then finishes the file.
+    bool mayClose();
+    // The window closed: keeps its place, saves the three files and releases the sound server.
+    void saveAndRelease();
+    void saveFile(const std::function<void()>& save);
+    bool recorderBusy() const;
+
+    const Clock& m_clock;
+    ApplicationSeams m_seams;
+    Config m_config;
+    QStringList m_nameExpressions;
+    // Declared so that the source, which delivers blocks to the recorder, goes first, and the
+    // window, which the recorder shows its state in, goes last.
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<RecordingController> m_recorder;
+    std::unique_ptr<SchedulerEngine> m_scheduler;
+    std::unique_ptr<AudioSource> m_source;
+    std::unique_ptr<HotkeyRegistry> m_hotkeys;
+    std::array<std::uint16_t, kHotkeyCount> m_hotkeyIds{};
+    bool m_closingWithoutQuestion = false;
+};

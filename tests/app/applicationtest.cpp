@@ -1,0 +1,230 @@
+#include "app/application.h"
+#include "controls/fadebutton.h"
+#include "controls/skinnedlabel.h"
+#include "controls/toggleindicator.h"
+#include "controls/vumeter.h"
+#include "fakeaudiosource.h"
+#include "mainwindow/mainwindow.h"
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+#include "settings/settingsfile.h"
+#include "support/fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The program put together over a fake capture source, with its message boxes answered by the test.
+class ApplicationTest : public testing::Test {
+protected:
+    ApplicationTest()
+    {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        app = std::make_unique<Application>(clock, seams());
+    }
+
+    ApplicationSeams seams()
+    {
+        ApplicationSeams seams;
+        seams.createSource = [this](UserMessages&) {
+            auto fake = std::make_unique<FakeAudioSource>();
+            fake->adapters = adapters;
+            source = fake.get();
+            return fake;
+        };
+        seams.messages = &messages;
+        return seams;
+    }
+    // The settings file as the program would read it at start.
+    void prepareSettings(const std::function<void(Config&)>& change)
+    {
+        Config stored;
+        stored.outputFolder = output.path();
+        stored.codec = 2;
+        change(stored);
+        QDir().mkpath(dataFolderPath());
+        saveSettings(QStringLiteral("quorin.xml"), stored);
+    }
+    QString settingsPath() const { return dataFolderPath() + QStringLiteral("quorin.xml"); }
+    template <typename T> T* child(const char* name) { return app->mainWindow().findChild<T*>(QLatin1String(name)); }
+    MainWindow& window() { return app->mainWindow(); }
+
+    QTemporaryDir configHome;
+    QTemporaryDir output;
+    FakeClock clock;
+    RecordedMessages messages;
+    int adapters = 1;
+    FakeAudioSource* source = nullptr;
+    std::unique_ptr<Application> app;
+};
+
+TEST_F(ApplicationTest, StartsReadyWithTheSkinShapeAndOpensTheSource)
+{
+    prepareSettings([](Config& c) {
+        c.vox = true;
+        c.recordLevel = 70;
+    });
+    ASSERT_TRUE(app->start());
+    EXPECT_EQ(window().size(), QSize(416, 241));
+    const QRegion shape = window().mask();
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))); // the rounded corner is outside
+    EXPECT_TRUE(shape.contains(QPoint(200, 120)));
+    EXPECT_FALSE(shape.contains(QPoint(415, 120))); // the last column never is inside
+
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->opened);
+    EXPECT_EQ(source->openedFormat.samplesPerSec, 48000u);
+    EXPECT_EQ(source->level, 70);
+    EXPECT_TRUE(app->config().vox);
+
+    EXPECT_EQ(child<SkinnedLabel>("statusLabel")->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(child<SkinnedLabel>("formatLabel")->text(), QStringLiteral("WAV"));
+    EXPECT_EQ(child<SkinnedLabel>("bitrateLabel")->text(), QStringLiteral("High"));
+    EXPECT_EQ(child<SkinnedLabel>("sampleRateLabel")->text(), QStringLiteral("48000Hz"));
+    EXPECT_EQ(child<SkinnedLabel>("channelsLabel")->text(), QStringLiteral("Stereo"));
+    EXPECT_EQ(child<ToggleIndicator>("voxIndicator")->toolTip(), QStringLiteral("VOX:ON"));
+    EXPECT_EQ(child<ToggleIndicator>("timerIndicator")->toolTip(), QStringLiteral("Timer:OFF"));
+    EXPECT_TRUE(child<FadeButton>("startButton")->buttonEnabled());
+    EXPECT_FALSE(child<FadeButton>("stopButton")->buttonEnabled());
+    EXPECT_FALSE(child<FadeButton>("pauseButton")->buttonEnabled());
+    // Offscreen there is no X11 connection: the hotkeys stay unregistered, silently.
+    EXPECT_EQ(app->hotkeyId(Application::HotkeyStart), 0);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ApplicationTest, InformationLabelsFollowTheCodec)
+{
+    struct Case {
+        int codec;
+        const char* format;
+        const char* bitrate;
+        bool sizeShown;
+    };
+    const Case cases[] = {{0, "MP3", "128K", true}, {1, "OGG", "VBR", true}, {3, "FLAC", "VBR", false}};
+    for (const Case& c : cases) {
+        prepareSettings([&](Config& stored) {
+            stored.codec = c.codec;
+            stored.mp3BitrateIndex = 5;
+            stored.schedulerEnabled = true;
+        });
+        Application fresh(clock, seams());
+        MainWindow& window = fresh.mainWindow();
+        ASSERT_TRUE(fresh.start());
+        EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("formatLabel"))->text(), QLatin1String(c.format));
+        EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("bitrateLabel"))->text(), QLatin1String(c.bitrate));
+        EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("fileSizeLabel"))->isVisibleTo(&window), c.sizeShown);
+        EXPECT_EQ(window.findChild<ToggleIndicator*>(QStringLiteral("timerIndicator"))->toolTip(),
+            QStringLiteral("Timer:ON"));
+    }
+}
+
+TEST_F(ApplicationTest, NoSoundDeviceEndsTheStart)
+{
+    adapters = 0;
+    EXPECT_FALSE(app->start());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Sound card enumeration error!"));
+}
+
+TEST_F(ApplicationTest, StatusLabelAndButtonsFollowTheRecording)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    app->recorder().start();
+    source->deliver(1000, -2000);
+    auto* status = child<SkinnedLabel>("statusLabel");
+    EXPECT_EQ(status->text(), QStringLiteral("Recording"));
+    EXPECT_EQ(status->colour(), MainWindow::kRecordingColour);
+    EXPECT_FALSE(child<FadeButton>("startButton")->buttonEnabled());
+    EXPECT_TRUE(child<FadeButton>("stopButton")->buttonEnabled());
+    EXPECT_TRUE(child<SkinnedLabel>("fileNameLabel")->text().startsWith(QStringLiteral("File:  ")));
+    EXPECT_EQ(child<SkinnedLabel>("fileNameLabel")->toolTip(), app->recorder().currentFile());
+
+    app->recorder().togglePause();
+    EXPECT_EQ(status->text(), QStringLiteral("Pause"));
+    EXPECT_EQ(status->colour(), QColor(Qt::yellow));
+    app->recorder().stop();
+    source->deliver(0, 0);
+    EXPECT_EQ(status->text(), QStringLiteral("Ready"));
+    EXPECT_TRUE(QFile::exists(app->recorder().lastFile()));
+}
+
+TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)
+{
+    prepareSettings([](Config& c) {
+        c.vox = true;
+        c.confirmExit = true;
+    });
+    ASSERT_TRUE(app->start());
+    window().show();
+    app->recorder().start();
+    source->deliver(0, 0); // quiet: listening, nothing written
+    ASSERT_TRUE(app->recorder().armed());
+    ASSERT_FALSE(app->recorder().writing());
+
+    messages.answers = {false};
+    window().close();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Do you want to stop recording and exit?"));
+    EXPECT_FALSE(window().closed());
+    EXPECT_TRUE(app->recorder().armed());
+    EXPECT_TRUE(window().isVisible());
+
+    window().move(321, 123);
+    messages.answers = {true};
+    window().close();
+    EXPECT_TRUE(window().closed());
+    EXPECT_EQ(messages.shown.size(), 2u);
+
+    Config saved;
+    loadSettings(QStringLiteral("quorin.xml"), saved, messages);
+    EXPECT_EQ(saved.windowX, window().x());
+    EXPECT_EQ(saved.windowY, window().y());
+    EXPECT_TRUE(saved.vox);
+}
+
+TEST_F(ApplicationTest, ReadyClosesWithoutQuestionAndSystemCloseNeverAsks)
+{
+    prepareSettings([](Config& c) {
+        c.autoName = true;
+        c.confirmExit = true;
+    });
+    ASSERT_TRUE(app->start());
+    window().show();
+    app->recorder().start();
+    source->deliver(3000, 3000);
+    ASSERT_TRUE(app->recorder().writing());
+    const QString file = app->recorder().currentFile();
+
+    app->closeWithoutQuestion();
+    EXPECT_TRUE(window().closed());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(app->recorder().writing());
+    EXPECT_EQ(app->recorder().lastFile(), file);
+    EXPECT_TRUE(QFile::exists(settingsPath()));
+}
+
+TEST_F(ApplicationTest, MeterFollowsThePeaksAndFalls)
+{
+    prepareSettings([](Config&) {});
+    ASSERT_TRUE(app->start());
+    window().show();
+    source->deliver(32767, 1093 * 3);
+    window().refreshVisuals();
+    auto* meter = window().findChild<VuMeter*>(QStringLiteral("vuMeter"));
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(meter->displayedLeft(), 29);
+    EXPECT_EQ(meter->displayedRight(), 3);
+    source->deliver(0, 0);
+    window().refreshVisuals();
+    EXPECT_EQ(meter->displayedLeft(), 27);
+    EXPECT_EQ(meter->displayedRight(), 1);
+}
+
+} // namespace
