@@ -1,9 +1,12 @@
 #include "base/messages.h"
+#include "scheduler/taskscript.h"
 #include "settings/config.h"
+#include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "support/audiofile.h"
 #include "testservers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +23,12 @@
 #include <csignal>
 
 namespace {
+
+// Reading the program's files back needs a message sink; nothing is expected there.
+struct QuietMessages final : UserMessages {
+    void showMessage(Icon, const QString&, const QString&) override { }
+    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
+};
 
 // The program as a user starts it: on an X server and a sound server of the test's own, with a
 // prepared settings file, driven by keys pressed through the X server.
@@ -46,21 +55,7 @@ protected:
         outputDir = home.filePath(QStringLiteral("out"));
         QDir().mkpath(outputDir);
 
-        // The settings file, written as the program writes it.
-        const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", env.value(QStringLiteral("XDG_CONFIG_HOME")).toLocal8Bit());
-        settingsFile = dataFolderPath() + QStringLiteral("quorin.xml");
-        QDir().mkpath(dataFolderPath());
-        Config config;
-        config.codec = 2;
-        config.autoName = true;
-        config.outputFolder = outputDir;
-        config.confirmExit = true;
-        config.hotkeysDisabled = false;
-        config.checkForUpdates = false;
-        saveSettings(QStringLiteral("quorin.xml"), config);
-        qputenv("XDG_CONFIG_HOME", savedHome);
-
+        writeSettings([](Config&) {});
         playTone();
     }
     void TearDown() override
@@ -71,6 +66,32 @@ protected:
                 p->waitForFinished(5000);
             }
         }
+    }
+
+    // The settings file, written as the program writes it: WAV files named automatically into the
+    // test's folder, with whatever `change` sets.
+    void writeSettings(const std::function<void(Config&)>& change)
+    {
+        inProgramConfigHome([&] {
+            QDir().mkpath(dataFolderPath());
+            Config config;
+            config.codec = 2;
+            config.autoName = true;
+            config.outputFolder = outputDir;
+            config.confirmExit = true;
+            config.hotkeysDisabled = false;
+            config.checkForUpdates = false;
+            change(config);
+            saveSettings(QStringLiteral("quorin.xml"), config);
+        });
+    }
+    // Runs `work` with the program's configuration folder as this process's own.
+    void inProgramConfigHome(const std::function<void()>& work)
+    {
+        const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", env.value(QStringLiteral("XDG_CONFIG_HOME")).toLocal8Bit());
+        work();
+        qputenv("XDG_CONFIG_HOME", savedHome);
     }
 
     // A 440 Hz tone into the null sink for the whole test, so that the recording has a signal.
@@ -160,15 +181,9 @@ protected:
     }
     Config savedSettings()
     {
-        struct Quiet final : UserMessages {
-            void showMessage(Icon, const QString&, const QString&) override { }
-            bool askYesNo(Icon, const QString&, const QString&) override { return false; }
-        } quiet;
-        const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", env.value(QStringLiteral("XDG_CONFIG_HOME")).toLocal8Bit());
+        QuietMessages quiet;
         Config config;
-        loadSettings(QStringLiteral("quorin.xml"), config, quiet);
-        qputenv("XDG_CONFIG_HOME", savedHome);
+        inProgramConfigHome([&] { loadSettings(QStringLiteral("quorin.xml"), config, quiet); });
         return config;
     }
 
@@ -177,7 +192,6 @@ protected:
     QTemporaryDir home;
     QProcessEnvironment env;
     QString outputDir;
-    QString settingsFile;
     QProcess program;
     QProcess tone;
 };
@@ -225,6 +239,69 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
     EXPECT_NE(saved.windowX, -1); // the window's place was stored
     EXPECT_EQ(saved.codec, 2);
     EXPECT_EQ(saved.outputFolder, outputDir);
+}
+
+TEST_F(EndToEnd, FixedDateEventRecordsByItselfWithItsNameAndItsTask)
+{
+    // The task records its arguments and the SIGTERM that closes it. Its parameter text holds
+    // what a shell would act on; it must arrive as one argument, unchanged.
+    const QString taskFolder = home.filePath(QStringLiteral("task"));
+    QDir().mkpath(taskFolder);
+    const TaskScript task(taskFolder, TaskScript::Behaviour::RecordTerm);
+    const QString parameter = QStringLiteral("http://radio.example/live?a=1&b=\"2\" $HOME; touch pwned");
+
+    // A fixed-date event a few seconds from now, named from its event name alone.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(4);
+    const QDateTime stop = start.addSecs(6);
+    ScheduledEvent event;
+    event.name = QStringLiteral("Morning show");
+    event.repeatMode = 1;
+    event.startDate = toOleDate(start);
+    event.startTime = event.startDate - std::floor(event.startDate);
+    event.stopDate = toOleDate(stop);
+    event.stopTime = event.stopDate - std::floor(event.stopDate);
+    event.runsTask = true;
+    event.taskCommand = QLatin1Char('\'') + task.path() + QLatin1Char('\'');
+    event.taskParameter = parameter;
+    EventTable events;
+    events[0] = event;
+    writeSettings([](Config& config) {
+        config.schedulerEnabled = true;
+        config.expression = QStringLiteral("EVENT");
+    });
+    inProgramConfigHome([&] { saveEvents(dataFolderPath() + QStringLiteral("events.xml"), events, 1); });
+
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+    ASSERT_TRUE(waitFor([&] { return task.started(); }, 20000)) << "the event's task did not start";
+    EXPECT_EQ(task.arguments(), QStringList{parameter});
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("pwned"))));
+
+    // At the stop moment the recording ends and the task is closed.
+    ASSERT_TRUE(waitFor([&] { return task.receivedSignals() == QLatin1String("TERM"); }, 30000))
+        << "the event's task was not closed";
+    const QString name = QStringLiteral("Morning show.wav");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const DecodedAudio audio = decodeAudioFile(QDir(outputDir).filePath(name));
+            return audio.opened && QFileInfo(QDir(outputDir).filePath(name)).size() == 44 + audio.frames() * 4;
+        },
+        10000))
+        << "no finished recording named after the event";
+    EXPECT_EQ(recordings(), QStringList{name});
+    expectFinishedRecording(name, 48000 * 3); // most of the event's six seconds
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    // The schedule is saved at exit.
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    QuietMessages quiet;
+    EventTable saved;
+    int count = 0;
+    inProgramConfigHome([&] { loadEvents(dataFolderPath() + QStringLiteral("events.xml"), saved, count, quiet); });
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(saved[0].name, event.name);
+    EXPECT_EQ(saved[0].taskParameter, parameter);
 }
 
 } // namespace
