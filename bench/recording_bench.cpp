@@ -49,7 +49,7 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy);
 
-void BM_Getpeakstereo(benchmark::State& state)
+void BM_StereoPeaks(benchmark::State& state)
 {
     const auto block = noiseBlock();
     for (auto _ : state) {
@@ -58,7 +58,7 @@ void BM_Getpeakstereo(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kBlockBytes);
 }
-BENCHMARK(BM_Getpeakstereo);
+BENCHMARK(BM_StereoPeaks);
 
 class NullView final : public RecordingView {
 public:
@@ -95,7 +95,7 @@ struct WavRecording {
     RecordingController recorder{config, view, messages, clock};
 };
 
-void BM_EventWithWavWriter(benchmark::State& state)
+void BM_ProcessBlockWithWavWriter(benchmark::State& state)
 {
     QTemporaryDir dir;
     WavRecording recording(dir.path());
@@ -108,10 +108,10 @@ void BM_EventWithWavWriter(benchmark::State& state)
     }
     state.counters["allocs/block"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
 }
-BENCHMARK(BM_EventWithWavWriter)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessBlockWithWavWriter)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // What the size text alone allocates, to tell it apart from the rest of event().
-void BM_FileSizeText(benchmark::State& state)
+void BM_FormatFileSize(benchmark::State& state)
 {
     std::int64_t bytes = 500000000;
     long allocations = 0;
@@ -123,9 +123,9 @@ void BM_FileSizeText(benchmark::State& state)
     }
     state.counters["allocs/text"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
 }
-BENCHMARK(BM_FileSizeText);
+BENCHMARK(BM_FormatFileSize);
 
-void BM_HourThroughEventToWav(benchmark::State& state)
+void BM_HourThroughProcessBlockToWav(benchmark::State& state)
 {
     const auto block = noiseBlock();
     for (auto _ : state) {
@@ -136,7 +136,7 @@ void BM_HourThroughEventToWav(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{kBlocksPerHour} * kBlockBytes);
 }
-BENCHMARK(BM_HourThroughEventToWav)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HourThroughProcessBlockToWav)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HourWithPlainFwrite(benchmark::State& state)
 {

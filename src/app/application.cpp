@@ -107,7 +107,7 @@ void Application::showAtStart()
 void Application::registerHotkeys()
 {
     unregisterHotkeys();
-    for (int command = 0; command < kHotkeyCount; ++command)
+    for (int command = 0; command < HotkeyCommandCount; ++command)
         m_hotkeyIds[command] = m_hotkeys->registerHotkey(kHotkeys[command]);
 }
 
@@ -121,7 +121,7 @@ void Application::unregisterHotkeys()
 void Application::runHotkey(std::uint16_t id)
 {
     using Button = RecordingView::Button;
-    for (int command = 0; command < kHotkeyCount; ++command) {
+    for (int command = 0; command < HotkeyCommandCount; ++command) {
         if (id == 0 || m_hotkeyIds[command] != id)
             continue;
         switch (command) {

@@ -43,10 +43,10 @@ public:
         HotkeyHelp,
         HotkeyBrowser,
         HotkeyPlay,
-        kHotkeyCount
+        HotkeyCommandCount
     };
     // Ctrl+Alt+R, U, S, O, H, F and P in the registry's encoding.
-    static constexpr std::array<std::uint32_t, kHotkeyCount> kHotkeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
+    static constexpr std::array<std::uint32_t, HotkeyCommandCount> kHotkeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
 
     static constexpr const char* kSettingsFile = "quorin.xml";
     static constexpr const char* kEventsFile = "events.xml";
@@ -106,6 +106,6 @@ private:
     std::unique_ptr<SchedulerEngine> m_scheduler;
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<HotkeyRegistry> m_hotkeys;
-    std::array<std::uint16_t, kHotkeyCount> m_hotkeyIds{};
+    std::array<std::uint16_t, HotkeyCommandCount> m_hotkeyIds{};
     bool m_closingWithoutQuestion = false;
 };

@@ -161,29 +161,29 @@ FadeButton* MainWindow::makeButton(const char* name, int face, const QString& ic
 
 void MainWindow::buildControls()
 {
-    constexpr int round = static_cast<int>(Skin::Face::Round);
-    constexpr int flat = static_cast<int>(Skin::Face::Flat);
-    constexpr int small = static_cast<int>(Skin::Face::Small);
-    m_startButton = makeButton("startButton", round, QStringLiteral("record"), QString(), {181, 173, 52, 52},
+    constexpr int kRound = static_cast<int>(Skin::Face::Round);
+    constexpr int kFlat = static_cast<int>(Skin::Face::Flat);
+    constexpr int kSmall = static_cast<int>(Skin::Face::Small);
+    m_startButton = makeButton("startButton", kRound, QStringLiteral("record"), QString(), {181, 173, 52, 52},
         QStringLiteral("Start record (Ctrl+Alt+R)"), true);
     m_pauseButton = makeButton(
-        "pauseButton", round, QStringLiteral("pause"), QString(), {140, 180, 40, 40}, QStringLiteral("Pause on/off"));
-    m_stopButton = makeButton("stopButton", round, QStringLiteral("stop"), QString(), {233, 180, 40, 40},
+        "pauseButton", kRound, QStringLiteral("pause"), QString(), {140, 180, 40, 40}, QStringLiteral("Pause on/off"));
+    m_stopButton = makeButton("stopButton", kRound, QStringLiteral("stop"), QString(), {233, 180, 40, 40},
         QStringLiteral("Stop record (Ctrl+Alt+S)"));
-    m_playButton = makeButton("playButton", round, QStringLiteral("play"), QString(), {100, 180, 40, 40},
+    m_playButton = makeButton("playButton", kRound, QStringLiteral("play"), QString(), {100, 180, 40, 40},
         QStringLiteral("Play (Ctrl+Alt+P)"));
-    m_folderButton = makeButton("folderButton", round, QStringLiteral("browser"), QString(), {273, 180, 40, 40},
+    m_folderButton = makeButton("folderButton", kRound, QStringLiteral("browser"), QString(), {273, 180, 40, 40},
         QStringLiteral("Open recording browser"));
-    FadeButton* settingsButton = makeButton("settingsButton", flat, QStringLiteral("settings"),
+    FadeButton* settingsButton = makeButton("settingsButton", kFlat, QStringLiteral("settings"),
         QStringLiteral("Settings"), {10, 34, 80, 18}, QStringLiteral("Program settings "));
-    FadeButton* schedulerButton = makeButton("schedulerButton", flat, QStringLiteral("scheduler"),
+    FadeButton* schedulerButton = makeButton("schedulerButton", kFlat, QStringLiteral("scheduler"),
         QStringLiteral("Scheduler"), {90, 34, 80, 18}, QStringLiteral("Open Scheduler window"));
     FadeButton* helpButton = makeButton(
-        "helpButton", flat, QStringLiteral("help"), QStringLiteral("Help"), {170, 34, 80, 18}, QStringLiteral("Help"));
-    FadeButton* minimiseButton = makeButton("minimiseButton", small, QStringLiteral("minimise"), QString(),
+        "helpButton", kFlat, QStringLiteral("help"), QStringLiteral("Help"), {170, 34, 80, 18}, QStringLiteral("Help"));
+    FadeButton* minimiseButton = makeButton("minimiseButton", kSmall, QStringLiteral("minimise"), QString(),
         {346, 9, 28, 15}, QStringLiteral("Minimize to tray"));
     FadeButton* exitButton =
-        makeButton("exitButton", small, QStringLiteral("close"), QString(), {377, 9, 28, 15}, QStringLiteral("Exit"));
+        makeButton("exitButton", kSmall, QStringLiteral("close"), QString(), {377, 9, 28, 15}, QStringLiteral("Exit"));
 
     m_pauseButton->setButtonEnabled(false);
     m_stopButton->setButtonEnabled(false);

@@ -250,11 +250,6 @@ void RecordingController::start()
     }
 }
 
-bool RecordingController::openRecordingFile()
-{
-    return openFile() != OpenResult::Opened;
-}
-
 RecordingController::OpenResult RecordingController::openFile()
 {
     m_fileOpen = true;

@@ -43,8 +43,6 @@ public:
     void start();
     void stop();
     void togglePause();
-    // True when no file was opened (no name was given, or the writer could not be created).
-    bool openRecordingFile();
     void finishRecording();
     QString nextAutomaticName();
 

@@ -168,7 +168,7 @@ protected:
 TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
 {
     create(true);
-    for (int command = 0; command < Application::kHotkeyCount; ++command)
+    for (int command = 0; command < Application::HotkeyCommandCount; ++command)
         EXPECT_EQ(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(application->recorder().writing());
@@ -176,7 +176,7 @@ TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
     // What unchecking "Disable HotKeys" does; a second call keeps them working.
     application->registerHotkeys();
     application->registerHotkeys();
-    for (int command = 0; command < Application::kHotkeyCount; ++command)
+    for (int command = 0; command < Application::HotkeyCommandCount; ++command)
         EXPECT_NE(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_TRUE(application->recorder().writing());
