@@ -11,7 +11,7 @@ class FadeButton : public SkinnedButton {
 public:
     explicit FadeButton(QWidget* parent = nullptr);
 
-    // Pictures in device pixels with their device pixel ratio set; `Pic` sizes the button.
+    // Pictures in device pixels with their device pixel ratio set; the normal picture sizes the button.
     void setNormalPicture(const QImage& picture);
     void setPressedPicture(const QImage& picture) { m_pressedPicture = picture; }
     void setHoverPicture(const QImage& picture) { m_hoverPicture = picture; }

@@ -12,7 +12,7 @@ class HoverButton : public SkinnedButton {
 public:
     explicit HoverButton(QWidget* parent = nullptr);
 
-    // Pictures in device pixels with their device pixel ratio set; `Pic` sizes the button.
+    // Pictures in device pixels with their device pixel ratio set; the normal picture sizes the button.
     void setNormalPicture(const QImage& picture);
     void setPressedPicture(const QImage& picture) { m_pressedPicture = toPremultiplied(picture); }
     void setHoverPicture(const QImage& picture) { m_hoverPicture = toPremultiplied(picture); }

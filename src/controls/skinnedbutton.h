@@ -5,7 +5,7 @@
 
 // What the skinned buttons share: the pointer over it starts a fade to the hover picture and
 // leaving fades back, the left button shows the pressed picture, and a click is a press this
-// button accepted, released over it. With `Supported` off the pictures stay as they are. The
+// button accepted, released over it. Without effects support the pictures stay as they are. The
 // button's own enabled flag decides whether it clicks; QWidget's stays on so that hover and hints
 // keep working. User-interface thread.
 class SkinnedButton : public QWidget {

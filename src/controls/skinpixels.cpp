@@ -38,22 +38,22 @@ FadeTick hoverButtonTick(int level, int delta)
     return {level, true};
 }
 
-QImage crossFade(const QImage& up, const QImage& pic, int level)
+QImage crossFade(const QImage& hover, const QImage& normal, int level)
 {
-    const QImage a = asRgb32(up);
-    const QImage b = asRgb32(pic).copy(QRect(QPoint(0, 0), a.size()));
+    const QImage a = asRgb32(hover);
+    const QImage b = asRgb32(normal).copy(QRect(QPoint(0, 0), a.size()));
     QImage out(a.size(), QImage::Format_RGB32);
-    out.setDevicePixelRatio(up.devicePixelRatio());
-    const int weightUp = 32 - level;
+    out.setDevicePixelRatio(hover.devicePixelRatio());
+    const int hoverWeight = 32 - level;
     for (int y = 0; y < a.height(); ++y) {
-        const auto* rowUp = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rowPic = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        auto* rowOut = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* hoverRow = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* normalRow = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        auto* outRow = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const QRgb u = rowUp[x];
-            const QRgb p = rowPic[x];
-            rowOut[x] = qRgb((qRed(u) * weightUp + qRed(p) * level) >> 5,
-                (qGreen(u) * weightUp + qGreen(p) * level) >> 5, (qBlue(u) * weightUp + qBlue(p) * level) >> 5);
+            const QRgb u = hoverRow[x];
+            const QRgb p = normalRow[x];
+            outRow[x] = qRgb((qRed(u) * hoverWeight + qRed(p) * level) >> 5,
+                (qGreen(u) * hoverWeight + qGreen(p) * level) >> 5, (qBlue(u) * hoverWeight + qBlue(p) * level) >> 5);
         }
     }
     return out;

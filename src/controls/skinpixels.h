@@ -20,9 +20,9 @@ FadeTick fadeButtonTick(int level, int step);
 // going below 0 clamps it, stops the fade and draws nothing.
 FadeTick hoverButtonTick(int level, int delta);
 
-// Per 8-bit channel: (up × (32 − level) + pic × level) >> 5, over the area of `up`; `pic` is read
-// over the same area (black where it is smaller).
-QImage crossFade(const QImage& up, const QImage& pic, int level);
+// Per 8-bit channel: (hover × (32 − level) + normal × level) >> 5, over the area of `hover`;
+// `normal` is read over the same area (black where it is smaller).
+QImage crossFade(const QImage& hover, const QImage& normal, int level);
 
 // Averages each 4 × 4 block channel by channel (sum of sixteen values >> 4); the result is a
 // quarter of the size in each direction, partial blocks at the edges are dropped.

@@ -150,9 +150,9 @@ FadeButton* MainWindow::makeButton(const char* name, int face, const QString& ic
     button->setObjectName(QLatin1String(name));
     const Skin::ButtonPictures pictures = m_skin->button(
         static_cast<Skin::Face>(face), icon, text, geometry, record ? Skin::Tint::Record : Skin::Tint::Plain);
-    button->setNormalPicture(pictures.pic);
-    button->setHoverPicture(pictures.up);
-    button->setPressedPicture(pictures.down);
+    button->setNormalPicture(pictures.normal);
+    button->setHoverPicture(pictures.hover);
+    button->setPressedPicture(pictures.pressed);
     button->move(geometry.topLeft());
     if (!hint.isEmpty())
         button->setToolTip(hint);

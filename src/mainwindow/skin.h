@@ -19,7 +19,7 @@ public:
     enum class Face { Round, Flat, Small };
     enum class Tint { Plain, Record };
     struct ButtonPictures {
-        QImage pic, up, down;
+        QImage normal, hover, pressed;
     };
 
     explicit Skin(qreal ratio);

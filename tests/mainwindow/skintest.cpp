@@ -16,10 +16,10 @@ TEST(Skin, RendersAtThePixelRatioInLogicalSizes)
 
         const Skin::ButtonPictures start = skin.button(
             Skin::Face::Round, QStringLiteral("record"), QString(), QRect(181, 173, 52, 52), Skin::Tint::Record);
-        for (const QImage* picture : {&start.pic, &start.up, &start.down})
+        for (const QImage* picture : {&start.normal, &start.hover, &start.pressed})
             EXPECT_EQ(picture->deviceIndependentSize().toSize(), QSize(52, 52)) << ratio;
         // The hover picture differs from the normal one, or there would be nothing to fade.
-        EXPECT_NE(start.pic, start.up);
+        EXPECT_NE(start.normal, start.hover);
         EXPECT_EQ(skin.digitStrip().deviceIndependentSize().toSize(), QSize(145, 19));
         EXPECT_EQ(skin.indicator(QStringLiteral("vox"), true).deviceIndependentSize().toSize(), QSize(61, 22));
         EXPECT_FALSE(skin.statusIcon(1).isNull());
