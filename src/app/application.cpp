@@ -33,8 +33,12 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
     m_window->setRecorder(m_recorder.get());
 }
 
-// An application that ends during start-up saves nothing.
-Application::~Application() = default;
+// An application that ends without its window closing (start-up ended early) saves nothing.
+Application::~Application()
+{
+    m_recorder->setCaptureState(nullptr);
+    m_source.reset();
+}
 
 UserMessages& Application::messages()
 {

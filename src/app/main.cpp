@@ -45,9 +45,9 @@ int main(int argc, char** argv)
 
     SystemClock clock;
     Application application(clock);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &application, &Application::bringToFront);
     if (!application.start())
         return 1;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &application, &Application::bringToFront);
 
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &Application::closeWithoutQuestion);
