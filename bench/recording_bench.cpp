@@ -1,5 +1,5 @@
-// Measures the recorder's per-block path: the peak scan against memcpy, one event() with the WAV
-// writer (time and heap allocations), and an hour of audio through event() against plain fwrite.
+// Measures the recorder's per-block path: the peak scan against memcpy, one processBlock() with the WAV
+// writer (time and heap allocations), and an hour of audio through processBlock() against plain fwrite.
 #include "allocationcount.h"
 #include "base/clock.h"
 #include "recording/peaks.h"
@@ -110,7 +110,7 @@ void BM_ProcessBlockWithWavWriter(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessBlockWithWavWriter)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-// What the size text alone allocates, to tell it apart from the rest of event().
+// What the size text alone allocates, to tell it apart from the rest of processBlock().
 void BM_FormatFileSize(benchmark::State& state)
 {
     std::int64_t bytes = 500000000;

@@ -131,6 +131,7 @@ int encode(const std::string& codecName, const QString& path)
     context.mp3BitrateIndex = 5; // 128 kbit/s at 48000 Hz
     context.oggQuality = 4;
     context.flacLevel = 4;
+    context.replaceExisting = true; // the output named on the command line
 
     std::vector<std::uint8_t> block(kBlockBytes);
     long blocks = 0;

@@ -1,5 +1,8 @@
 #include "naming/autonames.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <utility>
 
 QString expandNameExpression(
@@ -44,4 +47,18 @@ QString safeFileName(const QString& name)
 bool usesNumber(const QString& expression)
 {
     return expression.contains(QStringLiteral("NUM"), Qt::CaseSensitive);
+}
+
+QString unusedFileName(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(info.completeBaseName());
+    const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int copy = 2;; ++copy) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(copy).arg(extension);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
 }

@@ -17,3 +17,8 @@ QString safeFileName(const QString& name);
 
 // Whether the expression uses the counter.
 bool usesNumber(const QString& expression);
+
+// The path itself when no file has that name; otherwise the first free one of "name (2).ext",
+// "name (3).ext", … in the same folder. A file may still appear before it is created; the
+// caller creates it exclusively.
+QString unusedFileName(const QString& path);

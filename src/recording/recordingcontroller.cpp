@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,10 @@ using Button = RecordingView::Button;
 namespace {
 
 constexpr int kDefaultRate = 44100;
+// How far a numbered name moves on past existing files before it takes a " (2)" instead.
+constexpr int kMaxNumberedNameTries = 10000;
+// How often a file that appeared between choosing its name and creating it gets another name.
+constexpr int kMaxCreateAttempts = 10;
 const QString kZeroTime = QStringLiteral("00:00:00");
 
 } // namespace
@@ -148,12 +154,16 @@ void RecordingController::applyVoxRule()
 void RecordingController::applySplitAndStopRules()
 {
     if (m_writing) {
-        if (m_config.splitByTime && wholeSecondsBetween(m_recordingStart, now()) > m_config.splitSeconds) {
+        // A stop asked for before or in this block wins: the file closes after this block.
+        if (m_config.splitByTime && !m_stopPending &&
+            wholeSecondsBetween(m_recordingStart, now()) > m_config.splitSeconds) {
             ++m_partCount;
             const qint64 keptTakeStart = m_takeStart;
             finishRecording();
-            start();
+            beginRecording(StartKind::NextPart);
             m_takeStart = keptTakeStart;
+            if (m_config.vox && m_armed)
+                continueVoxPassage();
         }
     } else {
         // Parts are counted within one recording only; the next one starts without a suffix.
@@ -207,6 +217,11 @@ void RecordingController::continueInNextPart()
 
 void RecordingController::start()
 {
+    beginRecording(StartKind::User);
+}
+
+void RecordingController::beginRecording(StartKind kind)
+{
     if (m_capture && !m_capture->isSourceActive()) {
         m_messages.showMessage(UserMessages::Icon::Warning, QString(),
             QStringLiteral("Current recording source is not available.\r\n"
@@ -237,7 +252,7 @@ void RecordingController::start()
         showStatus(StatusRecording);
         setButton(Button::Start, false);
         setButton(Button::Stop, true);
-        if (m_config.pauseAtStart && !m_config.autoName)
+        if (kind == StartKind::User && m_config.pauseAtStart && !m_config.autoName)
             togglePause();
         break;
     case OpenResult::NoName:
@@ -250,14 +265,23 @@ void RecordingController::start()
     }
 }
 
+// A passage that crosses the split limit goes on in the next part, starting with the block that
+// crossed it.
+void RecordingController::continueVoxPassage()
+{
+    m_writing = true;
+    if (openFile() != OpenResult::Opened)
+        return;
+    m_passageStart = now();
+    showStatus(StatusRecording);
+}
+
 RecordingController::OpenResult RecordingController::openFile()
 {
     m_fileOpen = true;
     m_totalBytes = 0;
 
-    if (!QFileInfo(m_config.outputFolder).isDir())
-        m_config.outputFolder = m_config.programFolder;
-    QString folder = m_config.outputFolder;
+    QString folder = recordingFolder();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const int codec = validCodecIndex(m_config.codec);
@@ -268,46 +292,94 @@ RecordingController::OpenResult RecordingController::openFile()
         return OpenResult::NoName;
 
     m_stopPending = false;
-    m_recordingStart = m_takeStart = now();
-    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_currentFile).fileName(), m_currentFile);
+    m_recordingStart = now();
+    // Listening counts from the user's start, whatever passages come.
+    if (!m_armed)
+        m_takeStart = m_recordingStart;
 
     WriterContext context;
     context.format = m_recordingFormat;
     context.mp3BitrateIndex = m_config.mp3BitrateIndex;
     context.oggQuality = m_config.oggQuality;
     context.flacLevel = m_config.flacLevel;
+    context.replaceExisting = m_replaceConfirmed;
     context.messages = &m_messages;
-    try {
-        m_writer = m_createWriter(codec, m_currentFile, context);
-    } catch (const WriterError& error) {
-        stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
-            QStringLiteral("Please open Settings window and check the Output Folder.\r\n"
-                           "Perhaps it is write-protected or you do not have permissions to "
-                           "create files in this folder.\r\n%1")
-                .arg(error.message()));
-        return OpenResult::Failed;
+    m_replaceConfirmed = false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            m_writer = m_createWriter(codec, m_currentFile, context);
+            break;
+        } catch (const WriterError& error) {
+            // Another program took the name a moment ago.
+            if (error.code() == EEXIST && !context.replaceExisting && attempt < kMaxCreateAttempts) {
+                m_currentFile = unusedFileName(m_currentFile);
+                continue;
+            }
+            QString folderText = QStringLiteral("\"%1\"").arg(m_config.outputFolder);
+            if (QFileInfo(m_currentFile).absolutePath() != QFileInfo(m_config.outputFolder).absoluteFilePath())
+                folderText +=
+                    QStringLiteral(" (it does not exist; tried \"%1\")").arg(QFileInfo(m_currentFile).absolutePath());
+            stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
+                QStringLiteral("Please open Settings window and check the Output Folder %1.\r\n"
+                               "Perhaps it is write-protected or you do not have permissions to "
+                               "create files in this folder.\r\n%2")
+                    .arg(folderText, error.message()));
+            return OpenResult::Failed;
+        }
     }
     if (!m_writer)
         return OpenResult::Failed;
+    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_currentFile).fileName(), m_currentFile);
     m_writing = true;
     return OpenResult::Opened;
 }
 
+// The output folder, or the user's music folder while it does not exist; the setting keeps the
+// user's choice, so recordings go back there once it is available again.
+QString RecordingController::recordingFolder()
+{
+    if (QFileInfo(m_config.outputFolder).isDir())
+        return m_config.outputFolder;
+    const QString fallback = musicFolder();
+    if (m_reportedMissingFolder != m_config.outputFolder) {
+        m_reportedMissingFolder = m_config.outputFolder;
+        showMessageLater(QStringLiteral("The output folder \"%1\" does not exist.\r\n"
+                                        "Recordings are saved in \"%2\" until it is available again.")
+                             .arg(m_config.outputFolder, fallback));
+    }
+    return fallback;
+}
+
 QString RecordingController::choosePath(const QString& folder, const QString& ext)
 {
+    m_replaceConfirmed = false;
     QString path;
     if (m_scheduled && !m_baseName.isEmpty())
-        path = folder + safeFileName(m_baseName) + QLatin1Char('.') + ext;
+        path = unusedFileName(folder + safeFileName(m_baseName) + QLatin1Char('.') + ext);
     else if (m_config.autoName || m_scheduled || m_config.vox)
-        path = folder + nextAutomaticName() + QLatin1Char('.') + ext;
+        path = automaticPath(folder, ext);
     else if (m_partCount == 0)
         path = askFileName(ext);
 
     // Later parts of a split recording are named after the first and always go to the output folder.
-    if (m_partCount > 0 && !m_baseName.isEmpty())
-        path = folder + safeFileName(withoutExtension(m_baseName)) + QStringLiteral("_part") +
-            QString::number(m_partCount) + QLatin1Char('.') + ext;
+    if (m_partCount > 0 && !m_baseName.isEmpty()) {
+        m_replaceConfirmed = false;
+        path = unusedFileName(folder + safeFileName(withoutExtension(m_baseName)) + QStringLiteral("_part") +
+            QString::number(m_partCount) + QLatin1Char('.') + ext);
+    }
     return path;
+}
+
+// A numbered name moves on past the files that exist; any other name gets " (2)", " (3)", ….
+QString RecordingController::automaticPath(const QString& folder, const QString& ext)
+{
+    const auto pathOf = [&](const QString& name) { return folder + name + QLatin1Char('.') + ext; };
+    QString path = pathOf(nextAutomaticName());
+    if (usesNumber(m_config.expression)) {
+        for (int tries = 0; QFileInfo::exists(path) && tries < kMaxNumberedNameTries; ++tries)
+            path = pathOf(nextAutomaticName());
+    }
+    return unusedFileName(path);
 }
 
 QString RecordingController::askFileName(const QString& ext)
@@ -316,13 +388,22 @@ QString RecordingController::askFileName(const QString& ext)
     QString chosen;
     for (;;) {
         chosen = m_view.askSaveFileName(filter, ext, m_config.outputFolder);
-        if (chosen.isEmpty() || !QFileInfo::exists(chosen) ||
-            m_messages.askYesNo(
-                UserMessages::Icon::Error, QString(), QStringLiteral("This file already exists. Overwrite?")))
+        if (chosen.isEmpty() || !QFileInfo::exists(chosen))
             break;
+        if (m_messages.askYesNo(
+                UserMessages::Icon::Error, QString(), QStringLiteral("This file already exists. Overwrite?"))) {
+            m_replaceConfirmed = true;
+            break;
+        }
     }
     m_baseName = QFileInfo(chosen).fileName();
     return chosen;
+}
+
+void RecordingController::showMessageLater(const QString& text)
+{
+    QTimer::singleShot(
+        0, &m_laterContext, [this, text] { m_messages.showMessage(UserMessages::Icon::Information, QString(), text); });
 }
 
 void RecordingController::showReady()

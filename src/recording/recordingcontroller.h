@@ -3,6 +3,7 @@
 #include "recording/recordingview.h"
 #include "writers/audiowriter.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -40,6 +41,7 @@ public:
     // The capture hand-over: one PCM block of interleaved 16-bit stereo, valid during the call.
     void processBlock(const void* data, int size);
 
+    // The user's start (the button, a hotkey, the scheduler).
     void start();
     void stop();
     void togglePause();
@@ -72,13 +74,21 @@ public:
 
 private:
     enum class OpenResult { Opened, NoName, Failed };
+    enum class StartKind { User, NextPart };
 
     void applyVoxRule();
     void applySplitAndStopRules();
+    void beginRecording(StartKind kind);
+    void continueVoxPassage();
     void writeBlock();
     OpenResult openFile();
+    QString recordingFolder();
     QString choosePath(const QString& folder, const QString& ext);
+    QString automaticPath(const QString& folder, const QString& ext);
     QString askFileName(const QString& ext);
+    // Shows a message once the current block has been handled, so that the capture never waits
+    // on a message box while the recording goes on.
+    void showMessageLater(const QString& text);
     void continueInNextPart();
     void stopAfterWriterFailure(const QString& caption, const QString& text);
     void showReady();
@@ -103,6 +113,7 @@ private:
     bool m_scheduled = false;
     bool m_stopPending = false;
     bool m_deletePending = false;
+    bool m_replaceConfirmed = false; // the user agreed to replace the file the dialog named
     bool m_timingSilence = false;
     qint64 m_silenceStart = 0;
     qint64 m_passageStart = 0;
@@ -117,11 +128,13 @@ private:
     QString m_currentFile;
     QString m_lastFile;
     QString m_baseName;
+    QString m_reportedMissingFolder;
     std::vector<std::uint8_t> m_block;
     int m_lastBlockLength = 0;
     std::int16_t m_peakLeft = 0;
     std::int16_t m_peakRight = 0;
     std::unique_ptr<AudioWriter> m_writer;
+    QObject m_laterContext; // messages shown later die with the controller
     bool m_buttons[5] = {true, false, false, true, true};
 };
 

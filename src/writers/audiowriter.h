@@ -21,6 +21,7 @@ struct WaveFormat {
 
 WaveFormat makePcmFormat(std::uint32_t rate, std::uint16_t channels);
 
+
 // What a writer needs besides the file name: the recording format and the encoder settings
 // as they were when the file was opened, and where to show a message.
 struct WriterContext {
@@ -28,12 +29,15 @@ struct WriterContext {
     int mp3BitrateIndex = 5;
     int oggQuality = 4;
     int flacLevel = 4;
+    // The user agreed to replace an existing file of this name; without it no file is replaced.
+    bool replaceExisting = false;
     UserMessages* messages = nullptr;
 };
 
 // The error every writer raises, from its constructor or from Write.
 class WriterError : public std::runtime_error {
 public:
+    // code: the errno of a failed system call, -1 for other failures.
     explicit WriterError(const QString& message, int code = -1)
         : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
     { }

@@ -41,8 +41,8 @@ FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
 
     m_samples.resize(std::size_t{kFramesPerPiece} * static_cast<std::size_t>(m_channels));
 
-    if (const int error = m_file.create(m_fileName))
-        throw WriterError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(error)));
+    if (const int error = m_file.create(m_fileName, context.replaceExisting))
+        throw WriterError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(error)), error);
     const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
         encoder, &FlacWriter::writeCallback, &FlacWriter::seekCallback, &FlacWriter::tellCallback, nullptr, this);
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {

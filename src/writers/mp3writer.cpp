@@ -92,8 +92,9 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
         std::max<std::size_t>(std::size_t{kOutputBytesPerSecondOfRate} * format.samplesPerSec, 2 * kLameSlackBytes));
     m_maxFramesPerCall = static_cast<int>((m_output.size() - kLameSlackBytes) * 4 / 5);
 
-    if (const int error = m_file.create(fileName))
-        throw WriterError(QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)));
+    if (const int error = m_file.create(fileName, context.replaceExisting))
+        throw WriterError(
+            QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
 }
 
 Mp3Writer::~Mp3Writer()

@@ -46,8 +46,9 @@ OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
 
     m_pages.reserve(kPageBufferBytes);
 
-    if (const int error = m_file.create(m_fileName))
-        throw WriterError(QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)));
+    if (const int error = m_file.create(m_fileName, context.replaceExisting))
+        throw WriterError(
+            QStringLiteral("Can not create output file: %1 (%2)").arg(m_fileName, systemReason(error)), error);
 
     ogg_packet identification;
     ogg_packet comments;

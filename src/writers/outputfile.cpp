@@ -8,15 +8,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int OutputFile::create(const QString& path)
+int OutputFile::create(const QString& path, bool replace)
 {
-    const QByteArray name = QFile::encodeName(path);
-    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_fd = createFile(path, replace);
     if (m_fd < 0)
         return errno;
     m_position = 0;
     m_size = 0;
     return 0;
+}
+
+int createFile(const QString& path, bool replace)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int mode = replace ? O_TRUNC : O_EXCL;
+    return ::open(name.constData(), O_RDWR | O_CREAT | mode | O_CLOEXEC, 0644);
 }
 
 OutputFile::~OutputFile()

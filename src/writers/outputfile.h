@@ -11,8 +11,9 @@
 // keeps ending on whole encoder frames or pages after a full disk. Owned by one writer.
 class OutputFile {
 public:
-    // Creates the file empty, replacing one of the same name. Returns 0 or the errno.
-    int create(const QString& path);
+    // Creates the file empty. An existing file of that name is replaced only when `replace` is
+    // set; otherwise the creation fails with EEXIST. Returns 0 or the errno.
+    int create(const QString& path, bool replace);
     ~OutputFile();
 
     OutputFile() = default;
@@ -39,6 +40,10 @@ private:
     std::uint64_t m_position = 0;
     std::uint64_t m_size = 0;
 };
+
+// Opens a new recording file for reading and writing: created exclusively, so that no existing
+// file is ever replaced, unless `replace` is set. The descriptor, or -1 with errno set.
+int createFile(const QString& path, bool replace);
 
 // The system's text for an errno value.
 QString systemReason(int error);

@@ -1,5 +1,7 @@
 #include "writers/wavwriter.h"
 
+#include "writers/outputfile.h"
+
 #include <QFile>
 
 #include <array>
@@ -47,11 +49,6 @@ std::array<std::uint8_t, kHeaderSize> makeHeader(const WaveFormat& format)
     return header;
 }
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 WavWriter::WavWriter(const QString& fileName, const WriterContext& context, std::uint32_t maxDataBytes)
@@ -67,10 +64,11 @@ WavWriter::WavWriter(const QString& fileName, const WriterContext& context, std:
     m_source.resize(std::size_t{frames} * blockAlign);
     m_headerUpdateInterval = m_format.avgBytesPerSec * kSecondsBetweenHeaderUpdates;
 
-    const QByteArray path = QFile::encodeName(fileName);
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_fd < 0)
-        throw WriterError(QStringLiteral("Can not open file: %1").arg(systemReason(errno)));
+    m_fd = createFile(fileName, context.replaceExisting);
+    if (m_fd < 0) {
+        const int error = errno;
+        throw WriterError(QStringLiteral("Can not open file: %1").arg(systemReason(error)), error);
+    }
 
     const auto header = makeHeader(m_format);
     if (const int error = writeAll(header.data(), header.size())) {

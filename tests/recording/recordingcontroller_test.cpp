@@ -6,7 +6,9 @@
 #include "writers/codectable.h"
 #include "writers/wavwriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -334,7 +336,8 @@ TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not create audio file."));
     EXPECT_TRUE(messages.shown[0].text.startsWith(
-        QStringLiteral("Please open Settings window and check the Output Folder.\r\nPerhaps it is write-protected")));
+        QStringLiteral("Please open Settings window and check the Output Folder \"%1\".\r\n").arg(dir.path())));
+    EXPECT_TRUE(messages.shown[0].text.endsWith(QStringLiteral("Permission denied")));
     EXPECT_FALSE(recorder.writing());
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
     EXPECT_TRUE(view.buttons[Button::Start]);
@@ -414,14 +417,179 @@ TEST_F(RecorderTest, GeneratedNamesStayInTheOutputFolder)
     EXPECT_EQ(files(), (QStringList{".._.._evil.wav", ".._a_b-100.wav"}));
 }
 
-TEST_F(RecorderTest, MissingOutputFolderFallsBackToTheProgramFolder)
+TEST_F(RecorderTest, MissingOutputFolderRecordsIntoTheMusicFolderKeepsTheSettingAndSaysSoOnce)
 {
-    config.outputFolder = dir.filePath(QStringLiteral("gone"));
+    QTemporaryDir home;
+    const QString music = home.filePath(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+
+    const QString chosen = dir.filePath(QStringLiteral("gone"));
+    config.outputFolder = chosen;
     config.autoName = true;
-    config.expression = QStringLiteral("fallback");
+    config.expression = QStringLiteral("fallback-NUM");
+    for (int take = 0; take < 2; ++take) {
+        recorder.start();
+        blocks(2);
+        recorder.stop();
+        block(true);
+    }
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+
+    EXPECT_EQ(QDir(music).entryList(QDir::Files), (QStringList{"fallback-100.wav", "fallback-101.wav"}));
+    EXPECT_EQ(config.outputFolder, chosen);
+    EXPECT_TRUE(messages.shown.empty()) << "no box while the capture waits for the block";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(chosen));
+    EXPECT_TRUE(messages.shown[0].text.contains(music));
+}
+
+TEST_F(RecorderTest, GeneratedNamesNeverReplaceAnExistingFile)
+{
+    const auto existing = [&](const QString& name) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    };
+    const auto record = [&] {
+        recorder.start();
+        blocks(2);
+        recorder.stop();
+        block(true);
+    };
+    existing(QStringLiteral("same.wav"));
+    existing(QStringLiteral("n-100.wav"));
+    existing(QStringLiteral("n-101.wav"));
+    existing(QStringLiteral("show.wav"));
+    existing(QStringLiteral("rec_part1.wav"));
+
+    config.autoName = true;
+    config.expression = QStringLiteral("same");
+    record();
+    record();
+    config.expression = QStringLiteral("n-NUM");
+    record();
+    config.autoName = false;
+    recorder.setScheduled(true);
+    recorder.setBaseName(QStringLiteral("show"));
+    record();
+    recorder.setScheduled(false);
+    config.splitByTime = true;
+    config.splitSeconds = 1;
+    startWithDialogName(QStringLiteral("rec.wav"));
+    blocks(25);
+    recorder.stop();
+    block(true);
+
+    for (const char* name : {"same.wav", "n-100.wav", "n-101.wav", "show.wav", "rec_part1.wav"}) {
+        QFile file(path(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("keep")) << name;
+    }
+    for (const char* name : {"same (2).wav", "same (3).wav", "n-102.wav", "show (2).wav", "rec_part1 (2).wav"})
+        EXPECT_GT(framesIn(QLatin1String(name)), 0) << name;
+}
+
+TEST_F(RecorderTest, AFileThatAppearsJustBeforeCreationIsNotReplaced)
+{
+    // Another program takes the name between the choice and the creation.
+    recorder.setWriterFactory([this](int codec, const QString& file, const WriterContext& context) {
+        if (file == path(QStringLiteral("race.wav"))) {
+            QFile other(file);
+            other.open(QIODevice::WriteOnly);
+            other.write("other");
+        }
+        return createWriter(codec, file, context);
+    });
+    config.autoName = true;
+    config.expression = QStringLiteral("race");
     recorder.start();
-    EXPECT_EQ(config.outputFolder, config.programFolder);
-    EXPECT_EQ(recorder.currentFile(), path(QStringLiteral("fallback.wav")));
+    blocks(2);
+    recorder.stop();
+    block(true);
+    QFile other(path(QStringLiteral("race.wav")));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("other"));
+    EXPECT_EQ(framesIn(QStringLiteral("race (2).wav")), 3 * kFramesPerBlock);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(RecorderTest, PauseAtStartPausesOnlyTheUsersStartNotTheNextPart)
+{
+    config.pauseAtStart = true;
+    config.splitByTime = true;
+    config.splitSeconds = 1;
+    startWithDialogName(QStringLiteral("rec.wav"));
+    EXPECT_TRUE(recorder.paused());
+    recorder.togglePause();
+    blocks(25);
+    EXPECT_FALSE(recorder.paused());
+    recorder.stop();
+    block(true);
+    EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 19 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("rec_part1.wav")), 7 * kFramesPerBlock);
+}
+
+TEST_F(RecorderTest, AutoStopWhileListeningIgnoresThePassages)
+{
+    config.vox = true;
+    config.silenceSeconds = 1;
+    config.autoStop = true;
+    config.autoStopSeconds = 5;
+    config.autoName = true;
+    config.expression = QStringLiteral("vox-NUM");
+    recorder.start();
+    // A one-second passage every 3.5 s for 21 s.
+    int stoppedAt = 0;
+    for (int i = 1; i <= 210 && stoppedAt == 0; ++i) {
+        block((i - 1) % 35 < 10);
+        if (!recorder.armed())
+            stoppedAt = i;
+    }
+    EXPECT_EQ(stoppedAt, 60); // the first block more than 5 whole seconds after the start
+}
+
+TEST_F(RecorderTest, AStopInTheBlockOfASplitWins)
+{
+    config.splitByTime = true;
+    config.splitSeconds = 1;
+    startWithDialogName(QStringLiteral("rec.wav"));
+    blocks(19);
+    recorder.stop(); // the next block is the one that reaches the split
+    block(true);
+    EXPECT_FALSE(recorder.writing());
+    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    blocks(5);
+    EXPECT_EQ(files(), QStringList{"rec.wav"});
+    EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 20 * kFramesPerBlock);
+}
+
+TEST_F(RecorderTest, VoxSplitWritesEveryBlockOnceAcrossTheParts)
+{
+    config.vox = true;
+    config.splitByTime = true;
+    config.splitSeconds = 1;
+    config.autoName = true;
+    config.expression = QStringLiteral("vox-NUM");
+    recorder.start();
+    blocks(51);
+    recorder.stop();
+    block(true);
+
+    std::vector<std::int16_t> left;
+    for (const QString& name : files()) {
+        const DecodedAudio audio = decodeAudioFile(path(name));
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2)
+            left.push_back(audio.samples[i]);
+    }
+    ASSERT_EQ(left.size(), std::size_t{52} * kFramesPerBlock) << files().join(QLatin1Char(' ')).toStdString();
+    for (std::size_t frame = 0; frame < left.size(); ++frame)
+        ASSERT_EQ(left[frame], kThreshold + static_cast<int>(frame) % 30000) << "frame " << frame;
 }
 
 TEST_F(RecorderTest, ZeroSampleRateFallsBackTo44100)

@@ -6,11 +6,14 @@
 #include "writers/oggwriter.h"
 #include "writers/wavwriter.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 
 namespace {
 
@@ -93,6 +96,35 @@ TEST(CodecTable, EachCodecMakesItsWriterAndAnEmptyRecordingIsAValidFile)
             EXPECT_TRUE(decoded.ok) << c.extension << ": " << decoded.error.toStdString();
             EXPECT_TRUE(decoded.samples.empty()) << c.extension;
         }
+    }
+}
+
+// Every writer creates its file exclusively: an existing file stays as it is, unless the user
+// agreed to replace it.
+TEST(CodecTable, NoWriterReplacesAnExistingFileUnlessAsked)
+{
+    QTemporaryDir dir;
+    for (const int codec : {kCodecMp3, kCodecOgg, kCodecWav, kCodecFlac}) {
+        const QString path = dir.filePath(QStringLiteral("kept.") + codecInfo(codec).extension);
+        {
+            QFile existing(path);
+            ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+            existing.write("an earlier recording");
+        }
+        try {
+            createWriter(codec, path, contextFor(44100));
+            ADD_FAILURE() << "replaced " << path.toStdString();
+        } catch (const WriterError& error) {
+            EXPECT_EQ(error.code(), EEXIST) << error.message().toStdString();
+        }
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("an earlier recording")) << path.toStdString();
+
+        WriterContext replacing = contextFor(44100);
+        replacing.replaceExisting = true;
+        createWriter(codec, path, replacing).reset();
+        EXPECT_NE(QFileInfo(path).size(), qint64{20}) << path.toStdString();
     }
 }
 

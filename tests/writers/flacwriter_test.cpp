@@ -123,6 +123,7 @@ TEST(FlacWriter, FileAlwaysGetsTheFlacExtension)
         }
         EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.written.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath(c.given)) && c.given != c.written) << c.given.toStdString();
+        QFile::remove(dir.filePath(c.written));
     }
 }
 

@@ -109,6 +109,7 @@ TEST(OggWriter, FileAlwaysGetsTheOggExtension)
         }
         EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.written.toStdString();
         EXPECT_FALSE(c.given != c.written && QFile::exists(dir.filePath(c.given))) << c.given.toStdString();
+        QFile::remove(dir.filePath(c.written));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -84,6 +85,7 @@ TEST_F(WavWriterTest, BuffersAHundredMillisecondsAndWritesEverySampleUnchanged)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
+        QFile::remove(path());
         std::vector<std::int16_t> all;
         {
             WavWriter writer(path(), contextAt(c.rate));
@@ -148,11 +150,13 @@ TEST_F(WavWriterTest, FailuresRaiseWithTheSystemReason)
         WavWriter writer(dir.filePath(QStringLiteral("missing/take.wav")), contextAt(44100));
         FAIL();
     } catch (const WriterError& error) {
-        EXPECT_EQ(error.code(), -1);
+        EXPECT_EQ(error.code(), ENOENT);
         EXPECT_EQ(error.message(), QStringLiteral("Can not open file: No such file or directory"));
     }
     try {
-        WavWriter writer(QStringLiteral("/dev/full"), contextAt(44100));
+        WriterContext device = contextAt(44100);
+        device.replaceExisting = true; // it exists, as every device does
+        WavWriter writer(QStringLiteral("/dev/full"), device);
         FAIL();
     } catch (const WriterError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Can not create file header: No space left on device"));
