@@ -31,7 +31,7 @@ protected:
     int clicks = 0;
 };
 
-TEST_F(FadeButtonTest, PicSizesTheButton)
+TEST_F(FadeButtonTest, NormalPictureSizesTheButton)
 {
     EXPECT_EQ(button.size(), QSize(40, 40));
     EXPECT_EQ(button.frame().pixel(0, 0), qRgb(0, 0, 0));

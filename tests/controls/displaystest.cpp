@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Trigger, HintEndsInOnOrOff)
+TEST(ToggleIndicator, HintEndsInOnOrOff)
 {
     ToggleIndicator trigger;
     trigger.setHint(QStringLiteral("VOX"));
@@ -21,7 +21,7 @@ TEST(Trigger, HintEndsInOnOrOff)
     EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:OFF"));
 }
 
-TEST(Trigger, GreyedShowsNoPicture)
+TEST(ToggleIndicator, GreyedShowsNoPicture)
 {
     QWidget parent;
     parent.setAutoFillBackground(true);

@@ -11,7 +11,7 @@ namespace {
 const QDateTime kTuesdayEvening(QDate(2006, 8, 8), QTime(22, 15, 7));
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 
-TEST(Expandautoname, TokensAndTheirOrder)
+TEST(NameExpression, TokensAndTheirOrder)
 {
     const struct {
         const char* expression;
@@ -44,7 +44,7 @@ TEST(Expandautoname, TokensAndTheirOrder)
             << c.expression;
 }
 
-TEST(Expandautoname, NamesFollowTheLocale)
+TEST(NameExpression, NamesFollowTheLocale)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(expandNameExpression(QStringLiteral("DW DD MM"), QString(), 1, kTuesdayEvening, german),

@@ -8,21 +8,21 @@
 
 namespace {
 
-TEST(SystemHelpers, Stripext)
+TEST(SystemHelpers, WithoutExtension)
 {
     EXPECT_EQ(withoutExtension(QStringLiteral("rec.2017.mp3")), QStringLiteral("rec.2017"));
     EXPECT_EQ(withoutExtension(QStringLiteral("rec")), QStringLiteral("rec"));
     EXPECT_EQ(withoutExtension(QStringLiteral("/music/v1.0/rec")), QStringLiteral("/music/v1.0/rec"));
 }
 
-TEST(SystemHelpers, Leveldb)
+TEST(SystemHelpers, LevelToDecibels)
 {
     const std::pair<int, int> cases[] = {{32768, 0}, {16384, -6}, {1635, -26}, {1, -90}};
     for (const auto& [level, db] : cases)
         EXPECT_EQ(levelToDecibels(level), db) << level;
 }
 
-TEST(SystemHelpers, Isnewerversion)
+TEST(SystemHelpers, IsNewerVersion)
 {
     EXPECT_TRUE(isNewerVersion(QStringLiteral("1.2.0.0"), QStringLiteral("1.1.9.9")));
     EXPECT_FALSE(isNewerVersion(QStringLiteral("1.1.9.9"), QStringLiteral("1.1.9.9")));
@@ -31,7 +31,7 @@ TEST(SystemHelpers, Isnewerversion)
     EXPECT_THROW(isNewerVersion(QStringLiteral("1.x.0.0"), QStringLiteral("1.0.0.0")), std::invalid_argument);
 }
 
-TEST(SystemHelpers, Formattime)
+TEST(SystemHelpers, TimeOfDayText)
 {
     EXPECT_EQ(timeOfDayText(QDateTime(QDate(2026, 1, 1), QTime(7, 5, 9))), QStringLiteral("07:05:09"));
     EXPECT_EQ(timeOfDayText(QDateTime(QDate(2026, 1, 1), QTime(23, 59, 59))), QStringLiteral("23:59:59"));
@@ -61,7 +61,7 @@ TEST(SystemHelpers, MissingHelpFileRaises)
     }
 }
 
-TEST(SystemHelpers, RecycleMovesTheFileToTheTrash)
+TEST(SystemHelpers, MoveToTrashPutsTheFileInTheTrash)
 {
     QTemporaryDir home;
     const QByteArray previous = qgetenv("XDG_DATA_HOME");
