@@ -113,13 +113,6 @@ bool readEvents(
     return number >= 0 && number <= kMaxEvents;
 }
 
-void keepDamagedCopy(const QString& path)
-{
-    const QString copy = path + QStringLiteral(".bad");
-    QFile::remove(copy);
-    QFile::copy(path, copy);
-}
-
 struct DayHalfTexts {
     QStringList am;
     QStringList pm;

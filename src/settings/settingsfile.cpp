@@ -126,6 +126,7 @@ void loadSettings(const QString& fileName, Config& config, UserMessages& message
     if (!complete) {
         messages.showMessage(UserMessages::Icon::Information, QString(),
             QStringLiteral("Error loading settings. Default settings will be restored"));
+        keepDamagedCopy(path);
         QFile::remove(path);
         resetToDefaults(config);
         return;

@@ -11,7 +11,7 @@ class UserMessages;
 QString dataFolderPath();
 
 // Fills `config` from the file of that name in the data folder (created when missing). A missing
-// file gives the defaults silently; a damaged one gives a message, is deleted and gives the
+// file gives the defaults silently; a damaged one gives a message, is kept as "<name>.bad", is deleted and gives the
 // defaults. Never raises.
 void loadSettings(const QString& fileName, Config& config, UserMessages& messages);
 

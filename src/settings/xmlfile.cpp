@@ -1,10 +1,17 @@
 #include "settings/xmlfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +30,59 @@ using XmlText = CHandle<xmlChar, freeXmlText>;
 // Settings files are a few kilobytes; anything far larger is not ours.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
+// The whole content of a regular file of at most kMaxFileBytes. A FIFO, a device or a directory
+// is refused without waiting on it, and the limit holds for what is read, not for what the file
+// claims to hold.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status { };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *error = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (got == 0)
+            return bytes;
+        if (bytes.size() + got > kMaxFileBytes) {
+            *error = QStringLiteral("the file is too large");
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<qsizetype>(got));
+    }
+}
+
+// Our files never have a document type declaration. Stopping at one refuses entity declarations
+// before any reference to them can be expanded.
+void refuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    *static_cast<bool*>(parser->_private) = true;
+    xmlStopParser(parser);
+}
+
+void freeParser(xmlParserCtxt* parser)
+{
+    xmlFreeParserCtxt(parser);
+}
+
 } // namespace
 
 XmlFile::XmlFile(const char* rootName) : m_doc(xmlNewDoc(xml("1.0")))
@@ -32,22 +92,29 @@ XmlFile::XmlFile(const char* rootName) : m_doc(xmlNewDoc(xml("1.0")))
 
 std::optional<XmlFile> XmlFile::load(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    const std::optional<QByteArray> bytes = readRegularFile(path, error);
+    if (!bytes)
+        return std::nullopt;
+    const CHandle<xmlParserCtxt, freeParser> parser(xmlNewParserCtxt());
+    if (!parser) {
+        *error = QStringLiteral("out of memory");
         return std::nullopt;
     }
-    if (file.size() > kMaxFileBytes) {
-        *error = QStringLiteral("the file is too large");
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: entities stay unexpanded, no
-    // external DTD is fetched and libxml2 keeps its depth and size limits.
+    bool hasDocumentType = false;
+    parser->_private = &hasDocumentType;
+    parser->sax->internalSubset = &refuseDocumentType;
+    // No XML_PARSE_NOENT, XML_PARSE_DTDLOAD or XML_PARSE_HUGE: no external DTD is fetched and
+    // libxml2 keeps its depth and size limits.
     const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDoc* doc = xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
+    xmlDoc* doc =
+        xmlCtxtReadMemory(parser.get(), bytes->constData(), static_cast<int>(bytes->size()), nullptr, nullptr, options);
+    if (hasDocumentType) {
+        xmlFreeDoc(doc);
+        *error = QStringLiteral("the file has a document type declaration");
+        return std::nullopt;
+    }
     if (!doc) {
-        const xmlError* last = xmlGetLastError();
+        const xmlError* last = xmlCtxtGetLastError(parser.get());
         *error = last && last->message ? QString::fromUtf8(last->message).trimmed()
                                        : QStringLiteral("the file is not an XML document");
         return std::nullopt;
@@ -77,6 +144,15 @@ bool XmlFile::save(const QString& path, QString* error) const
         return false;
     }
     return true;
+}
+
+void keepDamagedCopy(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return;
+    const QString copy = path + QStringLiteral(".bad");
+    QFile::remove(copy);
+    QFile::copy(path, copy);
 }
 
 xmlNode* childElement(const xmlNode* parent, const char* name)

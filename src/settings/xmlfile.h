@@ -30,6 +30,10 @@ private:
     CHandle<xmlDoc, xmlFreeDoc> m_doc;
 };
 
+// Keeps a damaged file as "<path>.bad", replacing an older copy, so that the next save cannot lose
+// what it held. Only a regular file is copied: a FIFO or a device would block or never end.
+void keepDamagedCopy(const QString& path);
+
 // The first child element of that name, or null.
 xmlNode* childElement(const xmlNode* parent, const char* name);
 xmlNode* addElement(xmlNode* parent, const char* name);

@@ -1,13 +1,19 @@
 #include "settings/settingsfile.h"
 
 #include "settings/config.h"
+#include "settings/xmlfile.h"
 #include "support/fakes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -229,7 +235,7 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
     EXPECT_EQ(config.codec, 0);
 }
 
-TEST_F(SettingsFileTest, DamagedFileGivesTheMessageDefaultsAndIsDeleted)
+TEST_F(SettingsFileTest, DamagedFileGivesTheMessageDefaultsAndIsSetAside)
 {
     const QByteArray deepNesting = QByteArray("<a>").repeated(17 * 1024 * 1024); // 51 MB
     QByteArray binary(4096, '\0');
@@ -264,9 +270,50 @@ TEST_F(SettingsFileTest, DamagedFileGivesTheMessageDefaultsAndIsDeleted)
         EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Information);
         EXPECT_EQ(messages.shown[0].text, QStringLiteral("Error loading settings. Default settings will be restored"));
         EXPECT_FALSE(QFile::exists(settingsPath())) << c.what;
+        QFile copy(settingsPath() + QStringLiteral(".bad"));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << c.what;
+        EXPECT_TRUE(copy.readAll() == c.content) << c.what;
         EXPECT_EQ(config.codec, 0) << c.what;
         EXPECT_EQ(config.dataFolder, folder()) << c.what;
     }
+}
+
+// A document type (the only place entities can be declared) and anything but a regular file are
+// refused before they are parsed or read to the end.
+TEST_F(SettingsFileTest, DocumentTypesAndSpecialFilesAreRefusedAtOnce)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"document type",
+            [&] { writeSettings(QByteArray(olderFile()).replace("<Config>", "<!DOCTYPE Config>\n<Config>")); }},
+        {"entity used many times",
+            [&] {
+                writeSettings("<?xml version=\"1.0\"?>\n<!DOCTYPE Config [<!ENTITY a \"" + QByteArray(20000, 'a') +
+                    "\">]>\n<Config><autoname expression=\"" + QByteArray("&a;").repeated(2000) + "\"/></Config>");
+            }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0600), 0); }},
+        {"link to an endless device", [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), settingsPath())); }},
+    };
+    for (const auto& c : cases) {
+        QDir().mkpath(folder());
+        QFile::remove(settingsPath());
+        c.make();
+        messages.shown.clear();
+        Config config;
+        config.codec = 3;
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
+        ASSERT_EQ(messages.shown.size(), 1u) << c.what;
+        EXPECT_EQ(messages.shown[0].text, QStringLiteral("Error loading settings. Default settings will be restored"));
+        EXPECT_EQ(config.codec, 0) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(settingsPath())) << c.what;
+    }
+    QString error;
+    QDir().mkpath(folder());
+    writeSettings(QByteArray(olderFile()).replace("<Config>", "<!DOCTYPE Config>\n<Config>"));
+    EXPECT_FALSE(XmlFile::load(settingsPath(), &error));
+    EXPECT_EQ(error, QStringLiteral("the file has a document type declaration"));
 }
 
 TEST_F(SettingsFileTest, UnwritableDataFolderRaisesAClearErrorAndKeepsTheOldFile)
