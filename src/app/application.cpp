@@ -15,6 +15,7 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -64,6 +65,9 @@ bool Application::start()
     loadEvents(
         m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount, messages());
     loadNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions, messages());
+    // A message box above may have run the event loop, and a quit signal with it.
+    if (m_closingWithoutQuestion)
+        return false;
 
     m_window->placeAt(m_config.windowX, m_config.windowY);
     m_recorder->setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(m_source->sampleRate()), 2));
@@ -88,6 +92,9 @@ bool Application::start()
     m_window->applySkinShape();
     m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
     m_window->startRefreshing();
+    if (m_closingWithoutQuestion)
+        return false;
+    m_started = true;
     return true;
 }
 
@@ -202,6 +209,11 @@ bool Application::mayClose()
 void Application::closeWithoutQuestion()
 {
     m_closingWithoutQuestion = true;
+    if (!m_started) {
+        // Ends the message box the start waits on; nothing has been recorded or changed yet.
+        QCoreApplication::quit();
+        return;
+    }
     m_window->close();
 }
 
@@ -246,6 +258,9 @@ void Application::saveFile(const std::function<void()>& save)
     try {
         save();
     } catch (const SettingsSaveError& error) {
-        messages().showMessage(UserMessages::Icon::Error, kTitle, error.message());
+        if (m_closingWithoutQuestion)
+            std::fprintf(stderr, "Aurevant: %s\n", qPrintable(error.message()));
+        else
+            messages().showMessage(UserMessages::Icon::Error, kTitle, error.message());
     }
 }

@@ -46,7 +46,8 @@ public:
         HotkeyCommandCount
     };
     // Ctrl+Alt+R, U, S, O, H, F and P in the registry's encoding.
-    static constexpr std::array<std::uint32_t, HotkeyCommandCount> kHotkeys{49234, 49237, 49235, 49231, 49224, 49222, 49232};
+    static constexpr std::array<std::uint32_t, HotkeyCommandCount> kHotkeys{
+        49234, 49237, 49235, 49231, 49224, 49222, 49232};
 
     static constexpr const char* kSettingsFile = "quorin.xml";
     static constexpr const char* kEventsFile = "events.xml";
@@ -56,7 +57,7 @@ public:
     ~Application() override;
 
     // Opens the sound server, reads the files and connects everything. False when the program
-    // has to end (no sound device at all).
+    // has to end: no sound device at all, or a quit signal came during the start.
     bool start();
     // Shows the main window, or hides it to the tray when the settings ask for that.
     void showAtStart();
@@ -76,9 +77,11 @@ public:
 
     // A second start asked this one to come forward.
     void bringToFront();
-    // Closing asked for by the system (a quit signal): no question, as nobody may be there to
-    // answer it; the file is finished and the files saved.
+    // Closing asked for by the system (a quit signal, a logout): no question and no message box,
+    // as nobody may be there to answer it; the file is finished and the files saved, and a
+    // failure to save goes to standard error. During the start it ends the start.
     void closeWithoutQuestion();
+    bool quitRequested() const { return m_closingWithoutQuestion; }
     // The session manager's question before log-off or shut-down.
     void commitData(QSessionManager& manager);
 
@@ -107,5 +110,6 @@ private:
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<HotkeyRegistry> m_hotkeys;
     std::array<std::uint16_t, HotkeyCommandCount> m_hotkeyIds{};
+    bool m_started = false;
     bool m_closingWithoutQuestion = false;
 };

@@ -4,7 +4,10 @@
 #include "base/clock.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSessionManager>
+
+#include <cstdio>
 
 namespace {
 
@@ -40,18 +43,27 @@ int main(int argc, char** argv)
 
     // Before anything is read or opened: a second start only brings the first one forward.
     SingleInstance instance;
-    if (!instance.claim())
+    QString error;
+    switch (instance.claim(&error)) {
+    case SingleInstance::Claim::Claimed:
+        break;
+    case SingleInstance::Claim::AlreadyRunning:
         return 0;
+    case SingleInstance::Claim::Failed:
+        std::fprintf(stderr, "Aurevant cannot start: %s\n", qPrintable(error));
+        QMessageBox::critical(nullptr, QStringLiteral("Aurevant"), QStringLiteral("Aurevant cannot start: ") + error);
+        return 2;
+    }
 
     SystemClock clock;
     Application application(clock);
     QObject::connect(&instance, &SingleInstance::activationRequested, &application, &Application::bringToFront);
-    if (!application.start())
-        return 1;
-
+    // Before the first message box of the start-up, so that a quit signal ends a start too.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &Application::closeWithoutQuestion);
     QObject::connect(&qtApplication, &QGuiApplication::commitDataRequest, &application, &Application::commitData);
+    if (!application.start())
+        return application.quitRequested() ? 0 : 1;
 
     application.showAtStart();
     return QApplication::exec();

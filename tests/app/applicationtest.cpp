@@ -227,4 +227,56 @@ TEST_F(ApplicationTest, MeterFollowsThePeaksAndFalls)
     EXPECT_EQ(meter->displayedRight(), 1);
 }
 
+TEST_F(ApplicationTest, QuitSignalReportsASaveFailureOnStandardErrorWithoutABox)
+{
+    prepareSettings([](Config&) {});
+    ASSERT_TRUE(app->start());
+    window().show();
+    // The data folder has become a file: nothing can be saved there.
+    const QString folder = dataFolderPath().chopped(1);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    testing::internal::CaptureStderr();
+    app->closeWithoutQuestion();
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(window().closed());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_NE(reported.find("Can not save the settings"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("Can not save the schedule"), std::string::npos) << reported;
+}
+
+TEST_F(ApplicationTest, QuitSignalDuringAStartMessageEndsTheStart)
+{
+    // The settings file is damaged, so the start shows a message; the quit signal comes while it
+    // is open.
+    QDir().mkpath(dataFolderPath());
+    QFile damaged(settingsPath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not settings");
+    damaged.close();
+    struct QuitWhileShown final : UserMessages {
+        std::function<void()> onShow;
+        int shown = 0;
+        void showMessage(Icon, const QString&, const QString&) override
+        {
+            ++shown;
+            onShow();
+        }
+        bool askYesNo(Icon, const QString&, const QString&) override { return true; }
+    } quitting;
+    ApplicationSeams quittingSeams = seams();
+    quittingSeams.messages = &quitting;
+    Application quitted(clock, quittingSeams);
+    quitting.onShow = [&] { quitted.closeWithoutQuestion(); };
+
+    EXPECT_FALSE(quitted.start());
+    EXPECT_TRUE(quitted.quitRequested());
+    EXPECT_EQ(quitting.shown, 1);
+    EXPECT_FALSE(source->opened);
+    EXPECT_FALSE(quitted.mainWindow().isVisible());
+}
+
 } // namespace
