@@ -61,9 +61,9 @@ int channelIndex(const pa_channel_map& map, pa_channel_position_t position, int 
 
 } // namespace
 
-PulseCaptureThread::PulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver,
-    const std::atomic<float>& gain, std::function<void(const QString&)> failure)
-    : m_target(target), m_handOver(handOver), m_gain(gain), m_failure(std::move(failure))
+PulseCaptureThread::PulseCaptureThread(
+    const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain, Reports reports)
+    : m_target(target), m_handOver(handOver), m_gain(gain), m_reports(std::move(reports))
 { }
 
 PulseCaptureThread::~PulseCaptureThread()
@@ -148,6 +148,9 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
     pa_stream_set_read_callback(m_stream.get(), &PulseCaptureThread::streamRead, this);
     pa_stream_set_overflow_callback(m_stream.get(), &PulseCaptureThread::streamOverflow, this);
     pa_context_set_state_callback(context, &PulseCaptureThread::contextState, this);
+    // A change of the default output comes as a change of the server.
+    pa_context_set_subscribe_callback(context, &PulseCaptureThread::serverEvent, this);
+    PulseOperationHandle subscription(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr));
     m_openResult = 0;
     return 0;
 }
@@ -199,6 +202,13 @@ void PulseCaptureThread::streamState(pa_stream* stream, void* user)
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
         self->lost(pa_strerror(self->m_connection->error()));
+}
+
+void PulseCaptureThread::serverEvent(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* user)
+{
+    auto* self = static_cast<PulseCaptureThread*>(user);
+    if (!self->m_terminate.load(std::memory_order_acquire) && self->m_reports.serverChanged)
+        self->m_reports.serverChanged();
 }
 
 void PulseCaptureThread::streamRead(pa_stream*, std::size_t, void* user)
@@ -276,11 +286,15 @@ void PulseCaptureThread::fail(const QString& reason)
     if (m_failed || m_terminate.load(std::memory_order_acquire))
         return;
     m_failed = true;
-    m_failure(reason);
+    m_running.store(false, std::memory_order_release);
+    m_reports.failure(reason);
 }
 
 void PulseCaptureThread::lost(const char* reason)
 {
-    fail(QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2")
-             .arg(m_endpointName, QString::fromUtf8(reason)));
+    if (m_failed || m_terminate.load(std::memory_order_acquire))
+        return;
+    m_failed = true;
+    m_running.store(false, std::memory_order_release);
+    m_reports.lost(QString::fromUtf8(reason));
 }

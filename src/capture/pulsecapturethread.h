@@ -21,9 +21,19 @@ class UserMessages;
 // endpoint is opened on the UI thread (openEndpoint) before the thread starts.
 class PulseCaptureThread {
 public:
-    // failure: shows a text on the UI thread later; called from the capture thread.
-    PulseCaptureThread(const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain,
-        std::function<void(const QString&)> failure);
+    // What the thread reports, each called from the capture thread at most once per change; the
+    // receiver passes it on to the UI thread.
+    struct Reports {
+        // The capture cannot go on (the conversion failed); the text is for the user.
+        std::function<void(const QString&)> failure;
+        // The server connection or the stream was lost; the capture has ended. The reason.
+        std::function<void(const QString&)> lost;
+        // The server's settings changed, the default output among them perhaps.
+        std::function<void()> serverChanged;
+    };
+
+    PulseCaptureThread(
+        const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain, Reports reports);
     ~PulseCaptureThread();
     PulseCaptureThread(const PulseCaptureThread&) = delete;
     PulseCaptureThread& operator=(const PulseCaptureThread&) = delete;
@@ -47,6 +57,7 @@ private:
     static void streamRead(pa_stream* stream, std::size_t bytes, void* user);
     static void contextState(pa_context* context, void* user);
     static void streamOverflow(pa_stream* stream, void* user);
+    static void serverEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* user);
 
     void execute();
     void readPackets();
@@ -59,7 +70,7 @@ private:
     WaveFormat m_target;
     BlockHandOver& m_handOver;
     const std::atomic<float>& m_gain;
-    std::function<void(const QString&)> m_failure;
+    Reports m_reports;
     QString m_endpointName;
 
     std::unique_ptr<PulseConnection> m_connection;

@@ -11,11 +11,20 @@ namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
 
+// Reconnection attempts are quiet; what stays wrong is told once, when the patience ends.
+class QuietMessages final : public UserMessages {
+public:
+    void showMessage(Icon, const QString&, const QString&) override { }
+    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
+};
+
 } // namespace
 
 PulseSource::PulseSource(UserMessages& messages, std::string server) : m_messages(messages), m_server(std::move(server))
 {
     static_assert(std::atomic<float>::is_always_lock_free);
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { retryConnection(); });
     try {
         enumerateDevices();
     } catch (const std::exception&) {
@@ -40,6 +49,17 @@ void PulseSource::showError(const QString& text)
 
 void PulseSource::enumerateDevices()
 {
+    const int rate = listDevices();
+    if (rate == 0) {
+        showError(QStringLiteral("Could not detect default playback device. Error code: 0x%1")
+                      .arg(QString::number(PA_ERR_NOENTITY, 16).toUpper().rightJustified(8, QLatin1Char('0'))));
+        return;
+    }
+    m_sampleRate = rate;
+}
+
+int PulseSource::listDevices()
+{
     m_defaultAdapter = 0;
     m_defaultEndpoint = 0;
     m_devices.clear();
@@ -57,18 +77,17 @@ void PulseSource::enumerateDevices()
             if (item.flow != PulseDevice::Playback || item.id != defaultSink)
                 continue;
             // An unreadable mix rate would make every file unplayable; record at the usual rate then.
-            m_sampleRate = item.rate > 0 ? item.rate : kDefaultRate;
+            const int rate = item.rate > 0 ? item.rate : kDefaultRate;
             m_defaultEndpoint = e;
             if (a != 0) {
                 PulseDevice adapter = std::move(m_devices[a]);
                 m_devices.erase(m_devices.begin() + a);
                 m_devices.insert(m_devices.begin(), std::move(adapter));
             }
-            return;
+            return rate;
         }
     }
-    showError(QStringLiteral("Could not detect default playback device. Error code: 0x%1")
-                  .arg(QString::number(PA_ERR_NOENTITY, 16).toUpper().rightJustified(8, QLatin1Char('0'))));
+    return 0;
 }
 
 const PulseDevice* PulseSource::endpointAt(int adapter, int endpoint) const
@@ -87,10 +106,11 @@ bool PulseSource::selectDevice(int adapter, int endpoint, const WaveFormat& form
     m_selectedAdapter = adapter;
     m_selectedEndpoint = endpoint;
     m_format = format;
+    m_followsDefault = adapter == m_defaultAdapter && endpoint == m_defaultEndpoint;
     try {
         return openDevice(adapter, endpoint);
     } catch (const std::exception&) {
-        m_captureThread.reset();
+        stopCapture();
         showError(QStringLiteral("Could not initialize selected audio device."));
         return false;
     }
@@ -98,17 +118,42 @@ bool PulseSource::selectDevice(int adapter, int endpoint, const WaveFormat& form
 
 bool PulseSource::openDevice(int adapter, int endpoint)
 {
+    return openDevice(adapter, endpoint, m_messages);
+}
+
+bool PulseSource::openDevice(int adapter, int endpoint, UserMessages& messages)
+{
     const PulseDevice* item = endpointAt(adapter, endpoint);
     if (!item)
         throw PulseError("no such endpoint", PA_ERR_NOENTITY);
     m_loopback = item->flow == PulseDevice::Playback;
+    m_openedId = item->id;
+    m_openedName = item->name;
 
     m_handOver.reset();
-    m_captureThread = std::make_unique<PulseCaptureThread>(m_format, m_handOver, m_gain, [this](const QString& text) {
-        // Shown later on this thread, so the capture thread never waits for a message box.
-        m_handOver.post([this, text] { showError(text); });
-    });
-    const int opened = m_captureThread->openEndpoint(m_server, item->id, item->name, m_loopback, m_messages);
+    const int generation = ++m_generation;
+    // Each report is passed on to this thread, so the capture thread never waits for a message box.
+    PulseCaptureThread::Reports reports;
+    reports.failure = [this, generation](const QString& text) {
+        m_handOver.post([this, generation, text] {
+            if (generation == m_generation)
+                showError(text);
+        });
+    };
+    reports.lost = [this, generation](const QString& reason) {
+        m_handOver.post([this, generation, reason] {
+            if (generation == m_generation)
+                connectionLost(reason);
+        });
+    };
+    reports.serverChanged = [this, generation] {
+        m_handOver.post([this, generation] {
+            if (generation == m_generation)
+                followDefaultOutput();
+        });
+    };
+    m_captureThread = std::make_unique<PulseCaptureThread>(m_format, m_handOver, m_gain, std::move(reports));
+    const int opened = m_captureThread->openEndpoint(m_server, item->id, item->name, m_loopback, messages);
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the
     // sink, which otherwise renders the silence two seconds ahead and the first blocks come late.
@@ -121,6 +166,14 @@ bool PulseSource::openDevice(int adapter, int endpoint)
 
 void PulseSource::closeDevice()
 {
+    m_retryTimer.stop();
+    m_lostTimer.invalidate();
+    stopCapture();
+}
+
+void PulseSource::stopCapture()
+{
+    ++m_generation;
     if (m_captureThread) {
         m_captureThread->requestTermination();
         // Frees a thread that waits for this thread in a hand-over.
@@ -135,6 +188,70 @@ void PulseSource::closeDevice()
     }
 }
 
+bool PulseSource::openDefaultOutput(bool onlyWhenChanged)
+{
+    try {
+        if (listDevices() == 0)
+            return false;
+        const PulseDevice* item = endpointAt(m_defaultAdapter, m_defaultEndpoint);
+        if (!item)
+            return false;
+        if (onlyWhenChanged && item->id == m_openedId && isCaptureRunning())
+            return true;
+        stopCapture();
+        m_selectedAdapter = m_defaultAdapter;
+        m_selectedEndpoint = m_defaultEndpoint;
+        QuietMessages quiet;
+        openDevice(m_selectedAdapter, m_selectedEndpoint, quiet);
+        return isCaptureRunning();
+    } catch (const std::exception&) {
+        stopCapture();
+        return false;
+    }
+}
+
+// The server announced a change; when the default output is another sink, its monitor is
+// recorded from now on, into the same recording.
+void PulseSource::followDefaultOutput()
+{
+    if (!m_followsDefault || reconnecting())
+        return;
+    if (!openDefaultOutput(true))
+        connectionLost(QStringLiteral("the default output could not be opened"));
+}
+
+void PulseSource::connectionLost(const QString& reason)
+{
+    stopCapture();
+    if (!m_followsDefault) {
+        showError(
+            QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2").arg(m_openedName, reason));
+        return;
+    }
+    if (!reconnecting()) {
+        m_lostTimer.start();
+        m_lossReported = false;
+        m_lossText = QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2\r\n"
+                                    "The recording goes on as soon as the sound server is back.")
+                         .arg(m_openedName, reason);
+    }
+    m_retryTimer.start(kFastRetryMs);
+}
+
+void PulseSource::retryConnection()
+{
+    if (openDefaultOutput(false)) {
+        m_lostTimer.invalidate();
+        return;
+    }
+    const qint64 away = m_lostTimer.elapsed();
+    m_retryTimer.start(away < kFastRetryPeriodMs ? kFastRetryMs : kSlowRetryMs);
+    // Told once; the message box may run for long, and the retries go on meanwhile.
+    if (!m_lossReported && away >= m_serverPatienceMs) {
+        m_lossReported = true;
+        showError(m_lossText);
+    }
+}
 bool PulseSource::isSourceActive() const
 {
     const PulseDevice* item = endpointAt(m_selectedAdapter, m_selectedEndpoint);

@@ -5,7 +5,9 @@
 #include "recording/recordingview.h"
 #include "writers/audiowriter.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -17,11 +19,19 @@ class UserMessages;
 
 // The program's single entry to the sound server for recording: lists the endpoints, takes the
 // default sink's rate as the recording rate, opens one endpoint (the default sink's monitor) with
-// a capture thread and a silence renderer, and holds the recording gain. Owns both threads and the
-// hand-over. Every method runs on the user-interface thread.
+// a capture thread and a silence renderer, and holds the recording gain. While the default sink's
+// monitor is open it follows the server: a new default output is recorded from then on, and a
+// lost server is reconnected to when it comes back, the user told once if it stays away. Owns
+// both threads and the hand-over. Every method runs on the user-interface thread.
 class PulseSource final : public CaptureState {
 public:
     static constexpr int kDefaultRate = 44100;
+    // How long a lost server may stay away before the user is told; the source waits on after.
+    static constexpr int kServerPatienceMs = 10000;
+    // Reconnection attempts come this often at first, then every kSlowRetryMs.
+    static constexpr int kFastRetryMs = 500;
+    static constexpr int kFastRetryPeriodMs = 5000;
+    static constexpr int kSlowRetryMs = 2000;
 
     // server: the server address as libpulse takes it; empty for the user's default server.
     explicit PulseSource(UserMessages& messages, std::string server = std::string());
@@ -37,8 +47,12 @@ public:
     // endpoint could not be opened or was not active at enumeration.
     bool selectDevice(int adapter, int endpoint, const WaveFormat& format);
     bool openDevice(int adapter, int endpoint);
-    // Stops the capture thread, then the silence renderer. A block waiting for this thread is dropped.
+    // Stops the capture thread, then the silence renderer, and any reconnection. A block waiting
+    // for this thread is dropped.
     void closeDevice();
+    // True while the server is gone and the source tries to reach it again.
+    bool reconnecting() const { return m_lostTimer.isValid(); }
+    void setServerPatience(int milliseconds) { m_serverPatienceMs = milliseconds; }
 
     bool isSourceActive() const override;
     bool isCaptureRunning() const override;
@@ -59,6 +73,17 @@ public:
 private:
     const PulseDevice* endpointAt(int adapter, int endpoint) const;
     void showError(const QString& text);
+    // Reads the device list with the default sink's adapter first. The default sink's rate, or 0
+    // when the server names no default sink. Throws PulseError.
+    int listDevices();
+    bool openDevice(int adapter, int endpoint, UserMessages& messages);
+    void stopCapture();
+    void followDefaultOutput();
+    void connectionLost(const QString& reason);
+    void retryConnection();
+    // Opens the server's default sink's monitor, quietly. With `onlyWhenChanged` an open capture
+    // of that sink is kept. False when it could not be opened.
+    bool openDefaultOutput(bool onlyWhenChanged);
 
     UserMessages& m_messages;
     std::string m_server;
@@ -74,4 +99,14 @@ private:
     BlockHandOver m_handOver;
     std::unique_ptr<PulseCaptureThread> m_captureThread;
     std::unique_ptr<SilenceRenderer> m_silenceRenderer;
+    // Reports of earlier capture threads are stale.
+    int m_generation = 0;
+    QString m_openedId;
+    QString m_openedName;
+    bool m_followsDefault = false;
+    QTimer m_retryTimer;
+    QElapsedTimer m_lostTimer;
+    QString m_lossText;
+    bool m_lossReported = false;
+    int m_serverPatienceMs = kServerPatienceMs;
 };

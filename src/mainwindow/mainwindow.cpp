@@ -399,8 +399,10 @@ void MainWindow::refreshVisuals()
     if (!m_recorder)
         return;
     const RecordingController& c = *m_recorder;
+    const qint64 now = m_clock.now().toMSecsSinceEpoch();
     if (c.writing() && !c.paused() && c.mode() == RecordingController::ModeRecord)
-        m_timeDisplay->setText(elapsedText(m_clock.now().toMSecsSinceEpoch() - c.recordingStart()));
+        m_timeDisplay->setText(elapsedText(now - c.recordingStart()));
+    showWhetherAudioArrives(c, now);
     if (c.writing())
         setLabel(m_fileSizeLabel, c.fileSizeText(), Qt::white);
 
@@ -415,6 +417,24 @@ void MainWindow::refreshVisuals()
     m_vuMeter->setThreshold(m_config.threshold);
     m_lastThreshold = m_config.threshold;
     m_lastVoxShown = m_config.vox;
+}
+
+// The sound server gone, or an output that delivers nothing: the status says so rather than
+// claiming a recording, and comes back by itself with the audio.
+void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qint64 now)
+{
+    const bool waiting = (recorder.writing() || recorder.armed()) && !recorder.paused() &&
+        recorder.mode() == RecordingController::ModeRecord && now - recorder.lastBlockTime() > kNoAudioMs;
+    if (waiting == m_showingNoAudio)
+        return;
+    m_showingNoAudio = waiting;
+    if (waiting) {
+        setLabel(m_statusLabel, QStringLiteral("No audio"), statusColour(2));
+        m_statusLabel->setToolTip(QStringLiteral("Waiting for the sound server: no audio has arrived for 2 seconds"));
+    } else {
+        m_statusLabel->setToolTip(QString());
+        showStatus(recorder.status());
+    }
 }
 
 void MainWindow::setButtonEnabled(Button button, bool enabled)

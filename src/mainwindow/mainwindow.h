@@ -33,6 +33,8 @@ class MainWindow : public QWidget, public RecordingView, public UserMessages {
 public:
     static constexpr QSize kDesignedSize{492, 259};
     static const QColor kRecordingColour;
+    // A recording that gets no audio for this long says so instead of "Recording".
+    static constexpr qint64 kNoAudioMs = 2000;
 
     MainWindow(const Config& config, const Clock& clock);
     ~MainWindow() override;
@@ -110,6 +112,7 @@ protected:
 
 private:
     void buildControls();
+    void showWhetherAudioArrives(const RecordingController& recorder, qint64 now);
     void setLabel(SkinnedLabel* label, const QString& text, const QColor& colour);
     FadeButton* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
         const QString& hint, bool record = false);
@@ -148,6 +151,7 @@ private:
     QPoint m_grabWindow;
     bool m_closed = false;
     bool m_minimising = false;
+    bool m_showingNoAudio = false;
     int m_lastThreshold = -1;
     bool m_lastVoxShown = false;
 };

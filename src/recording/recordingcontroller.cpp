@@ -94,6 +94,7 @@ void RecordingController::processBlock(const void* data, int size)
     size = std::clamp(size, 0, kMaxBlockBytes);
     std::memcpy(m_block.data(), data, static_cast<std::size_t>(size));
     m_lastBlockLength = size;
+    m_lastBlockTime = now();
 
     if (m_recordingFormat.channels == 2) {
         const StereoPeaks peaks = stereoPeaks(m_block.data(), size);

@@ -71,6 +71,8 @@ public:
     int partCount() const { return m_partCount; }
     const std::uint8_t* lastBlock() const { return m_block.data(); }
     int lastBlockLength() const { return m_lastBlockLength; }
+    // When the latest block arrived, msecs since the epoch; 0 before the first.
+    qint64 lastBlockTime() const { return m_lastBlockTime; }
 
 private:
     enum class OpenResult { Opened, NoName, Failed };
@@ -131,6 +133,7 @@ private:
     QString m_reportedMissingFolder;
     std::vector<std::uint8_t> m_block;
     int m_lastBlockLength = 0;
+    qint64 m_lastBlockTime = 0;
     std::int16_t m_peakLeft = 0;
     std::int16_t m_peakRight = 0;
     std::unique_ptr<AudioWriter> m_writer;

@@ -279,4 +279,24 @@ TEST_F(ApplicationTest, QuitSignalDuringAStartMessageEndsTheStart)
     EXPECT_FALSE(quitted.mainWindow().isVisible());
 }
 
+TEST_F(ApplicationTest, StatusSaysWhenNoAudioArrivesAndRecoversWithIt)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    app->recorder().start();
+    source->deliver(3000, 3000);
+    auto* status = child<SkinnedLabel>("statusLabel");
+    window().refreshVisuals();
+    EXPECT_EQ(status->text(), QStringLiteral("Recording"));
+
+    clock.advanceMs(2500); // the server went away: no block for two and a half seconds
+    window().refreshVisuals();
+    EXPECT_EQ(status->text(), QStringLiteral("No audio"));
+    EXPECT_TRUE(app->recorder().writing()) << "the file stays open";
+
+    source->deliver(3000, 3000);
+    window().refreshVisuals();
+    EXPECT_EQ(status->text(), QStringLiteral("Recording"));
+}
+
 } // namespace

@@ -146,6 +146,7 @@ protected:
         };
         application = std::make_unique<Application>(clock, std::move(seams));
         ASSERT_TRUE(application->start());
+        source->deliver(0, 0); // audio arrives, as from a real source
     }
     QString status()
     {

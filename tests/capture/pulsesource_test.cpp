@@ -369,12 +369,80 @@ TEST_P(CaptureServer, SilenceStillDeliversBlocks)
     }
 }
 
-// The server dies while a file is written: one message, the capture ends, Stop closes the file at
-// once and the file holds everything captured before.
-TEST_P(CaptureServer, ServerDeathEndsCaptureAndKeepsTheFile)
+// Peaks of consecutive 10 ms windows of the left channel.
+std::vector<int> windowPeaks(const std::vector<std::int16_t>& stereo, int rate)
+{
+    const std::size_t window = static_cast<std::size_t>(rate) / 100;
+    std::vector<int> peaks;
+    for (std::size_t start = 0; start + window <= stereo.size() / 2; start += window) {
+        int peak = 0;
+        for (std::size_t f = start; f < start + window; ++f)
+            peak = std::max(peak, std::abs(static_cast<int>(stereo[2 * f])));
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
+// A square tone of `amplitude` for `seconds`, the same on every channel.
+std::vector<std::int16_t> makeTone(int rate, int channels, int seconds, std::int16_t amplitude)
+{
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(rate) * seconds * channels);
+    for (std::size_t f = 0; f < samples.size() / channels; ++f)
+        for (int c = 0; c < channels; ++c)
+            samples[f * channels + c] = (f / 50) % 2 ? amplitude : static_cast<std::int16_t>(-amplitude);
+    return samples;
+}
+
+// The user switches the default output while recording: what the new output plays follows in the
+// same file, after a gap of at most one block, also when the new output runs at another rate.
+TEST_P(CaptureServer, NewDefaultOutputIsRecordedIntoTheSameFile)
+{
+    const int secondRate = GetParam() == Kind::PulseAudio ? 44100 : 48000;
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2))
+        << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("headphones"), QStringLiteral("Headphones"), secondRate, 2))
+        << server.error().toStdString();
+    Recorder recorder(server.address());
+    ASSERT_TRUE(recorder.open());
+    const QString path = recorder.start();
+
+    const QString first = recorder.folder.filePath(QStringLiteral("first.raw"));
+    const QString second = recorder.folder.filePath(QStringLiteral("second.raw"));
+    ASSERT_TRUE(writeRaw(first, makeTone(48000, 2, 8, 6000)));
+    ASSERT_TRUE(writeRaw(second, makeTone(secondRate, 2, 8, 12000)));
+    std::unique_ptr<QProcess> speakers = server.play(first, QStringLiteral("speakers"), 48000, 2);
+    std::unique_ptr<QProcess> headphones = server.play(second, QStringLiteral("headphones"), secondRate, 2);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 20; }));
+    ASSERT_TRUE(server.setDefaultSink(QStringLiteral("headphones"))) << server.error().toStdString();
+    const int blocksAtSwitch = recorder.blocks;
+    ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= blocksAtSwitch + 20; }));
+    ASSERT_TRUE(recorder.stop());
+    recorder.source.closeDevice();
+    EXPECT_TRUE(recorder.messages.shown.empty()) << recorder.messages.shown.front().text.toStdString();
+
+    const WavContents wav = readWav(path);
+    ASSERT_EQ(wav.rate, 48000);
+    const std::vector<int> peaks = windowPeaks(wav.samples, wav.rate);
+    const auto isFirst = [](int peak) { return peak > 5000 && peak < 7000; };
+    const auto isSecond = [](int peak) { return peak > 11000; };
+    const auto lastFirst = std::find_if(peaks.rbegin(), peaks.rend(), isFirst);
+    const auto firstSecond = std::find_if(peaks.begin(), peaks.end(), isSecond);
+    ASSERT_NE(lastFirst, peaks.rend()) << "the first output is not in the file";
+    ASSERT_NE(firstSecond, peaks.end()) << "the new default output is not in the file";
+    const long lastFirstIndex = static_cast<long>(peaks.rend() - lastFirst) - 1;
+    const long firstSecondIndex = static_cast<long>(firstSecond - peaks.begin());
+    EXPECT_LT(lastFirstIndex, firstSecondIndex);
+    EXPECT_LE(firstSecondIndex - lastFirstIndex - 1, 10) << "the gap is longer than one block";
+    EXPECT_TRUE(std::all_of(firstSecond, peaks.end() - 1, isSecond)) << "the new output is not followed to the end";
+}
+
+// The server dies while a file is written: the capture ends, Stop would close the file at once,
+// and the one message comes only once the server has stayed away for the patience.
+TEST_P(CaptureServer, ServerDeathKeepsTheFileAndIsToldOnceAfterThePatience)
 {
     ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
     Recorder recorder(server.address());
+    recorder.source.setServerPatience(1500);
     ASSERT_TRUE(recorder.open());
     const QString path = recorder.start();
 
@@ -388,8 +456,12 @@ TEST_P(CaptureServer, ServerDeathEndsCaptureAndKeepsTheFile)
     pumpFor(1500);
     server.kill();
     ASSERT_TRUE(pumpUntil([&] { return !recorder.source.isCaptureRunning(); }));
+    pumpFor(500);
+    EXPECT_TRUE(recorder.source.reconnecting());
+    EXPECT_TRUE(recorder.messages.shown.empty()) << "told before the patience ended";
+    EXPECT_TRUE(recorder.controller.writing()) << "the file stays open while the server is away";
     pumpUntil([&] { return !recorder.messages.shown.empty(); });
-    pumpFor(200);
+    pumpFor(2500);
     ASSERT_EQ(recorder.messages.shown.size(), 1u);
     EXPECT_EQ(recorder.messages.shown[0].caption, kCaption);
     EXPECT_EQ(recorder.messages.shown[0].icon, UserMessages::Icon::Error);
@@ -409,6 +481,44 @@ TEST_P(CaptureServer, ServerDeathEndsCaptureAndKeepsTheFile)
     long first = -1;
     EXPECT_EQ(countMismatches(wav.samples, start, played, std::min<long>(captured, 48000 * 4), &first), 0)
         << "first differing frame " << first;
+}
+
+// A sound server restart while recording: the recording goes on in the same file when the
+// server is back, without a message.
+TEST_P(CaptureServer, RestartedServerIsRecordedIntoTheSameFile)
+{
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
+    Recorder recorder(server.address());
+    ASSERT_TRUE(recorder.open());
+    const QString path = recorder.start();
+    const QString before = recorder.folder.filePath(QStringLiteral("before.raw"));
+    const QString after = recorder.folder.filePath(QStringLiteral("after.raw"));
+    ASSERT_TRUE(writeRaw(before, makeTone(48000, 2, 8, 6000)));
+    ASSERT_TRUE(writeRaw(after, makeTone(48000, 2, 8, 12000)));
+    std::unique_ptr<QProcess> player = server.play(before, QStringLiteral("speakers"), 48000, 2);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 15; }));
+
+    server.kill();
+    ASSERT_TRUE(pumpUntil([&] { return !recorder.source.isCaptureRunning(); }));
+    pumpFor(700);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2))
+        << server.error().toStdString();
+    ASSERT_TRUE(server.setDefaultSink(QStringLiteral("speakers"))) << server.error().toStdString();
+    player = server.play(after, QStringLiteral("speakers"), 48000, 2);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.source.isCaptureRunning(); })) << "the capture did not come back";
+    const int blocksBack = recorder.blocks;
+    ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= blocksBack + 15; }));
+    ASSERT_TRUE(recorder.stop());
+    recorder.source.closeDevice();
+    EXPECT_TRUE(recorder.messages.shown.empty()) << recorder.messages.shown.front().text.toStdString();
+    EXPECT_EQ(recorder.view.finished.size(), 1);
+
+    const std::vector<int> peaks = windowPeaks(readWav(path).samples, 48000);
+    EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [](int p) { return p > 5000 && p < 7000; }))
+        << "the audio before the restart is not in the file";
+    EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [](int p) { return p > 11000; }))
+        << "the audio after the restart is not in the file";
 }
 
 struct CloseCase {
