@@ -7,6 +7,7 @@
 #include "settings/config.h"
 #include "settings/systemhelpers.h"
 #include "writers/codectable.h"
+#include "writers/outputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,8 @@ constexpr int kDefaultRate = 44100;
 constexpr int kMaxNumberedNameTries = 10000;
 // How often a file that appeared between choosing its name and creating it gets another name.
 constexpr int kMaxCreateAttempts = 10;
+// How often the file is checked for having been removed with its folder, in seconds of audio.
+constexpr int kRemovalCheckSeconds = 4;
 const QString kZeroTime = QStringLiteral("00:00:00");
 
 } // namespace
@@ -196,6 +199,33 @@ void RecordingController::writeBlock()
     }
     m_totalBytes += written;
     m_fileSizeText = formatFileSize(m_totalBytes);
+
+    m_audioSinceRemovalCheck += m_lastBlockLength;
+    if (m_audioSinceRemovalCheck >= std::int64_t{kRemovalCheckSeconds} * m_recordingFormat.avgBytesPerSec) {
+        m_audioSinceRemovalCheck = 0;
+        if (m_writer->fileRemoved())
+            rescueRemovedFile();
+    }
+}
+
+// The folder of the file was removed during the recording; the open file lives on, unnamed, until
+// it is closed. What it holds moves into the music folder, and the recording goes on there.
+void RecordingController::rescueRemovedFile()
+{
+    const QString removed = m_currentFile;
+    const QString path = unusedFileName(QDir(musicFolder()).filePath(QFileInfo(removed).fileName()));
+    if (const int error = m_writer->moveTo(path)) {
+        stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
+            QStringLiteral("The folder of the file \"%1\" was removed during the recording, and the recording "
+                           "could not be saved in \"%2\".\r\n%3")
+                .arg(removed, path, systemReason(error)));
+        return;
+    }
+    m_currentFile = path;
+    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_currentFile).fileName(), m_currentFile);
+    showMessageLater(QStringLiteral("The folder of the recording \"%1\" was removed.\r\n"
+                                    "What was recorded is saved in \"%2\", and the recording goes on there.")
+                         .arg(removed, path));
 }
 
 // The file format cannot hold more audio: the next block goes into the next part, named as a
@@ -281,6 +311,7 @@ RecordingController::OpenResult RecordingController::openFile()
 {
     m_fileOpen = true;
     m_totalBytes = 0;
+    m_audioSinceRemovalCheck = 0;
 
     QString folder = recordingFolder();
     if (!folder.endsWith(QLatin1Char('/')))

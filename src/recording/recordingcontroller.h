@@ -92,6 +92,7 @@ private:
     // on a message box while the recording goes on.
     void showMessageLater(const QString& text);
     void continueInNextPart();
+    void rescueRemovedFile();
     void stopAfterWriterFailure(const QString& caption, const QString& text);
     void showReady();
     void setButton(RecordingView::Button button, bool enabled);
@@ -126,6 +127,7 @@ private:
     int m_status = StatusReady;
     int m_partCount = 0;
     std::int64_t m_totalBytes = 0;
+    std::int64_t m_audioSinceRemovalCheck = 0; // bytes of audio
     QString m_fileSizeText;
     QString m_currentFile;
     QString m_lastFile;

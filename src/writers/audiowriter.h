@@ -21,7 +21,6 @@ struct WaveFormat {
 
 WaveFormat makePcmFormat(std::uint32_t rate, std::uint16_t channels);
 
-
 // What a writer needs besides the file name: the recording format and the encoder settings
 // as they were when the file was opened, and where to show a message.
 struct WriterContext {
@@ -69,6 +68,12 @@ public:
         (void)byteCount;
         return true;
     }
+
+    // Whether the file was removed from its folder while it is written.
+    virtual bool fileRemoved() const = 0;
+    // Copies what the file holds into a new file at `path` (never replacing one) and writes on
+    // there. Returns 0 or the errno; on failure the old file stays in use.
+    virtual int moveTo(const QString& path) = 0;
 
     const QString& fileName() const { return m_fileName; }
 

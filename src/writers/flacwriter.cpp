@@ -11,6 +11,8 @@ constexpr int kFramesPerPiece = 8192;
 // "fLaC", then the STREAMINFO block's header; the total sample count sits 13 bytes into the block.
 constexpr std::uint64_t kStreamInfoOffset = 8;
 constexpr std::uint64_t kTotalSamplesOffset = kStreamInfoOffset + 13;
+// As often as the WAV writer refreshes its header.
+constexpr std::uint32_t kSecondsBetweenLengthUpdates = 4;
 
 QString initError(FLAC__StreamEncoderInitStatus status)
 {
@@ -23,7 +25,9 @@ QString initError(FLAC__StreamEncoderInitStatus status)
 FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
     : AudioWriter(withExtension(fileName, QStringLiteral("flac"))), m_encoder(FLAC__stream_encoder_new()),
       m_channels(context.format.channels), m_blockAlign(context.format.blockAlign),
-      m_bitsPerSample(context.format.bitsPerSample)
+      m_bitsPerSample(context.format.bitsPerSample),
+      m_totalSamplesInterval(std::uint64_t{kSecondsBetweenLengthUpdates} * context.format.samplesPerSec),
+      m_nextTotalSamplesRefresh(m_totalSamplesInterval)
 {
     if (!m_encoder)
         throw WriterError(QStringLiteral("Can not initialize FLAC encoder"));
@@ -56,7 +60,7 @@ FlacWriter::~FlacWriter()
 {
     FLAC__stream_encoder_finish(m_encoder.get());
     if (m_writeError)
-        completeStreamInfo();
+        writeTotalSamples();
 }
 
 int FlacWriter::write(const void* data, int byteCount)
@@ -82,6 +86,10 @@ int FlacWriter::write(const void* data, int byteCount)
         }
         bytes += static_cast<std::ptrdiff_t>(sampleCount) * 2;
         frames -= frameCount;
+    }
+    if (m_framesInFile >= m_nextTotalSamplesRefresh) {
+        writeTotalSamples();
+        m_nextTotalSamplesRefresh = m_framesInFile + m_totalSamplesInterval;
     }
     return 0;
 }
@@ -120,7 +128,7 @@ FLAC__StreamEncoderWriteStatus FlacWriter::writeEncoded(const FLAC__byte* buffer
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 
-void FlacWriter::completeStreamInfo() noexcept
+void FlacWriter::writeTotalSamples() noexcept
 {
     // Total samples: 36 bits after the 4 low bits of (bits per sample - 1).
     std::array<std::uint8_t, 5> field{};
@@ -129,4 +137,12 @@ void FlacWriter::completeStreamInfo() noexcept
         field[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(m_framesInFile >> (8 * (4 - i)));
     const int error = m_file.writeAt(kTotalSamplesOffset, field.data(), field.size());
     static_cast<void>(error);
+}
+
+int FlacWriter::moveTo(const QString& path)
+{
+    const int error = m_file.moveTo(path);
+    if (error == 0)
+        m_fileName = path;
+    return error;
 }

@@ -21,6 +21,8 @@ public:
 
     // Returns 0: the encoder writes the file in its own rhythm.
     int write(const void* data, int byteCount) override;
+    bool fileRemoved() const override { return m_file.removed(); }
+    int moveTo(const QString& path) override;
 
 private:
     static FLAC__StreamEncoderWriteStatus writeCallback(const FLAC__StreamEncoder* encoder, const FLAC__byte buffer[],
@@ -30,9 +32,10 @@ private:
     static FLAC__StreamEncoderTellStatus tellCallback(
         const FLAC__StreamEncoder* encoder, FLAC__uint64* absoluteByteOffset, void* user);
     FLAC__StreamEncoderWriteStatus writeEncoded(const FLAC__byte* buffer, size_t bytes, uint32_t samples);
-    // The encoder leaves the stream information alone after a failed write; the file then
-    // still tells its true length.
-    void completeStreamInfo() noexcept;
+    // Writes the frames in the file so far into the stream information. The encoder fills it in
+    // only when it finishes; until then a file left by a crash or a failed write still tells its
+    // length, up to the last refresh.
+    void writeTotalSamples() noexcept;
 
     OutputFile m_file;
     CHandle<FLAC__StreamEncoder, FLAC__stream_encoder_delete> m_encoder;
@@ -41,5 +44,7 @@ private:
     int m_blockAlign;
     int m_bitsPerSample;
     std::uint64_t m_framesInFile = 0; // stereo frames in the audio frames written so far
+    std::uint64_t m_totalSamplesInterval; // frames between refreshes of the stream information
+    std::uint64_t m_nextTotalSamplesRefresh;
     int m_writeError = 0;
 };

@@ -153,3 +153,11 @@ void Mp3Writer::cutToWholeFrames() noexcept
     const int error = m_file.truncate(wholeEnd);
     static_cast<void>(error);
 }
+
+int Mp3Writer::moveTo(const QString& path)
+{
+    const int error = m_file.moveTo(path);
+    if (error == 0)
+        m_fileName = path;
+    return error;
+}

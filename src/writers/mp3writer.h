@@ -19,6 +19,8 @@ public:
     ~Mp3Writer() override;
 
     int write(const void* data, int byteCount) override;
+    bool fileRemoved() const override { return m_file.removed(); }
+    int moveTo(const QString& path) override;
 
 private:
     void cutToWholeFrames() noexcept;

@@ -178,3 +178,11 @@ void OggWriter::markLastPageEndOfStream() noexcept
     const int error = m_file.writeAt(m_lastPageOffset, m_pages.data(), m_pages.size());
     static_cast<void>(error);
 }
+
+int OggWriter::moveTo(const QString& path)
+{
+    const int error = m_file.moveTo(path);
+    if (error == 0)
+        m_fileName = path;
+    return error;
+}

@@ -42,6 +42,8 @@ public:
     ~OggWriter() override;
 
     int write(const void* data, int byteCount) override;
+    bool fileRemoved() const override { return m_file.removed(); }
+    int moveTo(const QString& path) override;
 
 private:
     // Moves finished packets into pages and the pages into m_pages.

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 int OutputFile::create(const QString& path, bool replace)
 {
@@ -91,6 +94,57 @@ int OutputFile::truncate(std::uint64_t size)
     m_size = size;
     m_position = std::min(m_position, size);
     return 0;
+}
+
+bool OutputFile::removed() const
+{
+    return isUnlinked(m_fd);
+}
+
+int OutputFile::moveTo(const QString& path)
+{
+    const int copy = copyIntoNewFile(m_fd, m_size, path);
+    if (copy < 0)
+        return errno;
+    ::close(m_fd);
+    m_fd = copy;
+    return 0;
+}
+
+bool isUnlinked(int fd)
+{
+    struct stat status { };
+    return fd >= 0 && ::fstat(fd, &status) == 0 && status.st_nlink == 0;
+}
+
+int copyIntoNewFile(int fd, std::uint64_t size, const QString& path)
+{
+    const int copy = createFile(path, false);
+    if (copy < 0)
+        return -1;
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t done = 0; done < size;) {
+        const ssize_t got =
+            ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done), static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        ssize_t written = -1;
+        if (got > 0) {
+            do {
+                written = ::pwrite(copy, buffer.data(), static_cast<std::size_t>(got), static_cast<off_t>(done));
+            } while (written < 0 && errno == EINTR);
+        }
+        if (got <= 0 || written != got) {
+            const int error = got == 0 ? EIO : (errno ? errno : EIO);
+            ::close(copy);
+            ::unlink(QFile::encodeName(path).constData());
+            errno = error;
+            return -1;
+        }
+        done += static_cast<std::uint64_t>(got);
+    }
+    ::lseek(copy, static_cast<off_t>(size), SEEK_SET);
+    return copy;
 }
 
 QString systemReason(int error)

@@ -35,6 +35,12 @@ public:
     // Cuts the file to a length at or below its current one. Returns 0 or the errno.
     int truncate(std::uint64_t size);
 
+    // Whether the file was removed from its folder while open; it lives on, unnamed, until closed.
+    bool removed() const;
+    // Copies the file into a new one at `path` (created exclusively) and goes on writing there.
+    // Returns 0 or the errno; on failure the old file stays in use.
+    int moveTo(const QString& path);
+
 private:
     int m_fd = -1;
     std::uint64_t m_position = 0;
@@ -44,6 +50,12 @@ private:
 // Opens a new recording file for reading and writing: created exclusively, so that no existing
 // file is ever replaced, unless `replace` is set. The descriptor, or -1 with errno set.
 int createFile(const QString& path, bool replace);
+
+// Whether the open file `fd` has no name left in any folder.
+bool isUnlinked(int fd);
+// Copies the first `size` bytes of the open file `fd` into a new file at `path`, created
+// exclusively. The new descriptor, positioned at `size`, or -1 with errno set.
+int copyIntoNewFile(int fd, std::uint64_t size, const QString& path);
 
 // The system's text for an errno value.
 QString systemReason(int error);

@@ -163,3 +163,20 @@ void WavWriter::closeFile() noexcept
     ::close(m_fd);
     m_fd = -1;
 }
+
+bool WavWriter::fileRemoved() const
+{
+    return isUnlinked(m_fd);
+}
+
+int WavWriter::moveTo(const QString& path)
+{
+    const off_t size = ::lseek(m_fd, 0, SEEK_CUR);
+    const int copy = size < 0 ? -1 : copyIntoNewFile(m_fd, static_cast<std::uint64_t>(size), path);
+    if (copy < 0)
+        return errno;
+    ::close(m_fd);
+    m_fd = copy;
+    m_fileName = path;
+    return 0;
+}

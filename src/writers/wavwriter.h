@@ -19,6 +19,8 @@ public:
 
     int write(const void* data, int byteCount) override;
     bool hasRoomFor(std::int64_t byteCount) const override;
+    bool fileRemoved() const override;
+    int moveTo(const QString& path) override;
 
     std::uint32_t sourceCapacity() const { return static_cast<std::uint32_t>(m_source.size()); }
 

@@ -592,6 +592,50 @@ TEST_F(RecorderTest, VoxSplitWritesEveryBlockOnceAcrossTheParts)
         ASSERT_EQ(left[frame], kThreshold + static_cast<int>(frame) % 30000) << "frame " << frame;
 }
 
+// The output folder is removed while a file is written: within a few seconds the take moves into
+// the music folder, whole, and the recording goes on there.
+TEST_F(RecorderTest, RemovedOutputFolderKeepsTheTakeInTheMusicFolder)
+{
+    QTemporaryDir home;
+    const QString music = home.filePath(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+
+    for (const int codec : {kCodecWav, kCodecFlac}) {
+        SCOPED_TRACE(codec);
+        const QString folder = dir.filePath(QStringLiteral("show"));
+        QDir().mkpath(folder);
+        config.outputFolder = folder;
+        config.codec = codec;
+        config.autoName = true;
+        config.expression = QStringLiteral("take");
+        nextFrame = 0;
+        messages.shown.clear();
+        recorder.start();
+        blocks(20);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        blocks(50);
+        recorder.stop();
+        block(true);
+        QCoreApplication::processEvents();
+
+        const QString kept = QDir(music).filePath(QStringLiteral("take.") + codecInfo(codec).extension);
+        const DecodedAudio audio = decodeAudioFile(kept);
+        ASSERT_TRUE(audio.opened);
+        ASSERT_EQ(audio.frames(), 71 * kFramesPerBlock);
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2)
+            ASSERT_EQ(audio.samples[i], kThreshold + static_cast<int>(i / 2) % 30000) << "frame " << i / 2;
+        EXPECT_EQ(recorder.lastFile(), kept);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.contains(kept)) << messages.shown[0].text.toStdString();
+    }
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
 TEST_F(RecorderTest, ZeroSampleRateFallsBackTo44100)
 {
     recorder.setRecordingFormat(makePcmFormat(0, 2));

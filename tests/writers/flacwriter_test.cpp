@@ -173,4 +173,29 @@ TEST(FlacWriter, FullDiskRaisesFromWriteAndLeavesAFileThatTellsItsLength)
         ASSERT_EQ(shorts[i], signal[i % signal.size()]) << "sample " << i;
 }
 
+// What a crash leaves: the file as it is while the writer still runs. Its stream information
+// tells a length no more than four seconds short of what it holds.
+TEST(FlacWriter, UnfinishedFileTellsItsLengthToTheLastFourSeconds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("crashed.flac"));
+    const QString copy = dir.filePath(QStringLiteral("left.flac"));
+    constexpr std::uint32_t kRate = 44100;
+    const std::vector<std::int16_t> signal = testSignal(kRate, 0.1);
+    {
+        FlacWriter writer(path, contextFor(kRate));
+        for (int i = 0; i < 100; ++i)
+            writer.write(signal.data(), static_cast<int>(signal.size() * 2));
+        ASSERT_TRUE(QFile::copy(path, copy));
+    }
+    const ToolResult total = runTool(QStringLiteral("metaflac"), {QStringLiteral("--show-total-samples"), copy});
+    const Decoded decoded = decodeWithSndfile(copy);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    const std::uint64_t told = total.output.trimmed().toULongLong();
+    const std::uint64_t held = decoded.samples.size() / 2;
+    EXPECT_GT(told, 0u);
+    EXPECT_LE(told, held);
+    EXPECT_GE(told + 4 * kRate, held) << "told " << told << ", held " << held;
+}
+
 } // namespace
