@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils pipewire pipewire-pulse pipewire-bin wireplumber dbus-x11
   mpg123 vorbis-tools flac lame sox xvfb xdotool xdg-utils
+  # fuzzing
+  clang libclang-rt-14-dev
 )
 
 sudo_cmd=()

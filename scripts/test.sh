@@ -15,3 +15,6 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure --timeout 900
+
+# The fuzz targets for the files read from outside, 20 seconds each.
+./scripts/fuzz.sh 20

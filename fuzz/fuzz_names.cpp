@@ -1,0 +1,15 @@
+// Any bytes as names.xml.
+#include "fuzzsupport.h"
+
+#include "settings/schedulefiles.h"
+
+#include <QStringList>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QString path = writeInput("names.xml", data, size);
+    QuietMessages quiet;
+    QStringList names;
+    loadNames(path, names, quiet);
+    return 0;
+}
