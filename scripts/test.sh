@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings
-# are errors) and runs every test. Each end-to-end test starts the sound server it needs itself.
+# are errors) and runs every test, then the fuzz targets for 20 s each. Each end-to-end test starts the
+# sound server it needs itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
