@@ -399,10 +399,15 @@ void MainWindow::refreshVisuals()
     if (!m_recorder)
         return;
     const RecordingController& c = *m_recorder;
-    const qint64 now = m_clock.now().toMSecsSinceEpoch();
-    if (c.writing() && !c.paused() && c.mode() == RecordingController::ModeRecord)
-        m_timeDisplay->setText(elapsedText(now - c.recordingStart()));
-    showWhetherAudioArrives(c, now);
+    // Only a recording needs the time; reading the wall clock 50 times a second costs.
+    if (c.writing() || c.armed()) {
+        const qint64 now = m_clock.now().toMSecsSinceEpoch();
+        if (c.writing() && !c.paused() && c.mode() == RecordingController::ModeRecord)
+            m_timeDisplay->setText(elapsedText(now - c.recordingStart()));
+        showWhetherAudioArrives(c, now);
+    } else if (m_showingNoAudio) {
+        showWhetherAudioArrives(c, 0);
+    }
     if (c.writing())
         setLabel(m_fileSizeLabel, c.fileSizeText(), Qt::white);
 
