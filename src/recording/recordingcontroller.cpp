@@ -97,7 +97,9 @@ void RecordingController::processBlock(const void* data, int size)
     size = std::clamp(size, 0, kMaxBlockBytes);
     std::memcpy(m_block.data(), data, static_cast<std::size_t>(size));
     m_lastBlockLength = size;
-    m_lastBlockTime = now();
+    // Only a recording is watched for audio that stops coming; listening alone reads no clock.
+    if (m_writing || m_armed)
+        m_lastBlockTime = now();
 
     if (m_recordingFormat.channels == 2) {
         const StereoPeaks peaks = stereoPeaks(m_block.data(), size);
@@ -253,6 +255,7 @@ void RecordingController::start()
 
 void RecordingController::beginRecording(StartKind kind)
 {
+    m_lastBlockTime = now();
     if (m_capture && !m_capture->isSourceActive()) {
         m_messages.showMessage(UserMessages::Icon::Warning, QString(),
             QStringLiteral("Current recording source is not available.\r\n"
@@ -348,7 +351,7 @@ RecordingController::OpenResult RecordingController::openFile()
                 continue;
             }
             QString folderText = QStringLiteral("\"%1\"").arg(m_config.outputFolder);
-            if (QFileInfo(m_currentFile).absolutePath() != QFileInfo(m_config.outputFolder).absoluteFilePath())
+            if (!QFileInfo(m_config.outputFolder).isDir())
                 folderText +=
                     QStringLiteral(" (it does not exist; tried \"%1\")").arg(QFileInfo(m_currentFile).absolutePath());
             stopAfterWriterFailure(QStringLiteral("Can not create audio file."),

@@ -71,7 +71,7 @@ public:
     int partCount() const { return m_partCount; }
     const std::uint8_t* lastBlock() const { return m_block.data(); }
     int lastBlockLength() const { return m_lastBlockLength; }
-    // When the latest block arrived, msecs since the epoch; 0 before the first.
+    // When the latest block of a recording arrived (or the recording started), msecs since the epoch.
     qint64 lastBlockTime() const { return m_lastBlockTime; }
 
 private:
