@@ -252,6 +252,7 @@ void PulseSource::retryConnection()
         showError(m_lossText);
     }
 }
+
 bool PulseSource::isSourceActive() const
 {
     const PulseDevice* item = endpointAt(m_selectedAdapter, m_selectedEndpoint);
