@@ -23,8 +23,13 @@ inline std::int16_t sampleAt(const unsigned char* bytes, int index)
 
 // Maximum magnitude per position within each 32-sample group; written so that the compiler
 // turns it into packed 16-bit maximum operations, in a 256-bit version where the processor has it.
-__attribute__((target_clones("arch=skylake-avx512", "avx2", "default"))) void scanGroups(
-    const unsigned char* bytes, int groups, std::int16_t (&lanes)[kGroupSamples])
+// The versions are x86's; elsewhere (arm64) the one portable loop is built.
+#if defined(__x86_64__)
+#define AUREVANT_PEAK_VERSIONS __attribute__((target_clones("arch=skylake-avx512", "avx2", "default")))
+#else
+#define AUREVANT_PEAK_VERSIONS
+#endif
+AUREVANT_PEAK_VERSIONS void scanGroups(const unsigned char* bytes, int groups, std::int16_t (&lanes)[kGroupSamples])
 {
     std::int16_t acc[kGroupSamples] = {};
     for (int g = 0; g < groups; ++g) {

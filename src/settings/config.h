@@ -41,6 +41,8 @@ struct Config {
     bool autoStop = false;
     int autoStopSeconds = 600;
     bool checkForUpdates = true;
+
+    bool operator==(const Config&) const = default;
 };
 
 // Sets every field to its default except `shortestTrackSeconds` and `dataFolder`.

@@ -4,6 +4,7 @@
 #include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "support/audiofile.h"
+#include "support/testbed.h"
 #include "testservers.h"
 
 #include <QDateTime>
@@ -37,9 +38,9 @@ protected:
     void SetUp() override
     {
         if (!x.running())
-            GTEST_SKIP() << "Xvfb could not be started";
+            SKIP_OR_FAIL_WITHOUT_TEST_BED("Xvfb could not be started");
         if (!pulse.running())
-            GTEST_SKIP() << "PulseAudio could not be started";
+            SKIP_OR_FAIL_WITHOUT_TEST_BED("PulseAudio could not be started");
         env = pulse.environment();
         env.insert(QStringLiteral("DISPLAY"), x.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -7,6 +7,7 @@
 #include "settings/config.h"
 #include "settings/settingsfile.h"
 #include "support/fakes.h"
+#include "support/testbed.h"
 #include "testservers.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         if (!g_display || !g_display->running())
-            GTEST_SKIP() << "Xvfb could not be started";
+            SKIP_OR_FAIL_WITHOUT_TEST_BED("Xvfb could not be started");
     }
     // Presses keys through the X server as a user would, and lets the events arrive.
     void type(const QString& keys)
@@ -126,7 +127,7 @@ protected:
     void SetUp() override
     {
         if (!g_display || !g_display->running())
-            GTEST_SKIP() << "Xvfb could not be started";
+            SKIP_OR_FAIL_WITHOUT_TEST_BED("Xvfb could not be started");
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
         QDir().mkpath(dataFolderPath());
     }

@@ -160,6 +160,8 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     EXPECT_EQ(loaded.autoStop, saved.autoStop);
     EXPECT_EQ(loaded.autoStopSeconds, saved.autoStopSeconds);
     EXPECT_EQ(loaded.checkForUpdates, saved.checkForUpdates);
+    // Also every field added later, which the comparisons above do not name.
+    EXPECT_TRUE(loaded == saved) << "a field that saving or loading forgets";
 }
 
 TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
