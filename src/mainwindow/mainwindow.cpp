@@ -401,7 +401,7 @@ void MainWindow::refreshVisuals()
     const RecordingController& c = *m_recorder;
     // Only a recording needs the time; reading the wall clock 50 times a second costs.
     if (c.writing() || c.armed()) {
-        const qint64 now = m_clock.now().toMSecsSinceEpoch();
+        const qint64 now = m_clock.monotonicMs();
         if (c.writing() && !c.paused() && c.mode() == RecordingController::ModeRecord)
             m_timeDisplay->setText(elapsedText(now - c.recordingStart()));
         showWhetherAudioArrives(c, now);

@@ -72,7 +72,7 @@ void RecordingController::setRecordingFormat(const WaveFormat& format)
 
 qint64 RecordingController::now() const
 {
-    return m_clock.now().toMSecsSinceEpoch();
+    return m_clock.monotonicMs();
 }
 
 bool RecordingController::isButtonEnabled(Button button) const

@@ -62,7 +62,7 @@ public:
     const QString& currentFile() const { return m_currentFile; }
     const QString& lastFile() const { return m_lastFile; }
     void setLastFile(const QString& path) { m_lastFile = path; }
-    qint64 recordingStart() const { return m_recordingStart; } // msecs since the epoch
+    qint64 recordingStart() const { return m_recordingStart; } // on the clock's monotonic milliseconds
     std::int16_t peakLeft() const { return m_peakLeft; }
     std::int16_t peakRight() const { return m_peakRight; }
     const QString& fileSizeText() const { return m_fileSizeText; }
@@ -71,7 +71,7 @@ public:
     int partCount() const { return m_partCount; }
     const std::uint8_t* lastBlock() const { return m_block.data(); }
     int lastBlockLength() const { return m_lastBlockLength; }
-    // When the latest block of a recording arrived (or the recording started), msecs since the epoch.
+    // When the latest block of a recording arrived (or the recording started), on the monotonic clock.
     qint64 lastBlockTime() const { return m_lastBlockTime; }
 
 private:
@@ -97,6 +97,7 @@ private:
     void showReady();
     void setButton(RecordingView::Button button, bool enabled);
     void showStatus(int index);
+    // Milliseconds on the monotonic clock: durations never jump with the wall clock.
     qint64 now() const;
 
     Config& m_config;

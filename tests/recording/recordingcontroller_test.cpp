@@ -636,6 +636,37 @@ TEST_F(RecorderTest, RemovedOutputFolderKeepsTheTakeInTheMusicFolder)
     qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
+// The wall clock is stepped back an hour (NTP, a manual change) during a recording: the split,
+// the auto-stop and the VOX silence count the time that really passed.
+TEST_F(RecorderTest, DurationsIgnoreAWallClockSteppedBack)
+{
+    config.splitByTime = true;
+    config.splitSeconds = 60;
+    config.autoStop = true;
+    config.autoStopSeconds = 120;
+    startWithDialogName(QStringLiteral("rec.wav"));
+    blocks(10);
+    clock.set(clock.now().addSecs(-3600));
+    blocks(10);
+    EXPECT_TRUE(recorder.writing());
+    EXPECT_EQ(files(), QStringList{"rec.wav"});
+    recorder.stop();
+    block(true);
+
+    config.splitByTime = false;
+    config.autoStop = false;
+    config.vox = true;
+    config.silenceSeconds = 2;
+    config.autoName = true;
+    config.expression = QStringLiteral("vox-NUM");
+    recorder.start();
+    blocks(5); // a passage opens
+    block(false); // silence starts
+    clock.set(clock.now().addSecs(-3600));
+    blocks(5, false);
+    EXPECT_TRUE(recorder.writing()) << "half a second of silence ended the passage";
+}
+
 TEST_F(RecorderTest, ZeroSampleRateFallsBackTo44100)
 {
     recorder.setRecordingFormat(makePcmFormat(0, 2));

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <vector>
@@ -16,11 +17,22 @@ class FakeClock final : public Clock {
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0))) : m_now(std::move(start)) { }
     QDateTime now() const override { return m_now; }
-    void set(const QDateTime& when) { m_now = when; }
-    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+    qint64 monotonicMs() const override { return m_monotonic; }
+    // Sets the wall clock; time passes only when it moves forward, as when the clock is stepped.
+    void set(const QDateTime& when)
+    {
+        m_monotonic += std::max<qint64>(0, m_now.msecsTo(when));
+        m_now = when;
+    }
+    void advanceMs(qint64 ms)
+    {
+        m_now = m_now.addMSecs(ms);
+        m_monotonic += ms;
+    }
 
 private:
     QDateTime m_now;
+    qint64 m_monotonic = 0;
 };
 
 // Records every message; answers questions from a queue (Yes when it is empty).
