@@ -37,31 +37,28 @@ FormatConverter::FormatConverter(int inputRate, int inputChannels, int outputRat
     }
 }
 
-void FormatConverter::reduceToStereo(const float* input, int frames)
+void FormatConverter::reduceToStereo(const float* input, int frames, float gain)
 {
     float* out = m_stereo.data();
     if (m_inputChannels == 1) {
         for (int i = 0; i < frames; ++i) {
-            out[2 * i] = input[i];
-            out[2 * i + 1] = input[i];
+            out[2 * i] = input[i] * gain;
+            out[2 * i + 1] = input[i] * gain;
         }
         return;
     }
     const int channels = m_inputChannels;
     for (int i = 0; i < frames; ++i) {
-        out[2 * i] = input[i * channels + m_left];
-        out[2 * i + 1] = input[i * channels + m_right];
+        out[2 * i] = input[i * channels + m_left] * gain;
+        out[2 * i + 1] = input[i * channels + m_right] * gain;
     }
 }
 
-int FormatConverter::convert(float* input, int frames, float gain, std::int16_t* output)
+int FormatConverter::convert(const float* input, int frames, float gain, std::int16_t* output)
 {
     frames = std::clamp(frames, 0, m_maxInputFrames);
-    const std::size_t samples = static_cast<std::size_t>(frames) * m_inputChannels;
-    // Every channel takes the gain, dropped ones too, so that the batch is treated as one.
-    for (std::size_t i = 0; i < samples; ++i)
-        input[i] *= gain;
-    reduceToStereo(input, frames);
+    // The input stays as it is, so that converting it twice can never apply the gain twice.
+    reduceToStereo(input, frames, gain);
 
     const float* pcm = m_stereo.data();
     std::size_t outFrames = static_cast<std::size_t>(frames);

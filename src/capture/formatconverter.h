@@ -21,12 +21,12 @@ public:
     // Most input frames one call may take so that its output fits kBufferBytes of 16-bit stereo.
     int maxInputFrames() const { return m_maxInputFrames; }
 
-    // Multiplies every sample of `input` by gain in place, reduces the frames to stereo and writes
-    // 16-bit stereo to `output` (room for kBufferBytes). Returns the bytes written, possibly 0.
-    int convert(float* input, int frames, float gain, std::int16_t* output);
+    // Reduces the frames of `input` to stereo at the gain and writes 16-bit stereo to `output`
+    // (room for kBufferBytes); `input` is left as it is. Returns the bytes written, possibly 0.
+    int convert(const float* input, int frames, float gain, std::int16_t* output);
 
 private:
-    void reduceToStereo(const float* input, int frames);
+    void reduceToStereo(const float* input, int frames, float gain);
 
     int m_inputChannels;
     int m_left;

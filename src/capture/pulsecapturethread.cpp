@@ -275,8 +275,9 @@ void PulseCaptureThread::flushBatch()
         // A batch converted after the termination request is dropped.
         if (m_terminate.load(std::memory_order_acquire))
             return;
+        // A cancelled hand-over (closing) drops the rest of the batch rather than converting it again.
         if (bytes > 0 && !m_handOver.deliver(bytes))
-            return;
+            break;
     }
     m_batchBytes = 0;
 }

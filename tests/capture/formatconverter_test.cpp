@@ -31,6 +31,12 @@ TEST_P(FormatConverterReduce, GivesStereoAtTheGain)
     ASSERT_EQ(bytes, frames * 4);
     output.resize(static_cast<std::size_t>(frames) * 2);
     EXPECT_EQ(output, c.expected);
+    // The input is not scaled in place: a second conversion gives the same, never twice the gain.
+    EXPECT_EQ(input, c.input);
+    std::vector<std::int16_t> again(FormatConverter::kBufferBytes / 2);
+    converter.convert(input.data(), frames, c.gain, again.data());
+    again.resize(output.size());
+    EXPECT_EQ(again, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatConverterReduce,
