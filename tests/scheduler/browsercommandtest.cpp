@@ -37,25 +37,25 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
-            m_saved[name] = qgetenv(name);
+            saved[name] = qgetenv(name);
         // Without these xdg-settings cannot find a desktop of its own to ask, so it reads the
         // files given here.
         for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "BROWSER",
                  "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
                  "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"}) {
-            m_saved[name] = qgetenv(name);
+            saved[name] = qgetenv(name);
             qunsetenv(name);
         }
-        QDir(m_home.path()).mkpath(QStringLiteral("config"));
-        QDir(m_home.path()).mkpath(QStringLiteral("data/applications"));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        QDir(home.path()).mkpath(QStringLiteral("config"));
+        QDir(home.path()).mkpath(QStringLiteral("data/applications"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     }
     void TearDown() override
     {
-        for (const auto& [name, value] : m_saved) {
+        for (const auto& [name, value] : saved) {
             if (value.isNull())
                 qunsetenv(name.c_str());
             else
@@ -64,13 +64,13 @@ protected:
     }
     void write(const QString& relative, const QByteArray& text)
     {
-        QFile file(m_home.filePath(relative));
+        QFile file(home.filePath(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
 
-    QTemporaryDir m_home;
-    std::map<std::string, QByteArray> m_saved;
+    QTemporaryDir home;
+    std::map<std::string, QByteArray> saved;
 };
 
 TEST_F(BrowserCommand, IsTheDefaultBrowsersCommandLine)

@@ -26,7 +26,7 @@ OleDate timeOfDay(int h, int m, int s = 0)
 
 class ScheduleFiles : public testing::Test {
 protected:
-    QString path(const char* name = "events.xml") const { return m_folder.filePath(QLatin1String(name)); }
+    QString path(const char* name = "events.xml") const { return folder.filePath(QLatin1String(name)); }
 
     void write(const QByteArray& text, const char* name = "events.xml")
     {
@@ -42,12 +42,12 @@ protected:
         return f.readAll();
     }
 
-    void load() { loadEvents(path(), m_events, m_eventCount, m_messages, &defaultBrowser); }
+    void load() { loadEvents(path(), events, eventCount, messages, &defaultBrowser); }
 
-    QTemporaryDir m_folder;
-    EventTable m_events;
-    int m_eventCount = 0;
-    RecordedMessages m_messages;
+    QTemporaryDir folder;
+    EventTable events;
+    int eventCount = 0;
+    RecordedMessages messages;
 };
 
 QByteArray eventElement(int position, const QByteArray& extra = QByteArray(), const QByteArray& startDate = "02-03-26")
@@ -81,8 +81,8 @@ TEST_F(ScheduleFiles, FixedDateEventKeepsItsMomentsAndWritesDatesOnly)
     event.taskParameter = QStringLiteral("http://example/?a=1&b=<2>");
     event.taskCommand = QStringLiteral("\"/opt/My Browser/browser\" --x");
     event.runsTask = true;
-    m_events[0] = event;
-    saveEvents(path(), m_events, 1);
+    events[0] = event;
+    saveEvents(path(), events, 1);
 
     const QByteArray text = read(path());
     EXPECT_TRUE(text.contains("startdate=\"03-07-17\"")) << text.toStdString();
@@ -94,8 +94,8 @@ TEST_F(ScheduleFiles, FixedDateEventKeepsItsMomentsAndWritesDatesOnly)
 
     EventTable loaded;
     int number = 0;
-    loadEvents(path(), loaded, number, m_messages, &defaultBrowser);
-    EXPECT_TRUE(m_messages.shown.empty());
+    loadEvents(path(), loaded, number, messages, &defaultBrowser);
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(number, 1);
     EXPECT_EQ(fromOleDate(loaded[0].startDate), QDateTime(QDate(2017, 7, 3), QTime(22, 0)));
     EXPECT_EQ(fromOleDate(loaded[0].stopDate), QDateTime(QDate(2017, 7, 4), QTime(1, 0)));
@@ -106,7 +106,7 @@ TEST_F(ScheduleFiles, FixedDateEventKeepsItsMomentsAndWritesDatesOnly)
 TEST_F(ScheduleFiles, WeeklyEventsRoundTripWithTheirDaysToTheSecond)
 {
     for (int p = 0; p < 3; ++p) {
-        ScheduledEvent& event = m_events[static_cast<std::size_t>(p)];
+        ScheduledEvent& event = events[static_cast<std::size_t>(p)];
         event.name = QStringLiteral("Show \"%1\" <&>").arg(p);
         event.repeatMode = 0;
         event.startTime = timeOfDay(7 + p, 5, 9);
@@ -120,18 +120,18 @@ TEST_F(ScheduleFiles, WeeklyEventsRoundTripWithTheirDaysToTheSecond)
         event.taskCommand = QStringLiteral("firefox");
         event.runsTask = p == 2;
     }
-    saveEvents(path(), m_events, 3);
+    saveEvents(path(), events, 3);
     const QByteArray text = read(path());
     for (int day = 1; day <= 7; ++day)
         EXPECT_TRUE(text.contains("day" + QByteArray::number(day) + "=\"")) << day;
 
     EventTable loaded;
     int number = 0;
-    loadEvents(path(), loaded, number, m_messages, &defaultBrowser);
-    EXPECT_TRUE(m_messages.shown.empty());
+    loadEvents(path(), loaded, number, messages, &defaultBrowser);
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(number, 3);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(loaded[i], m_events[i]) << i;
+        EXPECT_EQ(loaded[i], events[i]) << i;
     EXPECT_EQ(loaded[3], ScheduledEvent{});
 }
 
@@ -139,38 +139,38 @@ TEST_F(ScheduleFiles, EventWithoutTaskCommandGetsTheBrowserAndWithoutTaskNone)
 {
     write("<Scheduler><events number=\"2\"/>" + eventElement(1) + eventElement(2, "Task=\"1\"") + "</Scheduler>");
     load();
-    EXPECT_TRUE(m_messages.shown.empty());
-    ASSERT_EQ(m_eventCount, 2);
-    EXPECT_EQ(m_events[0].taskCommand, defaultBrowser());
-    EXPECT_FALSE(m_events[0].runsTask);
-    EXPECT_EQ(m_events[1].taskCommand, defaultBrowser());
-    EXPECT_TRUE(m_events[1].runsTask);
+    EXPECT_TRUE(messages.shown.empty());
+    ASSERT_EQ(eventCount, 2);
+    EXPECT_EQ(events[0].taskCommand, defaultBrowser());
+    EXPECT_FALSE(events[0].runsTask);
+    EXPECT_EQ(events[1].taskCommand, defaultBrowser());
+    EXPECT_TRUE(events[1].runsTask);
 
     // Without a provider of its own the load asks the desktop.
     EventTable table;
     int number = 0;
-    loadEvents(path(), table, number, m_messages);
+    loadEvents(path(), table, number, messages);
     EXPECT_EQ(table[0].taskCommand, browserCommand());
 }
 
 TEST_F(ScheduleFiles, NumberZeroLoadsNoEvents)
 {
-    m_eventCount = 7;
+    eventCount = 7;
     write("<Scheduler><events number=\"0\"/>" + eventElement(1) + "</Scheduler>");
     load();
-    EXPECT_EQ(m_eventCount, 0);
-    EXPECT_EQ(m_events[0], ScheduledEvent{});
-    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_EQ(eventCount, 0);
+    EXPECT_EQ(events[0], ScheduledEvent{});
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ScheduleFiles, MissingFileChangesNothing)
 {
-    m_events[0].name = QStringLiteral("kept");
-    m_eventCount = 1;
+    events[0].name = QStringLiteral("kept");
+    eventCount = 1;
     load();
-    EXPECT_EQ(m_eventCount, 1);
-    EXPECT_EQ(m_events[0].name, "kept");
-    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_EQ(eventCount, 1);
+    EXPECT_EQ(events[0].name, "kept");
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(QFile::exists(path("events.xml.bad")));
 }
 
@@ -212,17 +212,17 @@ TEST_F(ScheduleFiles, DamagedFilesGiveTheMessageKeepWhatWasReadAndACopy)
     for (const Case& c : cases) {
         write(c.text);
         QFile::remove(path("events.xml.bad"));
-        m_events = EventTable{};
-        m_eventCount = 5;
-        m_messages.shown.clear();
+        events = EventTable{};
+        eventCount = 5;
+        messages.shown.clear();
         load();
-        ASSERT_EQ(m_messages.shown.size(), 1u) << c.what;
-        EXPECT_EQ(m_messages.shown[0].text, kLoadError) << c.what;
-        EXPECT_EQ(m_messages.shown[0].icon, UserMessages::Icon::Information);
+        ASSERT_EQ(messages.shown.size(), 1u) << c.what;
+        EXPECT_EQ(messages.shown[0].text, kLoadError) << c.what;
+        EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Information);
         EXPECT_EQ(read(path("events.xml.bad")), c.text) << c.what;
-        EXPECT_EQ(m_eventCount, c.eventCount) << c.what;
+        EXPECT_EQ(eventCount, c.eventCount) << c.what;
         for (int p = 0; p < c.eventsRead; ++p)
-            EXPECT_EQ(m_events[static_cast<std::size_t>(p)].name, "E" + QString::number(p + 1)) << c.what;
+            EXPECT_EQ(events[static_cast<std::size_t>(p)].name, "E" + QString::number(p + 1)) << c.what;
         EXPECT_TRUE(QFile::exists(path())) << "the file stays in place: " << c.what;
     }
 }
@@ -239,19 +239,19 @@ TEST_F(ScheduleFiles, EntityTricksNeitherExplodeNorReadOtherFiles)
     write("<?xml version=\"1.0\"?><!DOCTYPE s [" + bomb + "]><Scheduler><events number=\"1\"/>" +
         eventElement(1).replace("name=\"E1\"", "name=\"&a9;\"") + "</Scheduler>");
     load();
-    ASSERT_EQ(m_messages.shown.size(), 1u);
-    EXPECT_EQ(m_messages.shown[0].text, kLoadError);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, kLoadError);
 
     QFile secret(path("secret.txt"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.write("secret");
     secret.close();
-    m_messages.shown.clear();
+    messages.shown.clear();
     write("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY x SYSTEM \"file://" + QFile::encodeName(path("secret.txt")) +
         "\">]><Scheduler><events number=\"1\"/>" + eventElement(1).replace("name=\"E1\"", "name=\"&x;\"") +
         "</Scheduler>");
     load();
-    EXPECT_FALSE(m_events[0].name.contains(QLatin1String("secret")));
+    EXPECT_FALSE(events[0].name.contains(QLatin1String("secret")));
 }
 
 TEST_F(ScheduleFiles, HalfReadEventKeepsItsFirstFields)
@@ -259,10 +259,10 @@ TEST_F(ScheduleFiles, HalfReadEventKeepsItsFirstFields)
     write("<Scheduler><events number=\"1\"/><event1 name=\"Half\" starttime=\"10:00:00\" stoptime=\"oops\"/>"
           "</Scheduler>");
     load();
-    EXPECT_EQ(m_events[0].name, "Half");
-    EXPECT_EQ(m_events[0].startTime, timeOfDay(10, 0));
-    EXPECT_EQ(m_eventCount, 1);
-    EXPECT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(events[0].name, "Half");
+    EXPECT_EQ(events[0].startTime, timeOfDay(10, 0));
+    EXPECT_EQ(eventCount, 1);
+    EXPECT_EQ(messages.shown.size(), 1u);
 }
 
 TEST_F(ScheduleFiles, MoreThanTheTableHoldsReadsTheFirstHundred)
@@ -270,15 +270,15 @@ TEST_F(ScheduleFiles, MoreThanTheTableHoldsReadsTheFirstHundred)
     for (const int count : {101, 10000}) {
         const QByteArray text = eventsFile(count, count);
         write(text);
-        m_messages.shown.clear();
+        messages.shown.clear();
         load();
-        EXPECT_EQ(m_eventCount, kMaxEvents) << count;
-        EXPECT_EQ(m_events[99].name, "E100");
-        ASSERT_EQ(m_messages.shown.size(), 1u);
-        EXPECT_EQ(m_messages.shown[0].text, kLoadError);
+        EXPECT_EQ(eventCount, kMaxEvents) << count;
+        EXPECT_EQ(events[99].name, "E100");
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, kLoadError);
         EXPECT_EQ(read(path("events.xml.bad")), text);
     }
-    saveEvents(path(), m_events, 150);
+    saveEvents(path(), events, 150);
     const QByteArray saved = read(path());
     EXPECT_TRUE(saved.contains("<events number=\"100\"/>"));
     EXPECT_TRUE(saved.contains("<event100 "));
@@ -290,16 +290,16 @@ TEST_F(ScheduleFiles, DamagedFileSurvivesTheNextSave)
     const QByteArray damaged = "<Scheduler><events number=\"2\"/>" + eventElement(1) + "<event2 name=";
     write(damaged);
     load();
-    saveEvents(path(), m_events, m_eventCount);
+    saveEvents(path(), events, eventCount);
     EXPECT_NE(read(path()), damaged);
     EXPECT_EQ(read(path("events.xml.bad")), damaged);
 }
 
 TEST_F(ScheduleFiles, SaveFailureRaises)
 {
-    EXPECT_THROW(saveEvents(m_folder.filePath(QStringLiteral("missing/events.xml")), m_events, 1), SettingsSaveError);
+    EXPECT_THROW(saveEvents(folder.filePath(QStringLiteral("missing/events.xml")), events, 1), SettingsSaveError);
     EXPECT_THROW(
-        saveNames(m_folder.filePath(QStringLiteral("missing/names.xml")), {QStringLiteral("x")}), SettingsSaveError);
+        saveNames(folder.filePath(QStringLiteral("missing/names.xml")), {QStringLiteral("x")}), SettingsSaveError);
 }
 
 TEST(ScheduleTimes, ReadsOurFormAndLocaleLongTimes)
@@ -385,9 +385,9 @@ TEST_F(ScheduleFiles, NamesRoundTripInOrderWithDuplicates)
     EXPECT_TRUE(text.contains("<options number=\"4\"/>"));
     EXPECT_TRUE(text.contains("<name0 string=\"YY-MM-DD\"/>"));
     QStringList loaded{QStringLiteral("already there")};
-    loadNames(path("names.xml"), loaded, m_messages);
+    loadNames(path("names.xml"), loaded, messages);
     EXPECT_EQ(loaded, QStringList{QStringLiteral("already there")} + names);
-    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ScheduleFiles, DamagedNamesFileKeepsWhatWasRead)
@@ -411,13 +411,13 @@ TEST_F(ScheduleFiles, DamagedNamesFileKeepsWhatWasRead)
     };
     for (const Case& c : cases) {
         write(c.text, "names.xml");
-        m_messages.shown.clear();
+        messages.shown.clear();
         QStringList names;
-        loadNames(path("names.xml"), names, m_messages);
+        loadNames(path("names.xml"), names, messages);
         EXPECT_EQ(names, c.names) << c.what;
-        ASSERT_EQ(m_messages.shown.size(), c.message ? 1u : 0u) << c.what;
+        ASSERT_EQ(messages.shown.size(), c.message ? 1u : 0u) << c.what;
         if (c.message) {
-            EXPECT_EQ(m_messages.shown[0].text, kNamesError);
+            EXPECT_EQ(messages.shown[0].text, kNamesError);
         }
     }
 }
