@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString path = writeInput("names.xml", data, size);
-    QuietMessages quiet;
+    SilentMessages quiet; // a damaged file shows a message; only crashes and stalls count
     QStringList names;
     loadNames(path, names, quiet);
     return 0;

@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     writeInput("quorin.xml", data, size);
-    QuietMessages quiet;
+    SilentMessages quiet; // a damaged file shows a message; only crashes and stalls count
     Config config;
     loadSettings(QStringLiteral("quorin.xml"), config, quiet);
     return 0;

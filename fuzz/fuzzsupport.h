@@ -7,13 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Loading a file shows a message when it is damaged; the fuzzers look only for crashes and stalls.
-class QuietMessages final : public UserMessages {
-public:
-    void showMessage(Icon, const QString&, const QString&) override { }
-    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
-};
-
 // A private configuration folder for the whole run, so that the loaders read and write there.
 QString fuzzDataFolder();
 // Writes the input as the file of that name in the data folder; its path.

@@ -14,3 +14,11 @@ public:
     // A box with Yes and No; true for Yes.
     virtual bool askYesNo(Icon icon, const QString& caption, const QString& text) = 0;
 };
+
+// Messages nobody is to see (quiet retries, readers that only want a file's content); every
+// question is answered No.
+class SilentMessages final : public UserMessages {
+public:
+    void showMessage(Icon, const QString&, const QString&) override { }
+    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
+};

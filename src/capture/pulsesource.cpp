@@ -11,13 +11,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
 
-// Reconnection attempts are quiet; what stays wrong is told once, when the patience ends.
-class QuietMessages final : public UserMessages {
-public:
-    void showMessage(Icon, const QString&, const QString&) override { }
-    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
-};
-
 } // namespace
 
 PulseSource::PulseSource(UserMessages& messages, std::string server) : m_messages(messages), m_server(std::move(server))
@@ -201,7 +194,8 @@ bool PulseSource::openDefaultOutput(bool onlyWhenChanged)
         stopCapture();
         m_selectedAdapter = m_defaultAdapter;
         m_selectedEndpoint = m_defaultEndpoint;
-        QuietMessages quiet;
+        // Reconnection attempts are quiet; what stays wrong is told once, when the patience ends.
+        SilentMessages quiet;
         openDevice(m_selectedAdapter, m_selectedEndpoint, quiet);
         return isCaptureRunning();
     } catch (const std::exception&) {

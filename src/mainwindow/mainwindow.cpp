@@ -497,26 +497,25 @@ QString MainWindow::askSaveFileName(const QString& filter, const QString& defaul
     return dialog.selectedFiles().constFirst();
 }
 
-void MainWindow::showMessage(Icon icon, const QString& caption, const QString& text)
+int MainWindow::runMessageBox(Icon icon, const QString& caption, const QString& text, int buttons)
 {
     const QMessageBox::Icon boxIcon = icon == Icon::Error ? QMessageBox::Critical
         : icon == Icon::Warning                           ? QMessageBox::Warning
                                                           : QMessageBox::Information;
     QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption,
-        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QMessageBox::Ok,
-        isVisible() ? this : nullptr);
-    box.exec();
+        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+        static_cast<QMessageBox::StandardButtons>(buttons), isVisible() ? this : nullptr);
+    return box.exec();
+}
+
+void MainWindow::showMessage(Icon icon, const QString& caption, const QString& text)
+{
+    runMessageBox(icon, caption, text, QMessageBox::Ok);
 }
 
 bool MainWindow::askYesNo(Icon icon, const QString& caption, const QString& text)
 {
-    const QMessageBox::Icon boxIcon = icon == Icon::Error ? QMessageBox::Critical
-        : icon == Icon::Warning                           ? QMessageBox::Warning
-                                                          : QMessageBox::Information;
-    QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption,
-        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QMessageBox::Yes | QMessageBox::No,
-        isVisible() ? this : nullptr);
-    return box.exec() == QMessageBox::Yes;
+    return runMessageBox(icon, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

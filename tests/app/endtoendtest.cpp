@@ -25,12 +25,6 @@
 
 namespace {
 
-// Reading the program's files back needs a message sink; nothing is expected there.
-struct QuietMessages final : UserMessages {
-    void showMessage(Icon, const QString&, const QString&) override { }
-    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
-};
-
 // The program as a user starts it: on an X server and a sound server of the test's own, with a
 // prepared settings file, driven by keys pressed through the X server.
 class EndToEnd : public testing::Test {
@@ -182,7 +176,7 @@ protected:
     }
     Config savedSettings()
     {
-        QuietMessages quiet;
+        SilentMessages quiet;
         Config config;
         inProgramConfigHome([&] { loadSettings(QStringLiteral("quorin.xml"), config, quiet); });
         return config;
@@ -296,7 +290,7 @@ TEST_F(EndToEnd, FixedDateEventRecordsByItselfWithItsNameAndItsTask)
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
-    QuietMessages quiet;
+    SilentMessages quiet;
     EventTable saved;
     int count = 0;
     inProgramConfigHome([&] { loadEvents(dataFolderPath() + QStringLiteral("events.xml"), saved, count, quiet); });

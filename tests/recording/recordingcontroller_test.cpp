@@ -417,15 +417,33 @@ TEST_F(RecorderTest, GeneratedNamesStayInTheOutputFolder)
     EXPECT_EQ(files(), (QStringList{".._.._evil.wav", ".._a_b-100.wav"}));
 }
 
+// A home folder of the test's own with a Music folder and no XDG user folders file, so that the
+// music folder is <home>/Music; the environment comes back at the end of the scope.
+class MusicFolderAtHome {
+public:
+    MusicFolderAtHome() : m_savedHome(qgetenv("HOME")), m_savedConfig(qgetenv("XDG_CONFIG_HOME"))
+    {
+        QDir().mkpath(music());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+    }
+    ~MusicFolderAtHome()
+    {
+        qputenv("HOME", m_savedHome);
+        qputenv("XDG_CONFIG_HOME", m_savedConfig);
+    }
+    QString music() const { return m_home.filePath(QStringLiteral("Music")); }
+
+private:
+    QTemporaryDir m_home;
+    QByteArray m_savedHome;
+    QByteArray m_savedConfig;
+};
+
 TEST_F(RecorderTest, MissingOutputFolderRecordsIntoTheMusicFolderKeepsTheSettingAndSaysSoOnce)
 {
-    QTemporaryDir home;
-    const QString music = home.filePath(QStringLiteral("Music"));
-    QDir().mkpath(music);
-    const QByteArray savedHome = qgetenv("HOME");
-    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    const MusicFolderAtHome home;
+    const QString music = home.music();
 
     const QString chosen = dir.filePath(QStringLiteral("gone"));
     config.outputFolder = chosen;
@@ -437,8 +455,6 @@ TEST_F(RecorderTest, MissingOutputFolderRecordsIntoTheMusicFolderKeepsTheSetting
         recorder.stop();
         block(true);
     }
-    qputenv("HOME", savedHome);
-    qputenv("XDG_CONFIG_HOME", savedConfig);
 
     EXPECT_EQ(QDir(music).entryList(QDir::Files), (QStringList{"fallback-100.wav", "fallback-101.wav"}));
     EXPECT_EQ(config.outputFolder, chosen);
@@ -596,13 +612,8 @@ TEST_F(RecorderTest, VoxSplitWritesEveryBlockOnceAcrossTheParts)
 // the music folder, whole, and the recording goes on there.
 TEST_F(RecorderTest, RemovedOutputFolderKeepsTheTakeInTheMusicFolder)
 {
-    QTemporaryDir home;
-    const QString music = home.filePath(QStringLiteral("Music"));
-    QDir().mkpath(music);
-    const QByteArray savedHome = qgetenv("HOME");
-    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    const MusicFolderAtHome home;
+    const QString music = home.music();
 
     for (const int codec : {kCodecWav, kCodecFlac}) {
         SCOPED_TRACE(codec);
@@ -632,8 +643,6 @@ TEST_F(RecorderTest, RemovedOutputFolderKeepsTheTakeInTheMusicFolder)
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_TRUE(messages.shown[0].text.contains(kept)) << messages.shown[0].text.toStdString();
     }
-    qputenv("HOME", savedHome);
-    qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 // The wall clock is stepped back an hour (NTP, a manual change) during a recording: the split,
