@@ -238,7 +238,7 @@ void RecordingController::continueInNextPart()
     const qint64 keptRecordingStart = m_recordingStart;
     const bool keptStopPending = m_stopPending;
     ++m_partCount;
-    m_writer.reset();
+    closeWriter();
     m_lastFile = m_currentFile;
     m_view.recordingFinished(m_lastFile);
     if (openFile() != OpenResult::Opened)
@@ -435,10 +435,28 @@ QString RecordingController::askFileName(const QString& ext)
     return chosen;
 }
 
-void RecordingController::showMessageLater(const QString& text)
+void RecordingController::showMessageLater(const QString& text, UserMessages::Icon icon, const QString& caption)
 {
     QTimer::singleShot(
-        0, &m_laterContext, [this, text] { m_messages.showMessage(UserMessages::Icon::Information, QString(), text); });
+        0, &m_laterContext, [this, text, icon, caption] { m_messages.showMessage(icon, caption, text); });
+}
+
+bool RecordingController::closeWriter()
+{
+    if (!m_writer)
+        return true;
+    const std::unique_ptr<AudioWriter> writer = std::move(m_writer);
+    try {
+        writer->finish();
+    } catch (const WriterError& error) {
+        // Later: a split goes on recording into the next file meanwhile.
+        showMessageLater(QStringLiteral("The end of the file \"%1\" could not be written; the file ends "
+                                        "on what was written before.\r\n%2")
+                             .arg(writer->fileName(), error.message()),
+            UserMessages::Icon::Error, QStringLiteral("Can not write audio file."));
+        return false;
+    }
+    return true;
 }
 
 void RecordingController::showReady()
@@ -460,7 +478,7 @@ void RecordingController::finishRecording()
     m_stopPending = false;
     m_writing = false;
 
-    m_writer.reset();
+    closeWriter();
 
     if (m_config.vox && m_armed && m_config.deleteShortTracks && m_deletePending && QFile::exists(m_currentFile)) {
         QFile::remove(m_currentFile);
@@ -537,6 +555,8 @@ void RecordingController::stopAfterWriterFailure(const QString& caption, const Q
     m_scheduled = false;
     m_baseName.clear();
     if (m_writer) {
+        // Completing a file that just failed adds nothing to the message below.
+        m_writer.reset();
         finishRecording();
     } else {
         m_fileOpen = false;

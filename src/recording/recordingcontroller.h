@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/messages.h"
 #include "recording/recordingview.h"
 #include "writers/audiowriter.h"
 
@@ -13,7 +14,6 @@
 
 class Clock;
 struct Config;
-class UserMessages;
 
 // The state machine of a recording and the consumer of captured audio: start, pause and stop,
 // VOX listening, time split, auto-stop, and the hand-over of every block to the file writer.
@@ -90,7 +90,11 @@ private:
     QString askFileName(const QString& ext);
     // Shows a message once the current block has been handled, so that the capture never waits
     // on a message box while the recording goes on.
-    void showMessageLater(const QString& text);
+    void showMessageLater(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
+        const QString& caption = QString());
+    // Completes and releases the file being written; false when completing it failed, which the
+    // user is then told.
+    bool closeWriter();
     void continueInNextPart();
     void rescueRemovedFile();
     void stopAfterWriterFailure(const QString& caption, const QString& text);

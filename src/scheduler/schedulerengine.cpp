@@ -168,7 +168,7 @@ void SchedulerEngine::startTask(const QString& command, const QString& parameter
 void SchedulerEngine::closeTask()
 {
     if (m_lastTask)
-        m_lastTask->close(kCloseTaskWaitMs);
+        m_lastTask->close(m_taskCloseWaitMs);
     forgetEndedTasks();
 }
 

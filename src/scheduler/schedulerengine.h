@@ -30,6 +30,8 @@ public:
     SchedulerEngine& operator=(const SchedulerEngine&) = delete;
 
     void setView(SchedulerView* view) { m_view = view; }
+    // How long a task has to end after SIGTERM before it is killed.
+    void setTaskCloseWait(int milliseconds) { m_taskCloseWaitMs = milliseconds; }
 
     EventTable& events() { return m_events; }
     const EventTable& events() const { return m_events; }
@@ -70,4 +72,5 @@ private:
     // Every task that may still run, kept until it ends so its exit is reaped.
     std::vector<std::unique_ptr<TaskProcess>> m_tasks;
     TaskProcess* m_lastTask = nullptr;
+    int m_taskCloseWaitMs = kCloseTaskWaitMs;
 };

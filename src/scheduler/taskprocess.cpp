@@ -1,5 +1,7 @@
 #include "scheduler/taskprocess.h"
 
+#include "base/systemreason.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
@@ -34,11 +36,6 @@ int pidfdOpen(pid_t pid)
 void pidfdSignal(int pidfd, int signal)
 {
     syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
-}
-
-QString systemReason(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 // Whether the process behind `pidfd` ends within `milliseconds`.
@@ -197,15 +194,4 @@ void TaskProcess::close(int milliseconds)
     else
         endChildByPolling(m_pid, milliseconds);
     reap();
-}
-
-void closeProcess(pid_t id, int milliseconds)
-{
-    if (id <= 0)
-        return;
-    const int pidfd = pidfdOpen(id);
-    if (pidfd < 0)
-        return;
-    endThroughDescriptor(pidfd, id, milliseconds);
-    ::close(pidfd);
 }

@@ -39,8 +39,3 @@ private:
     bool m_reaped = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
-
-// Ends the process `id`: SIGTERM, a wait of up to `milliseconds`, then SIGKILL; the exit of
-// our own child is reaped. A process that cannot be reached, or has already ended, is left
-// alone. Only safe for a child that has not been reaped yet, or a process known to be alive.
-void closeProcess(pid_t id, int milliseconds);

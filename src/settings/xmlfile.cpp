@@ -1,5 +1,7 @@
 #include "settings/xmlfile.h"
 
+#include "base/systemreason.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -37,7 +39,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = systemReason(errno);
         return std::nullopt;
     }
     const struct Closer {
@@ -56,7 +58,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = systemReason(errno);
             return std::nullopt;
         }
         if (got == 0)

@@ -33,7 +33,7 @@ struct WriterContext {
     UserMessages* messages = nullptr;
 };
 
-// The error every writer raises, from its constructor or from Write.
+// The error every writer raises, from its constructor, from write() or from finish().
 class WriterError : public std::runtime_error {
 public:
     // code: the errno of a failed system call, -1 for other failures.
@@ -49,8 +49,9 @@ private:
 };
 
 // One recording file, from its first PCM block to its last. Constructing a writer creates the
-// file; destroying it completes the file so that it is playable. Lives in the user-interface
-// thread; never used from two threads.
+// file; finish() completes it so that it is playable and says whether that worked. A writer
+// destroyed unfinished finishes its file quietly. Lives in the user-interface thread; never
+// used from two threads.
 class AudioWriter {
 public:
     virtual ~AudioWriter() = default;
@@ -75,9 +76,23 @@ public:
     // there. Returns 0 or the errno; on failure the old file stays in use.
     virtual int moveTo(const QString& path) = 0;
 
+    // Writes what is still buffered and the encoder's last frames, brings the header up to date
+    // and closes the file. Raises WriterError when any of that fails; the file then ends on what
+    // was written whole. Does nothing the second time.
+    void finish();
+
     const QString& fileName() const { return m_fileName; }
 
 protected:
     explicit AudioWriter(QString fileName) : m_fileName(std::move(fileName)) { }
+    // For the destructors of the writers: finishes a file nobody finished, ignoring failures.
+    void finishQuietly() noexcept;
+
     QString m_fileName;
+
+private:
+    // The format's own completion, run once by finish().
+    virtual void finishFile() = 0;
+
+    bool m_finished = false;
 };

@@ -58,9 +58,20 @@ FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
 
 FlacWriter::~FlacWriter()
 {
-    FLAC__stream_encoder_finish(m_encoder.get());
+    finishQuietly();
+}
+
+void FlacWriter::finishFile()
+{
+    // The encoder writes its last frames and then the stream information with the checksum.
+    const bool encoderFinished = FLAC__stream_encoder_finish(m_encoder.get());
     if (m_writeError)
         writeTotalSamples();
+    const int closeError = m_file.close();
+    if (const int error = firstFailure({m_writeError, closeError}))
+        throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)), error);
+    if (!encoderFinished)
+        throw encoderError();
 }
 
 int FlacWriter::write(const void* data, int byteCount)
@@ -79,10 +90,9 @@ int FlacWriter::write(const void* data, int byteCount)
         if (!FLAC__stream_encoder_process_interleaved(
                 m_encoder.get(), m_samples.data(), static_cast<uint32_t>(frameCount))) {
             if (m_writeError)
-                throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(m_writeError)));
-            const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(m_encoder.get());
-            throw WriterError(QStringLiteral("FLAC encoding error (%1)")
-                                  .arg(QString::fromLatin1(FLAC__StreamEncoderStateString[state])));
+                throw WriterError(
+                    QStringLiteral("Failed to write data to file: %1").arg(systemReason(m_writeError)), m_writeError);
+            throw encoderError();
         }
         bytes += static_cast<std::ptrdiff_t>(sampleCount) * 2;
         frames -= frameCount;
@@ -92,6 +102,13 @@ int FlacWriter::write(const void* data, int byteCount)
         m_nextTotalSamplesRefresh = m_framesInFile + m_totalSamplesInterval;
     }
     return 0;
+}
+
+WriterError FlacWriter::encoderError() const
+{
+    const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(m_encoder.get());
+    return WriterError(
+        QStringLiteral("FLAC encoding error (%1)").arg(QString::fromLatin1(FLAC__StreamEncoderStateString[state])));
 }
 
 FLAC__StreamEncoderWriteStatus FlacWriter::writeCallback(

@@ -25,6 +25,8 @@ public:
     int moveTo(const QString& path) override;
 
 private:
+    void finishFile() override;
+    WriterError encoderError() const;
     static FLAC__StreamEncoderWriteStatus writeCallback(const FLAC__StreamEncoder* encoder, const FLAC__byte buffer[],
         size_t bytes, uint32_t samples, uint32_t currentFrame, void* user);
     static FLAC__StreamEncoderSeekStatus seekCallback(

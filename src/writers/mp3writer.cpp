@@ -99,13 +99,27 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
 
 Mp3Writer::~Mp3Writer()
 {
+    finishQuietly();
+}
+
+void Mp3Writer::finishFile()
+{
     // After a failed write the file ends on its last whole frames; nothing follows a gap.
-    if (m_writeFailed)
-        return;
-    const int flushed = lame_encode_flush(m_lame.get(), m_output.data(), static_cast<int>(m_output.size()));
-    // A full disk loses the last frames; what is in the file stays playable.
-    if (flushed > 0 && m_file.write(m_output.data(), static_cast<std::size_t>(flushed)) != 0)
-        cutToWholeFrames();
+    int flushError = 0;
+    int flushed = 0;
+    if (!m_writeFailed) {
+        flushed = lame_encode_flush(m_lame.get(), m_output.data(), static_cast<int>(m_output.size()));
+        if (flushed > 0)
+            flushError = m_file.write(m_output.data(), static_cast<std::size_t>(flushed));
+        // A full disk loses the last frames; what is in the file stays playable.
+        if (flushError != 0)
+            cutToWholeFrames();
+    }
+    const int closeError = m_file.close();
+    if (flushed < 0)
+        throw WriterError(QStringLiteral("MP3 encoding error %1").arg(flushed));
+    if (const int error = firstFailure({flushError, closeError}))
+        throw WriterError(QStringLiteral("Data write error! %1").arg(systemReason(error)), error);
 }
 
 int Mp3Writer::write(const void* data, int byteCount)
@@ -128,7 +142,7 @@ int Mp3Writer::write(const void* data, int byteCount)
             if (const int error = m_file.write(m_output.data(), static_cast<std::size_t>(encoded))) {
                 m_writeFailed = true;
                 cutToWholeFrames();
-                throw WriterError(QStringLiteral("Data write error! %1").arg(systemReason(error)));
+                throw WriterError(QStringLiteral("Data write error! %1").arg(systemReason(error)), error);
             }
             written += encoded;
         }

@@ -23,6 +23,7 @@ public:
     int moveTo(const QString& path) override;
 
 private:
+    void finishFile() override;
     void cutToWholeFrames() noexcept;
 
     CHandle<lame_global_flags, lame_close> m_lame;

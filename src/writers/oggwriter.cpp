@@ -67,17 +67,27 @@ OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
 
 OggWriter::~OggWriter()
 {
+    finishQuietly();
+}
+
+void OggWriter::finishFile()
+{
     // After a failed write the file ends on its last whole page, and pages after a gap would
     // only make readers stumble; a recording without audio has no audio page to end on. Either
     // way the page last written becomes the end of the stream.
+    int writeError = 0;
     if (m_writeFailed || m_framesWritten == 0) {
         markLastPageEndOfStream();
-        return;
+    } else {
+        vorbis_analysis_wrote(m_dsp.get(), 0);
+        collectPages(true);
+        writeError = writePages();
+        if (writeError != 0)
+            markLastPageEndOfStream();
     }
-    vorbis_analysis_wrote(m_dsp.get(), 0);
-    collectPages(true);
-    if (writePages() != 0)
-        markLastPageEndOfStream();
+    const int closeError = m_file.close();
+    if (const int error = firstFailure({writeError, closeError}))
+        throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)), error);
 }
 
 int OggWriter::write(const void* data, int byteCount)
@@ -104,7 +114,7 @@ int OggWriter::write(const void* data, int byteCount)
     const int bytes = static_cast<int>(m_pages.size());
     if (const int error = writePages()) {
         m_writeFailed = true;
-        throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)));
+        throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)), error);
     }
     return bytes;
 }

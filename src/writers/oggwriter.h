@@ -46,6 +46,7 @@ public:
     int moveTo(const QString& path) override;
 
 private:
+    void finishFile() override;
     // Moves finished packets into pages and the pages into m_pages.
     int collectPages(bool endOfStream);
     void addPage(const ogg_page& page);

@@ -30,8 +30,16 @@ int createFile(const QString& path, bool replace)
 
 OutputFile::~OutputFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    close();
+}
+
+int OutputFile::close()
+{
+    if (m_fd < 0)
+        return 0;
+    const int result = ::close(m_fd);
+    m_fd = -1;
+    return result == 0 ? 0 : errno;
 }
 
 int OutputFile::write(const void* data, std::size_t size)
@@ -147,9 +155,13 @@ int copyIntoNewFile(int fd, std::uint64_t size, const QString& path)
     return copy;
 }
 
-QString systemReason(int error)
+int firstFailure(std::initializer_list<int> errors)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    for (const int error : errors) {
+        if (error != 0)
+            return error;
+    }
+    return 0;
 }
 
 QString withExtension(const QString& path, const QString& ext)

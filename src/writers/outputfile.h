@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/systemreason.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <sys/types.h>
 
 // The file an encoding writer writes to: a plain POSIX descriptor, closed on destruction.
@@ -21,6 +24,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
+    // Closes the file; a later close does nothing. Returns 0 or the errno, which on some file
+    // systems (NFS, FUSE) is the first news that written data did not reach the disk.
+    int close();
 
     // Writes all bytes at the current position. Returns 0 or the errno of the failure.
     int write(const void* data, std::size_t size);
@@ -57,8 +63,8 @@ bool isUnlinked(int fd);
 // exclusively. The new descriptor, positioned at `size`, or -1 with errno set.
 int copyIntoNewFile(int fd, std::uint64_t size, const QString& path);
 
-// The system's text for an errno value.
-QString systemReason(int error);
+// The first failure of steps that all had to run: the first non-zero errno, or 0.
+int firstFailure(std::initializer_list<int> errors);
 
 // The path with the extension of its file name replaced by ext (without the dot), or ext
 // appended when the file name has none. Dots in folder names do not count.

@@ -1,14 +1,7 @@
 #include "writers/wavwriter.h"
 
-#include "writers/outputfile.h"
-
-#include <QFile>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,30 +57,28 @@ WavWriter::WavWriter(const QString& fileName, const WriterContext& context, std:
     m_source.resize(std::size_t{frames} * blockAlign);
     m_headerUpdateInterval = m_format.avgBytesPerSec * kSecondsBetweenHeaderUpdates;
 
-    m_fd = createFile(fileName, context.replaceExisting);
-    if (m_fd < 0) {
-        const int error = errno;
+    if (const int error = m_file.create(fileName, context.replaceExisting))
         throw WriterError(QStringLiteral("Can not open file: %1").arg(systemReason(error)), error);
-    }
 
     const auto header = makeHeader(m_format);
-    if (const int error = writeAll(header.data(), header.size())) {
-        ::close(m_fd);
-        m_fd = -1;
-        throw WriterError(QStringLiteral("Can not create file header: %1").arg(systemReason(error)));
-    }
+    if (const int error = m_file.write(header.data(), header.size()))
+        throw WriterError(QStringLiteral("Can not create file header: %1").arg(systemReason(error)), error);
 }
 
 WavWriter::~WavWriter()
 {
-    if (m_sourceFilled > 0) {
-        try {
-            flushSource();
-        } catch (const WriterError&) {
-            // What could not be written is lost; the header below still describes what was.
-        }
-    }
-    closeFile();
+    finishQuietly();
+}
+
+void WavWriter::finishFile()
+{
+    // Each step runs even after an earlier one failed: the header then still describes the
+    // audio that reached the disk.
+    const int flushError = flushSource();
+    const int headerError = updateHeaderSizes();
+    const int closeError = m_file.close();
+    if (const int error = firstFailure({flushError, headerError, closeError}))
+        throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)), error);
 }
 
 int WavWriter::write(const void* data, int byteCount)
@@ -102,8 +93,10 @@ int WavWriter::write(const void* data, int byteCount)
         m_acceptedBytes += static_cast<std::int64_t>(take);
         bytes += take;
         remaining -= take;
-        if (m_sourceFilled == m_source.size())
-            flushSource();
+        if (m_sourceFilled == m_source.size()) {
+            if (const int error = flushSource())
+                throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)), error);
+        }
     }
     return m_writtenThisCall;
 }
@@ -113,70 +106,41 @@ bool WavWriter::hasRoomFor(std::int64_t byteCount) const
     return m_acceptedBytes + byteCount <= static_cast<std::int64_t>(m_maxDataBytes);
 }
 
-void WavWriter::flushSource()
+int WavWriter::flushSource()
 {
     // Never write past the limit of the size fields, whatever the caller does.
     const std::size_t room = m_maxDataBytes - m_dataBytesOnDisk;
     const std::size_t size = std::min(m_sourceFilled, room);
     m_sourceFilled = 0;
     if (size == 0)
-        return;
-    if (const int error = writeAll(m_source.data(), size))
-        throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)));
+        return 0;
+    // A failed write leaves the file as it was, so the audio on disk stays whole frames.
+    if (const int error = m_file.write(m_source.data(), size))
+        return error;
     m_dataBytesOnDisk += static_cast<std::uint32_t>(size);
     m_writtenThisCall += static_cast<int>(size);
     if (m_dataBytesOnDisk - m_dataBytesInHeader >= m_headerUpdateInterval)
-        updateHeaderSizes();
-}
-
-int WavWriter::writeAll(const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+        return updateHeaderSizes();
     return 0;
 }
 
-void WavWriter::updateHeaderSizes()
+int WavWriter::updateHeaderSizes()
 {
     std::uint8_t size[4];
     putLe32(size, m_dataBytesOnDisk + kHeaderSize - 8);
-    const bool riffOk = ::pwrite(m_fd, size, 4, kRiffSizeOffset) == 4;
+    const int riffError = m_file.writeAt(kRiffSizeOffset, size, 4);
     putLe32(size, m_dataBytesOnDisk);
-    const bool dataOk = ::pwrite(m_fd, size, 4, kDataSizeOffset) == 4;
-    if (riffOk && dataOk)
+    const int dataError = m_file.writeAt(kDataSizeOffset, size, 4);
+    const int error = firstFailure({riffError, dataError});
+    if (error == 0)
         m_dataBytesInHeader = m_dataBytesOnDisk;
-}
-
-void WavWriter::closeFile() noexcept
-{
-    if (m_fd < 0)
-        return;
-    updateHeaderSizes();
-    ::close(m_fd);
-    m_fd = -1;
-}
-
-bool WavWriter::fileRemoved() const
-{
-    return isUnlinked(m_fd);
+    return error;
 }
 
 int WavWriter::moveTo(const QString& path)
 {
-    const off_t size = ::lseek(m_fd, 0, SEEK_CUR);
-    const int copy = size < 0 ? -1 : copyIntoNewFile(m_fd, static_cast<std::uint64_t>(size), path);
-    if (copy < 0)
-        return errno;
-    ::close(m_fd);
-    m_fd = copy;
-    m_fileName = path;
-    return 0;
+    const int error = m_file.moveTo(path);
+    if (error == 0)
+        m_fileName = path;
+    return error;
 }

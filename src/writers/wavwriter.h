@@ -1,6 +1,7 @@
 #pragma once
 
 #include "writers/audiowriter.h"
+#include "writers/outputfile.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,17 +20,17 @@ public:
 
     int write(const void* data, int byteCount) override;
     bool hasRoomFor(std::int64_t byteCount) const override;
-    bool fileRemoved() const override;
+    bool fileRemoved() const override { return m_file.removed(); }
     int moveTo(const QString& path) override;
 
     std::uint32_t sourceCapacity() const { return static_cast<std::uint32_t>(m_source.size()); }
 
 private:
-    void flushSource();
-    // 0, or the errno of the failed write.
-    int writeAll(const std::uint8_t* data, std::size_t size);
-    void updateHeaderSizes();
-    void closeFile() noexcept;
+    void finishFile() override;
+    // Writes the buffered audio; returns 0 or the errno of the failed write.
+    int flushSource();
+    // Returns 0 or the errno of the failed write.
+    int updateHeaderSizes();
 
     WaveFormat m_format;
     std::uint32_t m_maxDataBytes;
@@ -40,5 +41,5 @@ private:
     std::uint32_t m_dataBytesInHeader = 0;
     std::uint32_t m_headerUpdateInterval;
     int m_writtenThisCall = 0;
-    int m_fd = -1;
+    OutputFile m_file;
 };

@@ -350,6 +350,8 @@ TEST(SchedulerEngine, CompletionClosesTheTaskWithSigtermAndReapsIt)
     event.taskCommand = QLatin1Char('"') + script.path() + QStringLiteral("\" --new-window 'two words'");
     event.taskParameter = QStringLiteral("http://radio.example/live?a=1&b=\"2\"");
     h.add(event);
+    // A loaded machine may take a while to run the script's trap; only SIGTERM is tested here.
+    h.engine.setTaskCloseWait(10000);
 
     h.blockAt(at(kMonday, 10, 30));
     const pid_t pid = script.waitUntilStarted();

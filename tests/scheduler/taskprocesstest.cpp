@@ -7,34 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+
 namespace {
-
-TEST(TaskProcess, CloseProcessEndsAChildWithSigtermAndReapsIt)
-{
-    QTemporaryDir folder;
-    const TaskScript script(folder.path(), TaskScript::Behaviour::RecordTerm);
-    QString error;
-    auto task = TaskProcess::start({script.path(), QStringLiteral("one")}, &error);
-    ASSERT_NE(task, nullptr) << error.toStdString();
-    const pid_t pid = script.waitUntilStarted();
-    ASSERT_EQ(pid, task->pid());
-    EXPECT_TRUE(task->running());
-
-    closeProcess(pid, 100);
-    EXPECT_EQ(script.receivedSignals(), "TERM");
-    EXPECT_TRUE(processGone(pid));
-    EXPECT_FALSE(task->running());
-    task->close(100); // already ended: nothing happens
-}
-
-TEST(TaskProcess, CloseProcessLeavesAnUnknownProcessIdAlone)
-{
-    closeProcess(0, 100);
-    closeProcess(-1, 100);
-    // The highest possible process id is not in use.
-    closeProcess(4194304, 100);
-    SUCCEED();
-}
 
 TEST(TaskProcess, DestroyingTheObjectLeavesTheProgramRunning)
 {
@@ -47,8 +23,8 @@ TEST(TaskProcess, DestroyingTheObjectLeavesTheProgramRunning)
     task.reset();
     EXPECT_FALSE(processGone(pid));
     EXPECT_EQ(script.receivedSignals(), "");
-    closeProcess(pid, 100); // still our unreaped child
-    EXPECT_TRUE(processGone(pid));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 TEST(TaskProcess, ProgramGetsNoDescriptorsOfOurs)
