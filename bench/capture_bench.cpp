@@ -1,5 +1,5 @@
 // Measures the capture path against the server in the environment (PULSE_SERVER or the user's):
-//   capture_bench listen <seconds>   blocks, frames and overflows while listening, nothing written
+//   capture_bench listen <seconds>   blocks, frames and lost audio while listening, nothing written
 //   capture_bench latency <count>    time from an impulse entering the sink to its block reaching the target
 // Prints one line of figures; CPU time comes from /usr/bin/time around it (see capture-bench.sh).
 #include "base/messages.h"
@@ -59,16 +59,16 @@ int listen(PulseSource& source, int seconds)
         makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    const int overflows = source.overflows();
+    const long long lostMs = source.lostAudioMs();
     const bool running = source.isCaptureRunning();
     source.closeDevice();
     const double elapsed = std::chrono::duration<double>(last - first).count();
     const double expected = elapsed * source.sampleRate();
     std::printf("listen: rate %d, wall %.3f s, blocks %lld, frames %lld, frames after first block %lld over %.3f s "
-                "(expected %.0f, deviation %+.4f%%), overflows %d, still running %d\n",
+                "(expected %.0f, deviation %+.4f%%), audio lost %lld ms, still running %d\n",
         source.sampleRate(), secondsSince(start), blocks, frames, framesAfterFirst, elapsed, expected,
-        expected > 0 ? 100.0 * (framesAfterFirst - expected) / expected : 0.0, overflows, running ? 1 : 0);
-    return running && overflows == 0 ? 0 : 1;
+        expected > 0 ? 100.0 * (framesAfterFirst - expected) / expected : 0.0, lostMs, running ? 1 : 0);
+    return running && lostMs == 0 ? 0 : 1;
 }
 
 // Plays silence in 5 ms pieces with an impulse every `period`; records when each impulse is due

@@ -58,6 +58,8 @@ bool Application::start()
         return false;
     }
     m_source->setBlockHandler([this](const void* data, int size) { m_recorder->processBlock(data, size); });
+    m_source->setAudioLostHandler(
+        [this](std::int64_t lostMs, std::int64_t sinceMs) { m_recorder->audioLost(lostMs, sinceMs); });
     m_recorder->setCaptureState(m_source.get());
 
     // The settings name the data folder that holds the other two files.

@@ -12,6 +12,7 @@ public:
     int adapterCount() const override { return static_cast<int>(m_source.devices().size()); }
     int sampleRate() const override { return m_source.sampleRate(); }
     void setBlockHandler(BlockHandler handler) override { m_source.setBlockTarget(std::move(handler)); }
+    void setAudioLostHandler(AudioLostHandler handler) override { m_source.setAudioLostHandler(std::move(handler)); }
     bool openDefault(const WaveFormat& format) override
     {
         return m_source.selectDevice(m_source.defaultAdapter(), m_source.defaultEndpoint(), format);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 const QString kCaption = QStringLiteral("Audio Device Error");
 constexpr std::size_t kAccumulationBytes = 1048576;
 constexpr int kFragmentMs = 100;
-constexpr int kServerBufferMs = 2000;
 
 struct EndpointLookup {
     bool done = false;
@@ -49,6 +49,12 @@ struct EndpointLookup {
         static_cast<EndpointLookup*>(user)->take(info, eol);
     }
 };
+
+std::int64_t monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 int channelIndex(const pa_channel_map& map, pa_channel_position_t position, int fallback)
 {
@@ -119,7 +125,8 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
                         .arg(QString::fromUtf8(pa_strerror(m_connection->error())), formatText));
     m_frameSize = pa_frame_size(&m_spec);
     pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kServerBufferMs * PA_USEC_PER_MSEC, &m_spec));
+    attributes.maxlength = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>(m_serverBufferMs) * PA_USEC_PER_MSEC, &m_spec));
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &m_spec));
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
     const std::string device = loopback ? lookup.monitor : id.toStdString();
@@ -142,11 +149,12 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
     // pieces the server sends (about a fragment each); a batch may end inside a piece.
     const std::size_t tenth = static_cast<std::size_t>(m_spec.rate) * m_spec.channels * 4 / 10;
     m_batchBytes = 0;
+    m_bytesRead = 0;
+    m_dropWatch = DropWatch(static_cast<int>(m_spec.rate));
     m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, kAccumulationBytes / m_frameSize * m_frameSize);
 
     pa_stream_set_state_callback(m_stream.get(), &PulseCaptureThread::streamState, this);
     pa_stream_set_read_callback(m_stream.get(), &PulseCaptureThread::streamRead, this);
-    pa_stream_set_overflow_callback(m_stream.get(), &PulseCaptureThread::streamOverflow, this);
     pa_context_set_state_callback(context, &PulseCaptureThread::contextState, this);
     // A change of the default output comes as a change of the server.
     pa_context_set_subscribe_callback(context, &PulseCaptureThread::serverEvent, this);
@@ -216,11 +224,6 @@ void PulseCaptureThread::streamRead(pa_stream*, std::size_t, void* user)
     static_cast<PulseCaptureThread*>(user)->readPackets();
 }
 
-void PulseCaptureThread::streamOverflow(pa_stream*, void* user)
-{
-    static_cast<PulseCaptureThread*>(user)->m_overflows.fetch_add(1, std::memory_order_relaxed);
-}
-
 void PulseCaptureThread::readPackets()
 {
     while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
@@ -230,8 +233,10 @@ void PulseCaptureThread::readPackets()
             lost(pa_strerror(m_connection->error()));
             return;
         }
-        if (bytes == 0)
+        if (bytes == 0) {
+            checkForLostAudio();
             return;
+        }
         // A hole in the stream (data null) is silence the server did not send.
         append(static_cast<const std::uint8_t*>(data), bytes);
         pa_stream_drop(m_stream.get());
@@ -250,6 +255,7 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
             std::memset(accumulation + m_batchBytes, 0, chunk);
         }
         m_batchBytes += chunk;
+        m_bytesRead += chunk;
         bytes -= chunk;
         if (m_batchBytes == m_batchLimit)
             flushBatch();
@@ -276,10 +282,25 @@ void PulseCaptureThread::flushBatch()
         if (m_terminate.load(std::memory_order_acquire))
             return;
         // A cancelled hand-over (closing) drops the rest of the batch rather than converting it again.
-        if (bytes > 0 && !m_handOver.deliver(bytes))
-            break;
+        if (bytes > 0) {
+            m_dropWatch.handOverStarted(m_bytesRead / m_frameSize, monotonicMs());
+            const bool delivered = m_handOver.deliver(bytes);
+            m_dropWatch.handOverEnded(monotonicMs());
+            if (!delivered)
+                break;
+        }
     }
     m_batchBytes = 0;
+}
+
+void PulseCaptureThread::checkForLostAudio()
+{
+    const DropWatch::Loss loss = m_dropWatch.caughtUp(m_bytesRead / m_frameSize, monotonicMs());
+    if (loss.lostMs == 0)
+        return;
+    m_lostMs.fetch_add(loss.lostMs, std::memory_order_relaxed);
+    if (m_reports.audioLost)
+        m_reports.audioLost(loss.lostMs, loss.sinceMs);
 }
 
 void PulseCaptureThread::fail(const QString& reason)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/dropwatch.h"
 #include "capture/formatconverter.h"
 #include "capture/pulseconnection.h"
 #include "writers/audiowriter.h"
@@ -30,7 +31,14 @@ public:
         std::function<void(const QString&)> lost;
         // The server's settings changed, the default output among them perhaps.
         std::function<void()> serverChanged;
+        // Audio was lost because this thread could not hand it over in time: how much, and how
+        // long ago the loss began.
+        std::function<void(std::int64_t lostMs, std::int64_t sinceMs)> audioLost;
     };
+
+    // How much audio the server keeps for us while the user-interface thread is stalled. The
+    // server caps it (PulseAudio at 4 MiB: about 11 s of stereo float at 48 kHz).
+    static constexpr int kDefaultServerBufferMs = 10000;
 
     PulseCaptureThread(
         const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain, Reports reports);
@@ -42,6 +50,8 @@ public:
     // -1 after showing why. Throws PulseError when the server cannot be reached.
     int openEndpoint(const std::string& server, const QString& endpointId, const QString& endpointName, bool loopback,
         UserMessages& messages);
+    // Before openEndpoint.
+    void setServerBuffer(int milliseconds) { m_serverBufferMs = milliseconds; }
     // Starts the thread; it ends at once when openEndpoint failed.
     void start();
     // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
@@ -49,20 +59,20 @@ public:
     void wait();
     // Whether the thread is still delivering blocks.
     bool running() const { return m_running.load(std::memory_order_acquire); }
-    // How often the server had to drop audio because this thread read too late.
-    int overflows() const { return m_overflows.load(std::memory_order_relaxed); }
+    // Milliseconds of audio lost so far because this thread read too late.
+    std::int64_t lostMs() const { return m_lostMs.load(std::memory_order_relaxed); }
 
 private:
     static void streamState(pa_stream* stream, void* user);
     static void streamRead(pa_stream* stream, std::size_t bytes, void* user);
     static void contextState(pa_context* context, void* user);
-    static void streamOverflow(pa_stream* stream, void* user);
     static void serverEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* user);
 
     void execute();
     void readPackets();
     void append(const std::uint8_t* data, std::size_t bytes);
     void flushBatch();
+    void checkForLostAudio();
     // Ends the capture and tells the user once; nothing after a termination request.
     void fail(const QString& text);
     void lost(const char* reason);
@@ -83,10 +93,13 @@ private:
     std::unique_ptr<FormatConverter> m_converter;
     std::vector<float> m_accumulation; // raw float frames as the server sends them
     std::size_t m_batchBytes = 0;
+    std::uint64_t m_bytesRead = 0;
+    DropWatch m_dropWatch{1};
+    int m_serverBufferMs = kDefaultServerBufferMs;
 
     std::thread m_thread;
     std::atomic<bool> m_terminate{false};
     std::atomic<bool> m_running{false};
-    std::atomic<int> m_overflows{0};
+    std::atomic<std::int64_t> m_lostMs{0};
     bool m_failed = false;
 };

@@ -13,7 +13,8 @@ const QString kCaption = QStringLiteral("Audio Device Error");
 
 } // namespace
 
-PulseSource::PulseSource(UserMessages& messages, std::string server) : m_messages(messages), m_server(std::move(server))
+PulseSource::PulseSource(UserMessages& messages, std::string server)
+    : m_messages(messages), m_server(std::move(server)), m_serverBufferMs(PulseCaptureThread::kDefaultServerBufferMs)
 {
     static_assert(std::atomic<float>::is_always_lock_free);
     m_retryTimer.setSingleShot(true);
@@ -145,7 +146,14 @@ bool PulseSource::openDevice(int adapter, int endpoint, UserMessages& messages)
                 followDefaultOutput();
         });
     };
+    reports.audioLost = [this, generation](std::int64_t lostMs, std::int64_t sinceMs) {
+        m_handOver.post([this, generation, lostMs, sinceMs] {
+            if (generation == m_generation && m_audioLostHandler)
+                m_audioLostHandler(lostMs, sinceMs);
+        });
+    };
     m_captureThread = std::make_unique<PulseCaptureThread>(m_format, m_handOver, m_gain, std::move(reports));
+    m_captureThread->setServerBuffer(m_serverBufferMs);
     const int opened = m_captureThread->openEndpoint(m_server, item->id, item->name, m_loopback, messages);
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the
@@ -258,9 +266,9 @@ bool PulseSource::isCaptureRunning() const
     return m_captureThread && m_captureThread->running();
 }
 
-int PulseSource::overflows() const
+std::int64_t PulseSource::lostAudioMs() const
 {
-    return m_captureThread ? m_captureThread->overflows() : 0;
+    return m_captureThread ? m_captureThread->lostMs() : 0;
 }
 
 void PulseSource::setLevel(int position)

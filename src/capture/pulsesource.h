@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,10 @@ public:
 
     // Where every block goes, on this thread: normally RecordingController::processBlock.
     void setBlockTarget(BlockHandOver::Target target);
+    // Told on this thread when audio was lost because this thread stalled: how much, and how
+    // long ago the loss began.
+    using AudioLostHandler = std::function<void(std::int64_t lostMs, std::int64_t sinceMs)>;
+    void setAudioLostHandler(AudioLostHandler handler) { m_audioLostHandler = std::move(handler); }
 
     void enumerateDevices();
     // Closes what is open and opens the endpoint with the recording format. False when the
@@ -53,11 +59,13 @@ public:
     // True while the server is gone and the source tries to reach it again.
     bool reconnecting() const { return m_lostTimer.isValid(); }
     void setServerPatience(int milliseconds) { m_serverPatienceMs = milliseconds; }
+    // How much audio the server keeps while this thread is stalled; for endpoints opened after.
+    void setServerBuffer(int milliseconds) { m_serverBufferMs = milliseconds; }
 
     bool isSourceActive() const override;
     bool isCaptureRunning() const override;
-    // Times the server dropped audio since the endpoint was opened (the capture thread read too late).
-    int overflows() const;
+    // Milliseconds of audio lost since the endpoint was opened because this thread stalled.
+    std::int64_t lostAudioMs() const;
 
     // position 0..100: gain position / 50.
     void setLevel(int position);
@@ -109,4 +117,6 @@ private:
     QString m_lossText;
     bool m_lossReported = false;
     int m_serverPatienceMs = kServerPatienceMs;
+    int m_serverBufferMs;
+    AudioLostHandler m_audioLostHandler;
 };

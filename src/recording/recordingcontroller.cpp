@@ -264,6 +264,8 @@ void RecordingController::beginRecording(StartKind kind)
         return;
     }
 
+    if (kind == StartKind::User)
+        m_audioLossShown = false;
     setButton(Button::Pause, true);
     m_mode = ModeRecord;
     m_view.setRecordLevelSlider(m_config.recordLevel);
@@ -532,6 +534,20 @@ void RecordingController::togglePause()
             m_view.setPlaybackPaused(true);
     }
     m_paused = !m_paused;
+}
+
+void RecordingController::audioLost(std::int64_t lostMs, std::int64_t sinceMs)
+{
+    if (!(m_writing || m_armed) || m_audioLossShown)
+        return;
+    m_audioLossShown = true;
+    const QDateTime began = m_clock.now().addMSecs(-sinceMs);
+    const QString amount = QString::number(static_cast<double>(lostMs) / 1000.0, 'f', 1);
+    showMessageLater(QStringLiteral("About %1 seconds of audio were lost at %2, because the computer could not "
+                                    "keep up with the recording (a slow disk or a busy system).\r\n"
+                                    "The recording goes on.")
+                         .arg(amount, QLocale().toString(began.time(), QLocale::LongFormat)),
+        UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
 }
 
 QString RecordingController::nextAutomaticName()

@@ -47,6 +47,9 @@ public:
     void togglePause();
     void finishRecording();
     QString nextAutomaticName();
+    // The capture lost audio because this thread stalled (a slow disk, a long redraw). A
+    // recording tells the user once, with how much and when; the next recording tells again.
+    void audioLost(std::int64_t lostMs, std::int64_t sinceMs);
 
     bool isButtonEnabled(RecordingView::Button button) const;
 
@@ -123,6 +126,7 @@ private:
     bool m_deletePending = false;
     bool m_replaceConfirmed = false; // the user agreed to replace the file the dialog named
     bool m_timingSilence = false;
+    bool m_audioLossShown = false; // in this recording
     qint64 m_silenceStart = 0;
     qint64 m_passageStart = 0;
     qint64 m_recordingStart = 0;

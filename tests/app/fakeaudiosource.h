@@ -11,6 +11,7 @@ public:
     int adapterCount() const override { return adapters; }
     int sampleRate() const override { return rate; }
     void setBlockHandler(BlockHandler h) override { handler = std::move(h); }
+    void setAudioLostHandler(AudioLostHandler) override { }
     bool openDefault(const WaveFormat& format) override
     {
         opened = true;

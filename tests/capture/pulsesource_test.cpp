@@ -2,6 +2,9 @@
 // known signals played with pacat, recorded through PulseSource → RecordingController → WAV.
 #include "capture/pulsesource.h"
 
+#include "capture/dropwatch.h"
+#include "capture/pulsecapturethread.h"
+
 #include "base/clock.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -159,8 +163,12 @@ struct Recorder {
         controller.setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
         source.setBlockTarget([this](const void* data, int size) {
             ++blocks;
+            if (beforeBlock)
+                beforeBlock();
             controller.processBlock(data, size);
         });
+        source.setAudioLostHandler(
+            [this](std::int64_t lostMs, std::int64_t sinceMs) { controller.audioLost(lostMs, sinceMs); });
     }
 
     bool open()
@@ -190,6 +198,8 @@ struct Recorder {
     PulseSource source;
     RecordingController controller;
     int blocks = 0;
+    // Runs on the user-interface thread before each block is recorded.
+    std::function<void()> beforeBlock;
 };
 
 struct SinkCase {
@@ -276,6 +286,88 @@ INSTANTIATE_TEST_SUITE_P(Sinks, CaptureOfSink,
         SinkCase{"LevelHundred", Kind::PipeWire, 48000, 2, 100}, SinkCase{"Mono", Kind::PipeWire, 48000, 1, 50},
         SinkCase{"SixChannels", Kind::PipeWire, 48000, 6, 50}),
     caseName);
+
+struct StallCase {
+    const char* name;
+    int serverBufferMs;
+    int stallMs;
+    bool losesAudio;
+};
+
+void PrintTo(const StallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CaptureStall : public testing::TestWithParam<StallCase> { };
+
+// The user-interface thread stalls (a slow disk, a long redraw) while a signal plays. A stall the
+// server's buffer holds costs not a sample; a longer one is told once, with about how much.
+TEST_P(CaptureStall, LosesNothingTheBufferHoldsAndTellsWhatItDoesNot)
+{
+    const StallCase& c = GetParam();
+    constexpr int kRate = 48000;
+    SoundServer server(Kind::PulseAudio);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), kRate, 2));
+    Recorder recorder(server.address());
+    recorder.source.setServerBuffer(c.serverBufferMs);
+    ASSERT_TRUE(recorder.open());
+    const QString path = recorder.start();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 3; }));
+
+    const std::vector<std::int16_t> played = makeSignal(kRate * 10, 2);
+    std::vector<std::int16_t> stream = makeSignal(kRate / 4, 2, 999);
+    stream.insert(stream.end(), played.begin(), played.end());
+    const std::vector<std::int16_t> leadOut = makeSignal(kRate / 2, 2, 555);
+    stream.insert(stream.end(), leadOut.begin(), leadOut.end());
+    const QString raw = recorder.folder.filePath(QStringLiteral("signal.raw"));
+    ASSERT_TRUE(writeRaw(raw, stream));
+    const int stallAt = recorder.blocks + 10; // about a second into the signal
+    recorder.beforeBlock = [&] {
+        if (recorder.blocks == stallAt)
+            QThread::msleep(static_cast<unsigned long>(c.stallMs));
+    };
+    std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), kRate, 2);
+    ASSERT_TRUE(pumpUntil([&] { return player->state() == QProcess::NotRunning; }));
+    // The loss is known once the backlog has been read.
+    pumpFor(static_cast<int>(DropWatch::kSettleMs) + 1000);
+    ASSERT_TRUE(recorder.stop());
+    recorder.source.closeDevice();
+    pumpFor(100);
+
+    const WavContents wav = readWav(path);
+    const std::vector<std::int16_t> expected = expectedStereo(played, 2, 1.0f);
+    const long start = findStart(wav.samples, expected);
+    ASSERT_GE(start, 0) << "the signal's beginning is not in the file";
+    const long frames = static_cast<long>(played.size() / 2);
+    if (!c.losesAudio) {
+        EXPECT_TRUE(recorder.messages.shown.empty()) << recorder.messages.shown.front().text.toStdString();
+        ASSERT_LE(start + frames, static_cast<long>(wav.samples.size() / 2)) << "the file ends inside the signal";
+        long first = -1;
+        EXPECT_EQ(countMismatches(wav.samples, start, expected, frames, &first), 0)
+            << "first differing frame " << first;
+        return;
+    }
+
+    // The signal's last second is in the file, closer to its beginning by what was lost.
+    const std::vector<std::int16_t> lastSecond(expected.end() - 2 * kRate, expected.end());
+    const long lastSecondAt = findStart(wav.samples, lastSecond);
+    ASSERT_GT(lastSecondAt, start) << "the end of the signal is not in the file";
+    const double missingSeconds = static_cast<double>(frames - kRate - (lastSecondAt - start)) / kRate;
+    EXPECT_GT(missingSeconds, 0.5);
+    ASSERT_EQ(recorder.messages.shown.size(), 1u);
+    EXPECT_EQ(recorder.messages.shown[0].caption, QStringLiteral("Audio was lost"));
+    const QString& text = recorder.messages.shown[0].text;
+    const QRegularExpressionMatch told = QRegularExpression(QStringLiteral("About ([0-9.]+) seconds")).match(text);
+    ASSERT_TRUE(told.hasMatch()) << text.toStdString();
+    EXPECT_NEAR(told.captured(1).toDouble(), missingSeconds, 0.3) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, CaptureStall,
+    testing::Values(StallCase{"WithinTheBuffer", PulseCaptureThread::kDefaultServerBufferMs, 6000, false},
+        StallCase{"BeyondTheBuffer", 1000, 6000, true}),
+    [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 class CaptureServer : public testing::TestWithParam<Kind> {
 protected:
