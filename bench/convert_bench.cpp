@@ -17,7 +17,7 @@ void convertBatch(benchmark::State& state)
     FormatConverter converter(inputRate, channels, kOutputRate);
     const int frames = inputRate / 10;
     std::vector<float> batch(static_cast<std::size_t>(frames) * channels);
-    std::vector<std::int16_t> output(FormatConverter::kBufferBytes / 2);
+    std::vector<std::int16_t> output(kMaxPcmBlockBytes / 2);
     for (std::size_t i = 0; i < batch.size(); ++i)
         batch[i] = 0.5f * std::sin(static_cast<float>(i) * 0.01f);
     const long before = heapAllocations();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "writers/audiowriter.h"
+
 #include <QObject>
 
 #include <condition_variable>
@@ -17,7 +19,7 @@
 class BlockHandOver {
 public:
     using Target = std::function<void(const void* data, int size)>;
-    static constexpr int kBlockBytes = 1048576;
+    static constexpr int kBlockBytes = kMaxPcmBlockBytes;
 
     BlockHandOver();
     ~BlockHandOver();

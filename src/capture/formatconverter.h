@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/chandle.h"
+#include "writers/audiowriter.h"
 
 #include <soxr.h>
 
@@ -12,17 +13,17 @@
 // differ) and clipping. Owns its buffers, allocated once. Used by the capture thread only.
 class FormatConverter {
 public:
-    static constexpr int kBufferBytes = 1048576;
-    static constexpr int kStereoFrames = kBufferBytes / 8; // float stereo frames the buffers hold
+    // Stereo frames of the largest output, which is the largest block.
+    static constexpr int kStereoFrames = kMaxPcmBlockBytes / 4;
 
     // leftChannel and rightChannel: positions of front left and front right in an input frame.
     FormatConverter(int inputRate, int inputChannels, int outputRate, int leftChannel = 0, int rightChannel = 1);
 
-    // Most input frames one call may take so that its output fits kBufferBytes of 16-bit stereo.
+    // Most input frames one call may take so that its output fits kMaxPcmBlockBytes.
     int maxInputFrames() const { return m_maxInputFrames; }
 
     // Reduces the frames of `input` to stereo at the gain and writes 16-bit stereo to `output`
-    // (room for kBufferBytes); `input` is left as it is. Returns the bytes written, possibly 0.
+    // (room for kMaxPcmBlockBytes); `input` is left as it is. Returns the bytes written, possibly 0.
     int convert(const float* input, int frames, float gain, std::int16_t* output);
 
 private:

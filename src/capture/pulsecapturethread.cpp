@@ -264,6 +264,8 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
 
 void PulseCaptureThread::flushBatch()
 {
+    static_assert(BlockHandOver::kBlockBytes >= FormatConverter::kStereoFrames * 4,
+        "the converter's largest output fits the block");
     const std::size_t frames = m_batchBytes / m_frameSize;
     const float gain = m_gain.load(std::memory_order_relaxed);
     std::size_t done = 0;

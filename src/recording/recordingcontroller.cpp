@@ -57,7 +57,7 @@ QString formatFileSize(std::int64_t bytes)
 RecordingController::RecordingController(
     Config& config, RecordingView& view, UserMessages& messages, const Clock& clock)
     : m_config(config), m_view(view), m_messages(messages), m_clock(clock), m_createWriter(&createWriter),
-      m_block(kMaxBlockBytes)
+      m_block(kMaxPcmBlockBytes)
 {
     setRecordingFormat(makePcmFormat(kDefaultRate, 2));
 }
@@ -94,7 +94,15 @@ void RecordingController::showStatus(int index)
 
 void RecordingController::processBlock(const void* data, int size)
 {
-    size = std::clamp(size, 0, kMaxBlockBytes);
+    static_assert(kMaxPcmBlockBytes % 4 == 0, "pieces of whole stereo frames");
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (; size > kMaxPcmBlockBytes; size -= kMaxPcmBlockBytes, bytes += kMaxPcmBlockBytes)
+        processPiece(bytes, kMaxPcmBlockBytes);
+    processPiece(bytes, std::max(size, 0));
+}
+
+void RecordingController::processPiece(const void* data, int size)
+{
     std::memcpy(m_block.data(), data, static_cast<std::size_t>(size));
     m_lastBlockLength = size;
     // Only a recording is watched for audio that stops coming; listening alone reads no clock.

@@ -24,8 +24,6 @@ public:
     using WriterFactory =
         std::function<std::unique_ptr<AudioWriter>(int codec, const QString& path, const WriterContext& context)>;
 
-    static constexpr int kMaxBlockBytes = 524288;
-
     enum Status { StatusReady = 0, StatusRecording = 1, StatusListening = 2, StatusPaused = 3, StatusPlaying = 4 };
     enum Mode { ModeRecord = 1, ModePlay = 2 };
 
@@ -39,6 +37,7 @@ public:
     void setWriterFactory(WriterFactory factory) { m_createWriter = std::move(factory); }
 
     // The capture hand-over: one PCM block of interleaved 16-bit stereo, valid during the call.
+    // A block larger than the capture ever hands over is taken in pieces, never cut.
     void processBlock(const void* data, int size);
 
     // The user's start (the button, a hotkey, the scheduler).
@@ -81,6 +80,7 @@ private:
     enum class OpenResult { Opened, NoName, Failed };
     enum class StartKind { User, NextPart };
 
+    void processPiece(const void* data, int size);
     void applyVoxRule();
     void applySplitAndStopRules();
     void beginRecording(StartKind kind);

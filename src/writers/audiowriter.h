@@ -21,6 +21,10 @@ struct WaveFormat {
 
 WaveFormat makePcmFormat(std::uint32_t rate, std::uint16_t channels);
 
+// The largest PCM block the capture hands over: 131,072 stereo frames, about 3 s at 44.1 kHz.
+// Blocks are normally a tenth of a second; the capture's buffers are sized by this.
+inline constexpr int kMaxPcmBlockBytes = 524288;
+
 // What a writer needs besides the file name: the recording format and the encoder settings
 // as they were when the file was opened, and where to show a message.
 struct WriterContext {

@@ -25,7 +25,7 @@ TEST_P(FormatConverterReduce, GivesStereoAtTheGain)
     const ReduceCase& c = GetParam();
     FormatConverter converter(48000, c.channels, 48000, c.left, c.right);
     std::vector<float> input = c.input;
-    std::vector<std::int16_t> output(FormatConverter::kBufferBytes / 2);
+    std::vector<std::int16_t> output(kMaxPcmBlockBytes / 2);
     const int frames = static_cast<int>(input.size()) / c.channels;
     const int bytes = converter.convert(input.data(), frames, c.gain, output.data());
     ASSERT_EQ(bytes, frames * 4);
@@ -33,7 +33,7 @@ TEST_P(FormatConverterReduce, GivesStereoAtTheGain)
     EXPECT_EQ(output, c.expected);
     // The input is not scaled in place: a second conversion gives the same, never twice the gain.
     EXPECT_EQ(input, c.input);
-    std::vector<std::int16_t> again(FormatConverter::kBufferBytes / 2);
+    std::vector<std::int16_t> again(kMaxPcmBlockBytes / 2);
     converter.convert(input.data(), frames, c.gain, again.data());
     again.resize(output.size());
     EXPECT_EQ(again, c.expected);
@@ -76,7 +76,7 @@ TEST(FormatConverterRate, ConvertsContinuouslyBetweenRates)
     constexpr int kOut = 48000;
     FormatConverter converter(kIn, 2, kOut);
     std::vector<std::int16_t> all;
-    std::vector<std::int16_t> output(FormatConverter::kBufferBytes / 2);
+    std::vector<std::int16_t> output(kMaxPcmBlockBytes / 2);
     const int batch = kIn / 10;
     long long position = 0;
     for (int b = 0; b < 20; ++b) {

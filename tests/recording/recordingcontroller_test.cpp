@@ -370,6 +370,27 @@ TEST_F(RecorderTest, FailingWriteShowsOneMessageAndLeavesAPlayableFile)
     EXPECT_EQ(framesIn(QStringLiteral("full.wav")), 3 * kFramesPerBlock);
 }
 
+// The capture never hands over more than the largest block; were it to, nothing may be cut.
+TEST_F(RecorderTest, BlockLargerThanTheLargestIsWrittenWhole)
+{
+    startWithDialogName(QStringLiteral("big.wav"));
+    constexpr int kFrames = 2 * kMaxPcmBlockBytes / 4 + 1;
+    std::vector<std::int16_t> samples(std::size_t{kFrames} * 2);
+    for (int i = 0; i < kFrames; ++i) {
+        samples[2 * i] = static_cast<std::int16_t>(kThreshold + i % 30000);
+        samples[2 * i + 1] = -2000;
+    }
+    recorder.processBlock(samples.data(), kFrames * 4);
+    recorder.stop();
+    block(false);
+
+    const DecodedAudio audio = decodeAudioFile(path(QStringLiteral("big.wav")));
+    ASSERT_EQ(audio.frames(), kFrames + kFramesPerBlock);
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_EQ(audio.samples[2 * static_cast<std::size_t>(i)], samples[2 * static_cast<std::size_t>(i)])
+            << "frame " << i;
+}
+
 TEST_F(RecorderTest, FullWavFileContinuesInTheNextPartWithoutLosingASample)
 {
     recorder.setWriterFactory([](int, const QString& file, const WriterContext& context) {
