@@ -174,7 +174,7 @@ void PulseCaptureThread::requestTermination()
 {
     m_terminate.store(true, std::memory_order_release);
     if (m_connection)
-        m_connection->wakeup();
+        m_connection->cancel();
 }
 
 void PulseCaptureThread::wait()

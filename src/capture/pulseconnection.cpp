@@ -1,7 +1,5 @@
 #include "capture/pulseconnection.h"
 
-#include <chrono>
-
 void closePulseContext(pa_context* context)
 {
     pa_context_set_state_callback(context, nullptr, nullptr);
@@ -34,6 +32,7 @@ PulseConnection::~PulseConnection() = default;
 
 void PulseConnection::connect(const std::string& server, const char* clientName)
 {
+    m_openingDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpeningTimeoutMs);
     m_context.reset(pa_context_new(api(), clientName));
     if (!m_context)
         throw PulseError("pa_context_new failed", PA_ERR_INTERNAL);
@@ -43,19 +42,19 @@ void PulseConnection::connect(const std::string& server, const char* clientName)
         throw PulseError(pa_strerror(error()), error());
     const bool ready = runUntil([this] { return pa_context_get_state(m_context.get()) == PA_CONTEXT_READY; });
     if (!ready) {
-        const int code = failed() ? error() : PA_ERR_TIMEOUT;
+        const int code = failed() ? error() : m_cancelled.load() ? PA_ERR_KILLED : PA_ERR_TIMEOUT;
         throw PulseError(pa_strerror(code), code);
     }
 }
 
-bool PulseConnection::runUntil(const std::function<bool()>& done, int timeoutMs)
+bool PulseConnection::runUntil(const std::function<bool()>& done)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (failed())
+        if (failed() || m_cancelled.load(std::memory_order_acquire))
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(m_openingDeadline - Clock::now()).count();
         if (left <= 0)
             return false;
         if (pa_mainloop_prepare(m_mainloop.get(), static_cast<int>(left)) < 0 ||
@@ -73,6 +72,12 @@ bool PulseConnection::iterate()
 void PulseConnection::wakeup()
 {
     pa_mainloop_wakeup(m_mainloop.get());
+}
+
+void PulseConnection::cancel()
+{
+    m_cancelled.store(true, std::memory_order_release);
+    wakeup();
 }
 
 bool PulseConnection::failed() const

@@ -4,6 +4,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -27,24 +29,31 @@ using PulseOperationHandle = CHandle<pa_operation, cancelPulseOperation>;
 
 // One connection to the sound server with the main loop that serves it. The loop is driven by
 // whoever holds the connection: runUntil on the opening thread, then iterate on a thread of its own.
-// Used by one thread at a time.
+// Used by one thread at a time, except cancel and wakeup.
 class PulseConnection {
 public:
-    static constexpr int kConnectTimeoutMs = 5000;
+    // Connecting and every runUntil after it share this much time: a server that accepts the
+    // connection and then does not answer holds the opening thread no longer than this.
+    static constexpr int kOpeningTimeoutMs = 5000;
 
     PulseConnection();
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
-    // Connects to `server` (empty: the default server) without spawning one. Throws PulseError.
+    // Connects to `server` (empty: the default server) without spawning one, and starts the
+    // opening time. Throws PulseError.
     void connect(const std::string& server, const char* clientName);
-    // Runs the loop until `done` answers true. False on timeout or when the connection failed.
-    bool runUntil(const std::function<bool()>& done, int timeoutMs = kConnectTimeoutMs);
+    // Runs the loop until `done` answers true. False when the opening time is over, the
+    // connection failed or the wait was cancelled.
+    bool runUntil(const std::function<bool()>& done);
     // One blocking pass of the loop; false when the loop failed or was woken to quit.
     bool iterate();
     // Wakes a blocking iterate; safe from any thread.
     void wakeup();
+    // Ends a runUntil at once, and every later one; safe from any thread. For closing, so that it
+    // never waits on a server that does not answer.
+    void cancel();
 
     bool failed() const;
     // The last error of the connection as a PA_ERR_* code, never 0 after a failure.
@@ -56,4 +65,6 @@ public:
 private:
     CHandle<pa_mainloop, pa_mainloop_free> m_mainloop;
     CHandle<pa_context, closePulseContext> m_context;
+    std::chrono::steady_clock::time_point m_openingDeadline;
+    std::atomic<bool> m_cancelled{false};
 };

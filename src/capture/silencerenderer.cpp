@@ -32,7 +32,7 @@ void SilenceRenderer::start()
 void SilenceRenderer::requestTermination()
 {
     m_terminate.store(true, std::memory_order_release);
-    m_connection->wakeup();
+    m_connection->cancel();
 }
 
 void SilenceRenderer::wait()

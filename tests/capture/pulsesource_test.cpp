@@ -4,6 +4,7 @@
 
 #include "capture/dropwatch.h"
 #include "capture/pulsecapturethread.h"
+#include "capture/silencerenderer.h"
 
 #include "base/clock.h"
 #include "recording/recordingcontroller.h"
@@ -25,6 +26,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -672,6 +677,53 @@ TEST(CaptureWithoutServer, ReportsEnumerationErrorAndCannotOpen)
     EXPECT_EQ(messages.shown[1].text, QStringLiteral("Could not initialize selected audio device."));
     EXPECT_FALSE(source.isCaptureRunning());
     EXPECT_FALSE(source.isSourceActive());
+}
+
+// A socket that takes connections and never answers, as a hung sound server does.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(m_folder.filePath(QStringLiteral("native")));
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        m_listening = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_fd, 8) == 0;
+        m_address = "unix:" + path.toStdString();
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool listening() const { return m_listening; }
+    const std::string& address() const { return m_address; }
+
+private:
+    QTemporaryDir m_folder;
+    int m_fd = -1;
+    bool m_listening = false;
+    std::string m_address;
+};
+
+// Closing never waits on a server that does not answer: the silence stream's connection is given
+// up at once instead of after the opening time.
+TEST(CaptureWithoutServer, SilenceStreamToAHungServerClosesAtOnce)
+{
+    SilentServer server;
+    ASSERT_TRUE(server.listening());
+    auto renderer = std::make_unique<SilenceRenderer>(server.address(), QStringLiteral("speakers"));
+    renderer->start();
+    QThread::msleep(200); // it is waiting for the server's answer now
+    QElapsedTimer closing;
+    closing.start();
+    renderer.reset();
+    EXPECT_LT(closing.elapsed(), PulseConnection::kOpeningTimeoutMs / 2);
 }
 
 TEST(CaptureLevel, SetLevelScalesByFifty)
