@@ -84,6 +84,12 @@ bool BlockHandOver::deliver(int size)
     return !shared->cancelled;
 }
 
+bool BlockHandOver::deliveryWaiting() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return !m_shared->cancelled && m_shared->posted != m_shared->done;
+}
+
 void BlockHandOver::post(std::function<void()> call)
 {
     QMetaObject::invokeMethod(m_receiver.get(), std::move(call), Qt::QueuedConnection);

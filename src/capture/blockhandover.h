@@ -37,6 +37,9 @@ public:
     // False when cancelled; the block may then not have been delivered.
     bool deliver(int size);
 
+    // Whether a delivered block waits for the target to be run; any thread.
+    bool deliveryWaiting() const;
+
     // Runs `call` on the UI thread later, unless this hand-over is destroyed first. Any thread.
     void post(std::function<void()> call);
 

@@ -62,6 +62,9 @@ public:
     // How much audio the server keeps while this thread is stalled; for endpoints opened after.
     void setServerBuffer(int milliseconds) { m_serverBufferMs = milliseconds; }
 
+    // Whether the capture thread waits for this thread to take a block.
+    bool blockWaiting() const { return m_handOver.deliveryWaiting(); }
+
     bool isSourceActive() const override;
     bool isCaptureRunning() const override;
     // Milliseconds of audio lost since the endpoint was opened because this thread stalled.

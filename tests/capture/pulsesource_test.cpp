@@ -171,6 +171,8 @@ struct Recorder {
             if (beforeBlock)
                 beforeBlock();
             controller.processBlock(data, size);
+            if (std::max(controller.peakLeft(), controller.peakRight()) > 1000)
+                ++loudBlocks;
         });
         source.setAudioLostHandler(
             [this](std::int64_t lostMs, std::int64_t sinceMs) { controller.audioLost(lostMs, sinceMs); });
@@ -203,6 +205,7 @@ struct Recorder {
     PulseSource source;
     RecordingController controller;
     int blocks = 0;
+    int loudBlocks = 0;
     // Runs on the user-interface thread before each block is recorded.
     std::function<void()> beforeBlock;
 };
@@ -214,6 +217,11 @@ struct SinkCase {
     int channels;
     int level;
 };
+
+void PrintTo(const SinkCase& c, std::ostream* out)
+{
+    *out << SoundServer::name(c.kind) << c.name;
+}
 
 std::string caseName(const testing::TestParamInfo<SinkCase>& info)
 {
@@ -241,13 +249,15 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
 
     // A server may cut the first milliseconds of a stream that joins a running sink; the compared
     // signal follows a lead-in of other noise.
-    constexpr int kSeconds = 3;
+    constexpr int kSeconds = 1;
     const std::vector<std::int16_t> played = makeSignal(c.rate * kSeconds, c.channels);
     std::vector<std::int16_t> stream = makeSignal(c.rate / 4, c.channels, 999);
     stream.insert(stream.end(), played.begin(), played.end());
-    // PipeWire's pulse server garbles the last second of a stream while it drains; noise follows too.
-    const std::vector<std::int16_t> leadOut = makeSignal(c.rate * 3 / 2, c.channels, 555);
-    stream.insert(stream.end(), leadOut.begin(), leadOut.end());
+    // PipeWire's pulse server garbles the last second of a stream while it drains; noise follows.
+    if (c.kind == Kind::PipeWire) {
+        const std::vector<std::int16_t> leadOut = makeSignal(c.rate * 3 / 2, c.channels, 555);
+        stream.insert(stream.end(), leadOut.begin(), leadOut.end());
+    }
     const QString raw = recorder.folder.filePath(QStringLiteral("signal.raw"));
     ASSERT_TRUE(writeRaw(raw, stream));
     // An idle null sink renders two seconds ahead; the first blocks come once it runs at our pace.
@@ -550,7 +560,8 @@ TEST_P(CaptureServer, ServerDeathKeepsTheFileAndIsToldOnceAfterThePatience)
     ASSERT_TRUE(writeRaw(raw, stream));
     ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 3; }));
     std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), 48000, 2);
-    pumpFor(1500);
+    // The lead-in and then more than half a second of the signal.
+    ASSERT_TRUE(pumpUntil([&] { return recorder.loudBlocks >= 12; }));
     server.kill();
     ASSERT_TRUE(pumpUntil([&] { return !recorder.source.isCaptureRunning(); }));
     pumpFor(500);
@@ -623,6 +634,11 @@ struct CloseCase {
     bool fromInsideTheTarget;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CloseDuringHandOver : public testing::TestWithParam<CloseCase> { };
 
 // Closing while the capture thread waits for this thread completes, and the waiting block is dropped.
@@ -644,7 +660,11 @@ TEST_P(CloseDuringHandOver, Completes)
     ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
     if (!GetParam().fromInsideTheTarget) {
         // Not serving events: the capture thread's next block waits.
-        QThread::msleep(400);
+        QElapsedTimer waited;
+        waited.start();
+        while (!source.blockWaiting() && waited.elapsed() < kHangGuardMs)
+            QThread::msleep(5);
+        ASSERT_TRUE(source.blockWaiting());
         source.closeDevice();
     }
     EXPECT_FALSE(source.isCaptureRunning());

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,3 +52,9 @@ private:
     QString m_error;
     bool m_hasSink = false;
 };
+
+// Names the kind in test names and messages.
+inline void PrintTo(SoundServer::Kind kind, std::ostream* out)
+{
+    *out << SoundServer::name(kind);
+}
