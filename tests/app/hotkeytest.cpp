@@ -10,6 +10,7 @@
 #include "support/testbed.h"
 #include "testservers.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -24,6 +25,50 @@
 namespace {
 
 XvfbServer* g_display = nullptr;
+
+// Sees one ClientMessage on one window.
+class MarkerFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit MarkerFilter(xcb_window_t window) : m_window(window) { }
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+            reinterpret_cast<const xcb_client_message_event_t*>(event)->window == m_window)
+            seen = true;
+        return false;
+    }
+    bool seen = false;
+
+private:
+    xcb_window_t m_window;
+};
+
+// Returns once every X event the server sent this program before now has been handled: a
+// message sent to ourselves through the server comes back after them. Tools like xdotool have
+// had their requests carried out when they exit, so their key presses have arrived by then.
+bool handleXEventsSoFar()
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t window = xcb_generate_id(connection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    MarkerFilter filter(window);
+    qGuiApp->installNativeEventFilter(&filter);
+    xcb_client_message_event_t marker{};
+    marker.response_type = XCB_CLIENT_MESSAGE;
+    marker.format = 32;
+    marker.window = window;
+    marker.type = XCB_ATOM_STRING;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&marker));
+    xcb_flush(connection);
+    const bool seen = waitFor([&] { return filter.seen; }, 10000);
+    qGuiApp->removeNativeEventFilter(&filter);
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+    return seen;
+}
 
 struct Press {
     std::uint32_t hotkey;
@@ -49,9 +94,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), g_display->display());
         ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
-        // A round trip to the server after the tool's events makes them queued for us.
-        const std::size_t before = presses.size();
-        waitFor([&] { return presses.size() > before; }, 1500);
+        ASSERT_TRUE(handleXEventsSoFar());
     }
 
     HotkeyRegistry manager;
@@ -158,7 +201,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), g_display->display());
         ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
-        waitFor([] { return false; }, 300); // the press arrives through the server
+        ASSERT_TRUE(handleXEventsSoFar());
     }
 
     QTemporaryDir configHome, output;
