@@ -19,15 +19,18 @@ constexpr int kFragmentMs = 100;
 struct EndpointLookup {
     bool done = false;
     bool found = false;
+    int error = 0; // the server's error, other than "no such device"
     bool unplugged = false;
     std::string monitor;
     pa_sample_spec spec{};
     pa_channel_map map{};
 
-    template <typename Info> void take(const Info* info, int eol)
+    template <typename Info> void take(pa_context* context, const Info* info, int eol)
     {
         if (eol) {
             done = true;
+            if (eol < 0 && pa_context_errno(context) != PA_ERR_NOENTITY)
+                error = pa_context_errno(context);
             return;
         }
         found = true;
@@ -36,17 +39,17 @@ struct EndpointLookup {
         unplugged = info->active_port && info->active_port->available == PA_PORT_AVAILABLE_NO;
     }
 
-    static void sink(pa_context*, const pa_sink_info* info, int eol, void* user)
+    static void sink(pa_context* context, const pa_sink_info* info, int eol, void* user)
     {
         auto* self = static_cast<EndpointLookup*>(user);
         if (!eol && info->monitor_source_name)
             self->monitor = info->monitor_source_name;
-        self->take(info, eol);
+        self->take(context, info, eol);
     }
 
-    static void source(pa_context*, const pa_source_info* info, int eol, void* user)
+    static void source(pa_context* context, const pa_source_info* info, int eol, void* user)
     {
-        static_cast<EndpointLookup*>(user)->take(info, eol);
+        static_cast<EndpointLookup*>(user)->take(context, info, eol);
     }
 };
 
@@ -94,6 +97,8 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
             : pa_context_get_source_info_by_name(context, id.constData(), &EndpointLookup::source, &lookup));
     if (!operation || !m_connection->runUntil([&] { return lookup.done; }))
         throw PulseError(pa_strerror(m_connection->error()), m_connection->error());
+    if (lookup.error)
+        throw PulseError(pa_strerror(lookup.error), lookup.error);
 
     auto show = [&](const QString& text) {
         messages.showMessage(UserMessages::Icon::Error, kCaption, text);

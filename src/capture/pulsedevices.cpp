@@ -33,7 +33,7 @@ struct Collector {
     {
         auto* self = static_cast<Collector*>(user);
         if (eol) {
-            --self->pending;
+            self->endOfList(eol);
             return;
         }
         const char* description = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_DESCRIPTION);
@@ -44,7 +44,7 @@ struct Collector {
     {
         auto* self = static_cast<Collector*>(user);
         if (eol) {
-            --self->pending;
+            self->endOfList(eol);
             return;
         }
         self->sinks.push_back({info->card,
@@ -55,13 +55,21 @@ struct Collector {
     {
         auto* self = static_cast<Collector*>(user);
         if (eol) {
-            --self->pending;
+            self->endOfList(eol);
             return;
         }
         if (info->monitor_of_sink != PA_INVALID_INDEX)
             return;
         self->sources.push_back({info->card,
             endpoint(info->name, info->description, PulseDevice::Input, info->active_port, info->sample_spec)});
+    }
+
+    // eol < 0: the server could not give the list.
+    void endOfList(int eol)
+    {
+        --pending;
+        if (eol < 0)
+            failed = true;
     }
 
     template <typename Port>
@@ -83,22 +91,22 @@ struct Collector {
     }
 };
 
-void addToAdapter(PulseDeviceList& adapters, const QString& adapterName, const PulseDevice& endpoint)
+// Adds the endpoint to the adapter with its key, or to a new adapter named adapterName.
+void addToAdapter(PulseDeviceList& adapters, std::vector<QString>& adapterKeys, const QString& key,
+    const QString& adapterName, const PulseDevice& endpoint)
 {
-    bool added = false;
-    for (PulseDevice& adapter : adapters) {
-        if (adapter.name == adapterName) {
-            adapter.endpoints.push_back(endpoint);
-            added = true;
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        if (adapterKeys[i] == key) {
+            adapters[i].endpoints.push_back(endpoint);
+            return;
         }
     }
-    if (added)
-        return;
     PulseDevice adapter;
     adapter.name = adapterName;
     adapter.id = endpoint.id;
     adapter.endpoints.push_back(endpoint);
     adapters.push_back(std::move(adapter));
+    adapterKeys.push_back(key);
 }
 
 } // namespace
@@ -122,15 +130,23 @@ PulseEndpointList listPulseEndpoints(PulseConnection& connection)
         const int code = connection.failed() ? connection.error() : PA_ERR_TIMEOUT;
         throw PulseError(pa_strerror(code), code);
     }
+    if (collector.failed)
+        throw PulseError(pa_strerror(connection.error()), connection.error());
 
     PulseEndpointList list;
     list.defaultSink = collector.defaultSink;
+    // Endpoints are grouped by card, never by name: two cards of the same model stay apart. An
+    // endpoint without a card (null, virtual or network sink) is an adapter of its own.
+    std::vector<QString> adapterKeys;
     for (const auto* group : {&collector.sinks, &collector.sources}) {
         for (const Endpoint& endpoint : *group) {
-            // An endpoint without a card (null, virtual or network sink) is an adapter of its own.
             const auto card = collector.cards.find(endpoint.card);
-            const QString adapterName = card != collector.cards.end() ? card->second : endpoint.item.name;
-            addToAdapter(list.adapters, adapterName, endpoint.item);
+            if (card != collector.cards.end())
+                addToAdapter(list.adapters, adapterKeys, QStringLiteral("card %1").arg(card->first), card->second,
+                    endpoint.item);
+            else
+                addToAdapter(list.adapters, adapterKeys, QStringLiteral("endpoint ") + endpoint.item.id,
+                    endpoint.item.name, endpoint.item);
         }
     }
     return list;

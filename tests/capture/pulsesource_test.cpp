@@ -401,12 +401,14 @@ TEST_P(CaptureServer, ListsEndpointsWithTheDefaultFirst)
     ASSERT_TRUE(server.addSink(QStringLiteral("alpha"), QStringLiteral("Alpha"), 48000, 2))
         << server.error().toStdString();
     ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 44100, 6));
+    // Another output of the same name is another device, not an endpoint of the first.
+    ASSERT_TRUE(server.addSink(QStringLiteral("alpha2"), QStringLiteral("Alpha"), 48000, 2));
     ASSERT_TRUE(server.setDefaultSink(QStringLiteral("speakers")));
 
     RecordedMessages messages;
     PulseSource source(messages, server.address());
     EXPECT_TRUE(messages.shown.empty());
-    ASSERT_EQ(source.devices().size(), 2u);
+    ASSERT_EQ(source.devices().size(), 3u);
     EXPECT_EQ(source.defaultAdapter(), 0);
     EXPECT_EQ(source.defaultEndpoint(), 0);
     EXPECT_EQ(source.sampleRate(), 44100);
@@ -429,6 +431,10 @@ TEST_P(CaptureServer, ListsEndpointsWithTheDefaultFirst)
     ASSERT_EQ(second.endpoints.size(), 1u);
     EXPECT_EQ(second.endpoints[0].rate, 48000);
     EXPECT_EQ(second.endpoints[0].channels, 2);
+    const PulseDevice& third = source.devices()[2];
+    EXPECT_EQ(third.name, QStringLiteral("Alpha"));
+    ASSERT_EQ(third.endpoints.size(), 1u);
+    EXPECT_EQ(third.endpoints[0].id, QStringLiteral("alpha2"));
     EXPECT_TRUE(source.isSourceActive());
 }
 
