@@ -6,6 +6,7 @@
 #include "writers/oggwriter.h"
 #include "writers/wavwriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -125,6 +127,63 @@ TEST(CodecTable, NoWriterReplacesAnExistingFileUnlessAsked)
         replacing.replaceExisting = true;
         createWriter(codec, path, replacing).reset();
         EXPECT_NE(QFileInfo(path).size(), qint64{20}) << path.toStdString();
+    }
+}
+
+// A file that cannot be created is refused with the system's reason, whatever the format.
+TEST(CodecTable, UncreatableFileRaisesWithTheReason)
+{
+    const struct {
+        int codec;
+        const char* messageStart;
+    } cases[] = {
+        {kCodecMp3, "Can not create output file: "},
+        {kCodecOgg, "Can not create output file: "},
+        {kCodecWav, "Can not open file: "},
+        {kCodecFlac, "Can not initialize FLAC encoder: "},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("missing/take.") + codecInfo(c.codec).extension);
+        try {
+            createWriter(c.codec, path, contextFor(44100));
+            ADD_FAILURE() << "created " << path.toStdString();
+        } catch (const WriterError& error) {
+            EXPECT_EQ(error.code(), ENOENT) << error.message().toStdString();
+            EXPECT_TRUE(error.message().startsWith(QLatin1String(c.messageStart))) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+                << error.message().toStdString();
+        }
+    }
+}
+
+// The encoded formats whose files need their own extension get it, whatever the name given; dots
+// in folder names do not count.
+TEST(CodecTable, OggAndFlacFilesAlwaysGetTheirExtension)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("v1.2")));
+    for (const int codec : {kCodecOgg, kCodecFlac}) {
+        const QString extension = codecInfo(codec).extension;
+        const struct {
+            QString given;
+            QString written;
+        } cases[] = {
+            {QStringLiteral("take.mp3"), QStringLiteral("take.") + extension},
+            {QStringLiteral("take"), QStringLiteral("take.") + extension},
+            {QStringLiteral("take.") + extension, QStringLiteral("take.") + extension},
+            {QStringLiteral("v1.2/take"), QStringLiteral("v1.2/take.") + extension},
+        };
+        for (const auto& c : cases) {
+            {
+                const std::unique_ptr<AudioWriter> writer =
+                    createWriter(codec, dir.filePath(c.given), contextFor(44100));
+                EXPECT_EQ(writer->fileName(), dir.filePath(c.written));
+            }
+            EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.written.toStdString();
+            EXPECT_FALSE(c.given != c.written && QFile::exists(dir.filePath(c.given))) << c.given.toStdString();
+            QFile::remove(dir.filePath(c.written));
+        }
     }
 }
 

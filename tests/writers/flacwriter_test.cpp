@@ -104,41 +104,6 @@ TEST(FlacWriter, CompressionLevelReachesTheEncoder)
     }
 }
 
-TEST(FlacWriter, FileAlwaysGetsTheFlacExtension)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("v1.2")));
-    const struct {
-        QString given;
-        QString written;
-    } cases[] = {
-        {QStringLiteral("take.mp3"), QStringLiteral("take.flac")},
-        {QStringLiteral("take"), QStringLiteral("take.flac")},
-        {QStringLiteral("v1.2/take"), QStringLiteral("v1.2/take.flac")},
-    };
-    for (const auto& c : cases) {
-        {
-            FlacWriter writer(dir.filePath(c.given), contextFor(44100));
-            EXPECT_EQ(writer.fileName(), dir.filePath(c.written));
-        }
-        EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.written.toStdString();
-        EXPECT_FALSE(QFile::exists(dir.filePath(c.given)) && c.given != c.written) << c.given.toStdString();
-        QFile::remove(dir.filePath(c.written));
-    }
-}
-
-TEST(FlacWriter, UncreatableFileRaises)
-{
-    QTemporaryDir dir;
-    try {
-        FlacWriter writer(dir.filePath(QStringLiteral("missing/take.flac")), contextFor(44100));
-        FAIL() << "the writer was created";
-    } catch (const WriterError& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Can not initialize FLAC encoder")))
-            << error.message().toStdString();
-    }
-}
-
 TEST(FlacWriter, FullDiskRaisesFromWriteAndLeavesAFileThatTellsItsLength)
 {
     QTemporaryDir dir;

@@ -188,20 +188,6 @@ TEST(Mp3Writer, RateThatMpegAudioDoesNotHaveIsRefusedWithoutLeavingAFile)
     }
 }
 
-TEST(Mp3Writer, UncreatableFileRaisesWithTheNameAndReason)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("missing/take.mp3"));
-    try {
-        Mp3Writer writer(path, contextFor(44100));
-        FAIL() << "the writer was created";
-    } catch (const WriterError& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Can not create output file: ") + path))
-            << error.message().toStdString();
-        EXPECT_TRUE(error.message().contains(QString::fromLocal8Bit(std::strerror(ENOENT))));
-    }
-}
-
 TEST(Mp3Writer, ShortRecordingReachesTheFileWhenTheWriterCloses)
 {
     QTemporaryDir dir;

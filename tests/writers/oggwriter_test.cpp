@@ -89,30 +89,6 @@ TEST(OggWriter, DecodedToneHasThePlayedFrequencyLevelAndFormat)
     EXPECT_NEAR(20 * std::log10(toneRms(decoded, 1, begin, end) / (0.5 / std::sqrt(2.0))), 0.0, 0.5);
 }
 
-TEST(OggWriter, FileAlwaysGetsTheOggExtension)
-{
-    QTemporaryDir dir;
-    const struct {
-        QString given;
-        QString written;
-    } cases[] = {
-        {QStringLiteral("take.mp3"), QStringLiteral("take.ogg")},
-        {QStringLiteral("take"), QStringLiteral("take.ogg")},
-        {QStringLiteral("take.ogg"), QStringLiteral("take.ogg")},
-        {QStringLiteral("v1.2/take"), QStringLiteral("v1.2/take.ogg")},
-    };
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("v1.2")));
-    for (const auto& c : cases) {
-        {
-            OggWriter writer(dir.filePath(c.given), contextFor(44100));
-            EXPECT_EQ(writer.fileName(), dir.filePath(c.written));
-        }
-        EXPECT_TRUE(QFile::exists(dir.filePath(c.written))) << c.written.toStdString();
-        EXPECT_FALSE(c.given != c.written && QFile::exists(dir.filePath(c.given))) << c.given.toStdString();
-        QFile::remove(dir.filePath(c.written));
-    }
-}
-
 TEST(OggWriter, FullDiskRaisesFromWriteAndLeavesWholePages)
 {
     QTemporaryDir dir;

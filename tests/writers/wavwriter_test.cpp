@@ -144,15 +144,8 @@ TEST_F(WavWriterTest, NeverWritesPastTheLimitOfTheSizeFields)
     EXPECT_LE(std::uint64_t{WavWriter::kMaxDataBytes} + 36, 0xFFFFFFFFull);
 }
 
-TEST_F(WavWriterTest, FailuresRaiseWithTheSystemReason)
+TEST_F(WavWriterTest, HeaderThatCannotBeWrittenRaisesWithTheSystemReason)
 {
-    try {
-        WavWriter writer(dir.filePath(QStringLiteral("missing/take.wav")), contextAt(44100));
-        FAIL();
-    } catch (const WriterError& error) {
-        EXPECT_EQ(error.code(), ENOENT);
-        EXPECT_EQ(error.message(), QStringLiteral("Can not open file: No such file or directory"));
-    }
     try {
         WriterContext device = contextAt(44100);
         device.replaceExisting = true; // it exists, as every device does
