@@ -341,14 +341,20 @@ TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
     const auto flacFiles = [&] {
         return QDir(outputDir).entryList({QStringLiteral("*.flac")}, QDir::Files, QDir::Name);
     };
-    ASSERT_TRUE(waitFor([&] { return flacFiles().size() == 1; }, 20000)) << "no FLAC recording appeared";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return flacFiles().size() == 1 &&
+                QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
+        },
+        20000))
+        << "no FLAC recording grew";
     waitFor([] { return false; }, 1500);
     press(QStringLiteral("ctrl+alt+s"));
     const QString path = QDir(outputDir).filePath(flacFiles().value(0));
     waitFor([] { return false; }, 2000); // the next block finishes the file
     const DecodedAudio audio = decodeAudioFile(path);
     ASSERT_TRUE(audio.opened) << path.toStdString();
-    EXPECT_GT(audio.frames(), 24000);
+    EXPECT_GT(audio.frames(), 48000);
     EXPECT_EQ(audio.channels, 2);
     EXPECT_EQ(audio.rate, 48000);
     EXPECT_TRUE(recordings().isEmpty()); // no WAV file
