@@ -11,14 +11,29 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Settings");
+
+// One of the skin's black glyphs in the text colour, drawn large enough for a 2× screen.
+QIcon glyphIcon(const QString& name, const QColor& colour)
+{
+    constexpr int kSize = 48;
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QSvgRenderer(QStringLiteral(":/skin/%1.svg").arg(name)).render(&painter);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    painter.end();
+    return QIcon(pixmap);
+}
 
 } // namespace
 
@@ -44,12 +59,14 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     m_pages = new QStackedWidget;
     const struct {
         const char* name;
-        QStyle::StandardPixmap icon;
+        const char* icon;
         QWidget* page;
-    } pages[] = {{"General", QStyle::SP_DirHomeIcon, m_general}, {"Format", QStyle::SP_MediaVolume, m_format},
-        {"Splitter", QStyle::SP_MediaSeekForward, m_splitter}, {"About", QStyle::SP_MessageBoxInformation, m_about}};
+    } pages[] = {{"General", "icon-settings", m_general}, {"Format", "icon-record", m_format},
+        {"Splitter", "icon-pause", m_splitter}, {"About", "icon-help", m_about}};
+    const QColor glyphColour = palette().color(QPalette::Text);
     for (const auto& page : pages) {
-        m_navigation->addItem(new QListWidgetItem(style()->standardIcon(page.icon), QLatin1String(page.name)));
+        m_navigation->addItem(
+            new QListWidgetItem(glyphIcon(QLatin1String(page.icon), glyphColour), QLatin1String(page.name)));
         m_pages->addWidget(page.page);
     }
     m_navigation->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
