@@ -18,6 +18,16 @@ UpdateCheck::UpdateCheck(QObject* parent) : QObject(parent)
     });
 }
 
+// The request ends here, unheard: aborting it later, with the manager, would report to members
+// that are already gone.
+UpdateCheck::~UpdateCheck()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
 bool UpdateCheck::addressAllowed(const QUrl& address) const
 {
     if (!address.isValid() || address.host().isEmpty())

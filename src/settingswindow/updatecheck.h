@@ -27,6 +27,7 @@ public:
     static constexpr int kMaxAnswerBytes = 2048;
 
     explicit UpdateCheck(QObject* parent = nullptr);
+    ~UpdateCheck() override;
 
     // Plain HTTP to 127.0.0.1, ::1 or localhost, for a test's own server.
     void allowPlainHttpOnLoopback(bool allowed) { m_plainHttpOnLoopback = allowed; }

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/darktheme.h"
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
 #include "controls/toggleindicator.h"
@@ -15,8 +16,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -365,6 +368,17 @@ TEST_F(ApplicationTest, FirstShowChecksForUpdatesOnlyWhenAllowed)
         fresh.mainWindow().hide();
     }
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// Message boxes and every standard window take the program's dark look, not the desktop's light one.
+TEST(DarkTheme, ReachesMessageBoxesAndDialogs)
+{
+    applyDarkTheme();
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Aurevant"), QStringLiteral("text"));
+    EXPECT_LT(box.palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(box.palette().color(QPalette::WindowText).lightness(), 180);
+    QDialog dialog;
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), box.palette().color(QPalette::Window));
 }
 
 TEST_F(ApplicationTest, MissingHelpPageNamesTheInstalledPlace)
