@@ -343,8 +343,7 @@ TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
     };
     ASSERT_TRUE(waitFor(
         [&] {
-            return flacFiles().size() == 1 &&
-                QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
+            return flacFiles().size() == 1 && QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
         },
         20000))
         << "no FLAC recording grew";
