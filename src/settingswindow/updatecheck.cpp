@@ -4,12 +4,24 @@
 #include "settings/systemhelpers.h"
 
 #include <QHostAddress>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+namespace {
+
+// The desktop's proxy settings (on Linux the http_proxy, https_proxy and no_proxy variables).
+class SystemProxies final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override { return systemProxyForQuery(query); }
+};
+
+} // namespace
+
 UpdateCheck::UpdateCheck(QObject* parent) : QObject(parent)
 {
+    m_network.setProxyFactory(new SystemProxies); // owned by the manager
     m_timeLimit.setSingleShot(true);
     m_timeLimit.setInterval(kTimeLimitMs);
     connect(&m_timeLimit, &QTimer::timeout, this, [this] {
