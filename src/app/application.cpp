@@ -9,6 +9,7 @@
 #include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "settings/systemhelpers.h"
+#include "settingswindow/settingswindow.h"
 #include "writers/codectable.h"
 
 #include <QCoreApplication>
@@ -83,10 +84,11 @@ bool Application::start()
     connectMainWindow();
     m_window->showReady();
 
+    // The settings window applies what the settings say at once (on top, hotkeys released).
+    createSettingsWindow();
     // From here blocks arrive, ten a second, whether or not anything is recorded; they are
     // handled once the event loop runs.
     m_source->openDefault(m_recorder->recordingFormat());
-    m_window->setStayOnTop(m_config.stayOnTop);
 
     m_window->showFormatInfo();
     m_window->setRecordLevel(m_config.recordLevel);
@@ -107,14 +109,37 @@ void Application::connectMainWindow()
     connect(window, &MainWindow::pauseRequested, this, [this] { m_recorder->togglePause(); });
     connect(window, &MainWindow::stopRequested, this, [this] { m_recorder->stop(); });
     connect(window, &MainWindow::helpRequested, this, &Application::showHelp);
+    connect(window, &MainWindow::settingsRequested, this, [this] {
+        if (m_settingsWindow)
+            m_settingsWindow->showAndRaise();
+    });
     connect(window, &MainWindow::recordLevelChanged, this, &Application::changeRecordLevel);
     window->setCloseQuery([this] { return mayClose(); });
     connect(window, &MainWindow::closing, this, &Application::saveAndRelease);
 }
 
+void Application::createSettingsWindow()
+{
+    m_settingsWindow = std::make_unique<SettingsWindow>(m_config, m_nameExpressions, m_clock, messages());
+    SettingsWindow* settings = m_settingsWindow.get();
+    connect(settings, &SettingsWindow::stayOnTopChanged, m_window.get(), &MainWindow::setStayOnTop);
+    connect(settings, &SettingsWindow::hotkeysDisabledChanged, this,
+        [this](bool disabled) { disabled ? unregisterHotkeys() : registerHotkeys(); });
+    connect(settings, &SettingsWindow::splittingChanged, m_window.get(), &MainWindow::showFormatInfo);
+    connect(settings, &SettingsWindow::formatChanged, this, [this] {
+        m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
+        m_window->showFormatInfo();
+    });
+    settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
+    settings->loadSettings();
+}
+
 void Application::showAtStart()
 {
     m_window->showAtStart(m_config.startMinimised);
+    // Asynchronous: the capture's blocks go on arriving while the server answers.
+    if (m_config.checkForUpdates)
+        m_settingsWindow->checkForUpdates(false);
 }
 
 void Application::registerHotkeys()
@@ -180,7 +205,7 @@ void Application::changeRecordLevel(int position)
 void Application::showHelp()
 {
     try {
-        openHelp(m_config.programFolder + QStringLiteral("aurvox.html"), QString());
+        openHelp(helpFilePath(), QString());
     } catch (const std::exception& error) {
         messages().showMessage(UserMessages::Icon::Error, kTitle, QString::fromStdString(error.what()));
     }
@@ -240,6 +265,8 @@ void Application::commitData(QSessionManager& manager)
 
 void Application::saveAndRelease()
 {
+    if (m_settingsWindow)
+        m_settingsWindow->hide();
     m_config.windowX = m_window->x();
     m_config.windowY = m_window->y();
     saveFile([this] { saveSettings(QLatin1String(kSettingsFile), m_config); });

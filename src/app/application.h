@@ -17,6 +17,7 @@ class MainWindow;
 class QSessionManager;
 class RecordingController;
 class SchedulerEngine;
+class SettingsWindow;
 class UserMessages;
 
 // What the application takes from outside, so that tests can give their own.
@@ -29,7 +30,7 @@ struct ApplicationSeams {
 
 // The one place where the program is put together: loads the settings, the schedule and the
 // naming expressions, creates the main window, the capture source, the recording controller and
-// the scheduler engine, connects them, runs the global hotkeys, and at the end saves the three
+// the scheduler engine and the settings window, connects them, runs the global hotkeys, and at the end saves the three
 // files and releases the sound server. Owns everything it creates. Lives in the user-interface
 // thread; `main` creates one.
 class Application : public QObject {
@@ -66,6 +67,7 @@ public:
     MainWindow& mainWindow() { return *m_window; }
     RecordingController& recorder() { return *m_recorder; }
     SchedulerEngine& scheduler() { return *m_scheduler; }
+    SettingsWindow& settingsWindow() { return *m_settingsWindow; }
     AudioSource* source() const { return m_source.get(); }
     const QStringList& nameExpressions() const { return m_nameExpressions; }
 
@@ -88,6 +90,7 @@ public:
 private:
     UserMessages& messages();
     void connectMainWindow();
+    void createSettingsWindow();
     void runHotkey(std::uint16_t id);
     void changeRecordLevel(int position);
     void showHelp();
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<SchedulerEngine> m_scheduler;
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<HotkeyRegistry> m_hotkeys;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::array<std::uint16_t, HotkeyCommandCount> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/darktheme.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
 #include "base/clock.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     preferPlainImageTransfer();
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Aurevant"));
+    QApplication::setApplicationVersion(QStringLiteral(AUREVANT_VERSION));
+    applyDarkTheme();
     // The window hides to the tray and message boxes may be the only window for a moment; the
     // program ends when its main window closes.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -13,6 +13,7 @@
 #include "settings/config.h"
 #include "writers/codectable.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -119,7 +120,16 @@ int MainWindow::recordLevel() const
 
 void MainWindow::setStayOnTop(bool onTop)
 {
+    if (onTop == windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return;
+    // A new flag hides a shown window; it comes back in place without taking the focus.
+    const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        show();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
 }
 
 void MainWindow::startRefreshing()
@@ -497,6 +507,16 @@ QString MainWindow::askSaveFileName(const QString& filter, const QString& defaul
     return dialog.selectedFiles().constFirst();
 }
 
+// Over the window the user works in (the settings window, a dialog), else over this one.
+QWidget* MainWindow::messageParent()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return isVisible() ? this : nullptr;
+}
+
 int MainWindow::runMessageBox(Icon icon, const QString& caption, const QString& text, int buttons)
 {
     const QMessageBox::Icon boxIcon = icon == Icon::Error ? QMessageBox::Critical
@@ -504,7 +524,7 @@ int MainWindow::runMessageBox(Icon icon, const QString& caption, const QString& 
                                                           : QMessageBox::Information;
     QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption,
         QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-        static_cast<QMessageBox::StandardButtons>(buttons), isVisible() ? this : nullptr);
+        static_cast<QMessageBox::StandardButtons>(buttons), messageParent());
     return box.exec();
 }
 

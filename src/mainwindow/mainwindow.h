@@ -117,6 +117,7 @@ private:
     FadeButton* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
         const QString& hint, bool record = false);
     QRect workArea() const;
+    QWidget* messageParent();
     // A modal box with the given standard buttons; the button pressed.
     int runMessageBox(Icon icon, const QString& caption, const QString& text, int buttons);
 

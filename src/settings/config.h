@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/programinfo.h"
+
 #include <QString>
 
 #include <array>
@@ -41,6 +43,8 @@ struct Config {
     bool autoStop = false;
     int autoStopSeconds = 600;
     bool checkForUpdates = true;
+    // Where the update check asks for the newest version (HTTPS).
+    QString updateAddress = defaultUpdateAddress();
 
     bool operator==(const Config&) const = default;
 };

@@ -78,6 +78,8 @@ void readRecord(const xmlNode* root, Config& c)
     }
     const xmlNode* checkForUpdates = childElement(root, "checkupdates");
     c.checkForUpdates = checkForUpdates ? required(boolAttribute(checkForUpdates, "enabled")) : true;
+    const xmlNode* update = childElement(root, "update");
+    c.updateAddress = update ? required(textAttribute(update, "address")) : defaultUpdateAddress();
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -90,6 +92,8 @@ void keepInRange(Config& c)
     c.flacLevel = std::clamp(c.flacLevel, 0, 8);
     c.threshold = std::clamp(c.threshold, 1, 32768);
     c.splitSeconds = std::max(c.splitSeconds, 1);
+    if (c.updateAddress.trimmed().isEmpty())
+        c.updateAddress = defaultUpdateAddress();
 }
 
 } // namespace
@@ -183,6 +187,7 @@ void saveSettings(const QString& fileName, const Config& c)
         setAttribute(columns, kColumnAttributes[i], c.schedulerColumns[i]);
     setAttribute(addElement(root, "confirmations"), "ask", c.confirmExit);
     setAttribute(addElement(root, "checkupdates"), "enabled", c.checkForUpdates);
+    setAttribute(addElement(root, "update"), "address", c.updateAddress);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

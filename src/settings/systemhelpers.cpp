@@ -1,5 +1,7 @@
 #include "settings/systemhelpers.h"
 
+#include "settings/browsercommand.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <stdexcept>
@@ -43,21 +47,23 @@ QString quotedExecArgument(const QString& argument)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-std::int64_t versionValue(const QString& version)
+// The four parts of a version a.b.c.d, compared part by part: weighing them into one number
+// would let a part of 100 or more carry into the next.
+std::array<qulonglong, 4> versionParts(const QString& version)
 {
     const QStringList parts = version.split(QLatin1Char('.'));
     if (parts.size() != 4)
         throw std::invalid_argument("'" + version.toStdString() + "' is not a version a.b.c.d");
-    std::int64_t value = 0;
-    for (const QString& part : parts) {
-        bool ok = false;
-        const int number = part.toInt(&ok, 10);
+    std::array<qulonglong, 4> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const QString& part = parts[static_cast<qsizetype>(i)];
+        bool ok = !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+        if (ok)
+            numbers[i] = part.toULongLong(&ok, 10);
         if (!ok)
             throw std::invalid_argument("'" + version.toStdString() + "' is not a version a.b.c.d");
-        value = value * 100 + number;
     }
-    // a × 1000000 + b × 10000 + c × 100 + d
-    return value;
+    return numbers;
 }
 
 } // namespace
@@ -105,10 +111,25 @@ void openHelp(const QString& helpFile, const QString& topic)
     if (!QFileInfo::exists(helpFile))
         fail();
     QUrl url = QUrl::fromLocalFile(QFileInfo(helpFile).absoluteFilePath());
-    if (!topic.isEmpty())
+    if (!topic.isEmpty()) {
         url.setFragment(topic);
+        // xdg-open drops the anchor of a file address, so the browser is asked directly.
+        const QStringList browser = QProcess::splitCommand(browserCommand());
+        if (!browser.isEmpty() &&
+            QProcess::startDetached(browser.first(), browser.mid(1) << url.toString(QUrl::FullyEncoded)))
+            return;
+    }
     if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)}))
         fail();
+}
+
+QString helpFilePath()
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString beside = programFolder + QStringLiteral("/aurvox.html");
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/aurevant/aurvox.html"));
 }
 
 bool moveToTrash(const QString& path)
@@ -155,5 +176,5 @@ bool isNewerVersion(const QString& offered, const QString& current)
 {
     if (!offered.contains(QLatin1Char('.')) || !current.contains(QLatin1Char('.')))
         return false;
-    return versionValue(current) < versionValue(offered);
+    return versionParts(current) < versionParts(offered);
 }

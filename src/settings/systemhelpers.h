@@ -13,6 +13,10 @@ void setAutostartEnabled(bool on);
 // Opens the HTML help document at a topic (an anchor; may be empty) in the default browser.
 // Raises std::runtime_error "Unable to open help file <path>" when that is not possible.
 void openHelp(const QString& helpFile, const QString& topic);
+// The help document: beside the program in a build tree, else in share/aurevant/ of the
+// installation the program runs from (also when it is missing there, so that a message about it
+// names the installed place).
+QString helpFilePath();
 
 // Moves the file to the desktop's trash.
 bool moveToTrash(const QString& path);
@@ -30,6 +34,6 @@ QString timeOfDayText(const QDateTime& value);
 // 20 × log10(level / 32768), rounded half to even: 32768 → 0, 16384 → -6, 1 → -90.
 int levelToDecibels(int level);
 
-// Whether version a.b.c.d `offered` is newer than `current`. Texts without a "." are never newer;
-// texts that are not four decimal parts raise std::invalid_argument.
+// Whether version a.b.c.d `offered` is newer than `current`, part by part. Texts without a "." are
+// never newer; texts that are not four decimal parts raise std::invalid_argument.
 bool isNewerVersion(const QString& offered, const QString& current);

@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/darktheme.h"
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
 #include "controls/toggleindicator.h"
@@ -8,10 +9,19 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "settings/settingsfile.h"
+#include "settingswindow/settingswindow.h"
+#include "settingswindow/updatecheck.h"
 #include "support/fakes.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -297,6 +307,90 @@ TEST_F(ApplicationTest, StatusSaysWhenNoAudioArrivesAndRecoversWithIt)
     source->deliver(3000, 3000);
     window().refreshVisuals();
     EXPECT_EQ(status->text(), QStringLiteral("Recording"));
+}
+
+TEST_F(ApplicationTest, SettingsWindowOpensOnRequestAndItsFormatReachesTheMainWindow)
+{
+    prepareSettings([](Config& c) { c.codec = 0; });
+    ASSERT_TRUE(app->start());
+    SettingsWindow& settings = app->settingsWindow();
+    EXPECT_FALSE(settings.isVisible());
+    emit window().settingsRequested();
+    EXPECT_TRUE(settings.isVisible());
+
+    auto* codec = settings.findChild<QComboBox*>(QStringLiteral("codec"));
+    auto* close = settings.findChild<QPushButton*>(QStringLiteral("closeButton"));
+    auto* fileSize = child<SkinnedLabel>("fileSizeLabel");
+    codec->setCurrentIndex(3);
+    close->click();
+    EXPECT_EQ(app->config().codec, 3);
+    EXPECT_FALSE(fileSize->isVisibleTo(&window()));
+    EXPECT_EQ(child<SkinnedLabel>("formatLabel")->text(), QStringLiteral("FLAC"));
+
+    emit window().settingsRequested();
+    codec->setCurrentIndex(1);
+    close->click();
+    EXPECT_TRUE(fileSize->isVisibleTo(&window()));
+    EXPECT_EQ(child<SkinnedLabel>("formatLabel")->text(), QStringLiteral("OGG"));
+
+    // VOX switched on the Splitter page shows on the main window's indicator at once.
+    settings.findChild<QRadioButton*>(QStringLiteral("vox"))->click();
+    EXPECT_EQ(child<ToggleIndicator>("voxIndicator")->toolTip(), QStringLiteral("VOX:ON"));
+}
+
+TEST_F(ApplicationTest, StayOnTopFollowsTheSettingAtStartAndAtOnce)
+{
+    prepareSettings([](Config& c) { c.stayOnTop = true; });
+    ASSERT_TRUE(app->start());
+    EXPECT_TRUE(window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    app->showAtStart();
+    ASSERT_TRUE(window().isVisible());
+    const QPoint place = window().pos();
+    app->settingsWindow().findChild<QCheckBox*>(QStringLiteral("stayOnTop"))->click();
+    EXPECT_FALSE(app->config().stayOnTop);
+    EXPECT_FALSE(window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window().isVisible()); // changing the flag does not hide or move the window
+    EXPECT_EQ(window().pos(), place);
+}
+
+TEST_F(ApplicationTest, FirstShowChecksForUpdatesOnlyWhenAllowed)
+{
+    for (const bool allowed : {false, true}) {
+        prepareSettings([&](Config& c) {
+            c.checkForUpdates = allowed;
+            c.updateAddress = QStringLiteral("https://127.0.0.1:1/version.txt"); // refused at once
+        });
+        Application fresh(clock, seams());
+        ASSERT_TRUE(fresh.start());
+        fresh.showAtStart();
+        EXPECT_EQ(fresh.settingsWindow().updateCheck().running(), allowed);
+        fresh.mainWindow().hide();
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// Message boxes and every standard window take the program's dark look, not the desktop's light one.
+TEST(DarkTheme, ReachesMessageBoxesAndDialogs)
+{
+    applyDarkTheme();
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Aurevant"), QStringLiteral("text"));
+    EXPECT_LT(box.palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(box.palette().color(QPalette::WindowText).lightness(), 180);
+    QDialog dialog;
+    EXPECT_EQ(dialog.palette().color(QPalette::Window), box.palette().color(QPalette::Window));
+}
+
+TEST_F(ApplicationTest, MissingHelpPageNamesTheInstalledPlace)
+{
+    prepareSettings([](Config&) {});
+    ASSERT_TRUE(app->start());
+    emit window().helpRequested();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString installed =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/aurevant/aurvox.html"));
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Unable to open help file ") + installed);
+    EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Error);
 }
 
 } // namespace

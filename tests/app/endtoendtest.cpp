@@ -299,4 +299,70 @@ TEST_F(EndToEnd, FixedDateEventRecordsByItselfWithItsNameAndItsTask)
     EXPECT_EQ(saved[0].taskParameter, parameter);
 }
 
+TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
+{
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+
+    // Ctrl+Alt+O opens "Settings"; the keyboard picks the Format page, the last codec (FLAC) and
+    // "&Close".
+    press(QStringLiteral("ctrl+alt+o"));
+    QString settingsWindow;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            settingsWindow = toolOutput(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Settings$")},
+                env)
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .value(0);
+            return !settingsWindow.isEmpty();
+        },
+        20000))
+        << "the settings window did not appear";
+    ASSERT_EQ(runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowfocus"), QStringLiteral("--sync"), settingsWindow}, env),
+        0);
+    for (const char* key : {"Down", "Tab", "End", "alt+c"})
+        press(QLatin1String(key));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return toolOutput(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Settings$")},
+                env)
+                .trimmed()
+                .isEmpty();
+        },
+        10000))
+        << "\"&Close\" did not close the settings window";
+
+    // The next recording is a FLAC file.
+    press(QStringLiteral("ctrl+alt+r"));
+    const auto flacFiles = [&] {
+        return QDir(outputDir).entryList({QStringLiteral("*.flac")}, QDir::Files, QDir::Name);
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return flacFiles().size() == 1 && QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
+        },
+        20000))
+        << "no FLAC recording grew";
+    waitFor([] { return false; }, 1500);
+    press(QStringLiteral("ctrl+alt+s"));
+    const QString path = QDir(outputDir).filePath(flacFiles().value(0));
+    waitFor([] { return false; }, 2000); // the next block finishes the file
+    const DecodedAudio audio = decodeAudioFile(path);
+    ASSERT_TRUE(audio.opened) << path.toStdString();
+    EXPECT_GT(audio.frames(), 48000);
+    EXPECT_EQ(audio.channels, 2);
+    EXPECT_EQ(audio.rate, 48000);
+    EXPECT_TRUE(recordings().isEmpty()); // no WAV file
+
+    // The settings file holds the change after the program ends.
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(savedSettings().codec, 3);
+}
+
 } // namespace

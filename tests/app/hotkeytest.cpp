@@ -6,12 +6,14 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "settings/settingsfile.h"
+#include "settingswindow/settingswindow.h"
 #include "support/fakes.h"
 #include "support/testbed.h"
 #include "testservers.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -218,8 +220,11 @@ TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(application->recorder().writing());
 
-    // What unchecking "Disable HotKeys" does; a second call keeps them working.
-    application->registerHotkeys();
+    // Unchecking "Disable HotKeys" registers them at once; a second registration keeps them working.
+    auto* disable = application->settingsWindow().findChild<QCheckBox*>(QStringLiteral("hotkeysDisabled"));
+    ASSERT_TRUE(disable->isChecked());
+    disable->click();
+    EXPECT_FALSE(application->config().hotkeysDisabled);
     application->registerHotkeys();
     for (int command = 0; command < Application::HotkeyCommandCount; ++command)
         EXPECT_NE(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
@@ -244,7 +249,15 @@ TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
     type(QStringLiteral("ctrl+alt+u"));
     EXPECT_EQ(status(), QStringLiteral("Ready"));
 
-    application->unregisterHotkeys();
+    // Ctrl+Alt+O opens the settings window.
+    type(QStringLiteral("ctrl+alt+o"));
+    EXPECT_TRUE(application->settingsWindow().isVisible());
+
+    // Checking it releases them at once.
+    disable->click();
+    EXPECT_TRUE(application->config().hotkeysDisabled);
+    for (int command = 0; command < Application::HotkeyCommandCount; ++command)
+        EXPECT_EQ(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(application->recorder().writing());
 }

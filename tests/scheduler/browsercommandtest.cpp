@@ -1,12 +1,17 @@
 #include "settings/browsercommand.h"
+#include "settings/systemhelpers.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -87,6 +92,43 @@ TEST_F(BrowserCommand, IsTheDefaultBrowsersCommandLine)
 TEST_F(BrowserCommand, IsEmptyWhenTheDesktopNamesNone)
 {
     EXPECT_EQ(browserCommand(), "");
+}
+
+// xdg-open drops the anchor of a file address, so a help topic goes to the browser itself.
+TEST_F(BrowserCommand, HelpOpensAtItsTopicInTheDefaultBrowser)
+{
+    const QString arguments = home.filePath(QStringLiteral("arguments"));
+    const QString browser = home.filePath(QStringLiteral("browser.sh"));
+    write(QStringLiteral("browser.sh"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + arguments.toUtf8() + "\"\n");
+    QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    write(QStringLiteral("data/applications/aurevant-test-browser.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + browser.toUtf8() + " %u\n");
+    write(QStringLiteral("config/mimeapps.list"),
+        "[Default Applications]\nx-scheme-handler/http=aurevant-test-browser.desktop\n"
+        "x-scheme-handler/https=aurevant-test-browser.desktop\ntext/html=aurevant-test-browser.desktop\n");
+    write(QStringLiteral("help page.html"), "<html></html>");
+
+    openHelp(home.filePath(QStringLiteral("help page.html")), QStringLiteral("vox"));
+    QFile written(arguments);
+    const QDeadlineTimer deadline(10000);
+    while (!written.exists() && !deadline.hasExpired())
+        QThread::msleep(20);
+    QThread::msleep(100); // the script has finished writing
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()).trimmed(),
+        QUrl::fromLocalFile(home.filePath(QStringLiteral("help page.html"))).toString(QUrl::FullyEncoded) +
+            QStringLiteral("#vox"));
+}
+
+TEST_F(BrowserCommand, MissingHelpFileRaisesItsMessage)
+{
+    const QString missing = home.filePath(QStringLiteral("aurvox.html"));
+    try {
+        openHelp(missing, QString());
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(QString::fromStdString(error.what()), QStringLiteral("Unable to open help file ") + missing);
+    }
 }
 
 } // namespace

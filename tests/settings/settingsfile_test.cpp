@@ -124,6 +124,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.autoStop = true;
     saved.autoStopSeconds = 7200;
     saved.checkForUpdates = false;
+    saved.updateAddress = QStringLiteral("https://updates.example/aurevant?v=1&x=\"2\"");
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -178,8 +179,9 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<vox enabled=\"0\" threshold=\"1635\" silence=\"2\" autodelete=\"0\" "
                                              "deletetime=\"0\"/>\n  <autodelete enabled=\"0\" deletetime=\"0\"/>")));
-    EXPECT_TRUE(
-        text.contains(QStringLiteral("<confirmations ask=\"1\"/>\n  <checkupdates enabled=\"1\"/>\n</Config>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<confirmations ask=\"1\"/>\n  <checkupdates enabled=\"1\"/>\n"
+                                             "  <update address=\"") +
+        defaultUpdateAddress() + QStringLiteral("\"/>\n</Config>")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -202,6 +204,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_FALSE(config.deleteShortTracks);
     EXPECT_EQ(config.shortestTrackSeconds, 1);
     EXPECT_TRUE(config.checkForUpdates);
+    EXPECT_EQ(config.updateAddress, defaultUpdateAddress());
     EXPECT_EQ(config.counter, 0);
 }
 

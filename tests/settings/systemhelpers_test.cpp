@@ -29,6 +29,31 @@ TEST(SystemHelpers, IsNewerVersion)
     EXPECT_FALSE(isNewerVersion(QStringLiteral("2"), QStringLiteral("1.0.0.0")));
     EXPECT_THROW(isNewerVersion(QStringLiteral("2.0"), QStringLiteral("1.0.0.0")), std::invalid_argument);
     EXPECT_THROW(isNewerVersion(QStringLiteral("1.x.0.0"), QStringLiteral("1.0.0.0")), std::invalid_argument);
+    EXPECT_THROW(isNewerVersion(QStringLiteral("1.-1.0.0"), QStringLiteral("1.0.0.0")), std::invalid_argument);
+}
+
+// Part by part: weighing the parts into one number lets a part of 100 or more carry into the
+// next, and large parts overflow 32 bits.
+TEST(SystemHelpers, IsNewerVersionComparesPartByPart)
+{
+    struct Case {
+        const char* offered;
+        const char* current;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.2.3.4", "1.2.3.5", false},
+        {"2.0.0.0", "1.9.99.99", true},
+        {"1.10.0.0", "1.9.100.0", true},
+        {"1.9.100.0", "1.10.0.0", false},
+        {"0.0.100.0", "0.1.0.0", false},
+        {"3000.0.0.0", "2999.9999.9999.9999", true},
+        {"9999.9999.9999.9999", "9999.9999.9999.9998", true},
+        {"0.1.0.10", "0.1.0.9", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isNewerVersion(QLatin1String(c.offered), QLatin1String(c.current)), c.newer)
+            << c.offered << " against " << c.current;
 }
 
 TEST(SystemHelpers, TimeOfDayText)

@@ -1,0 +1,15 @@
+#include "settingswindow/desktopactions.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+
+QString chooseFolderWithDialog(QWidget* parent, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Directory"), start);
+}
+
+void openWithDesktop(const QUrl& address)
+{
+    // A failure shows nothing: the desktop has no application for it, and says so itself if it can.
+    QDesktopServices::openUrl(address);
+}

@@ -1,0 +1,127 @@
+#include "settingswindow/formatpage.h"
+
+#include "settings/config.h"
+#include "writers/codectable.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr int kLowestMp3Index = 10;
+constexpr std::array<int, 11> kOggKbps{64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+
+QSlider* makeSlider(const char* name, int maximum)
+{
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QLatin1String(name));
+    slider->setRange(0, maximum);
+    slider->setPageStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    return slider;
+}
+
+// One codec's settings: a group with a caption, a slider and the label under it.
+QWidget* codecSettings(const QString& caption, const QString& sliderLabel, QSlider* slider, QLabel* valueLabel)
+{
+    auto* group = new QGroupBox(caption);
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(new QLabel(sliderLabel));
+    layout->addWidget(slider);
+    if (valueLabel)
+        layout->addWidget(valueLabel);
+    layout->addStretch();
+    return group;
+}
+
+} // namespace
+
+FormatPage::FormatPage(Config& config, QWidget* parent) : QWidget(parent), m_config(config)
+{
+    m_codec = new QComboBox;
+    m_codec->setObjectName(QStringLiteral("codec"));
+    for (int codec = 0; codec < kCodecCount; ++codec)
+        m_codec->addItem(codecInfo(codec).listName);
+    auto* codecGroup = new QGroupBox(QStringLiteral("Select audio codec:"));
+    (new QVBoxLayout(codecGroup))->addWidget(m_codec);
+
+    m_mp3Quality = makeSlider("mp3Quality", kLowestMp3Index);
+    m_mp3Bitrate = new QLabel(bitrateText(128));
+    m_mp3Bitrate->setObjectName(QStringLiteral("mp3Bitrate"));
+    m_oggQuality = makeSlider("oggQuality", static_cast<int>(kOggKbps.size()) - 1);
+    m_oggBitrate = new QLabel(bitrateText(128));
+    m_oggBitrate->setObjectName(QStringLiteral("oggBitrate"));
+    m_flacLevel = makeSlider("flacLevel", 8);
+    connect(m_mp3Quality, &QSlider::valueChanged, this, &FormatPage::showMp3Bitrate);
+    connect(m_oggQuality, &QSlider::valueChanged, this, &FormatPage::showOggBitrate);
+
+    // One page per codec, in codec order; WAV has nothing to set.
+    m_codecPages = new QStackedWidget;
+    m_codecPages->addWidget(codecSettings(
+        QStringLiteral("MP3 Settings"), QStringLiteral("Select Output Quality"), m_mp3Quality, m_mp3Bitrate));
+    m_codecPages->addWidget(codecSettings(
+        QStringLiteral("OGG Settings"), QStringLiteral("Select Output Quality"), m_oggQuality, m_oggBitrate));
+    m_codecPages->addWidget(new QWidget);
+    m_codecPages->addWidget(
+        codecSettings(QStringLiteral("FLAC Settings"), QStringLiteral("Compression level:"), m_flacLevel, nullptr));
+    connect(m_codec, &QComboBox::currentIndexChanged, m_codecPages, &QStackedWidget::setCurrentIndex);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(codecGroup);
+    layout->addWidget(m_codecPages);
+    layout->addStretch();
+}
+
+void FormatPage::load()
+{
+    m_codec->setCurrentIndex(validCodecIndex(m_config.codec));
+    m_codecPages->setCurrentIndex(m_codec->currentIndex());
+    m_mp3Quality->setValue(kLowestMp3Index - m_config.mp3BitrateIndex);
+    m_oggQuality->setValue(m_config.oggQuality);
+    m_flacLevel->setValue(m_config.flacLevel);
+    // A stored value equal to a slider's position changes nothing, so the labels are set here too.
+    showMp3Bitrate();
+    showOggBitrate();
+}
+
+void FormatPage::store()
+{
+    m_config.flacLevel = m_flacLevel->value();
+    m_config.oggQuality = m_oggQuality->value();
+    m_config.mp3BitrateIndex = kLowestMp3Index - m_mp3Quality->value();
+    m_config.codec = m_codec->currentIndex();
+}
+
+void FormatPage::setRecordingRate(std::uint32_t sampleRate)
+{
+    m_sampleRate = sampleRate;
+    showMp3Bitrate();
+}
+
+QString FormatPage::bitrateText(int kbps)
+{
+    return QStringLiteral("Bitrate: ~ %1Kbit").arg(kbps);
+}
+
+int FormatPage::oggKbps(int quality)
+{
+    return kOggKbps[static_cast<std::size_t>(std::clamp(quality, 0, static_cast<int>(kOggKbps.size()) - 1))];
+}
+
+void FormatPage::showMp3Bitrate()
+{
+    m_mp3Bitrate->setText(bitrateText(mp3Kbps(kLowestMp3Index - m_mp3Quality->value(), m_sampleRate)));
+}
+
+void FormatPage::showOggBitrate()
+{
+    m_oggBitrate->setText(bitrateText(oggKbps(m_oggQuality->value())));
+}

@@ -1,0 +1,136 @@
+#include "settingswindow/generalpage.h"
+
+#include "base/messages.h"
+#include "settings/config.h"
+#include "settings/systemhelpers.h"
+#include "settingswindow/namingruleswindow.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clock& clock, UserMessages& messages,
+    const DesktopActions& desktop, QWidget* parent)
+    : QWidget(parent), m_config(config), m_nameExpressions(nameExpressions), m_clock(clock), m_messages(messages),
+      m_desktop(desktop)
+{
+    m_autoName = new QCheckBox(QStringLiteral("Enable auto-name system"));
+    m_autoName->setObjectName(QStringLiteral("autoName"));
+    m_customize = new QPushButton(QStringLiteral("Customize..."));
+    m_customize->setObjectName(QStringLiteral("customize"));
+    connect(m_autoName, &QCheckBox::clicked, this, [this](bool on) {
+        m_config.autoName = on;
+        m_customize->setEnabled(on);
+    });
+    connect(m_customize, &QPushButton::clicked, this, &GeneralPage::showNamingRules);
+    auto* names = new QGroupBox(QStringLiteral("File Names"));
+    auto* namesLayout = new QHBoxLayout(names);
+    namesLayout->addWidget(m_autoName, 1);
+    namesLayout->addWidget(m_customize);
+
+    m_outputFolder = new QLineEdit;
+    m_outputFolder->setObjectName(QStringLiteral("outputFolder"));
+    m_outputFolder->setReadOnly(true);
+    m_outputFolder->setEnabled(false);
+    auto* browse = new QToolButton;
+    browse->setObjectName(QStringLiteral("browseFolder"));
+    browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    browse->setToolTip(QStringLiteral("Browse for Destination Folder..."));
+    auto* open = new QToolButton;
+    open->setObjectName(QStringLiteral("openFolder"));
+    open->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
+    open->setToolTip(QStringLiteral("Open Destination Folder"));
+    connect(browse, &QToolButton::clicked, this, &GeneralPage::chooseOutputFolder);
+    connect(
+        open, &QToolButton::clicked, this, [this] { m_desktop.openUrl(QUrl::fromLocalFile(m_outputFolder->text())); });
+    auto* folder = new QGroupBox(QStringLiteral("Output Folder"));
+    auto* folderLayout = new QHBoxLayout(folder);
+    folderLayout->addWidget(m_outputFolder, 1);
+    folderLayout->addWidget(browse);
+    folderLayout->addWidget(open);
+
+    const auto checkBox = [](const char* name, const QString& text) {
+        auto* box = new QCheckBox(text);
+        box->setObjectName(QLatin1String(name));
+        return box;
+    };
+    m_stayOnTop = checkBox("stayOnTop", QStringLiteral("Always stay on top"));
+    m_startMinimised = checkBox("startMinimised", QStringLiteral("Minimize to System Tray on program startup"));
+    m_autostart = checkBox("autostart", QStringLiteral("Run application on login"));
+    m_pauseAtStart = checkBox("pauseAtStart", QStringLiteral("Make pause after enter file name"));
+    m_hotkeysDisabled = checkBox("hotkeysDisabled", QStringLiteral("Disable HotKeys"));
+    m_confirmExit = checkBox("confirmExit", QStringLiteral("Ask confirmation on exit"));
+    m_checkForUpdates = checkBox("checkForUpdates", QStringLiteral("Check for Updates at startup"));
+    connect(m_stayOnTop, &QCheckBox::clicked, this, [this](bool on) {
+        m_config.stayOnTop = on;
+        emit stayOnTopChanged(on);
+    });
+    connect(m_startMinimised, &QCheckBox::clicked, this, [this](bool on) { m_config.startMinimised = on; });
+    connect(m_autostart, &QCheckBox::clicked, this, [](bool on) { setAutostartEnabled(on); });
+    connect(m_pauseAtStart, &QCheckBox::clicked, this, [this](bool on) { m_config.pauseAtStart = on; });
+    connect(m_hotkeysDisabled, &QCheckBox::clicked, this, [this](bool on) {
+        m_config.hotkeysDisabled = on;
+        emit hotkeysDisabledChanged(on);
+    });
+    connect(m_confirmExit, &QCheckBox::clicked, this, [this](bool on) { m_config.confirmExit = on; });
+    connect(m_checkForUpdates, &QCheckBox::clicked, this, [this](bool on) { m_config.checkForUpdates = on; });
+    auto* features = new QGroupBox(QStringLiteral("Special Features"));
+    auto* featuresLayout = new QVBoxLayout(features);
+    for (QCheckBox* box : {m_stayOnTop, m_startMinimised, m_autostart, m_pauseAtStart, m_hotkeysDisabled, m_confirmExit,
+             m_checkForUpdates})
+        featuresLayout->addWidget(box);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(names);
+    layout->addWidget(folder);
+    layout->addWidget(features);
+    layout->addStretch();
+}
+
+void GeneralPage::load()
+{
+    m_autoName->setChecked(m_config.autoName);
+    m_customize->setEnabled(m_config.autoName);
+    m_outputFolder->setText(m_config.outputFolder);
+    m_stayOnTop->setChecked(m_config.stayOnTop);
+    m_startMinimised->setChecked(m_config.startMinimised);
+    m_autostart->setChecked(isAutostartEnabled());
+    m_pauseAtStart->setChecked(m_config.pauseAtStart);
+    m_hotkeysDisabled->setChecked(m_config.hotkeysDisabled);
+    m_confirmExit->setChecked(m_config.confirmExit);
+    m_checkForUpdates->setChecked(m_config.checkForUpdates);
+}
+
+void GeneralPage::chooseOutputFolder()
+{
+    const QString folder = m_desktop.chooseFolder(this, m_config.outputFolder);
+    if (!folder.isEmpty())
+        useOutputFolder(folder);
+}
+
+void GeneralPage::useOutputFolder(const QString& folder)
+{
+    // Found now rather than when the next recording cannot open its file.
+    QTemporaryFile probe(folder + QStringLiteral("/.aurevant-XXXXXX"));
+    if (!QFileInfo(folder).isDir() || !probe.open()) {
+        m_messages.showMessage(UserMessages::Icon::Warning, QStringLiteral("Settings"),
+            QStringLiteral("Recordings cannot be written to the folder %1. Please choose another folder.").arg(folder));
+        return;
+    }
+    m_config.outputFolder = folder;
+    m_outputFolder->setText(folder);
+}
+
+void GeneralPage::showNamingRules()
+{
+    NamingRulesWindow window(m_config, m_nameExpressions, m_clock, m_messages, this);
+    window.exec();
+}

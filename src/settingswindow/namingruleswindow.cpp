@@ -1,0 +1,151 @@
+#include "settingswindow/namingruleswindow.h"
+
+#include "base/clock.h"
+#include "base/messages.h"
+#include "naming/autonames.h"
+#include "settings/config.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Naming Rules");
+const QString kExampleEvent = QStringLiteral("My scheduled record");
+const QString kIllegalCharacters = QStringLiteral("\\/:*?\"<>|");
+
+bool containsIllegalCharacter(const QString& expression)
+{
+    return std::any_of(
+        kIllegalCharacters.begin(), kIllegalCharacters.end(), [&](QChar c) { return expression.contains(c); });
+}
+
+} // namespace
+
+NamingRulesWindow::NamingRulesWindow(
+    Config& config, QStringList& expressions, const Clock& clock, UserMessages& messages, QWidget* parent)
+    : QDialog(parent), m_config(config), m_expressions(expressions), m_clock(clock), m_messages(messages)
+{
+    setWindowTitle(kTitle);
+    setModal(true);
+    // "&Ok" is the way out (Esc discards); there is no close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    m_expression = new QComboBox;
+    m_expression->setObjectName(QStringLiteral("expression"));
+    m_expression->setEditable(true);
+    m_expression->setInsertPolicy(QComboBox::NoInsert);
+    m_expression->setMinimumContentsLength(28);
+    m_expression->addItems(m_expressions);
+    m_expression->model()->sort(0);
+    m_expression->setEditText(m_config.expression);
+
+    m_startNumber = new QLineEdit(QString::number(m_config.startNumber));
+    m_startNumber->setObjectName(QStringLiteral("startNumber"));
+    // A validator, not a key filter: pasted text passes through it too.
+    m_startNumber->setValidator(new QIntValidator(0, kMaxStartNumber, m_startNumber));
+
+    auto* variables = new QGroupBox(QStringLiteral("You may use this variables:"));
+    auto* variableList = new QFormLayout(variables);
+    for (const char* text : {"YY - current year", "MM - current month", "DD - current day",
+             "YS - last two digits of current year", "MN - current month number", "DW - current day of week",
+             "HH - current hour", "NN - current minutes", "SS - current seconds"})
+        variableList->addRow(new QLabel(QLatin1String(text)));
+    variableList->addRow(new QLabel(QStringLiteral("NUM - incremental numbers started from:")), m_startNumber);
+    variableList->addRow(new QLabel(QStringLiteral("EVENT - scheduler's event name")));
+
+    m_example = new QLabel(QStringLiteral("For example: track-08-aug-2006_22-15.mp3"));
+    m_example->setObjectName(QStringLiteral("example"));
+    m_example->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* defaultButton = new QPushButton(QStringLiteral("Default"));
+    defaultButton->setObjectName(QStringLiteral("defaultButton"));
+    auto* testButton = new QPushButton(QStringLiteral("Test"));
+    testButton->setObjectName(QStringLiteral("testButton"));
+    auto* okButton = new QPushButton(QStringLiteral("&Ok"));
+    okButton->setObjectName(QStringLiteral("okButton"));
+    okButton->setDefault(true);
+    connect(defaultButton, &QPushButton::clicked, this, &NamingRulesWindow::loadDefault);
+    connect(testButton, &QPushButton::clicked, this, &NamingRulesWindow::showExample);
+    connect(okButton, &QPushButton::clicked, this, &NamingRulesWindow::accept);
+
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(m_expression);
+    pageLayout->addWidget(variables);
+    pageLayout->addWidget(m_example);
+    auto* tabs = new QTabWidget;
+    tabs->addTab(page, QStringLiteral("Expression"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(defaultButton);
+    buttons->addWidget(testButton);
+    buttons->addStretch();
+    buttons->addWidget(okButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addLayout(buttons);
+}
+
+void NamingRulesWindow::loadDefault()
+{
+    m_expression->setEditText(QLatin1String(kDefaultExpression));
+}
+
+std::optional<int> NamingRulesWindow::startNumber() const
+{
+    bool ok = false;
+    const int number = m_startNumber->text().toInt(&ok, 10);
+    if (!ok || number < 0 || number > kMaxStartNumber)
+        return std::nullopt;
+    return number;
+}
+
+void NamingRulesWindow::showExample()
+{
+    const std::optional<int> number = startNumber();
+    if (!number)
+        return;
+    m_example->setText(QStringLiteral("For example: ") +
+        expandNameExpression(m_expression->currentText(), kExampleEvent, *number, m_clock.now()) +
+        QStringLiteral(".mp3"));
+}
+
+void NamingRulesWindow::accept()
+{
+    const QString expression = m_expression->currentText();
+    if (expression.trimmed().isEmpty()) {
+        m_messages.showMessage(UserMessages::Icon::Information, kTitle,
+            QStringLiteral("The expression is empty: every file would get the same empty name. Please enter one."));
+        return;
+    }
+    if (containsIllegalCharacter(expression)) {
+        m_messages.showMessage(UserMessages::Icon::Information, kTitle,
+            QStringLiteral(
+                "File name contain one of illegal symbols: /,\\,:,*,?,\",<,>,|. Please correct your input."));
+        return;
+    }
+    const std::optional<int> number = startNumber();
+    if (!number) {
+        m_messages.showMessage(UserMessages::Icon::Information, kTitle,
+            QStringLiteral("The start number must be a whole number from 0 to %1.").arg(kMaxStartNumber));
+        return;
+    }
+    if (*number != m_config.startNumber)
+        m_config.counter = 0;
+    m_config.expression = expression;
+    m_config.startNumber = *number;
+    if (!m_expressions.contains(expression, Qt::CaseInsensitive))
+        m_expressions.append(expression);
+    QDialog::accept();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "settingswindow/desktopactions.h"
+#include "settingswindow/updatecheck.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <cstdint>
+
+class AboutPage;
+class Clock;
+class FormatPage;
+class GeneralPage;
+class QListWidget;
+class QStackedWidget;
+class SplitterPage;
+class UserMessages;
+struct Config;
+
+// The "Settings" window: a list of pages on the left (General, Format, Splitter, About), the page
+// on the right and "&Close". Most controls write the settings record at once; the format and the
+// split lengths only on "&Close" (Esc or the title bar's box leave them unstored). It also checks
+// for a newer version. Created once at start, shown without being modal. Lives in the
+// user-interface thread.
+class SettingsWindow : public QDialog {
+    Q_OBJECT
+public:
+    SettingsWindow(Config& config, QStringList& nameExpressions, const Clock& clock, UserMessages& messages,
+        DesktopActions desktop = DesktopActions(), QWidget* parent = nullptr);
+    ~SettingsWindow() override;
+
+    // Shows the settings record and applies what takes effect at once: the main window goes on
+    // top and the hotkeys are released when the settings say so (through the signals), and an
+    // existing autostart entry is written again for this program.
+    void loadSettings();
+    void setRecordingRate(std::uint32_t sampleRate);
+    void showAndRaise();
+    // Asks the project's server for the newest version. A quiet check says something only when
+    // there is a newer one; a manual one also when there is none or the check failed.
+    void checkForUpdates(bool manual);
+    // For a test's own server.
+    UpdateCheck& updateCheck() { return m_updateCheck; }
+
+signals:
+    void stayOnTopChanged(bool onTop);
+    void hotkeysDisabledChanged(bool disabled);
+    // VOX or the split by time was switched.
+    void splittingChanged();
+    // "&Close" stored the codec and its quality.
+    void formatChanged();
+
+private:
+    void closeAndStore();
+    void reportUpdate(UpdateCheck::Outcome outcome, const QString& offeredVersion);
+
+    Config& m_config;
+    UserMessages& m_messages;
+    DesktopActions m_desktop;
+    UpdateCheck m_updateCheck;
+    bool m_manualCheck = false;
+    QListWidget* m_navigation = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    GeneralPage* m_general = nullptr;
+    FormatPage* m_format = nullptr;
+    SplitterPage* m_splitter = nullptr;
+    AboutPage* m_about = nullptr;
+};

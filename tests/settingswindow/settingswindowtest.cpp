@@ -1,0 +1,283 @@
+#include "settingswindow/settingswindow.h"
+#include "settings/config.h"
+#include "settings/systemhelpers.h"
+#include "settingswindow/formatpage.h"
+#include "settingswindow/splitterpage.h"
+#include "support/fakes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+// The settings window over a settings record of the test's, with its desktop actions and message
+// boxes answered by the test.
+class SettingsWindowTest : public testing::Test {
+protected:
+    SettingsWindowTest()
+    {
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        config.outputFolder = configHome.path();
+    }
+    SettingsWindow& window()
+    {
+        if (!m_window) {
+            DesktopActions desktop;
+            desktop.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+            desktop.chooseFolder = [this](QWidget*, const QString&) { return chosenFolder; };
+            m_window = std::make_unique<SettingsWindow>(config, names, clock, messages, desktop);
+            m_window->setRecordingRate(44100);
+            m_window->loadSettings();
+        }
+        return *m_window;
+    }
+    template <typename T> T* child(const char* name)
+    {
+        T* found = window().findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void pressClose() { child<QPushButton>("closeButton")->click(); }
+
+    QTemporaryDir configHome;
+    Config config;
+    QStringList names;
+    FakeClock clock;
+    RecordedMessages messages;
+    std::vector<QUrl> opened;
+    QString chosenFolder;
+
+private:
+    std::unique_ptr<SettingsWindow> m_window;
+};
+
+TEST_F(SettingsWindowTest, LabelsAreSetWhenTheWindowLoads)
+{
+    // The slider positions of a fresh window equal these stored values, so no change signal
+    // would set the labels.
+    config.mp3BitrateIndex = 10;
+    config.oggQuality = 0;
+    config.threshold = 1;
+    config.silenceSeconds = 0;
+    EXPECT_EQ(child<QLabel>("mp3Bitrate")->text(), QStringLiteral("Bitrate: ~ 56Kbit"));
+    EXPECT_EQ(child<QLabel>("oggBitrate")->text(), QStringLiteral("Bitrate: ~ 64Kbit"));
+    EXPECT_EQ(child<QLineEdit>("thresholdText")->text(), QStringLiteral("-90 dB"));
+    EXPECT_EQ(child<QLineEdit>("silenceText")->text(), QStringLiteral("0 sec"));
+}
+
+TEST_F(SettingsWindowTest, LabelsFollowTheSlidersToBothEnds)
+{
+    struct Case {
+        const char* slider;
+        int position;
+        const char* label;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"mp3Quality", 0, "mp3Bitrate", "Bitrate: ~ 56Kbit"},
+        {"mp3Quality", 5, "mp3Bitrate", "Bitrate: ~ 128Kbit"}, // bitrate index 5 at 44100 Hz
+        {"mp3Quality", 10, "mp3Bitrate", "Bitrate: ~ 320Kbit"},
+        {"oggQuality", 0, "oggBitrate", "Bitrate: ~ 64Kbit"},
+        {"oggQuality", 10, "oggBitrate", "Bitrate: ~ 500Kbit"},
+        {"threshold", 1, "thresholdText", "-90 dB"},
+        {"threshold", 1635, "thresholdText", "-26 dB"},
+        {"threshold", 32768, "thresholdText", "0 dB"},
+        {"silence", 0, "silenceText", "0 sec"},
+        {"silence", 60, "silenceText", "60 sec"},
+    };
+    for (const Case& c : cases) {
+        child<QSlider>(c.slider)->setValue(c.position);
+        const QString text = window().findChild<QLabel*>(QLatin1String(c.label)) ? child<QLabel>(c.label)->text()
+                                                                                 : child<QLineEdit>(c.label)->text();
+        EXPECT_EQ(text, QLatin1String(c.text)) << c.slider << " at " << c.position;
+    }
+    // The threshold and the silence are stored as they move.
+    EXPECT_EQ(config.threshold, 32768);
+    EXPECT_EQ(config.silenceSeconds, 60);
+}
+
+TEST_F(SettingsWindowTest, Mp3LabelFollowsTheRecordingRate)
+{
+    config.mp3BitrateIndex = 5;
+    window().setRecordingRate(22050);
+    EXPECT_EQ(child<QLabel>("mp3Bitrate")->text(), QStringLiteral("Bitrate: ~ 80Kbit"));
+}
+
+TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
+{
+    config.codec = 0;
+    QSignalSpy formatChanged(&window(), &SettingsWindow::formatChanged);
+    child<QComboBox>("codec")->setCurrentIndex(3);
+    child<QSlider>("flacLevel")->setValue(8);
+    child<QSlider>("oggQuality")->setValue(10);
+    child<QSlider>("mp3Quality")->setValue(10);
+    child<QSpinBox>("splitMinutes")->setValue(2);
+    child<QSpinBox>("splitSeconds")->setValue(5);
+    child<QSpinBox>("shortestTrack")->setValue(42);
+    EXPECT_EQ(config.codec, 0); // nothing before "&Close"
+
+    pressClose();
+    EXPECT_EQ(config.codec, 3);
+    EXPECT_EQ(config.flacLevel, 8);
+    EXPECT_EQ(config.oggQuality, 10);
+    EXPECT_EQ(config.mp3BitrateIndex, 0);
+    EXPECT_EQ(config.splitSeconds, 125);
+    EXPECT_EQ(config.shortestTrackSeconds, 42);
+    EXPECT_EQ(formatChanged.count(), 1);
+    EXPECT_FALSE(window().isVisible());
+}
+
+TEST_F(SettingsWindowTest, TitleBarBoxAndEscLeaveTheFormatUnstored)
+{
+    config.codec = 2;
+    config.splitSeconds = 600;
+    window().showAndRaise();
+    child<QComboBox>("codec")->setCurrentIndex(3);
+    child<QSpinBox>("splitMinutes")->setValue(1);
+    window().close();
+    EXPECT_FALSE(window().isVisible());
+    window().showAndRaise();
+    window().reject(); // Esc
+    EXPECT_EQ(config.codec, 2);
+    EXPECT_EQ(config.splitSeconds, 600);
+    // The on-screen choice stays for the next showing.
+    EXPECT_EQ(child<QComboBox>("codec")->currentIndex(), 3);
+}
+
+TEST_F(SettingsWindowTest, SplitLengthIsBounded)
+{
+    struct Case {
+        int minutes, seconds, stored;
+    };
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const Case cases[] = {{0, 0, 1}, {0, 59, 59}, {10, 0, 600}, {kMax / 60, 59, kMax}, {-5, 0, 1}, {kMax, 59, kMax}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitterPage::splitSeconds(c.minutes, c.seconds), c.stored) << c.minutes << ":" << c.seconds;
+
+    child<QSpinBox>("splitMinutes")->setValue(0);
+    child<QSpinBox>("splitSeconds")->setValue(0);
+    pressClose();
+    EXPECT_EQ(config.splitSeconds, 1);
+    // The spin field cannot go below 0 or past what the seconds can hold.
+    EXPECT_EQ(child<QSpinBox>("splitMinutes")->minimum(), 0);
+    EXPECT_LE(static_cast<long long>(child<QSpinBox>("splitMinutes")->maximum()) * 60, kMax);
+}
+
+TEST_F(SettingsWindowTest, CheckBoxesAndRadioButtonsWriteAtOnce)
+{
+    QSignalSpy onTop(&window(), &SettingsWindow::stayOnTopChanged);
+    QSignalSpy hotkeys(&window(), &SettingsWindow::hotkeysDisabledChanged);
+    QSignalSpy splitting(&window(), &SettingsWindow::splittingChanged);
+
+    child<QCheckBox>("stayOnTop")->click();
+    EXPECT_TRUE(config.stayOnTop);
+    ASSERT_EQ(onTop.count(), 1);
+    EXPECT_TRUE(onTop.at(0).at(0).toBool());
+
+    child<QCheckBox>("hotkeysDisabled")->click();
+    child<QCheckBox>("hotkeysDisabled")->click();
+    EXPECT_FALSE(config.hotkeysDisabled);
+    ASSERT_EQ(hotkeys.count(), 2);
+    EXPECT_TRUE(hotkeys.at(0).at(0).toBool());
+    EXPECT_FALSE(hotkeys.at(1).at(0).toBool());
+
+    child<QCheckBox>("autoName")->click();
+    EXPECT_FALSE(config.autoName);
+    EXPECT_FALSE(child<QPushButton>("customize")->isEnabled());
+    child<QCheckBox>("confirmExit")->click();
+    EXPECT_FALSE(config.confirmExit);
+    child<QCheckBox>("deleteShortTracks")->click();
+    EXPECT_TRUE(config.deleteShortTracks);
+    EXPECT_TRUE(child<QSpinBox>("shortestTrack")->isEnabled());
+
+    child<QRadioButton>("vox")->click();
+    EXPECT_TRUE(config.vox);
+    EXPECT_FALSE(config.splitByTime);
+    child<QRadioButton>("splitByTime")->click();
+    EXPECT_FALSE(config.vox);
+    EXPECT_TRUE(config.splitByTime);
+    EXPECT_EQ(splitting.count(), 2);
+}
+
+TEST_F(SettingsWindowTest, LoadingAppliesStayOnTopDisabledHotkeysAndTheAutostartEntry)
+{
+    config.stayOnTop = true;
+    config.hotkeysDisabled = true;
+    DesktopActions desktop;
+    SettingsWindow settings(config, names, clock, messages, desktop);
+    QSignalSpy onTop(&settings, &SettingsWindow::stayOnTopChanged);
+    QSignalSpy hotkeys(&settings, &SettingsWindow::hotkeysDisabledChanged);
+    settings.loadSettings();
+    EXPECT_EQ(onTop.count(), 1);
+    EXPECT_EQ(hotkeys.count(), 1);
+    EXPECT_TRUE(settings.findChild<QCheckBox*>(QStringLiteral("stayOnTop"))->isChecked());
+
+    // Unchecked settings do nothing at load.
+    Config plain;
+    SettingsWindow other(plain, names, clock, messages, desktop);
+    QSignalSpy otherOnTop(&other, &SettingsWindow::stayOnTopChanged);
+    QSignalSpy otherHotkeys(&other, &SettingsWindow::hotkeysDisabledChanged);
+    other.loadSettings();
+    EXPECT_EQ(otherOnTop.count(), 0);
+    EXPECT_EQ(otherHotkeys.count(), 0);
+
+    auto* autostart = child<QCheckBox>("autostart");
+    EXPECT_FALSE(autostart->isChecked());
+    autostart->click();
+    EXPECT_TRUE(isAutostartEnabled());
+    autostart->click();
+    EXPECT_FALSE(isAutostartEnabled());
+}
+
+TEST_F(SettingsWindowTest, OutputFolderMustBeWritable)
+{
+    QTemporaryDir chosen;
+    chosenFolder = chosen.path();
+    child<QToolButton>("browseFolder")->click();
+    EXPECT_EQ(config.outputFolder, chosen.path());
+    EXPECT_EQ(child<QLineEdit>("outputFolder")->text(), chosen.path());
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Not a folder files can be created in (even for root), and not a folder at all.
+    for (const QString& refused : {QStringLiteral("/proc"), chosen.filePath(QStringLiteral("missing"))}) {
+        messages.shown.clear();
+        chosenFolder = refused;
+        child<QToolButton>("browseFolder")->click();
+        EXPECT_EQ(config.outputFolder, chosen.path()) << refused.toStdString();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.contains(refused));
+    }
+
+    // A cancelled dialog changes nothing; "Open Destination Folder" opens the shown folder.
+    chosenFolder.clear();
+    child<QToolButton>("browseFolder")->click();
+    EXPECT_EQ(config.outputFolder, chosen.path());
+    child<QToolButton>("openFolder")->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(chosen.path()));
+}
+
+TEST_F(SettingsWindowTest, AboutPageShowsTheBuildVersionAndOnlyRealLinks)
+{
+    EXPECT_EQ(child<QLabel>("version")->text(), QStringLiteral("Version: ") + QStringLiteral(AUREVANT_VERSION));
+    auto* website = child<QLabel>("website");
+    emit website->linkActivated(QStringLiteral(AUREVANT_HOMEPAGE));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(QStringLiteral(AUREVANT_HOMEPAGE)));
+    EXPECT_EQ(opened[0].scheme(), QStringLiteral("https"));
+}
+
+} // namespace
