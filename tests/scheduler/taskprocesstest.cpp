@@ -23,7 +23,8 @@ TEST(TaskProcess, DestroyingTheObjectLeavesTheProgramRunning)
     task.reset();
     EXPECT_FALSE(processGone(pid));
     EXPECT_EQ(script.receivedSignals(), "");
-    ::kill(pid, SIGKILL);
+    // Its trap ends its own child too, which would otherwise hold the test's output open.
+    ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
 }
 
