@@ -196,9 +196,9 @@ std::optional<QTime> parseScheduleTime(const QString& text)
 
     int marker = 0; // 1 AM, 2 PM
     const auto takeMarker = [&rest](const QStringList& texts) {
-        for (const QString& text : texts) {
-            if (!text.isEmpty() && rest.contains(text, Qt::CaseInsensitive)) {
-                rest.remove(text, Qt::CaseInsensitive);
+        for (const QString& dayHalf : texts) {
+            if (!dayHalf.isEmpty() && rest.contains(dayHalf, Qt::CaseInsensitive)) {
+                rest.remove(dayHalf, Qt::CaseInsensitive);
                 return true;
             }
         }

@@ -58,7 +58,7 @@ TEST_P(DropWatchTest, CountsWhatNeverArrived)
 INSTANTIATE_TEST_SUITE_P(Waits, DropWatchTest,
     testing::Values(DropCase{"ShortWaitIsNotWatched", 300, 0, 0}, DropCase{"LongWaitTheBufferHeld", 3000, 0, 0},
         DropCase{"LongWaitBeyondTheBuffer", 3000, 2000, 2000}, DropCase{"LatencyIsNoLoss", 3000, 200, 0}),
-    [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DropCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(DropWatch, StallsInARowCountAsOneFromTheFirst)
 {

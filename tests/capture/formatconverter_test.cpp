@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatConverterReduce,
         ReduceCase{"LevelHundredDoubles", 2, 0, 1, 2.0f, {0.25f, -0.125f}, {16384, -8192}},
         ReduceCase{"ClipsNeverWraps", 2, 0, 1, 2.0f, {0.75f, -0.75f, 1.0f, -1.0f}, {32767, -32768, 32767, -32768}},
         ReduceCase{"FullScaleOfSixteenBit", 2, 0, 1, 1.0f, {1.0f, -1.0f}, {32767, -32768}}),
-    [](const testing::TestParamInfo<ReduceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReduceCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(FloatToPcm16, RoundsAndClips)
 {

@@ -382,7 +382,7 @@ TEST_P(CaptureStall, LosesNothingTheBufferHoldsAndTellsWhatItDoesNot)
 INSTANTIATE_TEST_SUITE_P(Stalls, CaptureStall,
     testing::Values(StallCase{"WithinTheBuffer", PulseCaptureThread::kDefaultServerBufferMs, 6000, false},
         StallCase{"BeyondTheBuffer", 1000, 6000, true}),
-    [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StallCase>& testCase) { return std::string(testCase.param.name); });
 
 class CaptureServer : public testing::TestWithParam<Kind> {
 protected:
@@ -681,7 +681,7 @@ TEST_P(CloseDuringHandOver, Completes)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseDuringHandOver,
     testing::Values(CloseCase{"FromOutside", false}, CloseCase{"FromInsideTheTarget", true}),
-    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CloseCase>& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Servers, CaptureServer, testing::Values(Kind::PulseAudio, Kind::PipeWire), kindName);
 

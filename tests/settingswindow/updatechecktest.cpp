@@ -163,8 +163,8 @@ TEST_F(UpdateCheckAnswers, EachAnswerEndsWithItsMessage)
             VersionServer server(c.mode, c.status, c.body);
             messages.shown.clear();
             messages.answers = {false};
-            QElapsedTimer clock;
-            clock.start();
+            QElapsedTimer elapsed;
+            elapsed.start();
             ASSERT_TRUE(check(server, manual)) << c.name << (manual ? " manual" : " quiet") << " did not end";
             const QString& expected = manual ? c.manualMessage : c.quietMessage;
             if (expected.isEmpty()) {
@@ -174,7 +174,7 @@ TEST_F(UpdateCheckAnswers, EachAnswerEndsWithItsMessage)
                 EXPECT_EQ(messages.shown[0].text, expected) << c.name;
             }
             std::printf("%-14s %-6s ended after %lld ms\n", c.name, manual ? "manual" : "quiet",
-                static_cast<long long>(clock.elapsed()));
+                static_cast<long long>(elapsed.elapsed()));
         }
     }
     EXPECT_TRUE(opened.empty()); // every question was answered No

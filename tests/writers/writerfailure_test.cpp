@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, WriterFailureTest,
     testing::Values(FailureCase{kCodecWav, "full.wav", "sox", {"--info"}},
         FailureCase{kCodecMp3, "full.mp3", "mpg123", {"--test"}}, FailureCase{kCodecOgg, "full.ogg", "ogginfo", {}},
         FailureCase{kCodecFlac, "full.flac", "flac", {"--test", "--silent"}}),
-    [](const testing::TestParamInfo<FailureCase>& info) {
-        std::string name = info.param.name;
+    [](const testing::TestParamInfo<FailureCase>& testCase) {
+        std::string name = testCase.param.name;
         return name.substr(name.find('.') + 1);
     });
 
