@@ -1,0 +1,94 @@
+// What the recording path may allocate per block, checked as a test in optimised builds (the
+// sanitizers replace the allocator, so this test is built with the benchmarks only). The capture
+// thread converts ten batches a second and the user-interface thread records ten blocks a second
+// for hours: neither may allocate per block beyond the size text the window shows.
+#include "allocationcount.h"
+#include "base/clock.h"
+#include "capture/formatconverter.h"
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+#include "support/fakes.h"
+#include "writers/codectable.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBlocks = 1000;
+
+TEST(AllocationBudget, ConvertingABatchAllocatesNothing)
+{
+    const struct {
+        int inputRate;
+        int channels;
+    } cases[] = {{48000, 2}, {48000, 6}, {44100, 2}};
+    for (const auto& c : cases) {
+        FormatConverter converter(c.inputRate, c.channels, kRate);
+        const int frames = c.inputRate / 10;
+        std::vector<float> batch(static_cast<std::size_t>(frames) * c.channels);
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            batch[i] = 0.5f * std::sin(static_cast<float>(i) * 0.01f);
+        std::vector<std::int16_t> output(kMaxPcmBlockBytes / 2);
+        for (int i = 0; i < 100; ++i) // the resampler's buffers settle
+            converter.convert(batch.data(), frames, 1.0f, output.data());
+        const long before = heapAllocations();
+        for (int i = 0; i < kBlocks; ++i)
+            converter.convert(batch.data(), frames, 1.0f, output.data());
+        EXPECT_EQ(heapAllocations() - before, 0) << c.inputRate << " Hz, " << c.channels << " channels";
+    }
+}
+
+class NullView final : public RecordingView {
+public:
+    void setButtonEnabled(Button, bool) override { }
+    void showStatus(int) override { }
+    void showFileName(const QString&, const QString&) override { }
+    void setTimeText(const QString&) override { }
+    void setRecordLevelSlider(int) override { }
+    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    void stopPlayback() override { }
+    void setPlaybackPaused(bool) override { }
+    void recordingFinished(const QString&) override { }
+};
+
+TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
+{
+    for (const int codec : {kCodecWav, kCodecMp3, kCodecOgg, kCodecFlac}) {
+        QTemporaryDir dir;
+        Config config;
+        config.outputFolder = dir.path();
+        config.programFolder = dir.path();
+        config.codec = codec;
+        config.expression = QStringLiteral("budget");
+        SystemClock clock;
+        NullView view;
+        RecordedMessages messages;
+        RecordingController recorder(config, view, messages, clock);
+        recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+        recorder.start();
+        ASSERT_TRUE(recorder.writing());
+
+        std::vector<std::int16_t> block(kRate / 10 * 2);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i) * 0.05));
+        const int bytes = static_cast<int>(block.size() * 2);
+        for (int i = 0; i < 50; ++i) // the encoders settle
+            recorder.processBlock(block.data(), bytes);
+        const long before = heapAllocations();
+        for (int i = 0; i < kBlocks; ++i)
+            recorder.processBlock(block.data(), bytes);
+        const double perBlock = static_cast<double>(heapAllocations() - before) / kBlocks;
+        // The size text: one string, sometimes a second one for the locale's decimal point.
+        EXPECT_LE(perBlock, 2.0) << codecInfo(codec).extension.toStdString();
+        recorder.stop();
+        recorder.finishRecording();
+    }
+}
+
+} // namespace
