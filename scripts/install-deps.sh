@@ -4,16 +4,25 @@
 set -euo pipefail
 
 packages=(
-  # build
+  # The build: compiler, CMake and Ninja, Qt 6 (Core, Gui, Widgets, Network, Svg, Test), and the
+  # libraries the program links: libxml2 (settings files), libpulse (capture), libsoxr (rate
+  # conversion), LAME, libvorbis/libogg and libFLAC (the writers), TagLib, FFTW and libsndfile
+  # (tags, spectrum and playback), libxcb (global hotkeys).
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-svg-dev libqt6svg6
   libxml2-dev libpulse-dev libsoxr-dev libmp3lame-dev libvorbis-dev libogg-dev
   libflac-dev libtag1-dev libfftw3-dev libsndfile1-dev libxcb1-dev
-  # tests and benchmarks
+  # The tests: GoogleTest; Google Benchmark for the optimised build's benchmarks; private sound
+  # servers (PulseAudio, and PipeWire with its pulse server, WirePlumber and a session bus for
+  # them; pacat and pactl from pulseaudio-utils); independent decoders that read the recordings
+  # back (mpg123, ogginfo from vorbis-tools, flac, sox); an X server and key presses for the
+  # window and hotkey tests (xvfb, xdotool); xdg-utils for the desktop helpers.
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils pipewire pipewire-pulse pipewire-bin wireplumber dbus-x11
-  mpg123 vorbis-tools flac lame sox xvfb xdotool xdg-utils
-  # fuzzing
+  mpg123 vorbis-tools flac sox xvfb xdotool xdg-utils
+  # The scripts: lame for bench/writers_vs_cli.sh (the writers against the command-line
+  # encoders); clang and its sanitizer runtime for the fuzz targets (scripts/fuzz.sh).
+  lame
   clang libclang-rt-14-dev
 )
 

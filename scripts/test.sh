@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings
-# are errors) and runs every test, then the fuzz targets for 20 s each. Each end-to-end test starts the
-# sound server it needs itself.
+# Installs what is needed and runs every check, one build after another:
+#   1. AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors: every test.
+#   2. An optimised build (RelWithDebInfo), warnings as errors, with the benchmarks: the
+#      allocation budgets of the recording path, which the sanitizers' allocator would hide.
+#   3. ThreadSanitizer: the hand-over between the capture thread and the window's thread.
+#   4. The fuzz targets for the files read from outside, 20 s each.
+# Each test that needs a sound server or an X server starts its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
-build=build-tests
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_SANITIZE=ON -DAUREVANT_WERROR=ON \
-  -DAUREVANT_BENCHMARKS=OFF
-cmake --build "$build"
-
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure --timeout 900
+jobs=2
 
-# The fuzz targets for the files read from outside, 20 seconds each.
+echo "== 1/4 AddressSanitizer and UndefinedBehaviorSanitizer: every test"
+cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_SANITIZE=ON -DAUREVANT_WERROR=ON \
+  -DAUREVANT_BENCHMARKS=OFF
+cmake --build build-tests
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-tests --output-on-failure -j "$jobs"
+
+echo "== 2/4 Optimised build with the benchmarks: allocation budgets"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVANT_WERROR=ON \
+  -DAUREVANT_BENCHMARKS=ON
+cmake --build build-release
+ctest --test-dir build-release --output-on-failure -R '^AllocationBudget\.'
+
+echo "== 3/4 ThreadSanitizer: the capture hand-over"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -DAUREVANT_WERROR=ON \
+  -DAUREVANT_BENCHMARKS=OFF
+cmake --build build-tsan --target capture_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
+  -R '(BlockHandOver|DropWatch|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
+
+echo "== 4/4 Fuzz targets"
 ./scripts/fuzz.sh 20

@@ -23,8 +23,9 @@ inline std::int16_t sampleAt(const unsigned char* bytes, int index)
 
 // Maximum magnitude per position within each 32-sample group; written so that the compiler
 // turns it into packed 16-bit maximum operations, in a 256-bit version where the processor has it.
-// The versions are x86's; elsewhere (arm64) the one portable loop is built.
-#if defined(__x86_64__)
+// The versions are x86's; elsewhere (arm64) the one portable loop is built. Under ThreadSanitizer
+// too: the version is chosen before the sanitizer is set up, and its instrumented chooser crashes.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define AUREVANT_PEAK_VERSIONS __attribute__((target_clones("arch=skylake-avx512", "avx2", "default")))
 #else
 #define AUREVANT_PEAK_VERSIONS
