@@ -471,6 +471,11 @@ TEST_P(CaptureServer, SilenceStillDeliversBlocks)
     ASSERT_TRUE(source.selectDevice(0, 0, makePcmFormat(48000, 2)));
     EXPECT_TRUE(source.isCaptureRunning());
     ASSERT_TRUE(pumpUntil([&] { return sizes.size() >= 15; }));
+    if (GetParam() == Kind::PulseAudio) {
+        // Our silence stream plays into the sink, so the sink runs; a capture of its monitor
+        // alone would leave it idle. (PipeWire's pulse server reports a captured sink as running.)
+        EXPECT_EQ(server.sinkState(QStringLiteral("speakers")), QStringLiteral("RUNNING"));
+    }
     source.closeDevice();
     EXPECT_FALSE(source.isCaptureRunning());
     EXPECT_TRUE(silent);

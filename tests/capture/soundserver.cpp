@@ -77,6 +77,20 @@ QProcess* SoundServer::launch(const QString& program, const QStringList& argumen
     return m_processes.back().get();
 }
 
+QString SoundServer::sinkState(const QString& name)
+{
+    QString sinks;
+    if (!runTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")},
+            &sinks))
+        return {};
+    for (const QString& line : sinks.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 5 && fields[1] == name)
+            return fields[4].trimmed();
+    }
+    return {};
+}
+
 bool SoundServer::runTool(const QString& program, const QStringList& arguments, QString* output)
 {
     QProcess process;

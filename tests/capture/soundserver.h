@@ -30,6 +30,9 @@ public:
     void kill();
     void stop();
 
+    // The sink's state as the server reports it ("RUNNING", "IDLE", "SUSPENDED"), empty if unknown.
+    QString sinkState(const QString& name);
+
     // The address libpulse clients take.
     std::string address() const;
     QString error() const { return m_error; }
