@@ -451,10 +451,10 @@ void RecordingController::showMessageLater(const QString& text, UserMessages::Ic
         0, &m_laterContext, [this, text, icon, caption] { m_messages.showMessage(icon, caption, text); });
 }
 
-bool RecordingController::closeWriter()
+void RecordingController::closeWriter()
 {
     if (!m_writer)
-        return true;
+        return;
     const std::unique_ptr<AudioWriter> writer = std::move(m_writer);
     try {
         writer->finish();
@@ -464,9 +464,7 @@ bool RecordingController::closeWriter()
                                         "on what was written before.\r\n%2")
                              .arg(writer->fileName(), error.message()),
             UserMessages::Icon::Error, QStringLiteral("Can not write audio file."));
-        return false;
     }
-    return true;
 }
 
 void RecordingController::showReady()

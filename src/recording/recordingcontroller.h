@@ -95,9 +95,8 @@ private:
     // on a message box while the recording goes on.
     void showMessageLater(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
         const QString& caption = QString());
-    // Completes and releases the file being written; false when completing it failed, which the
-    // user is then told.
-    bool closeWriter();
+    // Completes and releases the file being written; the user is told when completing it failed.
+    void closeWriter();
     void continueInNextPart();
     void rescueRemovedFile();
     void stopAfterWriterFailure(const QString& caption, const QString& text);
