@@ -19,19 +19,19 @@ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_SANITIZE=
   -DAUREVANT_BENCHMARKS=OFF
 cmake --build build-tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-tests --output-on-failure -j "$jobs"
+  ctest --test-dir build-tests --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== 2/4 Optimised build with the benchmarks: allocation budgets"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=ON
 cmake --build build-release
-ctest --test-dir build-release --output-on-failure -R '^AllocationBudget\.'
+ctest --test-dir build-release --output-on-failure --no-tests=error -R '^AllocationBudget\.'
 
 echo "== 3/4 ThreadSanitizer: the capture hand-over"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=OFF
 cmake --build build-tsan --target capture_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure \
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
   -R '(BlockHandOver|DropWatch|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
 
 echo "== 4/4 Fuzz targets"
