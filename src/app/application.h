@@ -14,6 +14,7 @@
 class Clock;
 class HotkeyRegistry;
 class MainWindow;
+class PlaybackController;
 class QSessionManager;
 class RecordingController;
 class SchedulerEngine;
@@ -66,6 +67,7 @@ public:
     MainWindow& mainWindow() { return *m_window; }
     RecordingController& recorder() { return *m_recorder; }
     SchedulerEngine& scheduler() { return *m_scheduler; }
+    PlaybackController& playback() { return *m_playback; }
     AudioSource* source() const { return m_source.get(); }
     const QStringList& nameExpressions() const { return m_nameExpressions; }
 
@@ -88,6 +90,7 @@ public:
 private:
     UserMessages& messages();
     void connectMainWindow();
+    void connectPlayback();
     void runHotkey(std::uint16_t id);
     void changeRecordLevel(int position);
     void showHelp();
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<RecordingController> m_recorder;
     std::unique_ptr<SchedulerEngine> m_scheduler;
+    std::unique_ptr<PlaybackController> m_playback;
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<HotkeyRegistry> m_hotkeys;
     std::array<std::uint16_t, HotkeyCommandCount> m_hotkeyIds{};

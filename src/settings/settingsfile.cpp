@@ -90,6 +90,7 @@ void keepInRange(Config& c)
     c.flacLevel = std::clamp(c.flacLevel, 0, 8);
     c.threshold = std::clamp(c.threshold, 1, 32768);
     c.splitSeconds = std::max(c.splitSeconds, 1);
+    c.spectrumMode = std::clamp(c.spectrumMode, 0, 10); // the spectrum display's eleven pictures
 }
 
 } // namespace
