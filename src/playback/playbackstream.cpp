@@ -18,6 +18,13 @@ constexpr int kRingSeconds = 2;
 // Frames decoded once at opening, to tell a damaged file from a playable one.
 constexpr sf_count_t kProbeFrames = 4096;
 
+// Lets go of an operation whose callback, if any, is still to run.
+void releaseOperation(pa_operation* operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
 QString decoderReason(SNDFILE* file)
 {
     return QString::fromLocal8Bit(sf_strerror(file));
@@ -42,8 +49,10 @@ PlaybackStream::PlaybackStream(Id id, const QString& path, float volume, Notices
             QStringLiteral("The file's sample rate of %1 Hz cannot be played.").arg(info.samplerate).toStdString());
     m_rate = info.samplerate;
     m_channels = info.channels;
-    // Decoded samples of a floating-point file come scaled to the 16-bit range, not clipped.
-    sf_command(m_file.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // Samples of a floating-point file come scaled to the 16-bit range, not clipped.
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    if (encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE)
+        sf_command(m_file.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
 
     std::vector<std::int16_t> probe(static_cast<std::size_t>(kProbeFrames) * static_cast<std::size_t>(m_channels));
     const sf_count_t probed = sf_readf_short(m_file.get(), probe.data(), kProbeFrames);
@@ -237,13 +246,13 @@ bool PlaybackStream::connectToServer()
     pa_cvolume channelVolumes;
     pa_cvolume_set(&channelVolumes, static_cast<unsigned>(m_channels), pa_sw_volume_from_linear(volume));
     m_appliedVolume = volume;
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    m_corked = m_wanted.load() != Wanted::Playing;
+    const auto flags = static_cast<pa_stream_flags_t>(
+        (m_corked ? PA_STREAM_START_CORKED : 0) | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(m_stream.get(), nullptr, &attributes, flags, &channelVolumes, nullptr) < 0) {
         fail(QString::fromLocal8Bit(pa_strerror(pa_context_errno(m_context.get()))));
         return false;
     }
-    m_corked = true;
     return true;
 }
 
@@ -261,8 +270,8 @@ void PlaybackStream::applyCommands()
         if (m_phase.load() != Phase::Stopped) {
             m_drain.reset();
             m_decoderDone = true;
-            PulseOperationHandle(pa_stream_cork(m_stream.get(), 1, nullptr, nullptr));
-            PulseOperationHandle(pa_stream_flush(m_stream.get(), nullptr, nullptr));
+            releaseOperation(pa_stream_cork(m_stream.get(), 1, nullptr, nullptr));
+            releaseOperation(pa_stream_flush(m_stream.get(), nullptr, nullptr));
             m_corked = true;
             m_phase.store(Phase::Stopped);
         }
@@ -270,14 +279,16 @@ void PlaybackStream::applyCommands()
     }
     const bool cork = wanted == Wanted::Paused;
     if (cork != m_corked) {
-        PulseOperationHandle(pa_stream_cork(m_stream.get(), cork ? 1 : 0, nullptr, nullptr));
+        if (cork)
+            publishPosition();
+        releaseOperation(pa_stream_cork(m_stream.get(), cork ? 1 : 0, nullptr, nullptr));
         m_corked = cork;
     }
     const float volume = m_volume.load();
     if (volume != m_appliedVolume) {
         pa_cvolume channelVolumes;
         pa_cvolume_set(&channelVolumes, static_cast<unsigned>(m_channels), pa_sw_volume_from_linear(volume));
-        PulseOperationHandle(pa_context_set_sink_input_volume(
+        releaseOperation(pa_context_set_sink_input_volume(
             m_context.get(), pa_stream_get_index(m_stream.get()), &channelVolumes, nullptr, nullptr));
         m_appliedVolume = volume;
     }
@@ -298,24 +309,33 @@ void PlaybackStream::seekTo(std::int64_t frame)
         m_ringFirst = m_ringEnd = frame;
     }
     m_decodedEnd.store(frame);
-    if (m_stream && pa_stream_get_state(m_stream.get()) == PA_STREAM_READY)
-        PulseOperationHandle(pa_stream_flush(m_stream.get(), nullptr, nullptr));
+    m_anchorFrame = frame;
+    if (m_stream && pa_stream_get_state(m_stream.get()) == PA_STREAM_READY) {
+        // The new anchor is the stream's clock once the server has dropped the old samples.
+        m_anchorPending = true;
+        ++m_flushesPending;
+        releaseOperation(pa_stream_flush(m_stream.get(), &PlaybackStream::streamFlushed, this));
+    }
 }
 
+// What is heard is counted on the stream's own clock from the last anchor: the start, or the
+// moment the server had dropped what was buffered before a seek. A corked stream stands still.
 void PlaybackStream::publishPosition()
 {
-    const Phase phase = m_phase.load();
-    if (phase != Phase::Running)
+    if (m_phase.load() != Phase::Running || m_anchorPending || m_corked) {
+        if (m_corked)
+            m_sounding.store(false);
         return;
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(m_stream.get(), &latency, &negative) < 0)
+    }
+    pa_usec_t time = 0;
+    if (pa_stream_get_time(m_stream.get(), &time) < 0)
         return;
-    const std::int64_t latencyFrames = negative ? 0 : static_cast<std::int64_t>(latency) * m_rate / 1000000;
-    const std::int64_t heard = std::max(m_lowestHeard.load(), m_decodedFrame - latencyFrames);
+    const auto played = static_cast<std::int64_t>(time > m_anchorTime ? time - m_anchorTime : 0);
+    const std::int64_t heard =
+        std::clamp(m_anchorFrame + played * m_rate / 1000000, m_lowestHeard.load(), m_decodedFrame);
     m_heardFrame.store(heard);
     m_heardAtNs.store(nowNs());
-    m_sounding.store(!m_corked);
+    m_sounding.store(true);
 }
 
 void PlaybackStream::writeDecoded(std::size_t bytes)
@@ -400,6 +420,21 @@ void PlaybackStream::streamChanged(pa_stream* stream, void* user)
     default:
         break;
     }
+}
+
+void PlaybackStream::streamFlushed(pa_stream* stream, int, void* user)
+{
+    releaseOperation(pa_stream_update_timing_info(stream, &PlaybackStream::streamTimed, user));
+}
+
+void PlaybackStream::streamTimed(pa_stream* stream, int, void* user)
+{
+    auto* self = static_cast<PlaybackStream*>(user);
+    if (--self->m_flushesPending > 0)
+        return;
+    pa_usec_t time = 0;
+    self->m_anchorTime = pa_stream_get_time(stream, &time) >= 0 ? time : 0;
+    self->m_anchorPending = false;
 }
 
 void PlaybackStream::streamWritable(pa_stream*, std::size_t bytes, void* user)

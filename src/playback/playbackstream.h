@@ -88,6 +88,8 @@ private:
     static void streamChanged(pa_stream* stream, void* user);
     static void streamWritable(pa_stream* stream, std::size_t bytes, void* user);
     static void streamDrained(pa_stream* stream, int success, void* user);
+    static void streamFlushed(pa_stream* stream, int success, void* user);
+    static void streamTimed(pa_stream* stream, int success, void* user);
 
     void execute();
     bool connectToServer();
@@ -121,6 +123,10 @@ private:
     std::int64_t m_decodedFrame = 0; // next frame the decoder gives
     bool m_corked = true;
     bool m_decoderDone = false;
+    int m_flushesPending = 0;
+    bool m_anchorPending = false;
+    pa_usec_t m_anchorTime = 0; // the stream's clock when m_anchorFrame began to play
+    std::int64_t m_anchorFrame = 0;
     float m_appliedVolume = -1.0f;
 
     // Commands from the user-interface thread.
