@@ -13,6 +13,7 @@ namespace {
 // wake-ups, while pause, seek and volume act on the server at once and so never wait for it.
 constexpr int kBufferMs = 400;
 constexpr int kRefillMs = 100;
+constexpr int kTimingUpdateMs = 100;
 // The decoded samples kept for latestData: more than the server can hold ahead.
 constexpr int kRingSeconds = 2;
 // Frames decoded once at opening, to tell a damaged file from a playable one.
@@ -187,18 +188,28 @@ void PlaybackStream::execute()
 {
     if (connectToServer()) {
         while (!m_terminate.load()) {
-            if (m_drain && pa_operation_get_state(m_drain.get()) != PA_OPERATION_RUNNING)
-                m_drain.reset();
             applyCommands();
+            topUp();
             publishPosition();
             const Phase phase = m_phase.load();
             if (phase == Phase::Failed || pa_mainloop_iterate(m_mainloop.get(), 1, nullptr) < 0)
                 break;
         }
     }
-    m_drain.reset();
+    if (m_timingTimer)
+        pa_mainloop_get_api(m_mainloop.get())->time_free(m_timingTimer);
     m_stream.reset();
     m_context.reset();
+}
+
+// The stream's clock stands still from a cork or a flush until the server tells its timing again;
+// asking often keeps what is heard moving with the sound.
+void PlaybackStream::timingDue(pa_mainloop_api*, pa_time_event* event, const timeval*, void* user)
+{
+    auto* self = static_cast<PlaybackStream*>(user);
+    if (self->m_stream && pa_stream_get_state(self->m_stream.get()) == PA_STREAM_READY && !self->m_corked)
+        releaseOperation(pa_stream_update_timing_info(self->m_stream.get(), nullptr, nullptr));
+    pa_context_rttime_restart(self->m_context.get(), event, pa_rtclock_now() + kTimingUpdateMs * PA_USEC_PER_MSEC);
 }
 
 bool PlaybackStream::connectToServer()
@@ -236,10 +247,15 @@ bool PlaybackStream::connectToServer()
         return false;
     }
     pa_stream_set_state_callback(m_stream.get(), &PlaybackStream::streamChanged, this);
+    m_timingTimer = pa_context_rttime_new(
+        m_context.get(), pa_rtclock_now() + kTimingUpdateMs * PA_USEC_PER_MSEC, &PlaybackStream::timingDue, this);
     pa_stream_set_write_callback(m_stream.get(), &PlaybackStream::streamWritable, this);
 
     pa_buffer_attr attributes;
-    attributes.maxlength = attributes.prebuf = attributes.fragsize = static_cast<std::uint32_t>(-1);
+    attributes.maxlength = attributes.fragsize = static_cast<std::uint32_t>(-1);
+    // Without prebuffering the stream plays as soon as samples come, after a start, an uncork or a
+    // flush alike, and the stream's clock runs from then on.
+    attributes.prebuf = 0;
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferMs * PA_USEC_PER_MSEC, &spec));
     attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRefillMs * PA_USEC_PER_MSEC, &spec));
     const float volume = m_volume.load();
@@ -268,7 +284,6 @@ void PlaybackStream::applyCommands()
     const Wanted wanted = m_wanted.load();
     if (wanted == Wanted::Stopped) {
         if (m_phase.load() != Phase::Stopped) {
-            m_drain.reset();
             m_decoderDone = true;
             releaseOperation(pa_stream_cork(m_stream.get(), 1, nullptr, nullptr));
             releaseOperation(pa_stream_flush(m_stream.get(), nullptr, nullptr));
@@ -303,7 +318,6 @@ void PlaybackStream::seekTo(std::int64_t frame)
         return;
     m_decodedFrame = frame;
     m_decoderDone = false;
-    m_drain.reset();
     {
         const std::lock_guard lock(m_ringLock);
         m_ringFirst = m_ringEnd = frame;
@@ -313,6 +327,8 @@ void PlaybackStream::seekTo(std::int64_t frame)
     if (m_stream && pa_stream_get_state(m_stream.get()) == PA_STREAM_READY) {
         // The new anchor is the stream's clock once the server has dropped the old samples.
         m_anchorPending = true;
+        m_refillAfterFlush = true;
+        m_lastWriteNs = nowNs();
         ++m_flushesPending;
         releaseOperation(pa_stream_flush(m_stream.get(), &PlaybackStream::streamFlushed, this));
     }
@@ -336,11 +352,26 @@ void PlaybackStream::publishPosition()
     m_heardFrame.store(heard);
     m_heardAtNs.store(nowNs());
     m_sounding.store(true);
+    // The last sample has been heard: a drain would never end, as the stream does not stop by itself.
+    if (m_decoderDone && heard >= m_decodedFrame)
+        finish();
+}
+
+// The server asks for samples as it plays them, but after a flush it may not ask again for a
+// while; a stream that has not been asked for long after a seek gets samples unasked.
+void PlaybackStream::topUp()
+{
+    if (!m_refillAfterFlush || m_corked || m_decoderDone || m_phase.load() != Phase::Running || !m_stream)
+        return;
+    if (nowNs() - m_lastWriteNs < 2 * kRefillMs * 1000000LL)
+        return;
+    writeDecoded(pa_usec_to_bytes(2 * kRefillMs * PA_USEC_PER_MSEC, pa_stream_get_sample_spec(m_stream.get())));
 }
 
 void PlaybackStream::writeDecoded(std::size_t bytes)
 {
     const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * sizeof(std::int16_t);
+    bool triggerAfterWrite = false;
     while (bytes >= frameBytes && !m_decoderDone && !m_terminate.load()) {
         void* data = nullptr;
         std::size_t size = bytes;
@@ -363,6 +394,13 @@ void PlaybackStream::writeDecoded(std::size_t bytes)
             m_ringEnd += decoded;
         }
         m_decodedFrame += decoded;
+        m_lastWriteNs = nowNs();
+        if (m_refillAfterFlush) {
+            // After a flush the server waits for a full buffer before it plays again, and may not
+            // ask for one; the first samples start it.
+            m_refillAfterFlush = false;
+            triggerAfterWrite = true;
+        }
         m_decodedEnd.store(m_decodedFrame);
         if (pa_stream_write(m_stream.get(), samples, static_cast<std::size_t>(decoded) * frameBytes, nullptr, 0,
                 PA_SEEK_RELATIVE) < 0)
@@ -371,8 +409,8 @@ void PlaybackStream::writeDecoded(std::size_t bytes)
         if (decoded < frames)
             m_decoderDone = true;
     }
-    if (m_decoderDone && !m_drain && m_phase.load() == Phase::Running)
-        m_drain.reset(pa_stream_drain(m_stream.get(), &PlaybackStream::streamDrained, this));
+    if (triggerAfterWrite)
+        releaseOperation(pa_stream_trigger(m_stream.get(), nullptr, nullptr));
 }
 
 void PlaybackStream::fail(const QString& reason)
@@ -440,12 +478,4 @@ void PlaybackStream::streamTimed(pa_stream* stream, int, void* user)
 void PlaybackStream::streamWritable(pa_stream*, std::size_t bytes, void* user)
 {
     static_cast<PlaybackStream*>(user)->writeDecoded(bytes);
-}
-
-void PlaybackStream::streamDrained(pa_stream*, int success, void* user)
-{
-    // The operation is released by the loop, not inside its own callback.
-    auto* self = static_cast<PlaybackStream*>(user);
-    if (success && self->m_phase.load() == Phase::Running)
-        self->finish();
 }

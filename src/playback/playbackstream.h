@@ -87,14 +87,15 @@ private:
     static void contextChanged(pa_context* context, void* user);
     static void streamChanged(pa_stream* stream, void* user);
     static void streamWritable(pa_stream* stream, std::size_t bytes, void* user);
-    static void streamDrained(pa_stream* stream, int success, void* user);
     static void streamFlushed(pa_stream* stream, int success, void* user);
     static void streamTimed(pa_stream* stream, int success, void* user);
+    static void timingDue(pa_mainloop_api* api, pa_time_event* event, const timeval* time, void* user);
 
     void execute();
     bool connectToServer();
     void applyCommands();
     void writeDecoded(std::size_t bytes);
+    void topUp();
     void publishPosition();
     void fail(const QString& reason);
     void finish();
@@ -119,11 +120,13 @@ private:
     // Audio-thread objects, made and released there.
     CHandle<pa_context, closePulseContext> m_context;
     PulseStreamHandle m_stream;
-    PulseOperationHandle m_drain;
+    pa_time_event* m_timingTimer = nullptr;
     std::int64_t m_decodedFrame = 0; // next frame the decoder gives
     bool m_corked = true;
     bool m_decoderDone = false;
     int m_flushesPending = 0;
+    std::int64_t m_lastWriteNs = 0;
+    bool m_refillAfterFlush = false;
     bool m_anchorPending = false;
     pa_usec_t m_anchorTime = 0; // the stream's clock when m_anchorFrame began to play
     std::int64_t m_anchorFrame = 0;

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 bool pumpUntil(const std::function<bool()>& done, int guardMs)
 {
@@ -73,6 +74,8 @@ bool PlaybackTestBed::startMonitor()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(m_server.address()));
     m_monitor->setProcessEnvironment(environment);
+    // Straight into a file: a pipe nobody reads at once would stall the recorder and lose samples.
+    m_monitor->setStandardOutputFile(path(QStringLiteral("monitor.raw")));
     m_monitor->start(QStringLiteral("parec"),
         {QStringLiteral("--device=speakers.monitor"), QStringLiteral("--format=s16le"),
             QStringLiteral("--rate=%1").arg(m_rate), QStringLiteral("--channels=%1").arg(m_channels),
@@ -84,19 +87,12 @@ bool PlaybackTestBed::startMonitor()
     return true;
 }
 
-std::vector<std::int16_t> PlaybackTestBed::heardSoFar() const
-{
-    const QByteArray bytes = m_monitor->peek(m_monitor->bytesAvailable());
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / sizeof(std::int16_t));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(std::int16_t));
-    return samples;
-}
-
 std::vector<std::int16_t> PlaybackTestBed::stopMonitor()
 {
     m_monitor->terminate();
     m_monitor->waitForFinished(5000);
-    const QByteArray bytes = m_monitor->readAllStandardOutput();
+    QFile file(path(QStringLiteral("monitor.raw")));
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / sizeof(std::int16_t));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(std::int16_t));
     return samples;

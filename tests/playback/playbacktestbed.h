@@ -34,8 +34,6 @@ public:
     bool startMonitor();
     // Stops the monitor recording and returns what it heard.
     std::vector<std::int16_t> stopMonitor();
-    // The samples heard so far, without stopping.
-    std::vector<std::int16_t> heardSoFar() const;
 
     QString path(const QString& name) const { return m_files.filePath(name); }
 
