@@ -114,9 +114,20 @@ void SpectrumPicture::fill(QImage& image, QRgb colour)
 
 void SpectrumPicture::drawBuffer(const std::int16_t* samples, int length, int intervalMs, int rate, int channels)
 {
-    fill(m_work, m_back);
     m_analysedBytes = analysedByteCount(length, intervalMs, rate, channels);
     m_analyzer.analyze(m_mode, samples, m_analysedBytes, channels, m_result);
+    drawFrame(channels);
+}
+
+void SpectrumPicture::drawAnalysed(const SpectrumAnalyzer::Result& result, int channels)
+{
+    m_result = result;
+    drawFrame(channels);
+}
+
+void SpectrumPicture::drawFrame(int channels)
+{
+    fill(m_work, m_back);
     if ((m_mode == VisualMode::Vu || m_mode == VisualMode::Vu2) && channels > 0)
         m_channelCount = std::min(channels, 255);
     drawMode();

@@ -39,8 +39,13 @@ public:
     // Analyses the first refresh period of `length` bytes of 16-bit interleaved samples and draws
     // one frame.
     void drawBuffer(const std::int16_t* samples, int length, int intervalMs, int rate, int channels);
+    // Draws one frame from values already analysed for the current mode; `channels` is the level
+    // pictures' row count.
+    void drawAnalysed(const SpectrumAnalyzer::Result& result, int channels);
 
     const QImage& output() const { return m_output; }
+    // The frame just drawn, before the trail is blended in.
+    const QImage& work() const { return m_work; }
     const SpectrumAnalyzer::Result& result() const { return m_result; }
     int bar(int column) const { return m_bars[static_cast<std::size_t>(column)]; }
     int peak(int column) const { return m_peaks[static_cast<std::size_t>(column)]; }
@@ -56,6 +61,7 @@ public:
     static void blend(const QImage& first, const QImage& second, int alpha, QImage& out);
 
 private:
+    void drawFrame(int channels);
     void drawMode();
     void drawBands(bool textured, bool hatched);
     void drawColumns(bool asLine, bool asLines);
