@@ -189,8 +189,8 @@ void PlaybackStream::execute()
     if (connectToServer()) {
         while (!m_terminate.load()) {
             applyCommands();
-            topUp();
             publishPosition();
+            topUp();
             const Phase phase = m_phase.load();
             if (phase == Phase::Failed || pa_mainloop_iterate(m_mainloop.get(), 1, nullptr) < 0)
                 break;
@@ -262,9 +262,11 @@ bool PlaybackStream::connectToServer()
     pa_cvolume channelVolumes;
     pa_cvolume_set(&channelVolumes, static_cast<unsigned>(m_channels), pa_sw_volume_from_linear(volume));
     m_appliedVolume = volume;
-    m_corked = m_wanted.load() != Wanted::Playing;
+    // Corked until the first samples are there: a stream without prebuffering would otherwise
+    // start its clock on an empty buffer and drop the file's first samples.
+    m_corked = true;
     const auto flags = static_cast<pa_stream_flags_t>(
-        (m_corked ? PA_STREAM_START_CORKED : 0) | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(m_stream.get(), nullptr, &attributes, flags, &channelVolumes, nullptr) < 0) {
         fail(QString::fromLocal8Bit(pa_strerror(pa_context_errno(m_context.get()))));
         return false;
@@ -292,7 +294,7 @@ void PlaybackStream::applyCommands()
         }
         return;
     }
-    const bool cork = wanted == Wanted::Paused;
+    const bool cork = wanted == Wanted::Paused || m_awaitingFill;
     if (cork != m_corked) {
         if (cork)
             publishPosition();
@@ -327,9 +329,13 @@ void PlaybackStream::seekTo(std::int64_t frame)
     if (m_stream && pa_stream_get_state(m_stream.get()) == PA_STREAM_READY) {
         // The new anchor is the stream's clock once the server has dropped the old samples.
         m_anchorPending = true;
-        m_refillAfterFlush = true;
-        m_lastWriteNs = nowNs();
+        m_awaitingFill = true;
         ++m_flushesPending;
+        // Corked first: a playing stream would run on into the emptied buffer and skip the refill.
+        if (!m_corked) {
+            releaseOperation(pa_stream_cork(m_stream.get(), 1, nullptr, nullptr));
+            m_corked = true;
+        }
         releaseOperation(pa_stream_flush(m_stream.get(), &PlaybackStream::streamFlushed, this));
     }
 }
@@ -357,21 +363,24 @@ void PlaybackStream::publishPosition()
         finish();
 }
 
-// The server asks for samples as it plays them, but after a flush it may not ask again for a
-// while; a stream that has not been asked for long after a seek gets samples unasked.
+// The server asks for samples as it plays them, but not always again once a flush or an underrun
+// has come between; a buffer found low on any wake-up (at least every kTimingUpdateMs) is filled
+// without being asked.
 void PlaybackStream::topUp()
 {
-    if (!m_refillAfterFlush || m_corked || m_decoderDone || m_phase.load() != Phase::Running || !m_stream)
+    if ((m_corked && !m_awaitingFill) || m_decoderDone || m_anchorPending || m_phase.load() != Phase::Running ||
+        !m_stream)
         return;
-    if (nowNs() - m_lastWriteNs < 2 * kRefillMs * 1000000LL)
-        return;
-    writeDecoded(pa_usec_to_bytes(2 * kRefillMs * PA_USEC_PER_MSEC, pa_stream_get_sample_spec(m_stream.get())));
+    const std::int64_t target = std::int64_t{m_rate} * kBufferMs / 1000;
+    const std::int64_t step = std::int64_t{m_rate} * kRefillMs / 1000;
+    const std::int64_t buffered = m_decodedFrame - m_heardFrame.load();
+    if (buffered + step <= target)
+        writeDecoded(static_cast<std::size_t>((target - buffered) * m_channels) * sizeof(std::int16_t));
 }
 
 void PlaybackStream::writeDecoded(std::size_t bytes)
 {
     const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * sizeof(std::int16_t);
-    bool triggerAfterWrite = false;
     while (bytes >= frameBytes && !m_decoderDone && !m_terminate.load()) {
         void* data = nullptr;
         std::size_t size = bytes;
@@ -394,13 +403,7 @@ void PlaybackStream::writeDecoded(std::size_t bytes)
             m_ringEnd += decoded;
         }
         m_decodedFrame += decoded;
-        m_lastWriteNs = nowNs();
-        if (m_refillAfterFlush) {
-            // After a flush the server waits for a full buffer before it plays again, and may not
-            // ask for one; the first samples start it.
-            m_refillAfterFlush = false;
-            triggerAfterWrite = true;
-        }
+        m_awaitingFill = false;
         m_decodedEnd.store(m_decodedFrame);
         if (pa_stream_write(m_stream.get(), samples, static_cast<std::size_t>(decoded) * frameBytes, nullptr, 0,
                 PA_SEEK_RELATIVE) < 0)
@@ -409,8 +412,6 @@ void PlaybackStream::writeDecoded(std::size_t bytes)
         if (decoded < frames)
             m_decoderDone = true;
     }
-    if (triggerAfterWrite)
-        releaseOperation(pa_stream_trigger(m_stream.get(), nullptr, nullptr));
 }
 
 void PlaybackStream::fail(const QString& reason)

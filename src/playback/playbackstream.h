@@ -125,8 +125,7 @@ private:
     bool m_corked = true;
     bool m_decoderDone = false;
     int m_flushesPending = 0;
-    std::int64_t m_lastWriteNs = 0;
-    bool m_refillAfterFlush = false;
+    bool m_awaitingFill = true; // corked until samples are buffered after the start or a seek
     bool m_anchorPending = false;
     pa_usec_t m_anchorTime = 0; // the stream's clock when m_anchorFrame began to play
     std::int64_t m_anchorFrame = 0;

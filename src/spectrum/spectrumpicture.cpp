@@ -114,8 +114,8 @@ void SpectrumPicture::fill(QImage& image, QRgb colour)
 
 void SpectrumPicture::drawBuffer(const std::int16_t* samples, int length, int intervalMs, int rate, int channels)
 {
-    m_analysedBytes = analysedByteCount(length, intervalMs, rate, channels);
-    m_analyzer.analyze(m_mode, samples, m_analysedBytes, channels, m_result);
+    m_lastInput = {length, analysedByteCount(length, intervalMs, rate, channels), rate, channels};
+    m_analyzer.analyze(m_mode, samples, m_lastInput.analysed, channels, m_result);
     drawFrame(channels);
 }
 
@@ -127,6 +127,7 @@ void SpectrumPicture::drawAnalysed(const SpectrumAnalyzer::Result& result, int c
 
 void SpectrumPicture::drawFrame(int channels)
 {
+    ++m_framesDrawn;
     fill(m_work, m_back);
     if ((m_mode == VisualMode::Vu || m_mode == VisualMode::Vu2) && channels > 0)
         m_channelCount = std::min(channels, 255);

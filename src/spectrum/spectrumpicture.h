@@ -49,8 +49,13 @@ public:
     const SpectrumAnalyzer::Result& result() const { return m_result; }
     int bar(int column) const { return m_bars[static_cast<std::size_t>(column)]; }
     int peak(int column) const { return m_peaks[static_cast<std::size_t>(column)]; }
-    // The bytes the last frame analysed.
-    int analysedBytes() const { return m_analysedBytes; }
+    // What the last buffer was: its bytes, the bytes analysed, its rate and channels.
+    struct Input {
+        int length = 0, analysed = 0, rate = 0, channels = 0;
+    };
+    const Input& lastInput() const { return m_lastInput; }
+    int analysedBytes() const { return m_lastInput.analysed; }
+    int framesDrawn() const { return m_framesDrawn; }
 
     // The themed picture behind the textured bands: unlit segments on every odd row.
     static QImage themedBackground(QRgb back, QRgb unlit);
@@ -83,7 +88,8 @@ private:
     QRgb m_fore;
     VisualMode m_mode = VisualMode::Fft2;
     int m_channelCount = 1;
-    int m_analysedBytes = 0;
+    Input m_lastInput;
+    int m_framesDrawn = 0;
     QImage m_work;
     QImage m_trail;
     QImage m_output;

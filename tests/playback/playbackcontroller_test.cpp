@@ -1,4 +1,8 @@
 // The window's playback commands with a real recorder and a real player on a private PulseAudio.
+#include "controls/digittimedisplay.h"
+#include "controls/skinnedslider.h"
+#include "controls/spectrumdisplay.h"
+#include "mainwindow/visualrefresh.h"
 #include "playback/playbackcontroller.h"
 #include "playback/playbackview.h"
 #include "playbacktestbed.h"
@@ -238,6 +242,46 @@ TEST_F(PlaybackTest, ALostServerEndsPlaybackWithOneMessage)
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("long.wav")));
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
     EXPECT_EQ(playback.stream(), nullptr);
+}
+
+TEST_F(PlaybackTest, TheRefreshFollowsThePlayedFileUnlessPaused)
+{
+    const QString path = bed.path(QStringLiteral("mono.wav"));
+    ASSERT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, makeMusic(22050 * 4, 1, 22050)));
+    DigitTimeDisplay time;
+    SkinnedSlider position;
+    position.setMaximum(100);
+    SpectrumDisplay spectrum;
+    spectrum.show();
+    VisualRefresh::Targets targets;
+    targets.time = &time;
+    targets.position = &position;
+    targets.spectrum = &spectrum;
+    VisualRefresh refresh(config, clock, std::move(targets));
+    refresh.setRecorder(&recorder);
+    refresh.setPlayback(&playback);
+
+    ASSERT_TRUE(playback.playFile(path));
+    pumpFor(1600);
+    refresh.tick();
+    const SpectrumPicture::Input& input = spectrum.picture().lastInput();
+    EXPECT_EQ(input.length, 2048);
+    EXPECT_EQ(input.rate, 22050);
+    EXPECT_EQ(input.channels, 1);
+    EXPECT_EQ(time.text(), QStringLiteral("00:00:01"));
+    EXPECT_GE(position.position(), 25);
+    EXPECT_LE(position.position(), 45);
+
+    recorder.togglePause();
+    playback.setPaused(true);
+    pumpFor(100);
+    refresh.tick();
+    const int frames = spectrum.picture().framesDrawn();
+    const int shown = position.position();
+    pumpFor(500);
+    refresh.tick();
+    EXPECT_EQ(spectrum.picture().framesDrawn(), frames) << "nothing is fed while paused";
+    EXPECT_EQ(position.position(), shown);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <sndfile.h>
@@ -83,8 +84,9 @@ bool PlaybackTestBed::startMonitor()
             QStringLiteral("--latency-msec=20")});
     if (!m_monitor->waitForStarted(5000))
         return false;
-    QThread::msleep(300); // the monitor stream is connected
-    return true;
+    // Recording has begun once the sink's silence arrives.
+    const QString recorded = path(QStringLiteral("monitor.raw"));
+    return pumpUntil([&] { return QFileInfo(recorded).size() >= 16384; }, 10000);
 }
 
 std::vector<std::int16_t> PlaybackTestBed::stopMonitor()
