@@ -13,7 +13,7 @@ namespace {
 // wake-ups, while pause, seek and volume act on the server at once and so never wait for it.
 constexpr int kBufferMs = 400;
 constexpr int kRefillMs = 100;
-constexpr int kTimingUpdateMs = 100;
+constexpr int kWakeUpMs = 100;
 // The decoded samples kept for latestData: more than the server can hold ahead.
 constexpr int kRingSeconds = 2;
 // Frames decoded once at opening, to tell a damaged file from a playable one.
@@ -196,20 +196,18 @@ void PlaybackStream::execute()
                 break;
         }
     }
-    if (m_timingTimer)
-        pa_mainloop_get_api(m_mainloop.get())->time_free(m_timingTimer);
+    if (m_wakeUpTimer)
+        pa_mainloop_get_api(m_mainloop.get())->time_free(m_wakeUpTimer);
     m_stream.reset();
     m_context.reset();
 }
 
-// The stream's clock stands still from a cork or a flush until the server tells its timing again;
-// asking often keeps what is heard moving with the sound.
-void PlaybackStream::timingDue(pa_mainloop_api*, pa_time_event* event, const timeval*, void* user)
+// Wakes the loop on a steady beat, so that the buffer is topped up and the end noticed even when
+// the server stays quiet.
+void PlaybackStream::wakeUpDue(pa_mainloop_api*, pa_time_event* event, const timeval*, void* user)
 {
     auto* self = static_cast<PlaybackStream*>(user);
-    if (self->m_stream && pa_stream_get_state(self->m_stream.get()) == PA_STREAM_READY && !self->m_corked)
-        releaseOperation(pa_stream_update_timing_info(self->m_stream.get(), nullptr, nullptr));
-    pa_context_rttime_restart(self->m_context.get(), event, pa_rtclock_now() + kTimingUpdateMs * PA_USEC_PER_MSEC);
+    pa_context_rttime_restart(self->m_context.get(), event, pa_rtclock_now() + kWakeUpMs * PA_USEC_PER_MSEC);
 }
 
 bool PlaybackStream::connectToServer()
@@ -247,8 +245,8 @@ bool PlaybackStream::connectToServer()
         return false;
     }
     pa_stream_set_state_callback(m_stream.get(), &PlaybackStream::streamChanged, this);
-    m_timingTimer = pa_context_rttime_new(
-        m_context.get(), pa_rtclock_now() + kTimingUpdateMs * PA_USEC_PER_MSEC, &PlaybackStream::timingDue, this);
+    m_wakeUpTimer = pa_context_rttime_new(
+        m_context.get(), pa_rtclock_now() + kWakeUpMs * PA_USEC_PER_MSEC, &PlaybackStream::wakeUpDue, this);
     pa_stream_set_write_callback(m_stream.get(), &PlaybackStream::streamWritable, this);
 
     pa_buffer_attr attributes;
@@ -265,8 +263,8 @@ bool PlaybackStream::connectToServer()
     // Corked until the first samples are there: a stream without prebuffering would otherwise
     // start its clock on an empty buffer and drop the file's first samples.
     m_corked = true;
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(m_stream.get(), nullptr, &attributes, flags, &channelVolumes, nullptr) < 0) {
         fail(QString::fromLocal8Bit(pa_strerror(pa_context_errno(m_context.get()))));
         return false;
@@ -296,8 +294,12 @@ void PlaybackStream::applyCommands()
     }
     const bool cork = wanted == Wanted::Paused || m_awaitingFill;
     if (cork != m_corked) {
-        if (cork)
+        if (cork) {
             publishPosition();
+            m_anchorFrame = m_heardFrame.load();
+        } else {
+            m_anchorNs = nowNs();
+        }
         releaseOperation(pa_stream_cork(m_stream.get(), cork ? 1 : 0, nullptr, nullptr));
         m_corked = cork;
     }
@@ -326,50 +328,41 @@ void PlaybackStream::seekTo(std::int64_t frame)
     }
     m_decodedEnd.store(frame);
     m_anchorFrame = frame;
+    m_heardFrame.store(frame);
     if (m_stream && pa_stream_get_state(m_stream.get()) == PA_STREAM_READY) {
-        // The new anchor is the stream's clock once the server has dropped the old samples.
-        m_anchorPending = true;
         m_awaitingFill = true;
-        ++m_flushesPending;
         // Corked first: a playing stream would run on into the emptied buffer and skip the refill.
         if (!m_corked) {
             releaseOperation(pa_stream_cork(m_stream.get(), 1, nullptr, nullptr));
             m_corked = true;
         }
-        releaseOperation(pa_stream_flush(m_stream.get(), &PlaybackStream::streamFlushed, this));
+        releaseOperation(pa_stream_flush(m_stream.get(), nullptr, nullptr));
     }
 }
 
-// What is heard is counted on the stream's own clock from the last anchor: the start, or the
-// moment the server had dropped what was buffered before a seek. A corked stream stands still.
+// What is heard is counted on the steady clock from the last uncork, which starts the samples
+// buffered from the anchor frame on; a corked stream stands still.
 void PlaybackStream::publishPosition()
 {
-    if (m_phase.load() != Phase::Running || m_anchorPending || m_corked) {
-        if (m_corked)
-            m_sounding.store(false);
+    if (m_phase.load() != Phase::Running || m_corked) {
+        m_sounding.store(false);
         return;
     }
-    pa_usec_t time = 0;
-    if (pa_stream_get_time(m_stream.get(), &time) < 0)
-        return;
-    const auto played = static_cast<std::int64_t>(time > m_anchorTime ? time - m_anchorTime : 0);
-    const std::int64_t heard =
-        std::clamp(m_anchorFrame + played * m_rate / 1000000, m_lowestHeard.load(), m_decodedFrame);
+    const std::int64_t played = (nowNs() - m_anchorNs) * m_rate / 1000000000;
+    const std::int64_t heard = std::clamp(m_anchorFrame + played, m_lowestHeard.load(), m_decodedFrame);
     m_heardFrame.store(heard);
     m_heardAtNs.store(nowNs());
     m_sounding.store(true);
-    // The last sample has been heard: a drain would never end, as the stream does not stop by itself.
     if (m_decoderDone && heard >= m_decodedFrame)
         finish();
 }
 
 // The server asks for samples as it plays them, but not always again once a flush or an underrun
-// has come between; a buffer found low on any wake-up (at least every kTimingUpdateMs) is filled
+// has come between; a buffer found low on any wake-up (at least every kWakeUpMs) is filled
 // without being asked.
 void PlaybackStream::topUp()
 {
-    if ((m_corked && !m_awaitingFill) || m_decoderDone || m_anchorPending || m_phase.load() != Phase::Running ||
-        !m_stream)
+    if ((m_corked && !m_awaitingFill) || m_decoderDone || m_phase.load() != Phase::Running || !m_stream)
         return;
     const std::int64_t target = std::int64_t{m_rate} * kBufferMs / 1000;
     const std::int64_t step = std::int64_t{m_rate} * kRefillMs / 1000;
@@ -459,21 +452,6 @@ void PlaybackStream::streamChanged(pa_stream* stream, void* user)
     default:
         break;
     }
-}
-
-void PlaybackStream::streamFlushed(pa_stream* stream, int, void* user)
-{
-    releaseOperation(pa_stream_update_timing_info(stream, &PlaybackStream::streamTimed, user));
-}
-
-void PlaybackStream::streamTimed(pa_stream* stream, int, void* user)
-{
-    auto* self = static_cast<PlaybackStream*>(user);
-    if (--self->m_flushesPending > 0)
-        return;
-    pa_usec_t time = 0;
-    self->m_anchorTime = pa_stream_get_time(stream, &time) >= 0 ? time : 0;
-    self->m_anchorPending = false;
 }
 
 void PlaybackStream::streamWritable(pa_stream*, std::size_t bytes, void* user)

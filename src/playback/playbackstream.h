@@ -87,9 +87,7 @@ private:
     static void contextChanged(pa_context* context, void* user);
     static void streamChanged(pa_stream* stream, void* user);
     static void streamWritable(pa_stream* stream, std::size_t bytes, void* user);
-    static void streamFlushed(pa_stream* stream, int success, void* user);
-    static void streamTimed(pa_stream* stream, int success, void* user);
-    static void timingDue(pa_mainloop_api* api, pa_time_event* event, const timeval* time, void* user);
+    static void wakeUpDue(pa_mainloop_api* api, pa_time_event* event, const timeval* time, void* user);
 
     void execute();
     bool connectToServer();
@@ -120,15 +118,13 @@ private:
     // Audio-thread objects, made and released there.
     CHandle<pa_context, closePulseContext> m_context;
     PulseStreamHandle m_stream;
-    pa_time_event* m_timingTimer = nullptr;
+    pa_time_event* m_wakeUpTimer = nullptr;
     std::int64_t m_decodedFrame = 0; // next frame the decoder gives
     bool m_corked = true;
     bool m_decoderDone = false;
-    int m_flushesPending = 0;
     bool m_awaitingFill = true; // corked until samples are buffered after the start or a seek
-    bool m_anchorPending = false;
-    pa_usec_t m_anchorTime = 0; // the stream's clock when m_anchorFrame began to play
-    std::int64_t m_anchorFrame = 0;
+    std::int64_t m_anchorNs = 0; // when the stream was last uncorked
+    std::int64_t m_anchorFrame = 0; // the frame heard then
     float m_appliedVolume = -1.0f;
 
     // Commands from the user-interface thread.
