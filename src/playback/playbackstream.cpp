@@ -251,8 +251,8 @@ bool PlaybackStream::connectToServer()
 
     pa_buffer_attr attributes;
     attributes.maxlength = attributes.fragsize = static_cast<std::uint32_t>(-1);
-    // Without prebuffering the stream plays as soon as samples come, after a start, an uncork or a
-    // flush alike, and the stream's clock runs from then on.
+    // Without prebuffering the server plays the moment the stream is uncorked, so what is heard is
+    // counted from then on; the stream is only uncorked with samples buffered.
     attributes.prebuf = 0;
     attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferMs * PA_USEC_PER_MSEC, &spec));
     attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRefillMs * PA_USEC_PER_MSEC, &spec));
@@ -263,8 +263,7 @@ bool PlaybackStream::connectToServer()
     // Corked until the first samples are there: a stream without prebuffering would otherwise
     // start its clock on an empty buffer and drop the file's first samples.
     m_corked = true;
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(m_stream.get(), nullptr, &attributes, flags, &channelVolumes, nullptr) < 0) {
         fail(QString::fromLocal8Bit(pa_strerror(pa_context_errno(m_context.get()))));
         return false;
