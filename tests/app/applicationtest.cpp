@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
+#include "controls/spectrumdisplay.h"
 #include "controls/toggleindicator.h"
 #include "controls/vumeter.h"
 #include "fakeaudiosource.h"
@@ -11,8 +12,10 @@
 #include "settings/settingsfile.h"
 #include "support/fakes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -226,6 +229,19 @@ TEST_F(ApplicationTest, MeterFollowsThePeaksAndFalls)
     window().visualRefresh().tick();
     EXPECT_EQ(meter->displayedLeft(), 27);
     EXPECT_EQ(meter->displayedRight(), 1);
+}
+
+TEST_F(ApplicationTest, TheSpectrumPictureIsRestoredAndAClickIsRemembered)
+{
+    prepareSettings([](Config& c) { c.spectrumMode = 9; });
+    ASSERT_TRUE(app->start());
+    window().show();
+    auto* spectrum = child<SpectrumDisplay>("spectrumDisplay");
+    EXPECT_EQ(spectrum->mode(), VisualMode::Vu);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(spectrum, &press);
+    EXPECT_EQ(app->config().spectrumMode, 10);
 }
 
 TEST_F(ApplicationTest, QuitSignalReportsASaveFailureOnStandardErrorWithoutABox)
