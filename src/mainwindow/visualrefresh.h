@@ -27,7 +27,7 @@ class VisualRefresh : public QObject {
     Q_OBJECT
 public:
     static constexpr int kIntervalMs = 20;
-    static constexpr int kHiddenIntervalMs = 250;
+    static constexpr int kHiddenIntervalMs = 1000;
     static constexpr int kPlayedBytes = 2048;
     // Used when there is no capture source to name the recording rate.
     static constexpr int kDefaultRate = 44100;
