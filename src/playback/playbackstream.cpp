@@ -1,4 +1,4 @@
-#include "playbackstream.h"
+#include "playback/playbackstream.h"
 
 #include <QFile>
 #include <QFileInfo>

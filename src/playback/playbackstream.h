@@ -44,7 +44,8 @@ public:
         std::function<void(Id, const QString& reason)> failed;
     };
 
-    // Opens and checks the file and starts the audio thread, which connects to `server` (empty:
+    // Opens the file and decodes its first frames as a check (here, so that a file that cannot be
+    // played is told at once), then starts the audio thread, which connects to `server` (empty:
     // the default one) and waits, silent, for play(). Throws PlaybackError when the file cannot be
     // decoded or played.
     PlaybackStream(Id id, const QString& path, float volume, Notices notices, std::string server = {});
@@ -141,7 +142,7 @@ private:
     std::atomic<std::int64_t> m_lowestHeard{0}; // where the last seek landed
     std::atomic<std::int64_t> m_decodedEnd{0}; // one past the last frame handed to the server
 
-    // The decoded samples of about the last second, by frame number of the file, for latestData.
+    // The decoded samples of the last two seconds, by frame number of the file, for latestData.
     mutable std::mutex m_ringLock;
     std::vector<std::int16_t> m_ring;
     std::int64_t m_ringFrames = 0;
