@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/messages.h"
 #include "mainwindow/mainwindow.h"
+#include "playback/playbackcontroller.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
 #include "settings/schedulefiles.h"
@@ -30,9 +31,11 @@ const QString kTitle = QStringLiteral("Aurevant");
 Application::Application(const Clock& clock, ApplicationSeams seams)
     : m_clock(clock), m_seams(std::move(seams)), m_window(std::make_unique<MainWindow>(m_config, m_clock)),
       m_recorder(std::make_unique<RecordingController>(m_config, *m_window, messages(), m_clock)),
-      m_scheduler(std::make_unique<SchedulerEngine>(m_config, *m_recorder, m_clock, messages()))
+      m_scheduler(std::make_unique<SchedulerEngine>(m_config, *m_recorder, m_clock, messages())),
+      m_playback(std::make_unique<PlaybackController>(m_config, *m_recorder, *m_window, *m_window, messages()))
 {
     m_window->setRecorder(m_recorder.get());
+    m_window->setPlayback(m_playback.get());
 }
 
 // An application that ends without its window closing (start-up ended early) saves nothing.
@@ -82,7 +85,9 @@ bool Application::start()
         registerHotkeys();
 
     connectMainWindow();
+    connectPlayback();
     m_window->showReady();
+    m_window->setSpectrumMode(m_config.spectrumMode);
 
     // The settings window applies what the settings say at once (on top, hotkeys released).
     createSettingsWindow();
@@ -132,6 +137,17 @@ void Application::createSettingsWindow()
     });
     settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
     settings->loadSettings();
+}
+
+void Application::connectPlayback()
+{
+    MainWindow* window = m_window.get();
+    PlaybackController* playback = m_playback.get();
+    connect(window, &MainWindow::playRequested, playback, &PlaybackController::playCommand);
+    connect(window, &MainWindow::playbackStopRequested, playback, &PlaybackController::stopAndRelease);
+    connect(window, &MainWindow::playbackPauseRequested, playback, &PlaybackController::setPaused);
+    connect(window, &MainWindow::positionChanged, playback, &PlaybackController::seekToPercent);
+    connect(window, &MainWindow::spectrumModeChanged, this, [this](int index) { m_config.spectrumMode = index; });
 }
 
 void Application::showAtStart()
@@ -194,9 +210,10 @@ void Application::runHotkey(std::uint16_t id)
 
 void Application::changeRecordLevel(int position)
 {
-    // In play mode the slider is the playback volume, which the player takes.
-    if (m_recorder->mode() != RecordingController::ModeRecord)
+    if (m_recorder->mode() == RecordingController::ModePlay) {
+        m_playback->setVolume(position);
         return;
+    }
     m_config.recordLevel = position;
     if (m_source)
         m_source->setLevel(position);
@@ -275,6 +292,7 @@ void Application::saveAndRelease()
     });
     saveFile([this] { saveNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions); });
     unregisterHotkeys();
+    m_playback->stopAndRelease();
     // Stops capture; a block waiting for this thread is dropped.
     m_recorder->setCaptureState(nullptr);
     m_source.reset();

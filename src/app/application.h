@@ -14,6 +14,7 @@
 class Clock;
 class HotkeyRegistry;
 class MainWindow;
+class PlaybackController;
 class QSessionManager;
 class RecordingController;
 class SchedulerEngine;
@@ -68,6 +69,7 @@ public:
     RecordingController& recorder() { return *m_recorder; }
     SchedulerEngine& scheduler() { return *m_scheduler; }
     SettingsWindow& settingsWindow() { return *m_settingsWindow; }
+    PlaybackController& playback() { return *m_playback; }
     AudioSource* source() const { return m_source.get(); }
     const QStringList& nameExpressions() const { return m_nameExpressions; }
 
@@ -91,6 +93,7 @@ private:
     UserMessages& messages();
     void connectMainWindow();
     void createSettingsWindow();
+    void connectPlayback();
     void runHotkey(std::uint16_t id);
     void changeRecordLevel(int position);
     void showHelp();
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<RecordingController> m_recorder;
     std::unique_ptr<SchedulerEngine> m_scheduler;
+    std::unique_ptr<PlaybackController> m_playback;
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<HotkeyRegistry> m_hotkeys;
     std::unique_ptr<SettingsWindow> m_settingsWindow;

@@ -5,9 +5,11 @@
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
 #include "controls/skinnedslider.h"
+#include "controls/spectrumdisplay.h"
 #include "controls/toggleindicator.h"
 #include "controls/vumeter.h"
 #include "mainwindow/skin.h"
+#include "mainwindow/visualrefresh.h"
 #include "mainwindow/windowgeometry.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
@@ -32,7 +34,6 @@ namespace {
 const QString kLabelFont = QStringLiteral("tahoma");
 constexpr int kLabelSize = 8;
 constexpr int kLabelStyleBold = 1;
-constexpr int kRefreshMs = 20;
 const QString kZeroTime = QStringLiteral("00:00:00");
 const QString kTitle = QStringLiteral("Aurevant");
 
@@ -61,15 +62,6 @@ QColor statusColour(int kind)
     }
 }
 
-QString elapsedText(qint64 msecs)
-{
-    const qint64 seconds = std::max<qint64>(0, msecs / 1000);
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 // Whether the window system lets a program place its own windows (X11 does, Wayland does not).
 bool placesOwnWindows()
 {
@@ -88,11 +80,39 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
     resize(kDesignedSize);
     m_skin = std::make_unique<Skin>(devicePixelRatioF());
     buildControls();
-    m_refreshTimer.setInterval(kRefreshMs);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::refreshVisuals);
+    VisualRefresh::Targets targets;
+    targets.window = this;
+    targets.time = m_timeDisplay;
+    targets.position = m_positionSlider;
+    targets.meter = m_vuMeter;
+    targets.spectrum = m_spectrum;
+    targets.showFileSize = [this](const QString& text) { setLabel(m_fileSizeLabel, text, Qt::white); };
+    m_refresh = std::make_unique<VisualRefresh>(m_config, m_clock, std::move(targets));
+    connect(m_refresh.get(), &VisualRefresh::ticked, this, &MainWindow::checkWhetherAudioArrives);
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setRecorder(const RecordingController* recorder)
+{
+    m_recorder = recorder;
+    m_refresh->setRecorder(recorder);
+}
+
+void MainWindow::setPlayback(const PlaybackController* playback)
+{
+    m_refresh->setPlayback(playback);
+}
+
+void MainWindow::setSpectrumMode(int index)
+{
+    m_spectrum->setMode(visualModeFromIndex(index));
+}
+
+int MainWindow::spectrumMode() const
+{
+    return static_cast<int>(m_spectrum->mode());
+}
 
 void MainWindow::placeAt(int storedX, int storedY)
 {
@@ -140,7 +160,7 @@ void MainWindow::startRefreshing()
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             restoreFromTray();
     });
-    m_refreshTimer.start();
+    m_refresh->start();
 }
 
 void MainWindow::showAtStart(bool minimised)
@@ -270,6 +290,14 @@ void MainWindow::buildControls()
     m_positionSlider->setThumbPicture(m_skin->sliderThumb(true));
     m_positionSlider->setMaximum(100);
     m_positionSlider->setToolTip(QStringLiteral("Playback position"));
+    connect(m_positionSlider, &SkinnedSlider::changed, this,
+        [this] { emit positionChanged(m_positionSlider->position()); });
+
+    m_spectrum = new SpectrumDisplay(this);
+    m_spectrum->setObjectName(QStringLiteral("spectrumDisplay"));
+    m_spectrum->move(19, 61);
+    connect(m_spectrum, &SpectrumDisplay::modeChanged, this,
+        [this](VisualMode mode) { emit spectrumModeChanged(static_cast<int>(mode)); });
 
     m_trayMenu.addAction(QStringLiteral("Settings"), this, &MainWindow::settingsRequested);
     m_trayMenu.addAction(QStringLiteral("Scheduler"), this, &MainWindow::schedulerRequested);
@@ -404,34 +432,15 @@ void MainWindow::paintEvent(QPaintEvent*)
     painter.drawImage(0, 0, m_skin ? m_skin->background() : QImage());
 }
 
-void MainWindow::refreshVisuals()
+void MainWindow::checkWhetherAudioArrives()
 {
     if (!m_recorder)
         return;
-    const RecordingController& c = *m_recorder;
-    // Only a recording needs the time; reading the wall clock 50 times a second costs.
-    if (c.writing() || c.armed()) {
-        const qint64 now = m_clock.monotonicMs();
-        if (c.writing() && !c.paused() && c.mode() == RecordingController::ModeRecord)
-            m_timeDisplay->setText(elapsedText(now - c.recordingStart()));
-        showWhetherAudioArrives(c, now);
-    } else if (m_showingNoAudio) {
-        showWhetherAudioArrives(c, 0);
-    }
-    if (c.writing())
-        setLabel(m_fileSizeLabel, c.fileSizeText(), Qt::white);
-
-    // A dark meter that stays dark is not redrawn, so a quiet program costs nothing here.
-    const bool quiet =
-        c.peakLeft() <= 0 && c.peakRight() <= 0 && m_vuMeter->displayedLeft() <= 0 && m_vuMeter->displayedRight() <= 0;
-    if (quiet && m_lastThreshold == m_config.threshold && m_lastVoxShown == m_config.vox)
-        return;
-    m_vuMeter->setLeftLevel(c.peakLeft());
-    m_vuMeter->setRightLevel(c.peakRight());
-    m_vuMeter->setThresholdShown(m_config.vox);
-    m_vuMeter->setThreshold(m_config.threshold);
-    m_lastThreshold = m_config.threshold;
-    m_lastVoxShown = m_config.vox;
+    // Only a recording needs the time.
+    if (m_recorder->writing() || m_recorder->armed())
+        showWhetherAudioArrives(*m_recorder, m_clock.monotonicMs());
+    else if (m_showingNoAudio)
+        showWhetherAudioArrives(*m_recorder, 0);
 }
 
 // The sound server gone, or an output that delivers nothing: the status says so rather than
@@ -517,6 +526,21 @@ QWidget* MainWindow::messageParent()
     return isVisible() ? this : nullptr;
 }
 
+QString MainWindow::askOpenFileName(const QString& filter, const QString& folder)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    const QString patterns = parts.value(1).replace(QLatin1Char(';'), QLatin1Char(' '));
+    return QFileDialog::getOpenFileName(
+        this, QString(), folder, parts.value(0) + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+}
+
+void MainWindow::resetPlaybackDisplay(bool clearSpectrum)
+{
+    m_positionSlider->setPosition(0);
+    if (clearSpectrum)
+        m_spectrum->clear();
+}
+
 int MainWindow::runMessageBox(Icon icon, const QString& caption, const QString& text, int buttons)
 {
     const QMessageBox::Icon boxIcon = icon == Icon::Error ? QMessageBox::Critical
@@ -546,7 +570,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         m_closed = true;
-        m_refreshTimer.stop();
+        m_refresh->stop();
         emit closing();
         m_tray.hide();
     }

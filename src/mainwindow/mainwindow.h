@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/messages.h"
+#include "playback/playbackview.h"
 #include "recording/recordingview.h"
 
 #include <QMenu>
@@ -15,11 +16,14 @@
 class Clock;
 class DigitTimeDisplay;
 class FadeButton;
+class PlaybackController;
 class RecordingController;
 class Skin;
 class SkinnedLabel;
 class SkinnedSlider;
+class SpectrumDisplay;
 class ToggleIndicator;
+class VisualRefresh;
 class VuMeter;
 struct Config;
 
@@ -28,7 +32,7 @@ struct Config;
 // recorder does and passes the user's commands on as signals; the application decides what they
 // do and when the window may close. Owns its controls and its tray icon. Lives in the
 // user-interface thread.
-class MainWindow : public QWidget, public RecordingView, public UserMessages {
+class MainWindow : public QWidget, public RecordingView, public PlaybackView, public UserMessages {
     Q_OBJECT
 public:
     static constexpr QSize kDesignedSize{492, 259};
@@ -40,7 +44,12 @@ public:
     ~MainWindow() override;
 
     // The recorder whose time, file size and levels the window shows; not owned.
-    void setRecorder(const RecordingController* recorder) { m_recorder = recorder; }
+    void setRecorder(const RecordingController* recorder);
+    // The player whose stream the window shows in play mode; not owned.
+    void setPlayback(const PlaybackController* playback);
+    // The spectrum display's picture, by its stored number (anything unknown is the default).
+    void setSpectrumMode(int index);
+    int spectrumMode() const;
     // Decides whether a close may go on; the application runs its question and stops the
     // recording there. Without one the window always closes.
     void setCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
@@ -69,8 +78,7 @@ public:
     void bringToFront();
     bool closed() const { return m_closed; }
 
-    // One pass of the visual refresh: time display, file size and VU meter.
-    void refreshVisuals();
+    VisualRefresh& visualRefresh() { return *m_refresh; }
 
     // RecordingView
     void showStatus(int index) override;
@@ -79,9 +87,13 @@ public:
     void setTimeText(const QString& text) override;
     void setRecordLevelSlider(int position) override { setRecordLevel(position); }
     QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder) override;
-    void stopPlayback() override { }
-    void setPlaybackPaused(bool) override { }
+    void stopPlayback() override { emit playbackStopRequested(); }
+    void setPlaybackPaused(bool paused) override { emit playbackPauseRequested(paused); }
     void recordingFinished(const QString& path) override { emit recordingClosed(path); }
+
+    // PlaybackView
+    QString askOpenFileName(const QString& filter, const QString& folder) override;
+    void resetPlaybackDisplay(bool clearSpectrum) override;
 
     // UserMessages
     void showMessage(Icon icon, const QString& caption, const QString& text) override;
@@ -98,6 +110,13 @@ signals:
     void helpRequested();
     // The user moved the level slider.
     void recordLevelChanged(int position);
+    // The user moved the position slider, 0..100.
+    void positionChanged(int percent);
+    // The user clicked the spectrum display to its next picture.
+    void spectrumModeChanged(int index);
+    // The recorder's Stop and Pause in play mode, for the player.
+    void playbackStopRequested();
+    void playbackPauseRequested(bool paused);
     // The close was allowed; emitted before the window goes away.
     void closing();
     void recordingClosed(const QString& path);
@@ -112,6 +131,7 @@ protected:
 
 private:
     void buildControls();
+    void checkWhetherAudioArrives();
     void showWhetherAudioArrives(const RecordingController& recorder, qint64 now);
     void setLabel(SkinnedLabel* label, const QString& text, const QColor& colour);
     FadeButton* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
@@ -145,9 +165,10 @@ private:
     VuMeter* m_vuMeter = nullptr;
     SkinnedSlider* m_levelSlider = nullptr;
     SkinnedSlider* m_positionSlider = nullptr;
+    SpectrumDisplay* m_spectrum = nullptr;
     QSystemTrayIcon m_tray;
     QMenu m_trayMenu;
-    QTimer m_refreshTimer;
+    std::unique_ptr<VisualRefresh> m_refresh;
 
     bool m_dragging = false;
     QPoint m_grabGlobal;
@@ -155,6 +176,4 @@ private:
     bool m_closed = false;
     bool m_minimising = false;
     bool m_showingNoAudio = false;
-    int m_lastThreshold = -1;
-    bool m_lastVoxShown = false;
 };

@@ -556,6 +556,30 @@ void RecordingController::audioLost(std::int64_t lostMs, std::int64_t sinceMs)
         UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
 }
 
+void RecordingController::beginPlayback()
+{
+    m_paused = false;
+    m_recordingStart = now();
+    showStatus(StatusPlaying);
+    setButton(Button::Start, false);
+    setButton(Button::Pause, true);
+    setButton(Button::Stop, true);
+    m_mode = ModePlay;
+    m_view.setRecordLevelSlider(m_config.playbackVolume);
+}
+
+void RecordingController::endPlayback()
+{
+    m_mode = ModeRecord;
+    m_paused = false;
+    m_view.setRecordLevelSlider(m_config.recordLevel);
+    setButton(Button::Start, true);
+    setButton(Button::Pause, false);
+    setButton(Button::Stop, false);
+    m_view.setTimeText(kZeroTime);
+    showStatus(StatusReady);
+}
+
 QString RecordingController::nextAutomaticName()
 {
     const QString eventName = m_scheduled && m_scheduler ? m_scheduler->runningEventName() : QString();

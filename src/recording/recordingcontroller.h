@@ -44,6 +44,11 @@ public:
     void start();
     void stop();
     void togglePause();
+    // A file starts playing: play mode with status "Play"; Start off, Pause and Stop on, and the
+    // level slider shows the playback volume. Play stays on to restart or replace the file.
+    void beginPlayback();
+    // The file played to its end: back to record mode and "Ready" with Start on.
+    void endPlayback();
     void finishRecording();
     QString nextAutomaticName();
     // The capture lost audio because this thread stalled (a slow disk, a long redraw). A

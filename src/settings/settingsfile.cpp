@@ -94,6 +94,7 @@ void keepInRange(Config& c)
     c.splitSeconds = std::max(c.splitSeconds, 1);
     if (c.updateAddress.trimmed().isEmpty())
         c.updateAddress = defaultUpdateAddress();
+    c.spectrumMode = std::clamp(c.spectrumMode, 0, 10); // the spectrum display's eleven pictures
 }
 
 } // namespace

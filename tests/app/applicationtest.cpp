@@ -2,10 +2,12 @@
 #include "app/darktheme.h"
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
+#include "controls/spectrumdisplay.h"
 #include "controls/toggleindicator.h"
 #include "controls/vumeter.h"
 #include "fakeaudiosource.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "settings/settingsfile.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -226,15 +229,28 @@ TEST_F(ApplicationTest, MeterFollowsThePeaksAndFalls)
     ASSERT_TRUE(app->start());
     window().show();
     source->deliver(32767, 1093 * 3);
-    window().refreshVisuals();
+    window().visualRefresh().tick();
     auto* meter = window().findChild<VuMeter*>(QStringLiteral("vuMeter"));
     ASSERT_NE(meter, nullptr);
     EXPECT_EQ(meter->displayedLeft(), 29);
     EXPECT_EQ(meter->displayedRight(), 3);
     source->deliver(0, 0);
-    window().refreshVisuals();
+    window().visualRefresh().tick();
     EXPECT_EQ(meter->displayedLeft(), 27);
     EXPECT_EQ(meter->displayedRight(), 1);
+}
+
+TEST_F(ApplicationTest, TheSpectrumPictureIsRestoredAndAClickIsRemembered)
+{
+    prepareSettings([](Config& c) { c.spectrumMode = 9; });
+    ASSERT_TRUE(app->start());
+    window().show();
+    auto* spectrum = child<SpectrumDisplay>("spectrumDisplay");
+    EXPECT_EQ(spectrum->mode(), VisualMode::Vu);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(spectrum, &press);
+    EXPECT_EQ(app->config().spectrumMode, 10);
 }
 
 TEST_F(ApplicationTest, QuitSignalReportsASaveFailureOnStandardErrorWithoutABox)
@@ -296,16 +312,16 @@ TEST_F(ApplicationTest, StatusSaysWhenNoAudioArrivesAndRecoversWithIt)
     app->recorder().start();
     source->deliver(3000, 3000);
     auto* status = child<SkinnedLabel>("statusLabel");
-    window().refreshVisuals();
+    window().visualRefresh().tick();
     EXPECT_EQ(status->text(), QStringLiteral("Recording"));
 
     clock.advanceMs(2500); // the server went away: no block for two and a half seconds
-    window().refreshVisuals();
+    window().visualRefresh().tick();
     EXPECT_EQ(status->text(), QStringLiteral("No audio"));
     EXPECT_TRUE(app->recorder().writing()) << "the file stays open";
 
     source->deliver(3000, 3000);
-    window().refreshVisuals();
+    window().visualRefresh().tick();
     EXPECT_EQ(status->text(), QStringLiteral("Recording"));
 }
 

@@ -238,6 +238,14 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
     writeSettings(QByteArray(olderFile()).replace(R"(<codec index="2"/>)", R"(<codec index="9"/>)"));
     loadSettings(QStringLiteral("quorin.xml"), config, messages);
     EXPECT_EQ(config.codec, 0);
+
+    // The spectrum display has eleven pictures.
+    for (const auto& [stored, expected] : {std::pair{"255", 10}, std::pair{"-3", 0}, std::pair{"10", 10}}) {
+        writeSettings(QByteArray(olderFile())
+                          .replace(R"(<display index="3"/>)", QByteArray(R"(<display index=")") + stored + R"("/>)"));
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
+        EXPECT_EQ(config.spectrumMode, expected) << stored;
+    }
 }
 
 TEST_F(SettingsFileTest, DamagedFileGivesTheMessageDefaultsAndIsSetAside)

@@ -1,0 +1,93 @@
+// One tick of the main window's visual refresh while recording: the spectrum analysis and picture
+// with its blend, and the VU meter, in time and heap allocations; and each spectrum picture alone.
+#include "allocationcount.h"
+#include "controls/digittimedisplay.h"
+#include "controls/skinnedslider.h"
+#include "controls/spectrumdisplay.h"
+#include "controls/vumeter.h"
+#include "mainwindow/visualrefresh.h"
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+#include "support/fakes.h"
+#include "writers/codectable.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kFrames = kRate / 10;
+
+std::vector<std::int16_t> noiseBlock()
+{
+    std::vector<std::int16_t> samples(kFrames * 2);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(-20000, 20000);
+    for (auto& s : samples)
+        s = static_cast<std::int16_t>(value(random));
+    return samples;
+}
+
+void BM_RefreshTick(benchmark::State& state)
+{
+    Config config;
+    config.vox = true;
+    FakeClock clock;
+    FakeRecordingView view;
+    RecordedMessages messages;
+    RecordingController recorder(config, view, messages, clock);
+    recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    DigitTimeDisplay time;
+    SkinnedSlider position;
+    VuMeter meter;
+    meter.resize(28, 61);
+    SpectrumDisplay spectrum;
+    spectrum.setMode(static_cast<VisualMode>(state.range(0)));
+    spectrum.show();
+    VisualRefresh::Targets targets;
+    targets.time = &time;
+    targets.position = &position;
+    targets.meter = &meter;
+    targets.spectrum = &spectrum;
+    VisualRefresh refresh(config, clock, std::move(targets));
+    refresh.setRecorder(&recorder);
+    const auto block = noiseBlock();
+    recorder.processBlock(block.data(), static_cast<int>(block.size() * 2));
+    refresh.tick();
+
+    const long before = heapAllocations();
+    for (auto _ : state)
+        refresh.tick();
+    state.counters["allocations/tick"] =
+        static_cast<double>(heapAllocations() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RefreshTick)->DenseRange(0, kVisualModeCount - 1)->Unit(benchmark::kMicrosecond);
+
+void BM_SpectrumFrame(benchmark::State& state)
+{
+    SpectrumPicture picture(SpectrumDisplay::kBack, SpectrumDisplay::kFore);
+    picture.setMode(static_cast<VisualMode>(state.range(0)));
+    const auto block = noiseBlock();
+    const long before = heapAllocations();
+    for (auto _ : state)
+        picture.drawBuffer(block.data(), static_cast<int>(block.size() * 2), 20, kRate, 2);
+    state.counters["allocations/frame"] =
+        static_cast<double>(heapAllocations() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SpectrumFrame)->DenseRange(0, kVisualModeCount - 1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

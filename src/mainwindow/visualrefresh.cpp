@@ -1,0 +1,125 @@
+#include "mainwindow/visualrefresh.h"
+
+#include "base/clock.h"
+#include "controls/digittimedisplay.h"
+#include "controls/skinnedslider.h"
+#include "controls/spectrumdisplay.h"
+#include "controls/vumeter.h"
+#include "playback/playbackcontroller.h"
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+QString elapsedTimeText(std::int64_t seconds)
+{
+    seconds = std::max<std::int64_t>(0, seconds);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+VisualRefresh::VisualRefresh(const Config& config, const Clock& clock, Targets targets)
+    : m_config(config), m_clock(clock), m_targets(std::move(targets))
+{
+    m_timer.setInterval(kIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &VisualRefresh::tick);
+}
+
+void VisualRefresh::start()
+{
+    m_timer.start();
+}
+
+void VisualRefresh::stop()
+{
+    m_timer.stop();
+}
+
+bool VisualRefresh::windowShown() const
+{
+    return !m_targets.window || (m_targets.window->isVisible() && !m_targets.window->isMinimized());
+}
+
+void VisualRefresh::tick()
+{
+    const bool shown = windowShown();
+    const int interval = shown ? kIntervalMs : kHiddenIntervalMs;
+    if (m_timer.isActive() && m_timer.interval() != interval)
+        m_timer.setInterval(interval);
+    // A hidden window shows nothing, so nothing is read or drawn; showing it brings all up to date.
+    if (m_recorder && shown) {
+        const std::int16_t* buffer = nullptr;
+        int length = 0;
+        int rate = 0;
+        int channels = 0;
+        if (m_recorder->mode() == RecordingController::ModePlay)
+            followPlayback(buffer, length, rate, channels);
+        else
+            followRecording(buffer, length, rate, channels);
+        if (length > 1 && m_targets.spectrum)
+            m_targets.spectrum->drawBuffer(buffer, length, kIntervalMs, rate, channels);
+        updateMeter();
+    }
+    emit ticked();
+}
+
+void VisualRefresh::followPlayback(const std::int16_t*& buffer, int& length, int& rate, int& channels)
+{
+    const PlaybackStream* stream = m_playback ? m_playback->stream() : nullptr;
+    if (m_recorder->paused() || !stream)
+        return;
+    if (stream->isActive()) {
+        const std::int64_t total = stream->length();
+        const std::int64_t position = stream->position();
+        if (m_targets.position && !m_targets.position->dragging())
+            m_targets.position->setPosition(
+                total > 0 ? static_cast<int>(100.0 * static_cast<double>(position) / static_cast<double>(total)) : 0);
+        const double seconds = stream->bytesToSeconds(position);
+        if (seconds >= 0 && m_targets.time)
+            m_targets.time->setText(elapsedTimeText(static_cast<std::int64_t>(seconds)));
+    }
+    length = stream->latestData(m_played.data(), kPlayedBytes);
+    buffer = m_played.data();
+    rate = stream->sampleRate();
+    channels = stream->channels();
+}
+
+void VisualRefresh::followRecording(const std::int16_t*& buffer, int& length, int& rate, int& channels)
+{
+    const RecordingController& recorder = *m_recorder;
+    if (recorder.writing() && !recorder.paused()) {
+        if (m_targets.time)
+            m_targets.time->setText(elapsedTimeText((m_clock.monotonicMs() - recorder.recordingStart()) / 1000));
+        if (m_targets.showFileSize)
+            m_targets.showFileSize(recorder.fileSizeText());
+    }
+    buffer = reinterpret_cast<const std::int16_t*>(recorder.lastBlock());
+    length = recorder.lastBlockLength();
+    const auto recordingRate = static_cast<int>(recorder.recordingFormat().samplesPerSec);
+    rate = recordingRate > 0 ? recordingRate : kDefaultRate;
+    channels = 2;
+}
+
+// A dark meter that stays dark is not redrawn, so a quiet program costs nothing here.
+void VisualRefresh::updateMeter()
+{
+    VuMeter* meter = m_targets.meter;
+    if (!meter)
+        return;
+    const RecordingController& c = *m_recorder;
+    const bool quiet =
+        c.peakLeft() <= 0 && c.peakRight() <= 0 && meter->displayedLeft() <= 0 && meter->displayedRight() <= 0;
+    if (quiet && m_lastThreshold == m_config.threshold && m_lastVoxShown == m_config.vox)
+        return;
+    meter->setLeftLevel(c.peakLeft());
+    meter->setRightLevel(c.peakRight());
+    meter->setThresholdShown(m_config.vox);
+    meter->setThreshold(m_config.threshold);
+    m_lastThreshold = m_config.threshold;
+    m_lastVoxShown = m_config.vox;
+}

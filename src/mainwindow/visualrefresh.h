@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class Clock;
+class DigitTimeDisplay;
+class PlaybackController;
+class QWidget;
+class RecordingController;
+class SkinnedSlider;
+class SpectrumDisplay;
+class VuMeter;
+struct Config;
+
+// The 20 ms refresh of the main window's moving parts: the time display, the position slider,
+// the file size, the VU meter with its VOX mark and the spectrum display follow the recording or
+// the file playing. Draws nothing while the window is hidden or minimised and then wakes less
+// often. Reads the recorder and the player through const pointers; drives controls the window
+// owns. User-interface thread.
+class VisualRefresh : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 20;
+    static constexpr int kHiddenIntervalMs = 1000;
+    static constexpr int kPlayedBytes = 2048;
+    // Used when there is no capture source to name the recording rate.
+    static constexpr int kDefaultRate = 44100;
+
+    struct Targets {
+        QWidget* window = nullptr;
+        DigitTimeDisplay* time = nullptr;
+        SkinnedSlider* position = nullptr;
+        VuMeter* meter = nullptr;
+        SpectrumDisplay* spectrum = nullptr;
+        std::function<void(const QString&)> showFileSize;
+    };
+
+    VisualRefresh(const Config& config, const Clock& clock, Targets targets);
+
+    void setRecorder(const RecordingController* recorder) { m_recorder = recorder; }
+    void setPlayback(const PlaybackController* playback) { m_playback = playback; }
+    void start();
+    void stop();
+    // One pass; the timer runs it.
+    void tick();
+
+signals:
+    // After each pass, for the window's own checks.
+    void ticked();
+
+private:
+    bool windowShown() const;
+    void followPlayback(const std::int16_t*& buffer, int& length, int& rate, int& channels);
+    void followRecording(const std::int16_t*& buffer, int& length, int& rate, int& channels);
+    void updateMeter();
+
+    const Config& m_config;
+    const Clock& m_clock;
+    Targets m_targets;
+    const RecordingController* m_recorder = nullptr;
+    const PlaybackController* m_playback = nullptr;
+    QTimer m_timer;
+    std::array<std::int16_t, kPlayedBytes / sizeof(std::int16_t)> m_played{};
+    int m_lastThreshold = -1;
+    bool m_lastVoxShown = false;
+};
+
+// Elapsed whole seconds as "hh:mm:ss"; hours go on past 24 (and past 99).
+QString elapsedTimeText(std::int64_t seconds);

@@ -1,0 +1,97 @@
+#include "mainwindow/visualrefresh.h"
+
+#include "controls/digittimedisplay.h"
+#include "controls/skinnedslider.h"
+#include "controls/spectrumdisplay.h"
+#include "controls/vumeter.h"
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+#include "support/fakes.h"
+#include "writers/codectable.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class VisualRefreshTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        config.outputFolder = dir.path();
+        config.codec = kCodecWav;
+        config.autoName = true;
+        recorder.setRecordingFormat(makePcmFormat(44100, 2));
+        spectrum.show();
+        VisualRefresh::Targets targets;
+        targets.time = &time;
+        targets.position = &position;
+        targets.meter = &meter;
+        targets.spectrum = &spectrum;
+        targets.showFileSize = [this](const QString& text) { fileSize = text; };
+        refresh = std::make_unique<VisualRefresh>(config, clock, std::move(targets));
+        refresh->setRecorder(&recorder);
+    }
+    void deliver(int frames, std::int16_t value)
+    {
+        std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2, value);
+        recorder.processBlock(block.data(), frames * 4);
+    }
+
+    QTemporaryDir dir;
+    Config config;
+    FakeClock clock;
+    FakeRecordingView view;
+    RecordedMessages messages;
+    RecordingController recorder{config, view, messages, clock};
+    DigitTimeDisplay time;
+    SkinnedSlider position;
+    VuMeter meter;
+    SpectrumDisplay spectrum;
+    QString fileSize;
+    std::unique_ptr<VisualRefresh> refresh;
+};
+
+TEST_F(VisualRefreshTest, TheLatestBlockGoesToTheSpectrumAtTheRecordingRate)
+{
+    deliver(4410, 8000);
+    refresh->tick();
+    const SpectrumPicture::Input& input = spectrum.picture().lastInput();
+    EXPECT_EQ(input.length, 4410 * 4);
+    EXPECT_EQ(input.analysed, 3528) << "one 20 ms period";
+    EXPECT_EQ(input.rate, 44100);
+    EXPECT_EQ(input.channels, 2);
+    EXPECT_EQ(meter.displayedLeft(), meter.displayedRight());
+    EXPECT_GT(meter.displayedLeft(), 0);
+}
+
+TEST_F(VisualRefreshTest, TheRecordingTimeCountsOnTheSteadyClockPastADay)
+{
+    recorder.start();
+    ASSERT_TRUE(recorder.writing());
+    deliver(4410, 100);
+    clock.advanceMs((25 * 3600 + 61) * 1000);
+    refresh->tick();
+    EXPECT_EQ(time.text(), QStringLiteral("25:01:01"));
+    EXPECT_TRUE(fileSize.startsWith(QStringLiteral("File Size: ")));
+
+    // The wall clock set back an hour moves nothing.
+    clock.set(clock.now().addSecs(-3600));
+    refresh->tick();
+    EXPECT_EQ(time.text(), QStringLiteral("25:01:01"));
+    recorder.finishRecording();
+}
+
+TEST(ElapsedTimeText, HoursGoOnPastADayAndPastNinetyNine)
+{
+    const std::pair<std::int64_t, const char*> cases[] = {{0, "00:00:00"}, {59, "00:00:59"}, {3661, "01:01:01"},
+        {86399, "23:59:59"}, {86400, "24:00:00"}, {99 * 3600 + 3599, "99:59:59"}, {100 * 3600, "100:00:00"},
+        {-5, "00:00:00"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(elapsedTimeText(seconds), QLatin1String(text)) << seconds;
+}
+
+} // namespace

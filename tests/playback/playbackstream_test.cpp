@@ -1,0 +1,193 @@
+// The playback stream against a private PulseAudio with a null sink: what it plays is read back
+// from the sink's monitor.
+#include "playback/playbackstream.h"
+#include "playbacktestbed.h"
+#include "support/audiofile.h"
+#include "support/testbed.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <climits>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kFrameBytes = 4;
+
+struct FormatCase {
+    const char* name;
+    int format;
+};
+
+std::string formatName(const testing::TestParamInfo<FormatCase>& info)
+{
+    return info.param.name;
+}
+
+// Counts what the stream reports, as the window does.
+struct Notices {
+    QObject receiver;
+    int ended = 0;
+    QStringList failures;
+    PlaybackStream::Notices make()
+    {
+        PlaybackStream::Notices notices;
+        notices.receiver = &receiver;
+        notices.ended = [this](PlaybackStream::Id) { ++ended; };
+        notices.failed = [this](PlaybackStream::Id, const QString& reason) { failures << reason; };
+        return notices;
+    }
+};
+
+class PlayedFormat : public testing::TestWithParam<FormatCase> { };
+
+TEST_P(PlayedFormat, ComesOutOfTheMonitorSampleTrue)
+{
+    PlaybackTestBed bed;
+    if (!bed.error().isEmpty())
+        SKIP_OR_FAIL_WITHOUT_TEST_BED(bed.error().toStdString());
+    const QString path = bed.path(QStringLiteral("music.") + QLatin1String(GetParam().name));
+    ASSERT_TRUE(writeAudio(path, GetParam().format, kRate, 2, makeMusic(kRate * 3 / 2, 2, kRate)));
+    const DecodedAudio expected = decodeAudioFile(path);
+    ASSERT_TRUE(expected.opened);
+    ASSERT_TRUE(bed.startMonitor());
+
+    Notices notices;
+    PlaybackStream stream(1, path, 1.0f, notices.make(), bed.server());
+    EXPECT_EQ(stream.length(), expected.frames() * kFrameBytes);
+    EXPECT_EQ(stream.sampleRate(), kRate);
+    EXPECT_EQ(stream.channels(), 2);
+    stream.play();
+    ASSERT_TRUE(pumpUntil([&] { return notices.ended > 0; }, 15000));
+    EXPECT_FALSE(stream.isActive());
+    pumpFor(600); // the monitor passes on what the sink played a little later
+    const std::vector<std::int16_t> heard = bed.stopMonitor();
+
+    const std::int64_t offset = alignment(heard, expected.samples, 2);
+    ASSERT_NE(offset, INT64_MIN) << "the file's middle is not in what the monitor heard";
+    // A new stream starts at once by rewinding what the sink had mixed ahead; the monitor has
+    // passed those few milliseconds on already, so its first ones may differ there.
+    constexpr std::int64_t kMonitorRewindFrames = kRate / 20;
+    ASSERT_GE(offset, 0);
+    ASSERT_LE(offset + expected.frames(), static_cast<std::int64_t>(heard.size() / 2)) << "the end is missing";
+    std::int64_t mismatches = 0;
+    std::int64_t firstMismatch = -1;
+    for (std::int64_t i = kMonitorRewindFrames * 2; i < static_cast<std::int64_t>(expected.samples.size()); ++i) {
+        if (std::abs(heard[static_cast<std::size_t>(offset * 2 + i)] - expected.samples[static_cast<std::size_t>(i)]) >
+            1) {
+            ++mismatches;
+            if (firstMismatch < 0)
+                firstMismatch = i / 2;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first at frame " << firstMismatch << " of " << expected.frames() << ", offset "
+                             << offset;
+    EXPECT_EQ(notices.ended, 1);
+    EXPECT_TRUE(notices.failures.isEmpty()) << notices.failures.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlayedFormat,
+    testing::Values(FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        FormatCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, FormatCase{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        FormatCase{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}),
+    formatName);
+
+// Where `window` (the latest samples heard) sits in `music`, searched around `nearFrame`.
+std::int64_t frameOf(
+    const std::vector<std::int16_t>& music, const std::int16_t* window, int frames, std::int64_t nearFrame)
+{
+    const std::int64_t total = static_cast<std::int64_t>(music.size()) / 2;
+    for (std::int64_t at = std::max<std::int64_t>(0, nearFrame - kRate);
+         at + frames <= std::min(total, nearFrame + kRate); ++at)
+        if (std::equal(window, window + frames * 2, music.begin() + at * 2))
+            return at;
+    return -1;
+}
+
+TEST(PlaybackStreamOnSink, PauseKeepsThePlaceAndASeekLandsWhereAsked)
+{
+    PlaybackTestBed bed;
+    if (!bed.error().isEmpty())
+        SKIP_OR_FAIL_WITHOUT_TEST_BED(bed.error().toStdString());
+    const QString path = bed.path(QStringLiteral("long.wav"));
+    const std::vector<std::int16_t> music = makeMusic(kRate * 6, 2, kRate);
+    ASSERT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, music));
+    Notices notices;
+    PlaybackStream stream(1, path, 1.0f, notices.make(), bed.server());
+    std::int16_t latest[PlaybackStream::kDataBytes / 2];
+    EXPECT_EQ(stream.latestData(latest, PlaybackStream::kDataBytes), -1) << "nothing heard yet";
+
+    stream.play();
+    pumpFor(700);
+    stream.pause();
+    pumpFor(200);
+    const std::int64_t paused = stream.position();
+    EXPECT_GT(paused, 0);
+    EXPECT_LT(paused, std::int64_t{kRate} * kFrameBytes);
+    pumpFor(400);
+    EXPECT_EQ(stream.position(), paused);
+    EXPECT_TRUE(stream.isActive());
+
+    // What was heard last ends where playing stopped.
+    ASSERT_EQ(stream.latestData(latest, PlaybackStream::kDataBytes), PlaybackStream::kDataBytes);
+    EXPECT_EQ(frameOf(music, latest, 512, paused / kFrameBytes), paused / kFrameBytes - 512);
+
+    stream.play();
+    pumpFor(300);
+    EXPECT_GT(stream.position(), paused);
+
+    const std::int64_t half = stream.length() / 2;
+    stream.setPosition(half);
+    EXPECT_EQ(stream.position(), half);
+    pumpFor(500);
+    const std::int64_t after = stream.position();
+    EXPECT_GE(after, half);
+    EXPECT_LT(after, half + std::int64_t{kRate} * kFrameBytes * 3 / 4);
+    ASSERT_EQ(stream.latestData(latest, PlaybackStream::kDataBytes), PlaybackStream::kDataBytes);
+    const std::int64_t latestStart = frameOf(music, latest, 512, after / kFrameBytes);
+    EXPECT_GE(latestStart, half / kFrameBytes) << "only samples from after the seek are heard";
+
+    stream.stop();
+    EXPECT_FALSE(stream.isActive());
+    pumpFor(300);
+    EXPECT_EQ(notices.ended, 0);
+    EXPECT_TRUE(notices.failures.isEmpty());
+}
+
+TEST(PlaybackStreamOnSink, AServerThatGoesAwayEndsThePlaybackWithOneNotice)
+{
+    PlaybackTestBed bed;
+    if (!bed.error().isEmpty())
+        SKIP_OR_FAIL_WITHOUT_TEST_BED(bed.error().toStdString());
+    const QString path = bed.path(QStringLiteral("long.wav"));
+    ASSERT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, makeMusic(kRate * 10, 2, kRate)));
+    Notices notices;
+    PlaybackStream stream(1, path, 1.0f, notices.make(), bed.server());
+    stream.play();
+    pumpFor(500);
+    bed.soundServer().kill();
+    ASSERT_TRUE(pumpUntil([&] { return !notices.failures.isEmpty(); }, 10000));
+    pumpFor(300);
+    EXPECT_EQ(notices.failures.size(), 1);
+    EXPECT_EQ(notices.ended, 0);
+    EXPECT_FALSE(stream.isActive());
+}
+
+TEST(PlaybackStreamWithoutServer, SaysSoInsteadOfPlaying)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("short.wav"));
+    ASSERT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, makeMusic(kRate / 10, 1, kRate)));
+    Notices notices;
+    PlaybackStream stream(1, path, 1.0f, notices.make(), "unix:" + dir.path().toStdString() + "/no-server");
+    EXPECT_EQ(stream.channels(), 1);
+    stream.play();
+    ASSERT_TRUE(pumpUntil([&] { return !notices.failures.isEmpty(); }, 10000));
+    EXPECT_FALSE(stream.isActive());
+}
+
+} // namespace
