@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
+#include "schedulerwindow/schedulerwindow.h"
 #include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "settings/systemhelpers.h"
@@ -86,6 +87,7 @@ bool Application::start()
 
     // The settings window applies what the settings say at once (on top, hotkeys released).
     createSettingsWindow();
+    createSchedulerWindow();
     // From here blocks arrive, ten a second, whether or not anything is recorded; they are
     // handled once the event loop runs.
     m_source->openDefault(m_recorder->recordingFormat());
@@ -113,6 +115,10 @@ void Application::connectMainWindow()
         if (m_settingsWindow)
             m_settingsWindow->showAndRaise();
     });
+    connect(window, &MainWindow::schedulerRequested, this, [this] {
+        if (m_schedulerWindow)
+            m_schedulerWindow->showAndRaise();
+    });
     connect(window, &MainWindow::recordLevelChanged, this, &Application::changeRecordLevel);
     window->setCloseQuery([this] { return mayClose(); });
     connect(window, &MainWindow::closing, this, &Application::saveAndRelease);
@@ -132,6 +138,12 @@ void Application::createSettingsWindow()
     });
     settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
     settings->loadSettings();
+}
+
+void Application::createSchedulerWindow()
+{
+    m_schedulerWindow = std::make_unique<SchedulerWindow>(m_config, *m_scheduler, m_clock, messages());
+    connect(m_schedulerWindow.get(), &SchedulerWindow::schedulerSwitched, m_window.get(), &MainWindow::showFormatInfo);
 }
 
 void Application::showAtStart()
@@ -267,6 +279,10 @@ void Application::saveAndRelease()
 {
     if (m_settingsWindow)
         m_settingsWindow->hide();
+    if (m_schedulerWindow) {
+        m_schedulerWindow->hide();
+        m_schedulerWindow->storeColumnWidths();
+    }
     m_config.windowX = m_window->x();
     m_config.windowY = m_window->y();
     saveFile([this] { saveSettings(QLatin1String(kSettingsFile), m_config); });
