@@ -350,6 +350,9 @@ TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumns
     EXPECT_FALSE(scheduler.isVisible());
     emit window().schedulerRequested();
     EXPECT_TRUE(scheduler.isVisible());
+    scheduler.hide();
+    emit child<ToggleIndicator>("timerIndicator")->clicked();
+    EXPECT_TRUE(scheduler.isVisible()) << "the Timer indicator opens it too";
 
     scheduler.findChild<QCheckBox*>(QStringLiteral("enableScheduler"))->click();
     EXPECT_EQ(child<ToggleIndicator>("timerIndicator")->toolTip(), QStringLiteral("Timer:ON"));
