@@ -175,6 +175,7 @@ EventEditor::EventEditor(
     }
     showRepeatPage();
     updateTaskPreview();
+    m_name->setFocus();
 }
 
 void EventEditor::fillFrom(const ScheduledEvent& event)

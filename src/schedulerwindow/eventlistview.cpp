@@ -14,7 +14,6 @@ EventListView::EventListView(QWidget* parent) : QTableView(parent)
     setDragEnabled(true);
     setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
-    setDefaultDropAction(Qt::MoveAction);
     setDropIndicatorShown(true);
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(false);
