@@ -387,6 +387,61 @@ TEST_F(EndToEnd, EventAddedInTheSchedulerWindowRecordsByItselfAndIsSaved)
     EXPECT_EQ(fromOleDate(saved[0].stopDate).toString(Qt::ISODate), stop.toString(Qt::ISODate));
 }
 
+TEST_F(EndToEnd, DraggingAnEventOntoAnotherRowMovesItThere)
+{
+    EventTable events;
+    const QStringList names{"First", "Second", "Third"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        events[i].name = names[static_cast<qsizetype>(i)];
+        events[i].days[6] = true;
+    }
+    inProgramConfigHome([&] { saveEvents(dataFolderPath() + QStringLiteral("events.xml"), events, 3); });
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+
+    const QString mainWindow = windows().value(0);
+    ASSERT_EQ(runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow, QStringLiteral("130"),
+                      QStringLiteral("43"), QStringLiteral("click"), QStringLiteral("1")},
+                  env),
+        0);
+    QString schedule;
+    ASSERT_TRUE(
+        waitFor([&] { return !(schedule = windowNamed(QStringLiteral("Recording Schedule"))).isEmpty(); }, 20000))
+        << "the scheduler window did not appear";
+    waitFor([] { return false; }, 500);
+    const auto xdotool = [&](const QStringList& arguments) {
+        return runTool(QStringLiteral("xdotool"), arguments, env);
+    };
+    // On the test's X server the list starts 30 pixels down the window, below its header, and
+    // each row is 30 pixels high: the third row is at 105, the first at 45.
+    const QString firstRowY = QStringLiteral("45");
+    const QString thirdRowY = QStringLiteral("105");
+    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), schedule, QStringLiteral("60"),
+                  thirdRowY, QStringLiteral("mousedown"), QStringLiteral("1")}),
+        0);
+    // Small steps, as a hand moves: the list starts a drag once the pointer has gone far enough.
+    for (int step = 1; step <= 6; ++step) {
+        waitFor([] { return false; }, 100);
+        xdotool(
+            {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-10")});
+    }
+    ASSERT_EQ(
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), schedule, QStringLiteral("60"), firstRowY}),
+        0);
+    waitFor([] { return false; }, 300);
+    ASSERT_EQ(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}), 0);
+    waitFor([] { return false; }, 500);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    SilentMessages quiet;
+    EventTable saved;
+    int count = 0;
+    inProgramConfigHome([&] { loadEvents(dataFolderPath() + QStringLiteral("events.xml"), saved, count, quiet); });
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ((QStringList{saved[0].name, saved[1].name, saved[2].name}), (QStringList{"Third", "First", "Second"}));
+}
+
 TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
 {
     ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
