@@ -122,7 +122,7 @@ void SchedulerWindow::addEvent()
     context.now = m_clock.now();
     context.nameInUse = [this](const QString& name) { return m_model->nameExists(name); };
     context.tableFull = m_model->rowCount() >= kMaxEvents;
-    context.defaultTaskCommand = m_actions.browserCommand ? m_actions.browserCommand() : QString();
+    context.defaultTaskCommand = defaultTaskCommand();
     context.chooseProgram = m_actions.chooseProgram;
     EventEditor editor(context, nullptr, m_messages, this);
     if (m_actions.runEditor(editor) != QDialog::Accepted)
@@ -164,6 +164,13 @@ void SchedulerWindow::moveEvent(int from, int to)
     m_model->moveEvent(from, to);
     if (from != to)
         m_list->selectRow(to);
+}
+
+QString SchedulerWindow::defaultTaskCommand()
+{
+    if (!m_browserCommand)
+        m_browserCommand = m_actions.browserCommand ? m_actions.browserCommand() : QString();
+    return *m_browserCommand;
 }
 
 void SchedulerWindow::updateButtons()

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class Clock;
 class EventEditor;
@@ -56,6 +57,8 @@ signals:
 
 private:
     void updateButtons();
+    // Asked once: the lookup starts a program of the desktop's.
+    QString defaultTaskCommand();
 
     Config& m_config;
     SchedulerEngine& m_engine;
@@ -67,4 +70,5 @@ private:
     QCheckBox* m_enable = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_delete = nullptr;
+    std::optional<QString> m_browserCommand;
 };

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
@@ -88,7 +89,10 @@ protected:
     {
         if (!m_window) {
             SchedulerWindowActions actions;
-            actions.browserCommand = [] { return QStringLiteral("firefox --new-window"); };
+            actions.browserCommand = [this] {
+                ++browserLookups;
+                return QStringLiteral("firefox --new-window");
+            };
             actions.chooseProgram = [this](QWidget*, const QString&) { return chosenProgram; };
             actions.runEditor = [this](EventEditor& editor) {
                 ++editorsShown;
@@ -141,6 +145,7 @@ protected:
     EditorInput input;
     QString chosenProgram;
     int editorsShown = 0;
+    int browserLookups = 0;
     QString lastCaption;
 
 private:
@@ -215,6 +220,7 @@ TEST_F(SchedulerWindowTest, AddingAnEventStoresWhatTheEditorSays)
     });
     EXPECT_EQ(config.eventCount, 2) << "a name differing only in letter case is another name";
     EXPECT_TRUE(engine.eventAt(2).fileName.isEmpty()) << "Auto Name";
+    EXPECT_EQ(browserLookups, 1) << "the desktop is asked for its browser once";
 }
 
 TEST_F(SchedulerWindowTest, AFixedDateEventHasItsMomentsOnThatDate)
@@ -367,6 +373,10 @@ TEST_F(SchedulerWindowTest, EditingShowsTheEventAndStoresTheChange)
     EXPECT_FALSE(engine.eventAt(2).cancelled) << "an edited event can start again";
     EXPECT_EQ(engine.eventAt(1).name, "Other");
     EXPECT_EQ(config.eventCount, 2);
+
+    input = [](EventEditor& editor) { child<QLineEdit>(editor, "name")->setText(QStringLiteral("Clicked")); };
+    emit list().doubleClicked(window().model().index(0, 2));
+    EXPECT_EQ(engine.eventAt(1).name, "Clicked") << "a double click edits the row";
 }
 
 TEST_F(SchedulerWindowTest, TheEditorStoresIntoTheEventItWasOpenedForWhileAnotherStarts)
@@ -446,6 +456,11 @@ TEST_F(SchedulerWindowTest, DeleteRemovesTheSelectedEventOnly)
     EXPECT_EQ(config.eventCount, 2);
     EXPECT_EQ((QStringList{cell(0, 0), cell(1, 0)}), (QStringList{"A", "C"}));
     EXPECT_FALSE(remove->isEnabled()) << "no other row is left selected for a second Delete";
+
+    list().selectRow(1);
+    QTest::keyClick(&list(), Qt::Key_Delete);
+    EXPECT_EQ(config.eventCount, 1);
+    EXPECT_EQ(cell(0, 0), "A");
 }
 
 TEST_F(SchedulerWindowTest, TheSwitchWritesTheSettingAtOnceAndTellsTheIndicator)
