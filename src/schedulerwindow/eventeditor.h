@@ -44,7 +44,7 @@ public:
         QWidget* parent = nullptr);
 
     // The event as the form says; meaningful after the editor was accepted.
-    const ScheduledEvent& event() const { return m_result; }
+    const ScheduledEvent& editedEvent() const { return m_result; }
     // The task's words as they will be started: the program, its fixed arguments, then the
     // parameter text as one argument. Empty when the command line cannot be split.
     QStringList taskCommandWords() const;

@@ -76,7 +76,7 @@ SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const 
     connect(
         m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { editEvent(index.row()); });
     connect(m_list, &EventListView::deletePressed, this, [this] { deleteEvent(selectedRow()); });
-    connect(m_list, &EventListView::rowDropped, this, &SchedulerWindow::moveEvent);
+    connect(m_list, &EventListView::rowDropped, this, &SchedulerWindow::moveRow);
     connect(m_model, &EventListModel::rowSelected, this, [this](int row) { m_list->selectRow(row); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SchedulerWindow::updateButtons);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SchedulerWindow::updateButtons);
@@ -127,7 +127,7 @@ void SchedulerWindow::addEvent()
     EventEditor editor(context, nullptr, m_messages, this);
     if (m_actions.runEditor(editor) != QDialog::Accepted)
         return;
-    const int row = m_model->addEvent(editor.event());
+    const int row = m_model->addEvent(editor.editedEvent());
     if (row >= 0)
         m_list->selectRow(row);
 }
@@ -148,7 +148,7 @@ void SchedulerWindow::editEvent(int row)
     const int position = m_engine.positionOf(id);
     if (position < 1 || position > m_model->rowCount())
         return;
-    m_model->replaceEvent(position - 1, editor.event());
+    m_model->replaceEvent(position - 1, editor.editedEvent());
 }
 
 // Deleting asks nothing, so no other row is left selected for a second Delete to take.
@@ -159,7 +159,7 @@ void SchedulerWindow::deleteEvent(int row)
     updateButtons();
 }
 
-void SchedulerWindow::moveEvent(int from, int to)
+void SchedulerWindow::moveRow(int from, int to)
 {
     m_model->moveEvent(from, to);
     if (from != to)

@@ -48,7 +48,7 @@ public:
     void addEvent();
     void editEvent(int row);
     void deleteEvent(int row);
-    void moveEvent(int from, int to);
+    void moveRow(int from, int to);
     int selectedRow() const;
 
 signals:

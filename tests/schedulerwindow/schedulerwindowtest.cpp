@@ -411,7 +411,7 @@ TEST_F(SchedulerWindowTest, StatusesFollowTheEngineAndTheRunningEventAcrossEdits
     EXPECT_EQ(cell(0, 5), "Wait...");
     EXPECT_TRUE(controller.writing()) << "the edited event goes on recording";
 
-    window().moveEvent(0, 1);
+    window().moveRow(0, 1);
     EXPECT_EQ(cell(1, 0), "Show");
     EXPECT_EQ(window().selectedRow(), 1);
     blockAt(QDateTime(kMonday, QTime(9, 46)));
@@ -426,9 +426,9 @@ TEST_F(SchedulerWindowTest, MovingARowOntoItselfChangesNothing)
     engine.addEvent(weekly(QStringLiteral("C"), 9, 10, {1}));
     window();
     QSignalSpy moved(&window().model(), &QAbstractItemModel::rowsMoved);
-    window().moveEvent(1, 1);
+    window().moveRow(1, 1);
     EXPECT_TRUE(moved.isEmpty());
-    window().moveEvent(2, 0);
+    window().moveRow(2, 0);
     EXPECT_EQ((QStringList{cell(0, 0), cell(1, 0), cell(2, 0)}), (QStringList{"C", "A", "B"}));
 }
 
