@@ -16,9 +16,17 @@ const std::array<const char*, 7> kDayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "S
 
 QString localTimeFormat()
 {
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
+    // Only the format's own "t" goes; one inside quoted text is a letter of that text.
+    const QString format = QLocale().timeFormat(QLocale::LongFormat);
+    QString withoutZone;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            withoutZone.append(c);
+    }
+    return withoutZone.simplified();
 }
 
 EventListModel::EventListModel(SchedulerEngine& engine, QObject* parent) : QAbstractTableModel(parent), m_engine(engine)

@@ -182,6 +182,28 @@ TEST_F(SchedulerWindowTest, RowsShowTheEventsInTheSixColumns)
     EXPECT_EQ(config.schedulerColumns[0], 123);
 }
 
+TEST(LocalTimeFormat, ShowsTheLocalesLongTimeWithoutATimeZoneAndReadsItBack)
+{
+    struct Case {
+        QLocale locale;
+        QTime time;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), QTime(20, 5, 9), "8:05:09 PM"},
+        {QLocale(QLocale::German, QLocale::Germany), QTime(20, 5, 9), "20:05:09"},
+        {QLocale::c(), QTime(7, 0), "07:00:00"},
+    };
+    const QLocale saved;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(QLocale().toString(c.time, localTimeFormat()), QLatin1String(c.shown))
+            << c.locale.name().toStdString();
+        EXPECT_EQ(QTime::fromString(QLocale().toString(c.time, localTimeFormat()), localTimeFormat()), c.time);
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST_F(SchedulerWindowTest, CreatingTheWindowClearsCancelledEvents)
 {
     ScheduledEvent stopped = weekly(QStringLiteral("Show"), 10, 11, {1});
