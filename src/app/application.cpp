@@ -7,6 +7,7 @@
 #include "playback/playbackcontroller.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
+#include "schedulerwindow/schedulerwindow.h"
 #include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "settings/systemhelpers.h"
@@ -91,6 +92,7 @@ bool Application::start()
 
     // The settings window applies what the settings say at once (on top, hotkeys released).
     createSettingsWindow();
+    createSchedulerWindow();
     // From here blocks arrive, ten a second, whether or not anything is recorded; they are
     // handled once the event loop runs.
     m_source->openDefault(m_recorder->recordingFormat());
@@ -117,6 +119,10 @@ void Application::connectMainWindow()
     connect(window, &MainWindow::settingsRequested, this, [this] {
         if (m_settingsWindow)
             m_settingsWindow->showAndRaise();
+    });
+    connect(window, &MainWindow::schedulerRequested, this, [this] {
+        if (m_schedulerWindow)
+            m_schedulerWindow->showAndRaise();
     });
     connect(window, &MainWindow::recordLevelChanged, this, &Application::changeRecordLevel);
     window->setCloseQuery([this] { return mayClose(); });
@@ -148,6 +154,12 @@ void Application::connectPlayback()
     connect(window, &MainWindow::playbackPauseRequested, playback, &PlaybackController::setPaused);
     connect(window, &MainWindow::positionChanged, playback, &PlaybackController::seekToPercent);
     connect(window, &MainWindow::spectrumModeChanged, this, [this](int index) { m_config.spectrumMode = index; });
+}
+
+void Application::createSchedulerWindow()
+{
+    m_schedulerWindow = std::make_unique<SchedulerWindow>(m_config, *m_scheduler, m_clock, messages());
+    connect(m_schedulerWindow.get(), &SchedulerWindow::schedulerSwitched, m_window.get(), &MainWindow::showFormatInfo);
 }
 
 void Application::showAtStart()
@@ -284,6 +296,10 @@ void Application::saveAndRelease()
 {
     if (m_settingsWindow)
         m_settingsWindow->hide();
+    if (m_schedulerWindow) {
+        m_schedulerWindow->hide();
+        m_schedulerWindow->storeColumnWidths();
+    }
     m_config.windowX = m_window->x();
     m_config.windowY = m_window->y();
     saveFile([this] { saveSettings(QLatin1String(kSettingsFile), m_config); });

@@ -18,6 +18,7 @@ class PlaybackController;
 class QSessionManager;
 class RecordingController;
 class SchedulerEngine;
+class SchedulerWindow;
 class SettingsWindow;
 class UserMessages;
 
@@ -31,9 +32,9 @@ struct ApplicationSeams {
 
 // The one place where the program is put together: loads the settings, the schedule and the
 // naming expressions, creates the main window, the capture source, the recording controller and
-// the scheduler engine and the settings window, connects them, runs the global hotkeys, and at the end saves the three
-// files and releases the sound server. Owns everything it creates. Lives in the user-interface
-// thread; `main` creates one.
+// the scheduler engine, the settings and scheduler windows, connects them, runs the global hotkeys, and at the end
+// saves the three files and releases the sound server. Owns everything it creates. Lives in the user-interface thread;
+// `main` creates one.
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +71,7 @@ public:
     SchedulerEngine& scheduler() { return *m_scheduler; }
     SettingsWindow& settingsWindow() { return *m_settingsWindow; }
     PlaybackController& playback() { return *m_playback; }
+    SchedulerWindow& schedulerWindow() { return *m_schedulerWindow; }
     AudioSource* source() const { return m_source.get(); }
     const QStringList& nameExpressions() const { return m_nameExpressions; }
 
@@ -94,6 +96,7 @@ private:
     void connectMainWindow();
     void createSettingsWindow();
     void connectPlayback();
+    void createSchedulerWindow();
     void runHotkey(std::uint16_t id);
     void changeRecordLevel(int position);
     void showHelp();
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<HotkeyRegistry> m_hotkeys;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<SchedulerWindow> m_schedulerWindow;
     std::array<std::uint16_t, HotkeyCommandCount> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;

@@ -1,5 +1,6 @@
 #include "controls/toggleindicator.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 ToggleIndicator::ToggleIndicator(QWidget* parent) : QWidget(parent)
@@ -41,4 +42,20 @@ void ToggleIndicator::paintEvent(QPaintEvent*)
         painter.drawImage(0, 0, m_checkedGlyph);
     else if (m_state == State::Unchecked)
         painter.drawImage(0, 0, m_uncheckedGlyph);
+}
+
+void ToggleIndicator::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void ToggleIndicator::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    else
+        QWidget::mouseReleaseEvent(event);
 }

@@ -22,8 +22,14 @@ public:
     void setState(State state);
     State state() const { return m_state; }
 
+signals:
+    // A left click: pressed and released over the indicator.
+    void clicked();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QImage m_checkedGlyph, m_uncheckedGlyph;

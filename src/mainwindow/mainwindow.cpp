@@ -257,6 +257,7 @@ void MainWindow::buildControls()
     };
     m_voxIndicator = makeIndicator("voxIndicator", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
     m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
+    connect(m_timerIndicator, &ToggleIndicator::clicked, this, &MainWindow::schedulerRequested);
 
     m_timeDisplay = new DigitTimeDisplay(this);
     m_timeDisplay->setObjectName(QStringLiteral("timeDisplay"));

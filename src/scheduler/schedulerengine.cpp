@@ -25,6 +25,8 @@ SchedulerEngine::SchedulerEngine(
     : m_config(config), m_controller(controller), m_clock(clock), m_messages(messages)
 {
     m_status.fill(kWaiting);
+    for (std::uint64_t& id : m_ids)
+        id = m_nextId++;
     m_controller.setScheduler(this);
 }
 
@@ -59,9 +61,116 @@ void SchedulerEngine::checkSchedule()
     if (!m_controller.scheduled())
         startDueEvent(m_clock.now());
 
-    if (m_controller.scheduled() && validPosition(m_current) &&
-        toOleDate(m_clock.now()) > m_events[index(m_current)].stopDate)
+    const int running = currentEvent();
+    if (m_controller.scheduled() && running > 0 && toOleDate(m_clock.now()) > m_events[index(running)].stopDate)
         completeRunningEvent();
+}
+
+int SchedulerEngine::currentEvent() const
+{
+    return m_runningId == 0 ? -1 : positionOf(m_runningId);
+}
+
+int SchedulerEngine::eventCount() const
+{
+    return std::clamp(m_config.eventCount, 0, kMaxEvents);
+}
+
+int SchedulerEngine::positionOf(std::uint64_t id) const
+{
+    const auto found = std::find(m_ids.begin(), m_ids.end(), id);
+    return found == m_ids.end() ? -1 : static_cast<int>(found - m_ids.begin()) + 1;
+}
+
+int SchedulerEngine::addEvent(const ScheduledEvent& event)
+{
+    const int position = eventCount() + 1;
+    if (position > kMaxEvents)
+        return 0;
+    m_config.eventCount = position;
+    m_events[index(position)] = event;
+    m_ids[index(position)] = m_nextId++;
+    m_status[index(position)] = kWaiting;
+    return position;
+}
+
+void SchedulerEngine::replaceEvent(int position, const ScheduledEvent& event)
+{
+    if (position < 1 || position > eventCount())
+        return;
+    ScheduledEvent& stored = m_events[index(position)];
+    stored = event;
+    stored.cancelled = false;
+    const bool running = m_controller.scheduled() && position == currentEvent();
+    if (running && stored.repeatMode != 1)
+        stored.stopDate = m_runDay + stored.stopTime + (stored.endsNextDay ? 1.0 : 0.0);
+    setEventStatus(position, kWaiting);
+}
+
+void SchedulerEngine::moveEvent(int from, int to)
+{
+    const int count = eventCount();
+    if (from == to || from < 1 || from > count || to < 1 || to > count)
+        return;
+    const auto rotateOne = [from, to](auto& items) {
+        const auto first = items.begin();
+        if (from < to)
+            std::rotate(first + (from - 1), first + from, first + to);
+        else
+            std::rotate(first + (to - 1), first + (from - 1), first + from);
+    };
+    rotateOne(m_events);
+    rotateOne(m_status);
+    rotateOne(m_ids);
+}
+
+void SchedulerEngine::deleteEvent(int position)
+{
+    const int count = eventCount();
+    if (position < 1 || position > count)
+        return;
+    if (position == currentEvent()) {
+        const bool runsTask = m_events[index(position)].runsTask;
+        const bool wasScheduled = m_controller.scheduled();
+        // Forgotten first, so that the stop below marks no row.
+        endRun();
+        if (wasScheduled) {
+            if (m_controller.isButtonEnabled(RecordingView::Button::Stop))
+                m_controller.stop();
+            m_controller.setScheduled(false);
+            if (runsTask)
+                closeTask();
+        }
+    }
+    const auto first = static_cast<std::ptrdiff_t>(index(position));
+    const auto last = static_cast<std::ptrdiff_t>(count);
+    std::rotate(m_events.begin() + first, m_events.begin() + first + 1, m_events.begin() + last);
+    std::rotate(m_status.begin() + first, m_status.begin() + first + 1, m_status.begin() + last);
+    std::rotate(m_ids.begin() + first, m_ids.begin() + first + 1, m_ids.begin() + last);
+    m_events[index(count)] = ScheduledEvent();
+    m_status[index(count)] = kWaiting;
+    m_ids[index(count)] = m_nextId++;
+    m_config.eventCount = count - 1;
+}
+
+void SchedulerEngine::setEnabled(bool enabled)
+{
+    if (!enabled && m_config.schedulerEnabled && m_controller.scheduled()) {
+        const int running = currentEvent();
+        if (running > 0) {
+            m_events[index(running)].cancelled = true;
+            setEventStatus(running, kCanceled);
+        }
+        endRun();
+        m_controller.setScheduled(false);
+    }
+    m_config.schedulerEnabled = enabled;
+}
+
+void SchedulerEngine::clearCancelled()
+{
+    for (ScheduledEvent& event : m_events)
+        event.cancelled = false;
 }
 
 void SchedulerEngine::startDueEvent(const QDateTime& now)
@@ -103,7 +212,8 @@ void SchedulerEngine::startEvent(int position)
     const ScheduledEvent& event = m_events[index(position)];
     if (event.runsTask)
         startTask(event.taskCommand, event.taskParameter);
-    m_current = position;
+    m_runningId = m_ids[index(position)];
+    m_runDay = std::floor(toOleDate(m_clock.now()));
     if (m_view)
         m_view->selectEvent(position);
     setEventStatus(position, kRecording);
@@ -115,7 +225,7 @@ void SchedulerEngine::startEvent(int position)
 
 void SchedulerEngine::completeRunningEvent()
 {
-    const int position = m_current;
+    const int position = currentEvent();
     // The controller reports this stop as the user's; what follows overrules that.
     if (m_controller.isButtonEnabled(RecordingView::Button::Stop))
         m_controller.stop();
@@ -125,21 +235,25 @@ void SchedulerEngine::completeRunningEvent()
     if (event.runsTask)
         closeTask();
     m_controller.setScheduled(false);
+    endRun();
 }
 
 void SchedulerEngine::userStoppedRunningEvent()
 {
-    if (!validPosition(m_current))
+    const int running = currentEvent();
+    if (running < 1)
         return;
-    m_events[index(m_current)].cancelled = true;
-    setEventStatus(m_current, kCanceled);
+    m_events[index(running)].cancelled = true;
+    setEventStatus(running, kCanceled);
+    endRun();
 }
 
 QString SchedulerEngine::runningEventName() const
 {
-    if (!m_controller.scheduled() || !validPosition(m_current))
+    const int running = currentEvent();
+    if (!m_controller.scheduled() || running < 1)
         return QString();
-    return m_events[index(m_current)].name;
+    return m_events[index(running)].name;
 }
 
 void SchedulerEngine::startTask(const QString& command, const QString& parameter)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -40,8 +41,34 @@ public:
     const QString& eventStatus(int position) const { return m_status[index(position)]; }
     // Keeps the status and shows it in the list.
     void setEventStatus(int position, const QString& status);
-    // Position of the event started last; -1 before the first.
-    int currentEvent() const { return m_current; }
+    // The events in use, positions 1 to eventCount().
+    int eventCount() const;
+    // Position of the event whose run is followed; -1 when none runs.
+    int currentEvent() const;
+    // The identity of the event at a position, which stays with it when rows move; and back.
+    std::uint64_t eventId(int position) const { return validPosition(position) ? m_ids[index(position)] : 0; }
+    // -1 when no event has that identity any more.
+    int positionOf(std::uint64_t id) const;
+
+    // Edits of the table, as the scheduler window makes them. The running event is followed by
+    // an identity that moves with its row, never by its position: moving or deleting other rows
+    // never retargets its stop, its task or its status, and each status moves with its row.
+    // Appends an event with the status "Wait..."; its position, or 0 when all kMaxEvents are used.
+    int addEvent(const ScheduledEvent& event);
+    // Stores an edited event in place: its status is "Wait..." again and `cancelled` is cleared.
+    // When it is the running event its run goes on, and its new stop counts from the day the run
+    // started (a fixed-date event keeps the stop moment of its date).
+    void replaceEvent(int position, const ScheduledEvent& event);
+    // Moves the event at `from` to `to`; the events between shift by one.
+    void moveEvent(int from, int to);
+    // Removes an event; the later ones move up. Deleting the running event stops its recording
+    // and closes its task, as a user's Stop would, without marking any other row.
+    void deleteEvent(int position);
+    // Switches the scheduler on or off. Switching off while an event runs ends its run as
+    // "Canceled"; the recording goes on as the user's own and no later check stops it.
+    void setEnabled(bool enabled);
+    // At program start nothing is cancelled any more.
+    void clearCancelled();
 
     void checkSchedule() override;
     void userStoppedRunningEvent() override;
@@ -56,6 +83,7 @@ public:
 private:
     static std::size_t index(int position) { return static_cast<std::size_t>(position - 1); }
     static bool validPosition(int position) { return position >= 1 && position <= kMaxEvents; }
+    void endRun() { m_runningId = 0; }
     void startDueEvent(const QDateTime& now);
     void completeRunningEvent();
     void forgetEndedTasks();
@@ -67,7 +95,12 @@ private:
     SchedulerView* m_view = nullptr;
     EventTable m_events;
     std::array<QString, kMaxEvents> m_status;
-    int m_current = -1;
+    // Each slot's identity moves with its event; 0 is no event.
+    std::array<std::uint64_t, kMaxEvents> m_ids{};
+    std::uint64_t m_nextId = 1;
+    std::uint64_t m_runningId = 0;
+    // The day the running event started, whole days.
+    OleDate m_runDay = 0;
     bool m_checking = false;
     // Every task that may still run, kept until it ends so its exit is reaped.
     std::vector<std::unique_ptr<TaskProcess>> m_tasks;

@@ -9,7 +9,10 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
+#include "scheduler/schedulerengine.h"
+#include "schedulerwindow/schedulerwindow.h"
 #include "settings/config.h"
+#include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "settingswindow/settingswindow.h"
 #include "settingswindow/updatecheck.h"
@@ -25,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -352,6 +356,38 @@ TEST_F(ApplicationTest, SettingsWindowOpensOnRequestAndItsFormatReachesTheMainWi
     // VOX switched on the Splitter page shows on the main window's indicator at once.
     settings.findChild<QRadioButton*>(QStringLiteral("vox"))->click();
     EXPECT_EQ(child<ToggleIndicator>("voxIndicator")->toolTip(), QStringLiteral("VOX:ON"));
+}
+
+TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumnsAtExit)
+{
+    prepareSettings([](Config&) {});
+    ASSERT_TRUE(app->start());
+    SchedulerWindow& scheduler = app->schedulerWindow();
+    EXPECT_FALSE(scheduler.isVisible());
+    emit window().schedulerRequested();
+    EXPECT_TRUE(scheduler.isVisible());
+    scheduler.hide();
+    emit child<ToggleIndicator>("timerIndicator")->clicked();
+    EXPECT_TRUE(scheduler.isVisible()) << "the Timer indicator opens it too";
+
+    scheduler.findChild<QCheckBox*>(QStringLiteral("enableScheduler"))->click();
+    EXPECT_EQ(child<ToggleIndicator>("timerIndicator")->toolTip(), QStringLiteral("Timer:ON"));
+    scheduler.findChild<QTableView*>(QStringLiteral("eventList"))->setColumnWidth(5, 99);
+    ScheduledEvent event;
+    event.name = QStringLiteral("Show");
+    event.days[0] = true;
+    app->scheduler().addEvent(event);
+
+    app->closeWithoutQuestion();
+    Config stored;
+    loadSettings(QStringLiteral("quorin.xml"), stored, messages);
+    EXPECT_TRUE(stored.schedulerEnabled);
+    EXPECT_EQ(stored.schedulerColumns[5], 99);
+    EventTable events;
+    int count = 0;
+    loadEvents(dataFolderPath() + QStringLiteral("events.xml"), events, count, messages);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(events[0].name, "Show");
 }
 
 TEST_F(ApplicationTest, StayOnTopFollowsTheSettingAtStartAndAtOnce)

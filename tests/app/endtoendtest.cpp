@@ -147,6 +147,22 @@ protected:
     {
         ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
     }
+    // The visible window with this exact title; empty when there is none.
+    QString windowNamed(const QString& title)
+    {
+        return toolOutput(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')},
+            env)
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .value(0);
+    }
+    void typeText(const QString& text)
+    {
+        ASSERT_EQ(runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}, env),
+            0);
+    }
     QStringList recordings() { return QDir(outputDir).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name); }
     // Waits until a recording exists and has grown past its header.
     bool recordingGrows(int count)
@@ -297,6 +313,133 @@ TEST_F(EndToEnd, FixedDateEventRecordsByItselfWithItsNameAndItsTask)
     ASSERT_EQ(count, 1);
     EXPECT_EQ(saved[0].name, event.name);
     EXPECT_EQ(saved[0].taskParameter, parameter);
+}
+
+TEST_F(EndToEnd, EventAddedInTheSchedulerWindowRecordsByItselfAndIsSaved)
+{
+    writeSettings([](Config& config) {
+        config.schedulerEnabled = true;
+        config.expression = QStringLiteral("EVENT");
+    });
+    // Times on screen follow the locale; this one writes them as HH:mm:ss.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+
+    // The main window's Scheduler button opens "Recording Schedule"; Alt+A opens "Add Event".
+    const QString mainWindow = windows().value(0);
+    ASSERT_EQ(runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow, QStringLiteral("130"),
+                      QStringLiteral("43"), QStringLiteral("click"), QStringLiteral("1")},
+                  env),
+        0);
+    QString schedule;
+    ASSERT_TRUE(
+        waitFor([&] { return !(schedule = windowNamed(QStringLiteral("Recording Schedule"))).isEmpty(); }, 20000))
+        << "the scheduler window did not appear";
+    ASSERT_EQ(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), schedule}, env),
+        0);
+    press(QStringLiteral("alt+a"));
+    QString editor;
+    ASSERT_TRUE(waitFor([&] { return !(editor = windowNamed(QStringLiteral("Add Event"))).isEmpty(); }, 20000))
+        << "the event editor did not appear";
+    ASSERT_EQ(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), editor}, env), 0);
+
+    // A fixed-date event (today, the editor's default date) from 20 seconds ahead, for 6 seconds.
+    const QDateTime start = QDateTime::currentDateTime().addSecs(20);
+    if (start.date() != start.addSecs(10).date())
+        GTEST_SKIP() << "too close to midnight for an event of today";
+    const QDateTime stop = start.addSecs(6);
+    typeText(QStringLiteral("Radio show"));
+    press(QStringLiteral("Tab"));
+    typeText(start.toString(QStringLiteral("HHmmss")));
+    press(QStringLiteral("Tab"));
+    typeText(stop.toString(QStringLiteral("HHmmss")));
+    for (const char* key : {"Tab", "Tab", "End", "alt+o"})
+        press(QLatin1String(key));
+    ASSERT_TRUE(waitFor([&] { return windowNamed(QStringLiteral("Add Event")).isEmpty(); }, 10000))
+        << "the editor did not accept the event";
+
+    const QString name = QStringLiteral("Radio show.wav");
+    ASSERT_TRUE(waitFor([&] { return recordings().contains(name); }, 40000)) << "the event did not start";
+    EXPECT_GE(QDateTime::currentDateTime().addSecs(1), start) << "it started before its time";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const DecodedAudio audio = decodeAudioFile(QDir(outputDir).filePath(name));
+            return audio.opened && QFileInfo(QDir(outputDir).filePath(name)).size() == 44 + audio.frames() * 4;
+        },
+        30000))
+        << "the event's recording was not finished at its stop";
+    expectFinishedRecording(name, 48000 * 3);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    SilentMessages quiet;
+    EventTable saved;
+    int count = 0;
+    inProgramConfigHome([&] { loadEvents(dataFolderPath() + QStringLiteral("events.xml"), saved, count, quiet); });
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(saved[0].name, "Radio show");
+    EXPECT_EQ(saved[0].repeatMode, 1);
+    EXPECT_EQ(fromOleDate(saved[0].startDate).toString(Qt::ISODate), start.toString(Qt::ISODate));
+    EXPECT_EQ(fromOleDate(saved[0].stopDate).toString(Qt::ISODate), stop.toString(Qt::ISODate));
+}
+
+TEST_F(EndToEnd, DraggingAnEventOntoAnotherRowMovesItThere)
+{
+    EventTable events;
+    const QStringList names{"First", "Second", "Third"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        events[i].name = names[static_cast<qsizetype>(i)];
+        events[i].days[6] = true;
+    }
+    inProgramConfigHome([&] { saveEvents(dataFolderPath() + QStringLiteral("events.xml"), events, 3); });
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+
+    const QString mainWindow = windows().value(0);
+    ASSERT_EQ(runTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--window"), mainWindow, QStringLiteral("130"),
+                      QStringLiteral("43"), QStringLiteral("click"), QStringLiteral("1")},
+                  env),
+        0);
+    QString schedule;
+    ASSERT_TRUE(
+        waitFor([&] { return !(schedule = windowNamed(QStringLiteral("Recording Schedule"))).isEmpty(); }, 20000))
+        << "the scheduler window did not appear";
+    waitFor([] { return false; }, 500);
+    const auto xdotool = [&](const QStringList& arguments) {
+        return runTool(QStringLiteral("xdotool"), arguments, env);
+    };
+    // On the test's X server the list starts 30 pixels down the window, below its header, and
+    // each row is 30 pixels high: the third row is at 105, the first at 45.
+    const QString firstRowY = QStringLiteral("45");
+    const QString thirdRowY = QStringLiteral("105");
+    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), schedule, QStringLiteral("60"),
+                  thirdRowY, QStringLiteral("mousedown"), QStringLiteral("1")}),
+        0);
+    // Small steps, as a hand moves: the list starts a drag once the pointer has gone far enough.
+    for (int step = 1; step <= 6; ++step) {
+        waitFor([] { return false; }, 100);
+        xdotool(
+            {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-10")});
+    }
+    ASSERT_EQ(
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), schedule, QStringLiteral("60"), firstRowY}),
+        0);
+    waitFor([] { return false; }, 300);
+    ASSERT_EQ(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}), 0);
+    waitFor([] { return false; }, 500);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    SilentMessages quiet;
+    EventTable saved;
+    int count = 0;
+    inProgramConfigHome([&] { loadEvents(dataFolderPath() + QStringLiteral("events.xml"), saved, count, quiet); });
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ((QStringList{saved[0].name, saved[1].name, saved[2].name}), (QStringList{"Third", "First", "Second"}));
 }
 
 TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)

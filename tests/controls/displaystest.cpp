@@ -4,6 +4,9 @@
 #include "controls/vumeter.h"
 #include "controlstestsupport.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +22,26 @@ TEST(ToggleIndicator, HintEndsInOnOrOff)
     EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:OFF"));
     trigger.setChecked(false); // rebuilt on every assignment
     EXPECT_EQ(trigger.toolTip(), QStringLiteral("VOX:OFF"));
+}
+
+TEST(ToggleIndicator, LeftClickReleasedOverItIsAClick)
+{
+    ToggleIndicator trigger;
+    trigger.resize(61, 22);
+    int clicks = 0;
+    QObject::connect(&trigger, &ToggleIndicator::clicked, [&] { ++clicks; });
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, QPointF at) {
+        QMouseEvent event(type, at, trigger.mapToGlobal(at), button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(&trigger, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, {10, 10});
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, {10, 10});
+    EXPECT_EQ(clicks, 1);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, {10, 10});
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, {100, 10}); // dragged off before letting go
+    send(QEvent::MouseButtonPress, Qt::RightButton, {10, 10});
+    send(QEvent::MouseButtonRelease, Qt::RightButton, {10, 10});
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(ToggleIndicator, GreyedShowsNoPicture)

@@ -534,4 +534,181 @@ TEST(SchedulerEngine, WriterThatCannotBeCreatedCancelsTheEvent)
     EXPECT_EQ(h.messages.shown.size(), 1u) << "not tried again on every block";
 }
 
+QStringList namesInOrder(const Harness& h)
+{
+    QStringList names;
+    for (int p = 1; p <= h.config.eventCount; ++p)
+        names.append(h.engine.events()[static_cast<std::size_t>(p - 1)].name);
+    return names;
+}
+
+QStringList statusesInOrder(const Harness& h)
+{
+    QStringList statuses;
+    for (int p = 1; p <= h.config.eventCount; ++p)
+        statuses.append(h.engine.eventStatus(p));
+    return statuses;
+}
+
+TEST(SchedulerEngineEdits, MovingEventsShiftsTheOnesBetween)
+{
+    struct Case {
+        int from, to;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {1, 3, {"B", "C", "A", "D"}}, {4, 2, {"A", "D", "B", "C"}}, {2, 3, {"A", "C", "B", "D"}},
+        {2, 2, {"A", "B", "C", "D"}}, {1, 5, {"A", "B", "C", "D"}}, // past the last event: nothing
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        for (const char* name : {"A", "B", "C", "D"})
+            h.engine.addEvent(weekly(QLatin1String(name), QTime(10, 0), QTime(11, 0), {2}));
+        h.engine.moveEvent(c.from, c.to);
+        EXPECT_EQ(namesInOrder(h), c.order) << c.from << " to " << c.to;
+    }
+}
+
+TEST(SchedulerEngineEdits, TheRunningEventIsFollowedByIdentityWhenRowsMoveOrGo)
+{
+    Harness h;
+    h.engine.addEvent(weekly(QStringLiteral("Show"), QTime(10, 0), QTime(11, 0), {1}));
+    h.engine.addEvent(weekly(QStringLiteral("Later"), QTime(12, 0), QTime(13, 0), {1}));
+    h.engine.addEvent(weekly(QStringLiteral("Evening"), QTime(20, 0), QTime(21, 0), {1}));
+    h.blockAt(at(kMonday, 10, 30));
+    ASSERT_TRUE(h.controller.writing());
+
+    h.engine.moveEvent(1, 3);
+    EXPECT_EQ(h.engine.currentEvent(), 3);
+    EXPECT_EQ(statusesInOrder(h), (QStringList{"Wait...", "Wait...", "Record..."})) << "statuses move with their rows";
+    h.engine.deleteEvent(1);
+    EXPECT_EQ(h.engine.currentEvent(), 2);
+    EXPECT_TRUE(h.controller.writing()) << "deleting another row leaves the recording alone";
+
+    h.blockAt(at(kMonday, 11, 0, 1));
+    EXPECT_FALSE(h.controller.writing()) << "the stop of the moved event still counts";
+    EXPECT_EQ(namesInOrder(h), (QStringList{"Evening", "Show"}));
+    EXPECT_EQ(statusesInOrder(h), (QStringList{"Wait...", "Complete"}));
+    EXPECT_FALSE(h.engine.eventAt(1).cancelled);
+}
+
+TEST(SchedulerEngineEdits, UserStopAfterAMoveCancelsTheMovedEventOnly)
+{
+    Harness h;
+    h.engine.addEvent(weekly(QStringLiteral("Show"), QTime(10, 0), QTime(11, 0), {1}));
+    h.engine.addEvent(weekly(QStringLiteral("Other"), QTime(12, 0), QTime(13, 0), {1}));
+    h.blockAt(at(kMonday, 10, 30));
+    h.engine.moveEvent(1, 2);
+
+    h.controller.stop();
+    h.blockAt(at(kMonday, 10, 31));
+    EXPECT_EQ(statusesInOrder(h), (QStringList{"Wait...", "Canceled"}));
+    EXPECT_FALSE(h.engine.eventAt(1).cancelled);
+    EXPECT_TRUE(h.engine.eventAt(2).cancelled);
+}
+
+TEST(SchedulerEngineEdits, DeletingTheRunningEventStopsItsRecordingAndClosesItsTask)
+{
+    QTemporaryDir taskFolder;
+    const TaskScript script(taskFolder.path(), TaskScript::Behaviour::RecordTerm);
+    Harness h;
+    h.engine.setTaskCloseWait(10000);
+    h.engine.addEvent(weekly(QStringLiteral("Before"), QTime(12, 0), QTime(13, 0), {1}));
+    ScheduledEvent show = weekly(QStringLiteral("Show"), QTime(10, 0), QTime(11, 0), {1});
+    show.runsTask = true;
+    show.taskCommand = QLatin1Char('"') + script.path() + QLatin1Char('"');
+    h.engine.addEvent(show);
+    h.engine.addEvent(weekly(QStringLiteral("After"), QTime(12, 0), QTime(13, 0), {1}));
+    h.blockAt(at(kMonday, 10, 30));
+    ASSERT_EQ(h.engine.currentEvent(), 2);
+    ASSERT_NE(script.waitUntilStarted(), 0);
+
+    h.engine.deleteEvent(2);
+    h.blockAt(at(kMonday, 10, 31));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_FALSE(h.controller.scheduled());
+    EXPECT_EQ(h.engine.currentEvent(), -1);
+    EXPECT_EQ(script.receivedSignals(), "TERM");
+    EXPECT_EQ(namesInOrder(h), (QStringList{"Before", "After"}));
+    EXPECT_EQ(statusesInOrder(h), (QStringList{"Wait...", "Wait..."}));
+    EXPECT_FALSE(h.engine.eventAt(1).cancelled);
+    EXPECT_FALSE(h.engine.eventAt(2).cancelled);
+    EXPECT_EQ(h.recordings().size(), 1) << "the recording so far is kept";
+}
+
+TEST(SchedulerEngineEdits, EditingTheRunningEventKeepsItRunningWithItsNewStopFromTheDayItStarted)
+{
+    Harness h;
+    h.engine.addEvent(weekly(QStringLiteral("Night"), QTime(23, 0), QTime(1, 0), {1}));
+    h.blockAt(at(kMonday, 23, 30));
+    ASSERT_TRUE(h.controller.writing());
+
+    // Edited after midnight: the stop is Tuesday 02:00, not Wednesday's.
+    h.blockAt(at(kTuesday, 0, 30));
+    h.engine.replaceEvent(1, weekly(QStringLiteral("Night"), QTime(23, 0), QTime(2, 0), {1}));
+    EXPECT_EQ(h.engine.eventStatus(1), "Wait...");
+    EXPECT_EQ(h.engine.eventAt(1).stopDate, toOleDate(at(kTuesday, 2, 0)));
+    h.blockAt(at(kTuesday, 1, 30));
+    EXPECT_TRUE(h.controller.writing());
+    h.blockAt(at(kTuesday, 2, 0, 1));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+    EXPECT_EQ(h.recordings().size(), 1);
+}
+
+TEST(SchedulerEngineEdits, AnEarlierStopGivenToTheRunningEventTakesEffectAtOnce)
+{
+    Harness h;
+    h.engine.addEvent(weekly(QStringLiteral("Show"), QTime(10, 0), QTime(12, 0), {1}));
+    h.blockAt(at(kMonday, 10, 30));
+    h.engine.replaceEvent(1, weekly(QStringLiteral("Show"), QTime(10, 0), QTime(10, 15), {1}));
+    h.blockAt(at(kMonday, 10, 31));
+    EXPECT_FALSE(h.controller.writing());
+    EXPECT_EQ(h.engine.eventStatus(1), "Complete");
+}
+
+TEST(SchedulerEngineEdits, EditingACancelledEventLetsItStartAgain)
+{
+    Harness h;
+    h.engine.addEvent(weekly(QStringLiteral("Show"), QTime(10, 0), QTime(11, 0), {1}));
+    h.blockAt(at(kMonday, 10, 30));
+    h.controller.stop();
+    h.blockAt(at(kMonday, 10, 31));
+    ASSERT_TRUE(h.engine.eventAt(1).cancelled);
+
+    ScheduledEvent edited = h.engine.eventAt(1);
+    h.engine.replaceEvent(1, edited);
+    EXPECT_FALSE(h.engine.eventAt(1).cancelled);
+    h.blockAt(at(kMonday, 10, 32));
+    EXPECT_TRUE(h.controller.writing());
+    EXPECT_EQ(h.engine.eventStatus(1), "Record...");
+}
+
+TEST(SchedulerEngineEdits, SwitchingOffWhileAnEventRecordsLeavesTheRecordingToTheUser)
+{
+    Harness h;
+    h.engine.addEvent(weekly(QStringLiteral("Show"), QTime(10, 0), QTime(11, 0), {1}));
+    h.blockAt(at(kMonday, 10, 30));
+    h.engine.setEnabled(false);
+    EXPECT_FALSE(h.config.schedulerEnabled);
+    EXPECT_FALSE(h.controller.scheduled());
+    EXPECT_EQ(h.engine.eventStatus(1), "Canceled");
+
+    h.blockAt(at(kMonday, 10, 40));
+    h.engine.setEnabled(true);
+    h.blockAt(at(kMonday, 11, 30));
+    EXPECT_TRUE(h.controller.writing()) << "no check stops the recording the event left behind";
+    EXPECT_EQ(h.engine.eventStatus(1), "Canceled");
+}
+
+TEST(SchedulerEngineEdits, TheTableTakesAHundredEventsAndNoMore)
+{
+    Harness h;
+    for (int i = 1; i <= kMaxEvents; ++i)
+        ASSERT_EQ(h.engine.addEvent(weekly(QString::number(i), QTime(10, 0), QTime(11, 0), {2})), i);
+    EXPECT_EQ(h.engine.addEvent(weekly(QStringLiteral("one more"), QTime(10, 0), QTime(11, 0), {2})), 0);
+    EXPECT_EQ(h.config.eventCount, kMaxEvents);
+    EXPECT_EQ(h.engine.eventAt(kMaxEvents).name, "100");
+}
+
 } // namespace

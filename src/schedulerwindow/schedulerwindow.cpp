@@ -1,0 +1,181 @@
+#include "schedulerwindow/schedulerwindow.h"
+
+#include "base/clock.h"
+#include "base/messages.h"
+#include "scheduler/schedulerengine.h"
+#include "schedulerwindow/eventeditor.h"
+#include "schedulerwindow/eventlistmodel.h"
+#include "schedulerwindow/eventlistview.h"
+#include "settings/browsercommand.h"
+#include "settings/config.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdint>
+
+namespace {
+
+QString chooseProgramWithDialog(QWidget* parent, const QString& start)
+{
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose the program"), start);
+}
+
+} // namespace
+
+SchedulerWindowActions::SchedulerWindowActions()
+    : chooseProgram(&chooseProgramWithDialog), browserCommand(&::browserCommand),
+      runEditor([](EventEditor& editor) { return editor.exec(); })
+{ }
+
+SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const Clock& clock, UserMessages& messages,
+    SchedulerWindowActions actions, QWidget* parent)
+    : QDialog(parent), m_config(config), m_engine(engine), m_clock(clock), m_messages(messages),
+      m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("schedulerWindow"));
+    setWindowTitle(QStringLiteral("Recording Schedule"));
+    m_engine.clearCancelled();
+
+    m_model = new EventListModel(engine, this);
+    m_list = new EventListView;
+    m_list->setObjectName(QStringLiteral("eventList"));
+    m_list->setModel(m_model);
+    for (int column = 0; column < EventListModel::ColumnCount; ++column)
+        m_list->setColumnWidth(column, m_config.schedulerColumns[static_cast<std::size_t>(column)]);
+
+    m_enable = new QCheckBox(QStringLiteral("Enable Scheduler"));
+    m_enable->setObjectName(QStringLiteral("enableScheduler"));
+    m_enable->setChecked(m_config.schedulerEnabled);
+    auto* add = new QPushButton(QStringLiteral("&Add Event"));
+    add->setObjectName(QStringLiteral("addButton"));
+    m_edit = new QPushButton(QStringLiteral("&Edit Event"));
+    m_edit->setObjectName(QStringLiteral("editButton"));
+    m_delete = new QPushButton(QStringLiteral("&Delete Event"));
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    auto* ok = new QPushButton(QStringLiteral("&Ok"));
+    ok->setObjectName(QStringLiteral("okButton"));
+    for (QPushButton* button : {add, m_edit, m_delete, ok})
+        button->setAutoDefault(false);
+
+    connect(m_enable, &QCheckBox::toggled, this, [this](bool on) {
+        m_engine.setEnabled(on);
+        emit schedulerSwitched();
+    });
+    connect(add, &QPushButton::clicked, this, &SchedulerWindow::addEvent);
+    connect(m_edit, &QPushButton::clicked, this, [this] { editEvent(selectedRow()); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { deleteEvent(selectedRow()); });
+    connect(ok, &QPushButton::clicked, this, [this] {
+        emit schedulerSwitched();
+        hide();
+    });
+    connect(
+        m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { editEvent(index.row()); });
+    connect(m_list, &EventListView::deletePressed, this, [this] { deleteEvent(selectedRow()); });
+    connect(m_list, &EventListView::rowDropped, this, &SchedulerWindow::moveRow);
+    connect(m_model, &EventListModel::rowSelected, this, [this](int row) { m_list->selectRow(row); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SchedulerWindow::updateButtons);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SchedulerWindow::updateButtons);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_enable);
+    buttons->addStretch();
+    buttons->addWidget(add);
+    buttons->addWidget(m_edit);
+    buttons->addWidget(m_delete);
+    buttons->addWidget(ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    resize(640, 360);
+    updateButtons();
+}
+
+SchedulerWindow::~SchedulerWindow() = default;
+
+void SchedulerWindow::showAndRaise()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void SchedulerWindow::storeColumnWidths()
+{
+    for (int column = 0; column < EventListModel::ColumnCount; ++column)
+        m_config.schedulerColumns[static_cast<std::size_t>(column)] = m_list->columnWidth(column);
+}
+
+int SchedulerWindow::selectedRow() const
+{
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void SchedulerWindow::addEvent()
+{
+    EventEditorContext context;
+    context.now = m_clock.now();
+    context.nameInUse = [this](const QString& name) { return m_model->nameExists(name); };
+    context.tableFull = m_model->rowCount() >= kMaxEvents;
+    context.defaultTaskCommand = defaultTaskCommand();
+    context.chooseProgram = m_actions.chooseProgram;
+    EventEditor editor(context, nullptr, m_messages, this);
+    if (m_actions.runEditor(editor) != QDialog::Accepted)
+        return;
+    const int row = m_model->addEvent(editor.editedEvent());
+    if (row >= 0)
+        m_list->selectRow(row);
+}
+
+void SchedulerWindow::editEvent(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    // Blocks keep arriving while the editor is open, and a starting event selects its own row:
+    // the editor's result goes to the event it was opened for, wherever that is by then.
+    const std::uint64_t id = m_engine.eventId(row + 1);
+    EventEditorContext context;
+    context.now = m_clock.now();
+    context.chooseProgram = m_actions.chooseProgram;
+    EventEditor editor(context, &m_model->eventAt(row), m_messages, this);
+    if (m_actions.runEditor(editor) != QDialog::Accepted)
+        return;
+    const int position = m_engine.positionOf(id);
+    if (position < 1 || position > m_model->rowCount())
+        return;
+    m_model->replaceEvent(position - 1, editor.editedEvent());
+}
+
+// Deleting asks nothing, so no other row is left selected for a second Delete to take.
+void SchedulerWindow::deleteEvent(int row)
+{
+    m_model->deleteEvent(row);
+    m_list->clearSelection();
+    updateButtons();
+}
+
+void SchedulerWindow::moveRow(int from, int to)
+{
+    m_model->moveEvent(from, to);
+    if (from != to)
+        m_list->selectRow(to);
+}
+
+QString SchedulerWindow::defaultTaskCommand()
+{
+    if (!m_browserCommand)
+        m_browserCommand = m_actions.browserCommand ? m_actions.browserCommand() : QString();
+    return *m_browserCommand;
+}
+
+void SchedulerWindow::updateButtons()
+{
+    const bool selected = selectedRow() >= 0;
+    m_edit->setEnabled(selected);
+    m_delete->setEnabled(selected);
+}
