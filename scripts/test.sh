@@ -27,6 +27,9 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVAN
 cmake --build build-release
 ctest --test-dir build-release --output-on-failure --no-tests=error -R '^AllocationBudget\.'
 
+# Only the capture tests that start no child process: once a test's main thread has started one
+# through QProcess, ThreadSanitizer misreads that thread's locks and reports races that are not
+# there (seen with a small program doing nothing but a mutex hand-over through a queued call).
 echo "== 3/4 ThreadSanitizer: the capture hand-over"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=OFF
