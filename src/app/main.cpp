@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/darktheme.h"
 #include "app/quitsignals.h"
 #include "app/singleinstance.h"
@@ -34,11 +35,18 @@ void preferPlainImageTransfer()
 
 int main(int argc, char** argv)
 {
+    QApplication::setApplicationName(QStringLiteral("Aurevant"));
+    QApplication::setApplicationVersion(QStringLiteral(AUREVANT_VERSION));
+    // Before the display is opened: --help and --version work without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const CommandLine commandLine = readCommandLine(arguments); commandLine.exitStatus)
+        return *commandLine.exitStatus;
+
     preferX11();
     preferPlainImageTransfer();
     QApplication qtApplication(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Aurevant"));
-    QApplication::setApplicationVersion(QStringLiteral(AUREVANT_VERSION));
     applyDarkTheme();
     // The window hides to the tray and message boxes may be the only window for a moment; the
     // program ends when its main window closes.

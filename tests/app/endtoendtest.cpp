@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,43 @@
 #include <csignal>
 
 namespace {
+
+// The command line is read before any display or server is needed.
+TEST(CommandLine, HelpVersionAndMistakes)
+{
+    const struct {
+        QStringList arguments;
+        int exitStatus;
+        QString standardOutput; // what it starts with
+        QString standardError;
+    } cases[] = {
+        {{QStringLiteral("--version")}, 0, QStringLiteral("Aurevant " AUREVANT_VERSION "\n"), {}},
+        {{QStringLiteral("-v")}, 0, QStringLiteral("Aurevant " AUREVANT_VERSION "\n"), {}},
+        {{QStringLiteral("--help")}, 0, QStringLiteral("Usage: aurevant [options]\n"), {}},
+        {{QStringLiteral("--bogus")}, 2, {}, QStringLiteral("Unknown option 'bogus'.\nTry 'aurevant --help'.\n")},
+        {{QStringLiteral("file.mp3")}, 2, {},
+            QStringLiteral("Unexpected argument: file.mp3\nTry 'aurevant --help'.\n")},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(AUREVANT_BINARY), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(20000)) << c.arguments.join(' ').toStdString();
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(process.exitCode(), c.exitStatus) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(out.startsWith(c.standardOutput)) << out.toStdString();
+        if (c.standardOutput.isEmpty()) {
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        }
+        EXPECT_EQ(err, c.standardError) << c.arguments.join(' ').toStdString();
+    }
+}
 
 // The program as a user starts it: on an X server and a sound server of the test's own, with a
 // prepared settings file, driven by keys pressed through the X server.

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+
+// Reads the program's command line before anything else starts: --help and --version print
+// their text and end the program; an unknown option or argument ends it with a message and
+// exit status 2. Needs no display, so it works over ssh and in scripts.
+struct CommandLine {
+    // The exit status when the program ends here, nothing when it goes on to start.
+    std::optional<int> exitStatus;
+};
+
+// arguments: as the program got them, the program's own name first. Prints to standard output
+// (help, version) or standard error (mistakes).
+CommandLine readCommandLine(const QStringList& arguments);
