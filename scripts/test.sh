@@ -30,11 +30,12 @@ ctest --test-dir build-release --output-on-failure --no-tests=error -R '^Allocat
 # Only the capture tests that start no child process: once a test's main thread has started one
 # through QProcess, ThreadSanitizer misreads that thread's locks and reports races that are not
 # there (seen with a small program doing nothing but a mutex hand-over through a queued call).
+# tests/capture/tsan.supp says what of Qt's own hand-over it cannot see.
 echo "== 3/4 ThreadSanitizer: the capture hand-over"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=OFF
 cmake --build build-tsan --target capture_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error \
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/capture/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error \
   -R '(BlockHandOver|DropWatch|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
 
 echo "== 4/4 Fuzz targets"
