@@ -44,19 +44,6 @@ TEST(AllocationBudget, ConvertingABatchAllocatesNothing)
     }
 }
 
-class NullView final : public RecordingView {
-public:
-    void setButtonEnabled(Button, bool) override { }
-    void showStatus(int) override { }
-    void showFileName(const QString&, const QString&) override { }
-    void setTimeText(const QString&) override { }
-    void setRecordLevelSlider(int) override { }
-    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    void stopPlayback() override { }
-    void setPlaybackPaused(bool) override { }
-    void recordingFinished(const QString&) override { }
-};
-
 TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
 {
     for (const int codec : {kCodecWav, kCodecMp3, kCodecOgg, kCodecFlac}) {
@@ -67,7 +54,7 @@ TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
         config.codec = codec;
         config.expression = QStringLiteral("budget");
         SystemClock clock;
-        NullView view;
+        NullRecordingView view;
         RecordedMessages messages;
         RecordingController recorder(config, view, messages, clock);
         recorder.setRecordingFormat(makePcmFormat(kRate, 2));

@@ -60,19 +60,6 @@ void BM_StereoPeaks(benchmark::State& state)
 }
 BENCHMARK(BM_StereoPeaks);
 
-class NullView final : public RecordingView {
-public:
-    void setButtonEnabled(Button, bool) override { }
-    void showStatus(int) override { }
-    void showFileName(const QString&, const QString&) override { }
-    void setTimeText(const QString&) override { }
-    void setRecordLevelSlider(int) override { }
-    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    void stopPlayback() override { }
-    void setPlaybackPaused(bool) override { }
-    void recordingFinished(const QString&) override { }
-};
-
 struct WavRecording {
     explicit WavRecording(const QString& folder)
     {
@@ -90,7 +77,7 @@ struct WavRecording {
     }
     Config config;
     SystemClock clock;
-    NullView view;
+    NullRecordingView view;
     RecordedMessages messages;
     RecordingController recorder{config, view, messages, clock};
 };

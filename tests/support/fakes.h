@@ -61,6 +61,20 @@ public:
     std::deque<bool> answers;
 };
 
+// A window that shows nothing and remembers nothing, for measurements: it allocates nothing.
+class NullRecordingView final : public RecordingView {
+public:
+    void setButtonEnabled(Button, bool) override { }
+    void showStatus(int) override { }
+    void showFileName(const QString&, const QString&) override { }
+    void setTimeText(const QString&) override { }
+    void setRecordLevelSlider(int) override { }
+    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    void stopPlayback() override { }
+    void setPlaybackPaused(bool) override { }
+    void recordingFinished(const QString&) override { }
+};
+
 // The window as the recorder sees it; the save dialog answers from a queue (cancel when empty).
 class FakeRecordingView final : public RecordingView {
 public:
