@@ -402,10 +402,13 @@ TEST_F(EndToEnd, EventAddedInTheSchedulerWindowRecordsByItselfAndIsSaved)
     const QString name = QStringLiteral("Radio show.wav");
     ASSERT_TRUE(waitFor([&] { return recordings().contains(name); }, 40000)) << "the event did not start";
     EXPECT_GE(QDateTime::currentDateTime().addSecs(1), start) << "it started before its time";
+    // A header that describes the whole file is also what a just-created file has: the stop time
+    // must have passed as well.
     ASSERT_TRUE(waitFor(
         [&] {
             const DecodedAudio audio = decodeAudioFile(QDir(outputDir).filePath(name));
-            return audio.opened && QFileInfo(QDir(outputDir).filePath(name)).size() == 44 + audio.frames() * 4;
+            return QDateTime::currentDateTime() > stop.addSecs(1) && audio.opened &&
+                QFileInfo(QDir(outputDir).filePath(name)).size() == 44 + audio.frames() * 4;
         },
         30000))
         << "the event's recording was not finished at its stop";
