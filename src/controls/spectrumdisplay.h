@@ -38,8 +38,15 @@ protected:
 
 private:
     void showIfChanged();
+    void prepareScaling(QSize deviceSize, qreal ratio);
+    void stretchPicture();
 
     SpectrumPicture m_picture;
     // What is on the screen, so that a picture that stays the same is not painted again.
     std::vector<uchar> m_shown;
+    // The picture at the screen's size and pixel ratio, and which picture pixel each screen pixel shows.
+    QImage m_scaled;
+    std::vector<int> m_sourceColumn;
+    std::vector<int> m_sourceRow;
+    bool m_scaledStale = true;
 };

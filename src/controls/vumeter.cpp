@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 VuMeter::VuMeter(QWidget* parent) : QWidget(parent)
 {
@@ -30,6 +31,12 @@ void VuMeter::setImage(const QImage* skin)
     redraw();
 }
 
+void VuMeter::setColours(const Colours& colours)
+{
+    m_colours = colours;
+    m_rowColours.clear();
+}
+
 void VuMeter::redraw()
 {
     const int w = width();
@@ -45,49 +52,76 @@ void VuMeter::redraw()
         m_thresholdShown ? threshold : -1, m_skin, isVisible()};
     if (shown == m_shown && !m_picture.isNull())
         return;
+    const bool placeChanged = shown.at != m_shown.at || shown.width != m_shown.width ||
+        shown.height != m_shown.height || shown.skin != m_shown.skin || m_picture.isNull();
     m_shown = shown;
-
-    const qreal ratio = m_skin ? m_skin->devicePixelRatio() : devicePixelRatioF();
-    const QSize deviceSize = QSizeF(QSizeF(w, h) * ratio).toSize();
-    if (m_skin) {
-        m_picture =
-            m_skin->copy(QRect(QPointF(pos() * ratio).toPoint(), deviceSize)).convertToFormat(QImage::Format_RGB32);
-    } else {
-        m_picture = QImage(deviceSize, QImage::Format_RGB32);
-        m_picture.fill(Qt::black);
-    }
-    m_picture.setDevicePixelRatio(ratio);
+    if (placeChanged || static_cast<int>(m_rowColours.size()) != g.rows)
+        prepare(g);
+    // Fifty times a second while sound plays: the picture is refilled in place, nothing allocated.
+    std::memcpy(m_picture.bits(), m_background.constBits(), static_cast<std::size_t>(m_background.sizeInBytes()));
 
     if (isVisible()) {
-        QPainter painter(&m_picture);
         for (int i = 0; i < g.rows; ++i) {
-            // Lit segments go from green at the bottom to amber at the top.
-            const qreal t = g.rows > 1 ? static_cast<qreal>(i) / (g.rows - 1) : 0.0;
-            const QColor lit =
-                QColor::fromRgbF(m_colours.lowLit.redF() + (m_colours.highLit.redF() - m_colours.lowLit.redF()) * t * t,
-                    m_colours.lowLit.greenF() + (m_colours.highLit.greenF() - m_colours.lowLit.greenF()) * t * t,
-                    m_colours.lowLit.blueF() + (m_colours.highLit.blueF() - m_colours.lowLit.blueF()) * t * t);
             for (int bar = 0; bar < 2; ++bar) {
                 const int displayed = bar == 0 ? m_displayedLeft : m_displayedRight;
-                QColor colour;
+                QRgb colour = 0;
                 switch (vuSegmentState(i, displayed, threshold, m_thresholdShown)) {
                 case VuSegment::Lit:
-                    colour = lit;
+                    colour = m_rowColours[static_cast<std::size_t>(i)];
                     break;
                 case VuSegment::Unlit:
-                    colour = m_colours.unlit;
+                    colour = m_colours.unlit.rgb();
                     break;
                 case VuSegment::Mark:
-                    colour = m_colours.mark;
+                    colour = m_colours.mark.rgb();
                     break;
                 }
-                painter.fillRect(vuSegmentRect(g, w, h, bar, i), colour);
+                fillSegment(vuSegmentRect(g, w, h, bar, i), colour);
             }
         }
     }
     // Painted at once rather than at the next turn of the event loop: at 50 redraws a second the
     // extra wake-up per frame would cost more than the painting.
     repaint();
+}
+
+void VuMeter::prepare(const VuGeometry& g)
+{
+    const qreal ratio = m_skin ? m_skin->devicePixelRatio() : devicePixelRatioF();
+    const QSize deviceSize = QSizeF(QSizeF(width(), height()) * ratio).toSize();
+    if (m_skin) {
+        m_background =
+            m_skin->copy(QRect(QPointF(pos() * ratio).toPoint(), deviceSize)).convertToFormat(QImage::Format_RGB32);
+    } else {
+        m_background = QImage(deviceSize, QImage::Format_RGB32);
+        m_background.fill(Qt::black);
+    }
+    m_picture = QImage(m_background.size(), QImage::Format_RGB32);
+    m_picture.setDevicePixelRatio(ratio);
+
+    // Lit segments go from green at the bottom to amber at the top.
+    m_rowColours.resize(static_cast<std::size_t>(std::max(g.rows, 0)));
+    const QColor& low = m_colours.lowLit;
+    const QColor& high = m_colours.highLit;
+    for (int i = 0; i < g.rows; ++i) {
+        const qreal t = g.rows > 1 ? static_cast<qreal>(i) / (g.rows - 1) : 0.0;
+        m_rowColours[static_cast<std::size_t>(i)] = QColor::fromRgbF(low.redF() + (high.redF() - low.redF()) * t * t,
+            low.greenF() + (high.greenF() - low.greenF()) * t * t, low.blueF() + (high.blueF() - low.blueF()) * t * t)
+                                                        .rgb();
+    }
+}
+
+// A segment given in the control's own pixels, filled in the picture's device pixels.
+void VuMeter::fillSegment(const QRect& segment, QRgb colour)
+{
+    const qreal ratio = m_picture.devicePixelRatio();
+    const QRect device = QRect(QPoint(qRound(segment.left() * ratio), qRound(segment.top() * ratio)),
+        QPoint(qRound((segment.right() + 1) * ratio) - 1, qRound((segment.bottom() + 1) * ratio) - 1))
+                             .intersected(m_picture.rect());
+    for (int y = device.top(); y <= device.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
+        std::fill(line + device.left(), line + device.right() + 1, colour);
+    }
 }
 
 void VuMeter::paintEvent(QPaintEvent*)

@@ -4,6 +4,10 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
+struct VuGeometry;
+
 // A two-channel segment level meter with a mark at the silence threshold, drawn over a copy of
 // the skin underneath it. Levels are stored without redrawing; setting the threshold redraws, and
 // each redraw lets the displayed levels fall by two segments. Keeps its off-screen picture; reads
@@ -27,7 +31,7 @@ public:
     void setSegmentPitch(int pitch);
     // The skin picture of the parent (device pixels, device pixel ratio set); not owned.
     void setImage(const QImage* skin);
-    void setColours(const Colours& colours) { m_colours = colours; }
+    void setColours(const Colours& colours);
 
     int displayedLeft() const { return m_displayedLeft; }
     int displayedRight() const { return m_displayedRight; }
@@ -38,6 +42,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void prepare(const VuGeometry& geometry);
+    void fillSegment(const QRect& segment, QRgb colour);
+
     struct Shown {
         QPoint at;
         int width, height, left, right, mark;
@@ -49,7 +56,10 @@ private:
     const QImage* m_skin = nullptr;
     Shown m_shown{};
     Colours m_colours;
+    // The skin under the meter, copied when the meter moves, and the picture shown.
+    QImage m_background;
     QImage m_picture;
+    std::vector<QRgb> m_rowColours;
     int m_leftLevel = 0;
     int m_rightLevel = 0;
     int m_threshold = 0;
