@@ -66,6 +66,10 @@ bool Application::start()
     m_source->setAudioLostHandler(
         [this](std::int64_t lostMs, std::int64_t sinceMs) { m_recorder->audioLost(lostMs, sinceMs); });
     m_recorder->setCaptureState(m_source.get());
+    connect(m_window.get(), &MainWindow::captureMayRelaxChanged, this, [this](bool mayRelax) {
+        if (m_source)
+            m_source->setRelaxed(mayRelax);
+    });
 
     // The settings name the data folder that holds the other two files.
     loadSettings(QLatin1String(kSettingsFile), m_config, messages());
@@ -93,8 +97,8 @@ bool Application::start()
     // The settings window applies what the settings say at once (on top, hotkeys released).
     createSettingsWindow();
     createSchedulerWindow();
-    // From here blocks arrive, ten a second, whether or not anything is recorded; they are
-    // handled once the event loop runs.
+    // From here blocks arrive, ten a second (two while the window is hidden and nothing is
+    // recorded), whether or not anything is recorded; they are handled once the event loop runs.
     m_source->openDefault(m_recorder->recordingFormat());
 
     m_window->showFormatInfo();

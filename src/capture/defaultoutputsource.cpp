@@ -18,6 +18,7 @@ public:
         return m_source.selectDevice(m_source.defaultAdapter(), m_source.defaultEndpoint(), format);
     }
     void setLevel(int position) override { m_source.setLevel(position); }
+    void setRelaxed(bool relaxed) override { m_source.setRelaxed(relaxed); }
     bool isSourceActive() const override { return m_source.isSourceActive(); }
     bool isCaptureRunning() const override { return m_source.isCaptureRunning(); }
 

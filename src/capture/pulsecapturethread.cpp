@@ -15,6 +15,8 @@ namespace {
 const QString kCaption = QStringLiteral("Audio Device Error");
 constexpr std::size_t kAccumulationBytes = 1048576;
 constexpr int kFragmentMs = 100;
+// A relaxed batch: half a second.
+constexpr std::size_t kRelaxedBatchTenths = 5;
 
 struct EndpointLookup {
     bool done = false;
@@ -156,7 +158,9 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
     m_batchBytes = 0;
     m_bytesRead = 0;
     m_dropWatch = DropWatch(static_cast<int>(m_spec.rate));
-    m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, kAccumulationBytes / m_frameSize * m_frameSize);
+    const std::size_t wholeFrames = kAccumulationBytes / m_frameSize * m_frameSize;
+    m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, wholeFrames);
+    m_relaxedBatchLimit = std::min((tenth * kRelaxedBatchTenths / m_frameSize + 1) * m_frameSize, wholeFrames);
 
     pa_stream_set_state_callback(m_stream.get(), &PulseCaptureThread::streamState, this);
     pa_stream_set_read_callback(m_stream.get(), &PulseCaptureThread::streamRead, this);
@@ -252,7 +256,13 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
 {
     auto* accumulation = reinterpret_cast<std::uint8_t*>(m_accumulation.data());
     while (bytes > 0 && !m_terminate.load(std::memory_order_acquire) && !m_failed) {
-        const std::size_t chunk = std::min(bytes, m_batchLimit - m_batchBytes);
+        const std::size_t limit = m_relaxed.load(std::memory_order_relaxed) ? m_relaxedBatchLimit : m_batchLimit;
+        // Back from relaxed with more than a batch gathered: that goes first.
+        if (m_batchBytes >= limit) {
+            flushBatch();
+            continue;
+        }
+        const std::size_t chunk = std::min(bytes, limit - m_batchBytes);
         if (data) {
             std::memcpy(accumulation + m_batchBytes, data, chunk);
             data += chunk;
@@ -262,7 +272,7 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
         m_batchBytes += chunk;
         m_bytesRead += chunk;
         bytes -= chunk;
-        if (m_batchBytes == m_batchLimit)
+        if (m_batchBytes == limit)
             flushBatch();
     }
 }

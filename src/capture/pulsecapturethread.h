@@ -52,6 +52,10 @@ public:
         UserMessages& messages);
     // Before openEndpoint.
     void setServerBuffer(int milliseconds) { m_serverBufferMs = milliseconds; }
+    // Any thread. Relaxed, the thread hands over two blocks a second instead of ten: each
+    // hand-over wakes both threads, and with nobody watching the meter and nothing being recorded
+    // the finer steps serve nothing.
+    void setRelaxed(bool relaxed) { m_relaxed.store(relaxed, std::memory_order_relaxed); }
     // Starts the thread; it ends at once when openEndpoint failed.
     void start();
     // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
@@ -89,6 +93,8 @@ private:
     int m_openResult = -1;
     std::size_t m_frameSize = 0;
     std::size_t m_batchLimit = 0; // bytes of a batch, whole frames
+    std::size_t m_relaxedBatchLimit = 0;
+    std::atomic<bool> m_relaxed{false};
 
     std::unique_ptr<FormatConverter> m_converter;
     std::vector<float> m_accumulation; // raw float frames as the server sends them

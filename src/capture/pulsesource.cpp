@@ -154,6 +154,7 @@ bool PulseSource::openDevice(int adapter, int endpoint, UserMessages& messages)
     };
     m_captureThread = std::make_unique<PulseCaptureThread>(m_format, m_handOver, m_gain, std::move(reports));
     m_captureThread->setServerBuffer(m_serverBufferMs);
+    m_captureThread->setRelaxed(m_relaxed);
     const int opened = m_captureThread->openEndpoint(m_server, item->id, item->name, m_loopback, messages);
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the
@@ -274,4 +275,11 @@ std::int64_t PulseSource::lostAudioMs() const
 void PulseSource::setLevel(int position)
 {
     m_gain.store(static_cast<float>(position) / 50.0f, std::memory_order_relaxed);
+}
+
+void PulseSource::setRelaxed(bool relaxed)
+{
+    m_relaxed = relaxed;
+    if (m_captureThread)
+        m_captureThread->setRelaxed(relaxed);
 }

@@ -73,6 +73,9 @@ public:
     // position 0..100: gain position / 50.
     void setLevel(int position);
     float gain() const { return m_gain.load(std::memory_order_relaxed); }
+    // Two blocks a second instead of ten (see PulseCaptureThread::setRelaxed), also for captures
+    // opened later.
+    void setRelaxed(bool relaxed);
 
     int sampleRate() const { return m_sampleRate; }
     const PulseDeviceList& devices() const { return m_devices; }
@@ -107,6 +110,7 @@ private:
     WaveFormat m_format;
     bool m_loopback = false;
     std::atomic<float> m_gain{1.0f};
+    bool m_relaxed = false;
     BlockHandOver m_handOver;
     std::unique_ptr<PulseCaptureThread> m_captureThread;
     std::unique_ptr<SilenceRenderer> m_silenceRenderer;

@@ -89,6 +89,7 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
     targets.showFileSize = [this](const QString& text) { setLabel(m_fileSizeLabel, text, Qt::white); };
     m_refresh = std::make_unique<VisualRefresh>(m_config, m_clock, std::move(targets));
     connect(m_refresh.get(), &VisualRefresh::ticked, this, &MainWindow::checkWhetherAudioArrives);
+    connect(m_refresh.get(), &VisualRefresh::captureMayRelaxChanged, this, &MainWindow::captureMayRelaxChanged);
 }
 
 MainWindow::~MainWindow() = default;

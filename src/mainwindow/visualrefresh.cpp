@@ -45,12 +45,21 @@ bool VisualRefresh::windowShown() const
     return !m_targets.window || (m_targets.window->isVisible() && !m_targets.window->isMinimized());
 }
 
+bool VisualRefresh::recorderIdle() const
+{
+    return !m_recorder || (!m_recorder->writing() && !m_recorder->armed() && !m_recorder->paused());
+}
+
 void VisualRefresh::tick()
 {
     const bool shown = windowShown();
     const int interval = shown ? kIntervalMs : kHiddenIntervalMs;
     if (m_timer.isActive() && m_timer.interval() != interval)
         m_timer.setInterval(interval);
+    if (const bool mayRelax = !shown && recorderIdle(); mayRelax != m_captureMayRelax) {
+        m_captureMayRelax = mayRelax;
+        emit captureMayRelaxChanged(mayRelax);
+    }
     // A hidden window shows nothing, so nothing is read or drawn; showing it brings all up to date.
     if (m_recorder && shown) {
         const std::int16_t* buffer = nullptr;

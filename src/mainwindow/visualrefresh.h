@@ -53,9 +53,13 @@ public:
 signals:
     // After each pass, for the window's own checks.
     void ticked();
+    // Whether the capture may hand over fewer, larger blocks: nothing is shown and nothing is
+    // being recorded. Told on a change.
+    void captureMayRelaxChanged(bool mayRelax);
 
 private:
     bool windowShown() const;
+    bool recorderIdle() const;
     void followPlayback(const std::int16_t*& buffer, int& length, int& rate, int& channels);
     void followRecording(const std::int16_t*& buffer, int& length, int& rate, int& channels);
     void updateMeter();
@@ -69,6 +73,7 @@ private:
     std::array<std::int16_t, kPlayedBytes / sizeof(std::int16_t)> m_played{};
     int m_lastThreshold = -1;
     bool m_lastVoxShown = false;
+    bool m_captureMayRelax = false;
 };
 
 // Elapsed whole seconds as "hh:mm:ss"; hours go on past 24 (and past 99).

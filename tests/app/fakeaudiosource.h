@@ -19,6 +19,7 @@ public:
         return true;
     }
     void setLevel(int position) override { level = position; }
+    void setRelaxed(bool on) override { relaxed = on; }
     bool isSourceActive() const override { return true; }
     bool isCaptureRunning() const override { return opened; }
 
@@ -38,4 +39,5 @@ public:
     bool opened = false;
     WaveFormat openedFormat;
     int level = -1;
+    bool relaxed = false;
 };

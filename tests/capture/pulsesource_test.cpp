@@ -168,6 +168,7 @@ struct Recorder {
         controller.setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
         source.setBlockTarget([this](const void* data, int size) {
             ++blocks;
+            largestBlock = std::max(largestBlock, size);
             if (beforeBlock)
                 beforeBlock();
             controller.processBlock(data, size);
@@ -206,6 +207,7 @@ struct Recorder {
     RecordingController controller;
     int blocks = 0;
     int loudBlocks = 0;
+    int largestBlock = 0;
     // Runs on the user-interface thread before each block is recorded.
     std::function<void()> beforeBlock;
 };
@@ -216,6 +218,8 @@ struct SinkCase {
     int rate;
     int channels;
     int level;
+    // Blocks switch between the relaxed and the usual size, one of each in turn.
+    bool switchesCadence = false;
 };
 
 void PrintTo(const SinkCase& c, std::ostream* out)
@@ -246,6 +250,11 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
     ASSERT_TRUE(recorder.open());
     const QString path = recorder.start();
     ASSERT_TRUE(recorder.controller.writing());
+    if (c.switchesCadence)
+        recorder.beforeBlock = [&recorder, relaxed = false]() mutable {
+            relaxed = !relaxed;
+            recorder.source.setRelaxed(relaxed);
+        };
 
     // A server may cut the first milliseconds of a stream that joins a running sink; the compared
     // signal follows a lead-in of other noise.
@@ -269,6 +278,12 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
     ASSERT_TRUE(recorder.stop());
     recorder.source.closeDevice();
     EXPECT_TRUE(recorder.messages.shown.empty());
+    // Stereo 16-bit: a tenth of a second is rate × 4 / 10 bytes, half a second five times that.
+    const int tenth = c.rate * 4 / 10;
+    if (c.switchesCadence)
+        EXPECT_GE(recorder.largestBlock, 5 * tenth) << "relaxed blocks are half a second";
+    else
+        EXPECT_LE(recorder.largestBlock, tenth + 4) << "usual blocks are a tenth of a second";
 
     const WavContents wav = readWav(path);
     ASSERT_EQ(wav.rate, c.rate);
@@ -296,10 +311,11 @@ INSTANTIATE_TEST_SUITE_P(Sinks, CaptureOfSink,
     testing::Values(SinkCase{"Stereo48000", Kind::PulseAudio, 48000, 2, 50},
         SinkCase{"Stereo44100", Kind::PulseAudio, 44100, 2, 50}, SinkCase{"LevelZero", Kind::PulseAudio, 48000, 2, 0},
         SinkCase{"LevelHundred", Kind::PulseAudio, 48000, 2, 100}, SinkCase{"Mono", Kind::PulseAudio, 48000, 1, 50},
-        SinkCase{"SixChannels", Kind::PulseAudio, 48000, 6, 50}, SinkCase{"Stereo48000", Kind::PipeWire, 48000, 2, 50},
-        SinkCase{"Stereo44100", Kind::PipeWire, 44100, 2, 50}, SinkCase{"LevelZero", Kind::PipeWire, 48000, 2, 0},
-        SinkCase{"LevelHundred", Kind::PipeWire, 48000, 2, 100}, SinkCase{"Mono", Kind::PipeWire, 48000, 1, 50},
-        SinkCase{"SixChannels", Kind::PipeWire, 48000, 6, 50}),
+        SinkCase{"SixChannels", Kind::PulseAudio, 48000, 6, 50},
+        SinkCase{"SwitchingCadence", Kind::PulseAudio, 48000, 2, 50, true},
+        SinkCase{"Stereo48000", Kind::PipeWire, 48000, 2, 50}, SinkCase{"Stereo44100", Kind::PipeWire, 44100, 2, 50},
+        SinkCase{"LevelZero", Kind::PipeWire, 48000, 2, 0}, SinkCase{"LevelHundred", Kind::PipeWire, 48000, 2, 100},
+        SinkCase{"Mono", Kind::PipeWire, 48000, 1, 50}, SinkCase{"SixChannels", Kind::PipeWire, 48000, 6, 50}),
     caseName);
 
 struct StallCase {

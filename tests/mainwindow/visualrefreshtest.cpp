@@ -10,6 +10,7 @@
 #include "writers/codectable.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,33 @@ TEST_F(VisualRefreshTest, TheRecordingTimeCountsOnTheSteadyClockPastADay)
     refresh->tick();
     EXPECT_EQ(time.text(), QStringLiteral("25:01:01"));
     recorder.finishRecording();
+}
+
+// The capture slows to two blocks a second only while nothing is shown and nothing recorded.
+TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndIdle)
+{
+    QWidget window;
+    VisualRefresh::Targets targets;
+    targets.window = &window;
+    VisualRefresh hiddenRefresh(config, clock, targets);
+    hiddenRefresh.setRecorder(&recorder);
+    std::vector<bool> told;
+    QObject::connect(
+        &hiddenRefresh, &VisualRefresh::captureMayRelaxChanged, [&](bool mayRelax) { told.push_back(mayRelax); });
+
+    hiddenRefresh.tick();
+    hiddenRefresh.tick();
+    EXPECT_EQ(told, std::vector<bool>{true}) << "hidden and idle, told once";
+    recorder.start();
+    ASSERT_TRUE(recorder.writing());
+    hiddenRefresh.tick();
+    EXPECT_EQ(told, (std::vector<bool>{true, false})) << "recording while hidden";
+    recorder.stop();
+    deliver(4410, 100); // the file closes with the next block
+    hiddenRefresh.tick();
+    window.show();
+    hiddenRefresh.tick();
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false})) << "shown";
 }
 
 TEST(ElapsedTimeText, HoursGoOnPastADayAndPastNinetyNine)
