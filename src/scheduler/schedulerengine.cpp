@@ -217,6 +217,9 @@ void SchedulerEngine::startEvent(int position)
     if (m_view)
         m_view->selectEvent(position);
     setEventStatus(position, kRecording);
+    // A file playing gives way: in play mode Start is disabled, and the event would record nothing.
+    if (m_controller.mode() == RecordingController::ModePlay)
+        m_controller.stop();
     m_controller.setBaseName(event.fileName);
     m_controller.setScheduled(true);
     if (m_controller.isButtonEnabled(RecordingView::Button::Start))

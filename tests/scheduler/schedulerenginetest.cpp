@@ -519,6 +519,20 @@ TEST(SchedulerEngine, EventDueDuringAnotherRecordingRunsWithoutItsOwnAndStopsTha
     EXPECT_EQ(h.engine.eventStatus(1), "Complete");
 }
 
+TEST(SchedulerEngine, EventDueWhileAFilePlaysStopsThePlaybackAndRecords)
+{
+    Harness h;
+    h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
+    h.controller.beginPlayback();
+    ASSERT_FALSE(h.controller.isButtonEnabled(RecordingView::Button::Start));
+
+    h.blockAt(at(kMonday, 10, 30));
+    EXPECT_EQ(h.view.playbackStops, 1);
+    EXPECT_EQ(h.controller.mode(), RecordingController::ModeRecord);
+    EXPECT_TRUE(h.controller.writing());
+    EXPECT_EQ(h.recordings(), QStringList{QStringLiteral("Morning.wav")});
+}
+
 TEST(SchedulerEngine, WriterThatCannotBeCreatedCancelsTheEvent)
 {
     Harness h;
