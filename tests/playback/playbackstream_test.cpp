@@ -21,11 +21,17 @@ constexpr int kFrameBytes = 4;
 struct FormatCase {
     const char* name;
     int format;
+    SoundServer::Kind kind = SoundServer::Kind::PulseAudio;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << SoundServer::name(c.kind) << c.name;
+}
 
 std::string formatName(const testing::TestParamInfo<FormatCase>& info)
 {
-    return info.param.name;
+    return std::string(SoundServer::name(info.param.kind)) + info.param.name;
 }
 
 // Counts what the stream reports, as the window does.
@@ -47,7 +53,7 @@ class PlayedFormat : public testing::TestWithParam<FormatCase> { };
 
 TEST_P(PlayedFormat, ComesOutOfTheMonitorSampleTrue)
 {
-    PlaybackTestBed bed;
+    PlaybackTestBed bed(kRate, 2, GetParam().kind);
     if (!bed.error().isEmpty())
         SKIP_OR_FAIL_WITHOUT_TEST_BED(bed.error().toStdString());
     const QString path = bed.path(QStringLiteral("music.") + QLatin1String(GetParam().name));
@@ -93,7 +99,9 @@ TEST_P(PlayedFormat, ComesOutOfTheMonitorSampleTrue)
 INSTANTIATE_TEST_SUITE_P(Formats, PlayedFormat,
     testing::Values(FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
         FormatCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, FormatCase{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        FormatCase{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}),
+        FormatCase{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SoundServer::Kind::PipeWire},
+        FormatCase{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, SoundServer::Kind::PipeWire}),
     formatName);
 
 // Where `window` (the latest samples heard) sits in `music`, searched around `nearFrame`.

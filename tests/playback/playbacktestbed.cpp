@@ -63,7 +63,8 @@ bool writeAudio(const QString& path, int format, int rate, int channels, const s
     return sf_close(file) == 0 && written;
 }
 
-PlaybackTestBed::PlaybackTestBed(int rate, int channels) : m_rate(rate), m_channels(channels)
+PlaybackTestBed::PlaybackTestBed(int rate, int channels, SoundServer::Kind kind)
+    : m_server(kind), m_rate(rate), m_channels(channels)
 {
     if (!m_server.start() || !m_server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), rate, channels))
         m_error = m_server.error();

@@ -24,7 +24,8 @@ bool writeAudio(const QString& path, int format, int rate, int channels, const s
 // monitor. Lives in the test thread.
 class PlaybackTestBed {
 public:
-    PlaybackTestBed(int rate = 44100, int channels = 2);
+    explicit PlaybackTestBed(
+        int rate = 44100, int channels = 2, SoundServer::Kind kind = SoundServer::Kind::PulseAudio);
     // Empty when the server runs; else why not.
     QString error() const { return m_error; }
     std::string server() const { return m_server.address(); }
@@ -38,7 +39,7 @@ public:
     QString path(const QString& name) const { return m_files.filePath(name); }
 
 private:
-    SoundServer m_server{SoundServer::Kind::PulseAudio};
+    SoundServer m_server;
     QTemporaryDir m_files;
     std::unique_ptr<QProcess> m_monitor;
     QString m_error;
