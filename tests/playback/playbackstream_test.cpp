@@ -11,7 +11,10 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -114,6 +117,52 @@ std::int64_t frameOf(
         if (std::equal(window, window + frames * 2, music.begin() + at * 2))
             return at;
     return -1;
+}
+
+// Root mean square of each tenth of a second of stereo samples.
+std::vector<double> tenthLevels(const std::vector<std::int16_t>& samples)
+{
+    const std::size_t window = kRate / 10 * 2;
+    std::vector<double> levels;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + window; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        levels.push_back(std::sqrt(sum / static_cast<double>(window)));
+    }
+    return levels;
+}
+
+// The volume scales what the sink plays: a steady tone played at half volume, then a quarter.
+TEST(PlaybackStreamOnSink, TheVolumeScalesWhatIsHeard)
+{
+    PlaybackTestBed bed;
+    if (!bed.error().isEmpty())
+        SKIP_OR_FAIL_WITHOUT_TEST_BED(bed.error().toStdString());
+    const QString path = bed.path(QStringLiteral("tone.wav"));
+    std::vector<std::int16_t> tone(static_cast<std::size_t>(kRate) * 3 * 2);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 1000 * static_cast<double>(i / 2) / kRate));
+    ASSERT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, tone));
+    const double full = 16000 / std::sqrt(2.0);
+    ASSERT_TRUE(bed.startMonitor());
+
+    Notices notices;
+    PlaybackStream stream(1, path, 0.5f, notices.make(), bed.server());
+    stream.play();
+    pumpFor(1500);
+    stream.setVolume(0.25f);
+    ASSERT_TRUE(pumpUntil([&] { return notices.ended > 0; }, 15000));
+    pumpFor(600);
+    const std::vector<double> levels = tenthLevels(bed.stopMonitor());
+
+    // The loudest tenths are at half volume; the last whole tenths of the tone at a quarter.
+    ASSERT_FALSE(levels.empty());
+    EXPECT_NEAR(*std::max_element(levels.begin(), levels.end()) / full, 0.5, 0.01);
+    std::vector<double> sounding;
+    std::copy_if(levels.begin(), levels.end(), std::back_inserter(sounding), [&](double l) { return l > full / 8; });
+    ASSERT_GE(sounding.size(), 25u) << "about three seconds of tone";
+    EXPECT_NEAR(sounding[sounding.size() - 2] / full, 0.25, 0.01);
 }
 
 TEST(PlaybackStreamOnSink, PauseKeepsThePlaceAndASeekLandsWhereAsked)
