@@ -99,7 +99,10 @@ int start(const QString& path, int runs)
     std::vector<double> latencies;
     QObject receiver;
     for (int run = 0; run < runs; ++run) {
-        QThread::msleep(300);
+        // An idle null sink has rendered up to two seconds ahead, and what its monitor passes on
+        // comes that late until the monitor's own stream runs at its pace. In the program the
+        // capture of the monitor runs long before anything is played; here it settles first.
+        QThread::msleep(run == 0 ? 3000 : 300);
         heardAt = 0;
         const std::int64_t pressed = nowUs();
         PlaybackStream stream(static_cast<PlaybackStream::Id>(run + 1), path, 1.0f, {&receiver, {}, {}});
