@@ -43,7 +43,8 @@ void SpectrumDisplay::showIfChanged()
         return;
     std::memcpy(m_shown.data(), output.constBits(), m_shown.size());
     m_scaledStale = true;
-    update();
+    // Painted at once, like the meter: a posted update would wake the event loop once more each frame.
+    repaint();
 }
 
 void SpectrumDisplay::paintEvent(QPaintEvent*)
