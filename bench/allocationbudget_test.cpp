@@ -1,16 +1,21 @@
-// What the recording path may allocate per block, checked as a test in optimised builds (the
-// sanitizers replace the allocator, so this test is built with the benchmarks only). The capture
-// thread converts ten batches a second and the user-interface thread records ten blocks a second
-// for hours: neither may allocate per block beyond the size text the window shows.
+// What the recording path and the window's refresh may allocate, checked as a test in optimised
+// builds (the sanitizers replace the allocator, so this test is built with the benchmarks only).
+// The capture thread converts ten batches a second and the user-interface thread records ten
+// blocks a second for hours: neither may allocate per block beyond the size text the window shows.
+// The refresh runs fifty times a second and allocates nothing.
 #include "allocationcount.h"
 #include "base/clock.h"
 #include "capture/formatconverter.h"
+#include "controls/spectrumdisplay.h"
+#include "controls/vumeter.h"
+#include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "support/fakes.h"
 #include "writers/codectable.h"
 
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +80,53 @@ TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
         EXPECT_LE(perBlock, 2.0) << codecInfo(codec).extension.toStdString();
         recorder.stop();
         recorder.finishRecording();
+    }
+}
+
+// The main window's 50 refreshes a second while sound plays: the analysis, the pictures and
+// their painting on a shown window.
+TEST(AllocationBudget, ARefreshTickAllocatesNothing)
+{
+    Config config;
+    config.vox = true;
+    FakeClock clock;
+    NullRecordingView view;
+    RecordedMessages messages;
+    RecordingController recorder(config, view, messages, clock);
+    recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    QWidget window;
+    window.resize(300, 200);
+    auto* meter = new VuMeter(&window);
+    meter->setGeometry(10, 10, 28, 61);
+    auto* spectrum = new SpectrumDisplay(&window);
+    spectrum->setGeometry(50, 10, 254, 76);
+    window.show();
+    VisualRefresh::Targets targets;
+    targets.window = &window;
+    targets.meter = meter;
+    targets.spectrum = spectrum;
+    VisualRefresh refresh(config, clock, std::move(targets));
+    refresh.setRecorder(&recorder);
+
+    std::vector<std::int16_t> noise(kRate / 10 * 2);
+    std::uint32_t seed = 7;
+    for (auto& s : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        s = static_cast<std::int16_t>(static_cast<int>(seed >> 16) - 32768);
+    }
+    for (int mode = 0; mode < kVisualModeCount; ++mode) {
+        spectrum->setMode(static_cast<VisualMode>(mode));
+        for (int i = 0; i < 20; ++i) { // the pictures settle
+            recorder.processBlock(noise.data(), static_cast<int>(noise.size() * 2));
+            refresh.tick();
+        }
+        const long before = heapAllocations();
+        for (int i = 0; i < 200; ++i) {
+            if (i % 5 == 0) // a block every fifth refresh, as blocks come ten a second
+                recorder.processBlock(noise.data(), static_cast<int>(noise.size() * 2));
+            refresh.tick();
+        }
+        EXPECT_EQ(heapAllocations() - before, 0) << "mode " << mode;
     }
 }
 
