@@ -70,7 +70,7 @@ QTemporaryDir& folder()
 }
 
 // The window as the user has it: list, sort proxy, tag page.
-void BM_BrowserListsFolder(benchmark::State& state)
+void browserListsFolder(benchmark::State& state)
 {
     const QString path = folder().path();
     Config config;
@@ -112,10 +112,10 @@ void BM_BrowserListsFolder(benchmark::State& state)
     state.counters["longest_stall_ms"] = stallMs;
     state.counters["files"] = kFiles;
 }
-BENCHMARK(BM_BrowserListsFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(browserListsFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Reading alone, without the window.
-void BM_ScannerReadsFolder(benchmark::State& state)
+void scannerReadsFolder(benchmark::State& state)
 {
     const QString path = folder().path();
     for (auto _ : state) {
@@ -134,7 +134,7 @@ void BM_ScannerReadsFolder(benchmark::State& state)
             state.SkipWithError("not every recording was read");
     }
 }
-BENCHMARK(BM_ScannerReadsFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(scannerReadsFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

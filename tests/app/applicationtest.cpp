@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/darktheme.h"
+#include "browser/recordingbrowser.h"
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
 #include "controls/spectrumdisplay.h"
@@ -28,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -388,6 +391,43 @@ TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumns
     loadEvents(dataFolderPath() + QStringLiteral("events.xml"), events, count, messages);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(events[0].name, "Show");
+}
+
+TEST_F(ApplicationTest, TheBrowserOpensOnTheOutputFolderListsAFinishedRecordingAndHidesWithTheWindow)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    RecordingBrowser& browser = app->browser();
+    EXPECT_FALSE(browser.isVisible());
+    QSignalSpy listed(&browser, &RecordingBrowser::listingFinished);
+    emit child<FadeButton>("folderButton")->clicked();
+    EXPECT_TRUE(browser.isVisible());
+    EXPECT_EQ(browser.folder(), QDir::cleanPath(output.path()));
+    ASSERT_TRUE(listed.wait(5000));
+    EXPECT_EQ(browser.sortedModel().rowCount(), 0);
+
+    app->recorder().start();
+    source->deliver(1000, -2000);
+    app->recorder().stop();
+    source->deliver(0, 0);
+    const QString recorded = app->recorder().lastFile();
+    ASSERT_TRUE(QFile::exists(recorded));
+    // The file was closed inside the capture's hand-over: the list is read afterwards.
+    EXPECT_EQ(browser.sortedModel().rowCount(), 0);
+    ASSERT_TRUE(listed.wait(5000));
+    ASSERT_EQ(browser.sortedModel().rowCount(), 1);
+    const QString name = QFileInfo(recorded).fileName();
+    EXPECT_EQ(browser.sortedModel().index(0, 0).data().toString(), name);
+
+    // A rename through the browser takes the last recording with it.
+    ASSERT_TRUE(browser.selectFile(name));
+    QString newName;
+    ASSERT_TRUE(browser.renameFile(name, QStringLiteral("renamed"), newName));
+    EXPECT_EQ(app->recorder().lastFile(), QDir(output.path()).filePath(QStringLiteral("renamed.wav")));
+
+    window().minimiseToTray();
+    EXPECT_FALSE(browser.isVisible());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ApplicationTest, StayOnTopFollowsTheSettingAtStartAndAtOnce)
