@@ -128,6 +128,7 @@ void RecordingBrowser::buildWindow()
     for (std::size_t field = 0; field < m_tagBoxes.size(); ++field) {
         m_tagBoxes[field] = new QLineEdit;
         m_tagBoxes[field]->setMaxLength(kTagBoxLength);
+        connect(m_tagBoxes[field], &QLineEdit::returnPressed, this, &RecordingBrowser::saveTag);
         boxes->addRow(QString::fromLatin1(kLabels[field]), m_tagBoxes[field]);
         m_fileControls.push_back(m_tagBoxes[field]);
     }
@@ -243,6 +244,7 @@ void RecordingBrowser::showAndRaise()
     show();
     raise();
     activateWindow();
+    m_list->setFocus();
 }
 
 void RecordingBrowser::showEvent(QShowEvent* event)

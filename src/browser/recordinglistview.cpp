@@ -15,6 +15,8 @@ RecordingListView::RecordingListView(QWidget* parent) : QTableView(parent)
     setShowGrid(true);
     setWordWrap(false);
     setDragEnabled(false);
+    // Tab leaves the list for the tag page; the row is one item.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setHighlightSections(false);
