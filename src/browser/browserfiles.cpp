@@ -93,7 +93,7 @@ RenameCheck checkRename(const QString& folder, const QString& oldName, const QSt
     return {name, QString()};
 }
 
-QString copyThroughTemporary(const QString& source, const QString& target)
+QString copyThroughTemporary(const QString& source, const QString& target, const std::atomic<bool>* cancelled)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -104,6 +104,8 @@ QString copyThroughTemporary(const QString& source, const QString& target)
         return out.errorString();
     char buffer[1 << 16];
     for (;;) {
+        if (cancelled && *cancelled)
+            return QStringLiteral("The copy was cancelled.");
         const qint64 got = in.read(buffer, sizeof buffer);
         if (got < 0)
             return in.errorString();

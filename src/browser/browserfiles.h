@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 // What the recording browser knows of the files of a folder, and the checks and file operations
@@ -46,8 +47,10 @@ RenameCheck checkRename(const QString& folder, const QString& oldName, const QSt
 
 // Copies `source` to `target` through a temporary file in the target's folder that is renamed
 // into place, so a failed copy never leaves half a file under the target's name. An existing
-// target is replaced. The empty text on success, otherwise why it failed.
-QString copyThroughTemporary(const QString& source, const QString& target);
+// target is replaced. The empty text on success, otherwise why it failed. Stops, leaving the
+// target as it was, once `cancelled` is set. May run on any thread.
+QString copyThroughTemporary(
+    const QString& source, const QString& target, const std::atomic<bool>* cancelled = nullptr);
 
 // Whether two paths name the same file (also through links); false when either is empty.
 bool isSameFile(const QString& a, const QString& b);

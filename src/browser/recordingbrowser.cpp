@@ -59,6 +59,7 @@ RecordingBrowser::RecordingBrowser(const Config& config, UserMessages& messages,
     : QMainWindow(parent), m_config(config), m_messages(messages), m_host(std::move(host))
 {
     setWindowTitle(kCaption);
+    m_copies.setMaxThreadCount(1);
     m_model = new RecordingListModel(this);
     m_model->setRenamer([this](const QString& oldName, const QString& typed, QString& newName) {
         return renameFile(oldName, typed, newName);
@@ -85,7 +86,12 @@ RecordingBrowser::RecordingBrowser(const Config& config, UserMessages& messages,
     updateStatus();
 }
 
-RecordingBrowser::~RecordingBrowser() = default;
+// A copy still running stops and removes its temporary file.
+RecordingBrowser::~RecordingBrowser()
+{
+    m_cancelCopies = true;
+    m_copies.waitForDone();
+}
 
 void RecordingBrowser::buildWindow()
 {
@@ -522,9 +528,21 @@ void RecordingBrowser::saveSelectedAs()
         !m_messages.askYesNo(UserMessages::Icon::Warning, kCaption,
             QStringLiteral("\"%1\" already exists.\r\nDo you want to replace it?").arg(target)))
         return;
-    const QString failure = copyThroughTemporary(path, target);
+    m_stateLabel->setText(QStringLiteral("Copying %1...").arg(name));
+    m_copies.start([this, path, target] {
+        const QString failure = copyThroughTemporary(path, target, &m_cancelCopies);
+        QMetaObject::invokeMethod(
+            this, [this, path, target, failure] { copyDone(path, target, failure); }, Qt::QueuedConnection);
+    });
+}
+
+void RecordingBrowser::copyDone(const QString& source, const QString& target, const QString& failure)
+{
+    if (m_copies.activeThreadCount() == 0)
+        m_stateLabel->clear();
     if (!failure.isEmpty())
-        showError(QStringLiteral("Can not copy \"%1\" to \"%2\":\r\n%3").arg(path, target, failure));
+        showError(QStringLiteral("Can not copy \"%1\" to \"%2\":\r\n%3").arg(source, target, failure));
+    emit copyFinished();
 }
 
 void RecordingBrowser::editInSoundEditor()

@@ -4,10 +4,12 @@
 #include "settingswindow/desktopactions.h"
 
 #include <QMainWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -118,6 +120,8 @@ public:
 signals:
     // A listing of the folder is complete.
     void listingFinished();
+    // A copy made by Save as is complete, or failed and was reported.
+    void copyFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -136,6 +140,7 @@ private:
     // Refuses a change of the file being recorded; stops the player when it plays the file.
     bool mayChange(const QString& path, const QString& what);
     void showError(const QString& text);
+    void copyDone(const QString& source, const QString& target, const QString& failure);
 
     const Config& m_config;
     UserMessages& m_messages;
@@ -158,4 +163,7 @@ private:
     QString m_selectedFile;
     AudioTag m_shownTag; // what the boxes were filled with, to tell what the user changed
     std::optional<AudioTag> m_tagClipboard;
+    // Save as copies on a thread of its own: a large file on a slow disk never holds up the window.
+    QThreadPool m_copies;
+    std::atomic<bool> m_cancelCopies{false};
 };

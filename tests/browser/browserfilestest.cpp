@@ -105,6 +105,13 @@ TEST(CopyThroughTemporary, CopiesReplacesAndReportsFailure)
     EXPECT_FALSE(copyThroughTemporary(from, target.filePath(QStringLiteral("missing/take.wav"))).isEmpty());
     EXPECT_FALSE(copyThroughTemporary(source.filePath(QStringLiteral("gone.wav")), to).isEmpty());
     EXPECT_EQ(QFileInfo(to).size(), 200000);
+
+    // A cancelled copy (the window closing) leaves the target as it was and no temporary file.
+    makeFile(to, 10);
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(copyThroughTemporary(from, to, &cancelled).isEmpty());
+    EXPECT_EQ(QFileInfo(to).size(), 10);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST(SoundEditor, TrimletFirstThenLumetraThenNone)

@@ -334,8 +334,14 @@ TEST_F(RecordingBrowserTest, DeletingTheLastEntrySelectsTheNewLastAndTheOnlyLeav
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
     EXPECT_EQ(browser().selectedFile(), QStringLiteral("b.wav"));
 
+    // The Delete key deletes in the list, never from a tag box.
     ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
-    browser().deleteSelected();
+    browser().tagBox(Title).setFocus();
+    QTest::keyClick(&browser().tagBox(Title), Qt::Key_Delete);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("a.wav"))));
+    browser().listView().setFocus();
+    QTest::keyClick(&browser().listView(), Qt::Key_Delete);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("a.wav"))));
     EXPECT_EQ(browser().selectedFile(), QStringLiteral("b.wav"));
     browser().deleteSelected();
     EXPECT_TRUE(shownNames().isEmpty());
@@ -379,31 +385,43 @@ TEST_F(RecordingBrowserTest, SaveAsRefusesTheSameFileAndAsksBeforeReplacing)
     makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 1.0);
     list(true);
     ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    // Save as; waits for the copy when one is expected to start.
+    const auto saveAs = [this](bool copies) {
+        QSignalSpy copied(&browser(), &RecordingBrowser::copyFinished);
+        browser().saveSelectedAs();
+        if (copies) {
+            EXPECT_TRUE(copied.wait(10000));
+        }
+    };
+    const qint64 size = QFileInfo(path(QStringLiteral("a.wav"))).size();
     chosenFolder = dir.path();
-    browser().saveSelectedAs();
+    saveAs(false);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(readTag(path(QStringLiteral("a.wav"))).length, 1);
 
     QTemporaryDir target;
     chosenFolder = target.path();
-    browser().saveSelectedAs();
-    EXPECT_EQ(
-        QFileInfo(target.filePath(QStringLiteral("a.wav"))).size(), QFileInfo(path(QStringLiteral("a.wav"))).size());
+    saveAs(true);
+    EXPECT_EQ(QFileInfo(target.filePath(QStringLiteral("a.wav"))).size(), size);
     EXPECT_EQ(messages.shown.size(), 1u);
 
     makeFile(target.filePath(QStringLiteral("a.wav")), 10);
     messages.answers = {false};
-    browser().saveSelectedAs();
+    saveAs(false);
     EXPECT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(QFileInfo(target.filePath(QStringLiteral("a.wav"))).size(), 10);
     messages.answers = {true};
-    browser().saveSelectedAs();
-    EXPECT_EQ(
-        QFileInfo(target.filePath(QStringLiteral("a.wav"))).size(), QFileInfo(path(QStringLiteral("a.wav"))).size());
+    saveAs(true);
+    EXPECT_EQ(QFileInfo(target.filePath(QStringLiteral("a.wav"))).size(), size);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
 
     chosenFolder.clear(); // cancelled
-    browser().saveSelectedAs();
+    saveAs(false);
     EXPECT_EQ(messages.shown.size(), 3u);
+
+    chosenFolder = target.filePath(QStringLiteral("gone"));
+    saveAs(true);
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Can not copy"))) << lastMessage().toStdString();
 }
 
 TEST_F(RecordingBrowserTest, CopyAndPasteCarryTheEightFieldsToAnotherFile)
