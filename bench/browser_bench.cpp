@@ -114,6 +114,40 @@ void browserListsFolder(benchmark::State& state)
 }
 BENCHMARK(browserListsFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Reading the shown folder again, as after each recording: every row is already there.
+void browserRefreshesListedFolder(benchmark::State& state)
+{
+    Config config;
+    config.outputFolder = folder().path();
+    SilentMessages messages;
+    RecordingBrowser browser(config, messages);
+    QEventLoop loop;
+    QObject::connect(&browser, &RecordingBrowser::listingFinished, &loop, &QEventLoop::quit);
+    browser.showAndRaise();
+    loop.exec();
+    double stallMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+        });
+        clock.start();
+        ticker.start();
+        browser.refresh();
+        loop.exec();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        stallMs = std::max(stallMs, static_cast<double>(longestGap));
+    }
+    state.counters["longest_stall_ms"] = stallMs;
+}
+BENCHMARK(browserRefreshesListedFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Reading alone, without the window.
 void scannerReadsFolder(benchmark::State& state)
 {

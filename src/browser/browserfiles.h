@@ -18,6 +18,8 @@ struct RecordingEntry {
     QString artist;
     int duration = 0; // whole seconds
     QDateTime modified;
+
+    bool operator==(const RecordingEntry&) const = default;
 };
 
 // The list shows at most this many characters of a name or a tag text.

@@ -25,7 +25,11 @@ void RecordingListModel::merge(const std::vector<RecordingEntry>& entries)
             added.push_back(&entry);
             continue;
         }
-        m_entries[static_cast<std::size_t>(row)] = entry;
+        // Most files are as they were; an unchanged row costs the sorted view nothing.
+        RecordingEntry& kept = m_entries[static_cast<std::size_t>(row)];
+        if (kept == entry)
+            continue;
+        kept = entry;
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }
     if (added.empty())
