@@ -430,6 +430,38 @@ TEST_F(ApplicationTest, TheBrowserOpensOnTheOutputFolderListsAFinishedRecordingA
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(ApplicationTest, PlayInTheBrowserDoesNothingWhileARecordingRuns)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    const QString old = QDir(output.path()).filePath(QStringLiteral("old.wav"));
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x')); // listed, though it plays nothing
+    file.close();
+    ASSERT_TRUE(app->start());
+    RecordingBrowser& browser = app->browser();
+    QSignalSpy listed(&browser, &RecordingBrowser::listingFinished);
+    emit window().browserRequested();
+    ASSERT_TRUE(listed.wait(5000));
+    ASSERT_TRUE(browser.selectFile(QStringLiteral("old.wav")));
+
+    app->recorder().start();
+    source->deliver(1000, -2000);
+    browser.play();
+    EXPECT_EQ(app->recorder().mode(), RecordingController::ModeRecord);
+    EXPECT_TRUE(app->recorder().writing());
+    EXPECT_TRUE(messages.shown.empty());
+    app->recorder().stop();
+    source->deliver(0, 0);
+
+    // Once it has stopped, Play takes the file as the last one and tries it.
+    browser.play();
+    EXPECT_EQ(app->recorder().lastFile(), old);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Cannot play")))
+        << messages.shown[0].text.toStdString();
+}
+
 TEST_F(ApplicationTest, StayOnTopFollowsTheSettingAtStartAndAtOnce)
 {
     prepareSettings([](Config& c) { c.stayOnTop = true; });

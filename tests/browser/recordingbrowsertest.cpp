@@ -8,11 +8,13 @@
 #include "writers/codectable.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -515,6 +517,40 @@ TEST_F(RecordingBrowserTest, PlayStopMusicPlayerFolderAndDragGoWhereTheyShould)
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->hasFormat(QStringLiteral("text/uri-list")));
     EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("a.wav")))});
+}
+
+} // namespace
+
+namespace {
+
+// The list's own drag start, on a list of one selected row: 9 pixels do not start it, 10 do.
+TEST(RecordingListViewDrag, StartsAtTenPixelsWithTheButtonHeld)
+{
+    RecordingListModel model;
+    RecordingEntry entry;
+    entry.file = QStringLiteral("a.wav");
+    model.merge({entry});
+    RecordingListView view;
+    view.setModel(&model);
+    view.resize(400, 200);
+    view.show();
+    view.selectRow(0);
+    QSignalSpy drags(&view, &RecordingListView::dragOutRequested);
+    const QPoint start = view.visualRect(model.index(0, 0)).center();
+    const auto move = [&](const QPoint& to, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent event(QEvent::MouseMove, to, view.viewport()->mapToGlobal(to), Qt::NoButton, buttons, modifiers);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    move(start + QPoint(9, 0), Qt::LeftButton);
+    move(start + QPoint(-9, 9), Qt::LeftButton);
+    EXPECT_EQ(drags.size(), 0);
+    move(start + QPoint(10, 0), Qt::LeftButton | Qt::RightButton); // two buttons
+    move(start + QPoint(10, 0), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(drags.size(), 0);
+    move(start + QPoint(0, 10), Qt::LeftButton);
+    EXPECT_EQ(drags.size(), 1);
 }
 
 } // namespace
