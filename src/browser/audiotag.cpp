@@ -74,8 +74,13 @@ const QString& AudioTag::field(int index) const
 QString safeTagText(const QString& text, int maxLength)
 {
     QString safe = text.left(maxLength);
+    // Direction overrides and isolates would turn the rest of the row around.
+    const auto reordering = [](QChar c) {
+        return (c.unicode() >= 0x202a && c.unicode() <= 0x202e) || (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+    };
     for (QChar& c : safe) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+            reordering(c))
             c = QLatin1Char(' ');
     }
     // A cut between the halves of a surrogate pair leaves half a character.

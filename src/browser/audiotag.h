@@ -29,7 +29,7 @@ struct AudioTag {
 AudioTag readTag(const QString& path);
 
 // Tag texts come from files of anybody's making: control characters (a binary value, a stray
-// line break) become spaces and the text is cut to `maxLength` characters.
+// line break) and direction overrides become spaces and the text is cut to `maxLength` characters.
 QString safeTagText(const QString& text, int maxLength);
 
 // "abc", "", "-3" and "0" are 0; leading and trailing blanks are allowed.

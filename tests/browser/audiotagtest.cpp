@@ -228,6 +228,8 @@ TEST(SafeTagText, ControlCharactersBecomeSpacesAndLongTextsAreCut)
                                          "c\td"),
                   100),
         QStringLiteral("a b c d"));
+    EXPECT_EQ(safeTagText(QStringLiteral("evil") + QChar(0x202e) + QStringLiteral("3pm.exe"), 100),
+        QStringLiteral("evil 3pm.exe"));
     EXPECT_EQ(safeTagText(QString(300, QLatin1Char('x')), 255).size(), 255);
     // Half a surrogate pair is not kept.
     const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");
