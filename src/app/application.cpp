@@ -93,8 +93,8 @@ bool Application::start()
 
     // The settings window applies what the settings say at once (on top, hotkeys released).
     createSettingsWindow();
-    createSchedulerWindow();
     createBrowser();
+    createSchedulerWindow();
     // From here blocks arrive, ten a second, whether or not anything is recorded; they are
     // handled once the event loop runs.
     m_source->openDefault(m_recorder->recordingFormat());
