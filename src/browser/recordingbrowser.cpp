@@ -585,8 +585,11 @@ void RecordingBrowser::saveTag()
         changed = changed || edited.field(field) != m_shownTag.field(field);
     if (!changed || !mayChange(path, QStringLiteral("changed")))
         return;
-    if (!saveChangedTag(path, m_shownTag, edited))
+    // What the user typed stays in the boxes when it could not be saved, to be tried again.
+    if (!saveChangedTag(path, m_shownTag, edited)) {
         showError(QStringLiteral("Can not save tag to the file: ") + path);
+        return;
+    }
     showTag();
     const int row = m_model->rowOf(m_selectedFile);
     if (row >= 0)

@@ -463,6 +463,19 @@ TEST_F(RecordingBrowserTest, RemoveTagEmptiesTheBoxesAndKeepsTheDuration)
     EXPECT_TRUE(readTag(path(QStringLiteral("a.ogg"))).title.isEmpty());
 }
 
+TEST_F(RecordingBrowserTest, ATagThatCannotBeSavedIsReportedAndStaysInTheBoxes)
+{
+    makeRecording(path(QStringLiteral("a.flac")), kCodecFlac, 1.0);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.flac")));
+    QFile::remove(path(QStringLiteral("a.flac"))); // gone outside, the list not yet read again
+    browser().tagBox(Title).setText(QStringLiteral("typed"));
+    browser().saveTag();
+    EXPECT_EQ(lastMessage(), QStringLiteral("Can not save tag to the file: ") + path(QStringLiteral("a.flac")));
+    EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("typed"));
+    EXPECT_TRUE(shown(0, RecordingListModel::TitleColumn).isEmpty());
+}
+
 TEST_F(RecordingBrowserTest, RemoveTagOnAFileDeletedOutsideSaysSoAndKeepsTheBoxes)
 {
     makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 1.0);
