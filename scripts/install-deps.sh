@@ -16,10 +16,12 @@ packages=(
   # servers (PulseAudio, and PipeWire with its pulse server, WirePlumber and a session bus for
   # them; pacat and pactl from pulseaudio-utils); independent decoders that read the recordings
   # back (mpg123, ogginfo from vorbis-tools, flac, sox); an X server and key presses for the
-  # window and hotkey tests (xvfb, xdotool); xdg-utils for the desktop helpers.
+  # window and hotkey tests (xvfb, xdotool); xdg-utils for the desktop helpers; tag readers for the
+  # recording browser's tags (metaflac from flac, vorbiscomment from vorbis-tools, mid3v2 from
+  # python3-mutagen, which reads ID3v2.4 as id3v2 cannot).
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils pipewire pipewire-pulse pipewire-bin wireplumber dbus-x11
-  mpg123 vorbis-tools flac sox xvfb xdotool xdg-utils
+  mpg123 vorbis-tools flac sox xvfb xdotool xdg-utils python3-mutagen
   # The scripts: lame for bench/writers_vs_cli.sh (the writers against the command-line
   # encoders); clang and its sanitizer runtime for the fuzz targets (scripts/fuzz.sh).
   lame

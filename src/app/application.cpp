@@ -3,6 +3,7 @@
 #include "app/hotkeyregistry.h"
 #include "base/clock.h"
 #include "base/messages.h"
+#include "browser/recordingbrowser.h"
 #include "mainwindow/mainwindow.h"
 #include "playback/playbackcontroller.h"
 #include "recording/recordingcontroller.h"
@@ -96,6 +97,7 @@ bool Application::start()
 
     // The settings window applies what the settings say at once (on top, hotkeys released).
     createSettingsWindow();
+    createBrowser();
     createSchedulerWindow();
     // From here blocks arrive, ten a second (two while the window is hidden and nothing is
     // recorded), whether or not anything is recorded; they are handled once the event loop runs.
@@ -164,6 +166,43 @@ void Application::createSchedulerWindow()
 {
     m_schedulerWindow = std::make_unique<SchedulerWindow>(m_config, *m_scheduler, m_clock, messages());
     connect(m_schedulerWindow.get(), &SchedulerWindow::schedulerSwitched, m_window.get(), &MainWindow::showFormatInfo);
+}
+
+void Application::createBrowser()
+{
+    BrowserHost host;
+    host.recordingFile = [this] { return m_recorder->writing() ? m_recorder->currentFile() : QString(); };
+    host.playingFile = [this] {
+        const PlaybackStream* stream = m_playback->stream();
+        return stream && stream->isActive() ? stream->fileName() : QString();
+    };
+    host.play = [this](const QString& path) {
+        if (!m_recorder->isButtonEnabled(RecordingView::Button::Play))
+            return;
+        m_recorder->setLastFile(path);
+        m_playback->playFile(path);
+    };
+    host.stop = [this] {
+        if (m_recorder->isButtonEnabled(RecordingView::Button::Stop))
+            m_recorder->stop();
+    };
+    host.stopPlayback = [this] {
+        if (m_recorder->mode() == RecordingController::ModePlay)
+            m_recorder->stop();
+        else
+            m_playback->stopAndRelease();
+    };
+    host.fileRenamed = [this](const QString& oldPath, const QString& newPath) {
+        if (m_recorder->lastFile() == oldPath)
+            m_recorder->setLastFile(newPath);
+    };
+    m_browser = std::make_unique<RecordingBrowser>(m_config, messages(), std::move(host));
+    RecordingBrowser* browser = m_browser.get();
+    connect(m_window.get(), &MainWindow::browserRequested, browser, &RecordingBrowser::showAndRaise);
+    connect(m_window.get(), &MainWindow::minimising, browser, &QWidget::hide);
+    // The recorder tells of a finished file inside the capture's hand-over; the list is read later.
+    connect(m_window.get(), &MainWindow::recordingClosed, browser, &RecordingBrowser::recordingFinished,
+        Qt::QueuedConnection);
 }
 
 void Application::showAtStart()
@@ -300,6 +339,8 @@ void Application::saveAndRelease()
 {
     if (m_settingsWindow)
         m_settingsWindow->hide();
+    if (m_browser)
+        m_browser->hide();
     if (m_schedulerWindow) {
         m_schedulerWindow->hide();
         m_schedulerWindow->storeColumnWidths();

@@ -16,6 +16,7 @@ class HotkeyRegistry;
 class MainWindow;
 class PlaybackController;
 class QSessionManager;
+class RecordingBrowser;
 class RecordingController;
 class SchedulerEngine;
 class SchedulerWindow;
@@ -32,7 +33,7 @@ struct ApplicationSeams {
 
 // The one place where the program is put together: loads the settings, the schedule and the
 // naming expressions, creates the main window, the capture source, the recording controller and
-// the scheduler engine, the settings and scheduler windows, connects them, runs the global hotkeys, and at the end
+// the scheduler engine, the settings and scheduler windows and the recording browser, connects them, runs the global hotkeys, and at the end
 // saves the three files and releases the sound server. Owns everything it creates. Lives in the user-interface thread;
 // `main` creates one.
 class Application : public QObject {
@@ -72,6 +73,7 @@ public:
     SettingsWindow& settingsWindow() { return *m_settingsWindow; }
     PlaybackController& playback() { return *m_playback; }
     SchedulerWindow& schedulerWindow() { return *m_schedulerWindow; }
+    RecordingBrowser& browser() { return *m_browser; }
     AudioSource* source() const { return m_source.get(); }
     const QStringList& nameExpressions() const { return m_nameExpressions; }
 
@@ -97,6 +99,7 @@ private:
     void createSettingsWindow();
     void connectPlayback();
     void createSchedulerWindow();
+    void createBrowser();
     void runHotkey(std::uint16_t id);
     void changeRecordLevel(int position);
     void showHelp();
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<HotkeyRegistry> m_hotkeys;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<SchedulerWindow> m_schedulerWindow;
+    std::unique_ptr<RecordingBrowser> m_browser;
     std::array<std::uint16_t, HotkeyCommandCount> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;

@@ -354,6 +354,7 @@ void MainWindow::setShape(const QImage& picture)
 
 void MainWindow::minimiseToTray()
 {
+    emit minimising();
     // Without a notification area (GNOME without an extension) hiding would lose the window, so
     // it goes to the taskbar instead.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {

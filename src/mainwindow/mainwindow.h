@@ -122,6 +122,8 @@ signals:
     // The close was allowed; emitted before the window goes away.
     void closing();
     void recordingClosed(const QString& path);
+    // The window goes to the tray or the taskbar; the recording browser goes with it.
+    void minimising();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/darktheme.h"
+#include "browser/recordingbrowser.h"
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
 #include "controls/spectrumdisplay.h"
@@ -28,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -388,6 +391,75 @@ TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumns
     loadEvents(dataFolderPath() + QStringLiteral("events.xml"), events, count, messages);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(events[0].name, "Show");
+}
+
+TEST_F(ApplicationTest, TheBrowserOpensOnTheOutputFolderListsAFinishedRecordingAndHidesWithTheWindow)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    RecordingBrowser& browser = app->browser();
+    EXPECT_FALSE(browser.isVisible());
+    QSignalSpy listed(&browser, &RecordingBrowser::listingFinished);
+    emit child<FadeButton>("folderButton")->clicked();
+    EXPECT_TRUE(browser.isVisible());
+    EXPECT_EQ(browser.folder(), QDir::cleanPath(output.path()));
+    ASSERT_TRUE(listed.wait(5000));
+    EXPECT_EQ(browser.sortedModel().rowCount(), 0);
+
+    app->recorder().start();
+    source->deliver(1000, -2000);
+    app->recorder().stop();
+    source->deliver(0, 0);
+    const QString recorded = app->recorder().lastFile();
+    ASSERT_TRUE(QFile::exists(recorded));
+    // The file was closed inside the capture's hand-over: the list is read afterwards.
+    EXPECT_EQ(browser.sortedModel().rowCount(), 0);
+    ASSERT_TRUE(listed.wait(5000));
+    ASSERT_EQ(browser.sortedModel().rowCount(), 1);
+    const QString name = QFileInfo(recorded).fileName();
+    EXPECT_EQ(browser.sortedModel().index(0, 0).data().toString(), name);
+
+    // A rename through the browser takes the last recording with it.
+    ASSERT_TRUE(browser.selectFile(name));
+    QString newName;
+    ASSERT_TRUE(browser.renameFile(name, QStringLiteral("renamed"), newName));
+    EXPECT_EQ(app->recorder().lastFile(), QDir(output.path()).filePath(QStringLiteral("renamed.wav")));
+
+    window().minimiseToTray();
+    EXPECT_FALSE(browser.isVisible());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ApplicationTest, PlayInTheBrowserDoesNothingWhileARecordingRuns)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    const QString old = QDir(output.path()).filePath(QStringLiteral("old.wav"));
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x')); // listed, though it plays nothing
+    file.close();
+    ASSERT_TRUE(app->start());
+    RecordingBrowser& browser = app->browser();
+    QSignalSpy listed(&browser, &RecordingBrowser::listingFinished);
+    emit window().browserRequested();
+    ASSERT_TRUE(listed.wait(5000));
+    ASSERT_TRUE(browser.selectFile(QStringLiteral("old.wav")));
+
+    app->recorder().start();
+    source->deliver(1000, -2000);
+    browser.play();
+    EXPECT_EQ(app->recorder().mode(), RecordingController::ModeRecord);
+    EXPECT_TRUE(app->recorder().writing());
+    EXPECT_TRUE(messages.shown.empty());
+    app->recorder().stop();
+    source->deliver(0, 0);
+
+    // Once it has stopped, Play takes the file as the last one and tries it.
+    browser.play();
+    EXPECT_EQ(app->recorder().lastFile(), old);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Cannot play")))
+        << messages.shown[0].text.toStdString();
 }
 
 TEST_F(ApplicationTest, StayOnTopFollowsTheSettingAtStartAndAtOnce)

@@ -549,4 +549,56 @@ TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
     EXPECT_EQ(savedSettings().codec, 3);
 }
 
+TEST_F(EndToEnd, ARecordingIsListedInTheBrowserAndItsTitleSavedThere)
+{
+    writeSettings([](Config& c) { c.codec = 3; });
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+    press(QStringLiteral("ctrl+alt+r"));
+    const auto flacFiles = [&] {
+        return QDir(outputDir).entryList({QStringLiteral("*.flac")}, QDir::Files, QDir::Name);
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return flacFiles().size() == 1 && QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
+        },
+        20000))
+        << "no recording grew";
+    waitFor([] { return false; }, 1500);
+    press(QStringLiteral("ctrl+alt+s"));
+    waitFor([] { return false; }, 2000); // the next block finishes the file
+    const QString path = QDir(outputDir).filePath(flacFiles().value(0));
+
+    // Ctrl+Alt+F opens the browser on the output folder with the list focused; the first row is
+    // the recording, Tab goes to its Title box and Enter there saves the tag.
+    press(QStringLiteral("ctrl+alt+f"));
+    QString browser;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            browser = windowNamed(QStringLiteral("Recording browser"));
+            return !browser.isEmpty();
+        },
+        20000))
+        << "the recording browser did not appear";
+    ASSERT_EQ(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), browser}, env), 0);
+    waitFor([] { return false; }, 1000); // the list is read on a thread of its own
+    press(QStringLiteral("Down"));
+    press(QStringLiteral("Tab"));
+    typeText(QStringLiteral("Evening news"));
+    press(QStringLiteral("Return"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return toolOutput(QStringLiteral("metaflac"), {QStringLiteral("--show-tag=TITLE"), path}, env)
+                .contains(QStringLiteral("TITLE=Evening news"));
+        },
+        10000))
+        << toolOutput(QStringLiteral("metaflac"), {QStringLiteral("--export-tags-to=-"), path}, env).toStdString();
+    const DecodedAudio audio = decodeAudioFile(path);
+    EXPECT_GT(audio.frames(), 48000); // the tag did not cost the audio
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 } // namespace

@@ -1,0 +1,159 @@
+#include "browser/browserfiles.h"
+
+#include "browser/audiotag.h"
+#include "writers/codectable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool hasAudioExtension(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    for (int codec = 0; codec < kCodecCount; ++codec) {
+        if (suffix == codecInfo(codec).extension)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isListedRecording(const QFileInfo& file)
+{
+    return file.isFile() && !file.isHidden() && file.size() > 0 && hasAudioExtension(file.fileName());
+}
+
+std::vector<QFileInfo> listRecordings(const QString& folder)
+{
+    std::vector<QFileInfo> result;
+    if (folder.isEmpty())
+        return result;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return result;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& file : files) {
+        if (isListedRecording(file))
+            result.push_back(file);
+    }
+    return result;
+}
+
+RecordingEntry readEntry(const QFileInfo& file)
+{
+    RecordingEntry entry;
+    entry.file = file.fileName();
+    entry.modified = file.lastModified();
+    const AudioTag tag = readTag(file.filePath());
+    entry.title = safeTagText(tag.title, kMaxEntryText);
+    entry.artist = safeTagText(tag.artist, kMaxEntryText);
+    entry.duration = tag.length;
+    return entry;
+}
+
+QString formatDuration(int seconds)
+{
+    seconds = std::max(0, seconds);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+RenameCheck checkRename(const QString& folder, const QString& oldName, const QString& typed)
+{
+    QString name = typed.trimmed();
+    if (name.isEmpty())
+        return {QString(), QStringLiteral("The file name cannot be empty.")};
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return {QString(), QStringLiteral("A file name cannot contain \"/\".")};
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return {QString(), QStringLiteral("\"%1\" cannot be a file name.").arg(name)};
+    if (!hasAudioExtension(name)) {
+        const QString suffix = QFileInfo(oldName).suffix();
+        if (!suffix.isEmpty())
+            name += QLatin1Char('.') + suffix;
+    }
+    if (QFile::encodeName(name).size() > 255)
+        return {QString(), QStringLiteral("The file name is too long: at most 255 bytes.")};
+    if (name == oldName)
+        return {name, QString()};
+    const QFileInfo target(QDir(folder).filePath(name));
+    // A name that differs from the old one only in case is another file here, so it too must be free.
+    if (target.exists() || target.isSymLink())
+        return {QString(), QStringLiteral("A file named \"%1\" already exists.").arg(name)};
+    return {name, QString()};
+}
+
+QString copyThroughTemporary(const QString& source, const QString& target, const std::atomic<bool>* cancelled)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    const QFileInfo targetInfo(target);
+    QTemporaryFile out(targetInfo.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(targetInfo.fileName())));
+    if (!out.open())
+        return out.errorString();
+    char buffer[1 << 16];
+    for (;;) {
+        if (cancelled && *cancelled)
+            return QStringLiteral("The copy was cancelled.");
+        const qint64 got = in.read(buffer, sizeof buffer);
+        if (got < 0)
+            return in.errorString();
+        if (got == 0)
+            break;
+        if (out.write(buffer, got) != got)
+            return out.errorString();
+    }
+    if (!out.flush())
+        return out.errorString();
+    out.setPermissions(in.permissions());
+    out.close();
+    // POSIX rename replaces an existing target in one step; Qt's would refuse it.
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    out.setAutoRemove(false);
+    return QString();
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first == second || (first.exists() && first.canonicalFilePath() == second.canonicalFilePath());
+}
+
+QString findSoundEditor(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QString();
+    for (const char* name : {"trimlet", "lumetra"}) {
+        const QFileInfo program(QDir(folder).filePath(QLatin1String(name)));
+        if (program.isFile() && program.isExecutable())
+            return program.absoluteFilePath();
+    }
+    return QString();
+}
+
+QString soundEditorFolder()
+{
+    return QSettings(QStringLiteral("Velmora"), QStringLiteral("Lumetra"))
+        .value(QStringLiteral("Settings/path"))
+        .toString();
+}
+
+bool isDragDistance(const QPoint& from, const QPoint& to)
+{
+    return std::abs(to.x() - from.x()) >= kDragThreshold || std::abs(to.y() - from.y()) >= kDragThreshold;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPoint>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+// What the recording browser knows of the files of a folder, and the checks and file operations
+// of its commands. Plain functions without state; the listing ones run on the scanning thread.
+
+// One listed recording.
+struct RecordingEntry {
+    QString file; // name without folder
+    QString title;
+    QString artist;
+    int duration = 0; // whole seconds
+    QDateTime modified;
+
+    bool operator==(const RecordingEntry&) const = default;
+};
+
+// The list shows at most this many characters of a name or a tag text.
+inline constexpr int kMaxEntryText = 255;
+
+// A listed recording: a plain, non-hidden file with the extension (any case) of one of the four
+// output formats, and not empty.
+bool isListedRecording(const QFileInfo& file);
+// The listed recordings of `folder`, in the order the file system gives them; none for an empty
+// or missing folder (never the process's current directory).
+std::vector<QFileInfo> listRecordings(const QString& folder);
+// The entry of a file: its tag's title and artist, its playing time and modification time.
+RecordingEntry readEntry(const QFileInfo& file);
+
+// "h:nn:ss" with whole hours, so 90,000 s is "25:00:00".
+QString formatDuration(int seconds);
+
+// The name a rename gives the file, or the reason it is refused.
+struct RenameCheck {
+    QString newName; // valid when `refusal` is empty
+    QString refusal;
+};
+// Checks the name typed for `oldName` in `folder`: not empty, no "/" or NUL, at most 255 bytes in
+// the file system's encoding, no existing file. The old extension is added unless the typed name
+// ends in one of the four audio extensions.
+RenameCheck checkRename(const QString& folder, const QString& oldName, const QString& typed);
+
+// Copies `source` to `target` through a temporary file in the target's folder that is renamed
+// into place, so a failed copy never leaves half a file under the target's name. An existing
+// target is replaced. The empty text on success, otherwise why it failed. Stops, leaving the
+// target as it was, once `cancelled` is set. May run on any thread.
+QString copyThroughTemporary(
+    const QString& source, const QString& target, const std::atomic<bool>* cancelled = nullptr);
+
+// Whether two paths name the same file (also through links); false when either is empty.
+bool isSameFile(const QString& a, const QString& b);
+
+// The sound editor in `folder`: "trimlet", else "lumetra"; empty when neither is an executable
+// file there or `folder` is empty.
+QString findSoundEditor(const QString& folder);
+// The folder the sound editor's own settings name (QSettings "Velmora"/"Lumetra", Settings/path).
+QString soundEditorFolder();
+
+// Dragging out starts once the pointer is this far from where the button went down, across or
+// down.
+inline constexpr int kDragThreshold = 10;
+bool isDragDistance(const QPoint& from, const QPoint& to);

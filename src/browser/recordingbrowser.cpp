@@ -1,0 +1,650 @@
+#include "browser/recordingbrowser.h"
+
+#include "base/messages.h"
+#include "browser/browserfiles.h"
+#include "browser/folderscanner.h"
+#include "browser/recordinglistmodel.h"
+#include "browser/recordinglistview.h"
+#include "settings/config.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QFileSystemWatcher>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Recording browser");
+// Changes in the folder come in bursts (a copy, a rename); the list reads the folder once after them.
+constexpr int kChangeDelayMs = 300;
+
+} // namespace
+
+BrowserHost::BrowserHost()
+    : moveToTrash([](const QString& path, QString& reason) {
+          QFile file(path);
+          if (file.moveToTrash())
+              return true;
+          reason = file.errorString().isEmpty()
+              ? QStringLiteral("The desktop's trash is not available for this folder.")
+              : file.errorString();
+          return false;
+      }),
+      editorFolder(&soundEditorFolder), startProgram([](const QString& program, const QStringList& arguments) {
+          return QProcess::startDetached(program, arguments);
+      })
+{ }
+
+RecordingBrowser::RecordingBrowser(const Config& config, UserMessages& messages, BrowserHost host, QWidget* parent)
+    : QMainWindow(parent), m_config(config), m_messages(messages), m_host(std::move(host))
+{
+    setWindowTitle(kCaption);
+    m_copies.setMaxThreadCount(1);
+    m_model = new RecordingListModel(this);
+    m_model->setRenamer([this](const QString& oldName, const QString& typed, QString& newName) {
+        return renameFile(oldName, typed, newName);
+    });
+    m_sorted = new QSortFilterProxyModel(this);
+    m_sorted->setSourceModel(m_model);
+    m_sorted->setSortRole(RecordingListModel::kSortRole);
+    m_sorted->setDynamicSortFilter(true);
+    m_scanner = new FolderScanner(this);
+    connect(m_scanner, &FolderScanner::entriesRead, m_model, &RecordingListModel::merge);
+    connect(m_scanner, &FolderScanner::scanFinished, this, &RecordingBrowser::listingDone);
+    m_watcher = new QFileSystemWatcher(this);
+    m_changeDelay.setSingleShot(true);
+    m_changeDelay.setInterval(kChangeDelayMs);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (isVisible())
+            m_changeDelay.start();
+    });
+    connect(&m_changeDelay, &QTimer::timeout, this, &RecordingBrowser::refresh);
+    buildWindow();
+    buildActions();
+    clearTagBoxes();
+    validateControls();
+    updateStatus();
+}
+
+// A copy still running stops and removes its temporary file.
+RecordingBrowser::~RecordingBrowser()
+{
+    m_cancelCopies = true;
+    m_copies.waitForDone();
+}
+
+void RecordingBrowser::buildWindow()
+{
+    m_folders = new QFileSystemModel(this);
+    m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_folders->setRootPath(QDir::rootPath());
+    m_tree = new QTreeView;
+    m_tree->setModel(m_folders);
+    m_tree->setHeaderHidden(true);
+    for (int column = 1; column < m_folders->columnCount(); ++column)
+        m_tree->hideColumn(column);
+    m_tree->setMinimumWidth(150);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex& current) { followTree(current); });
+
+    m_list = new RecordingListView;
+    m_list->setModel(m_sorted);
+    m_list->sortByColumn(RecordingListModel::FileColumn, Qt::AscendingOrder);
+    const int widths[RecordingListModel::ColumnCount] = {170, 125, 125, 60, 90};
+    for (int column = 0; column < RecordingListModel::ColumnCount; ++column)
+        m_list->setColumnWidth(column, widths[column]);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecordingBrowser::followSelection);
+    // The source model's signals: the proxy and the selection have followed by then (the proxy
+    // drops its rows while the source's are still there).
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &RecordingBrowser::followSelection);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &RecordingBrowser::followSelection);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &RecordingBrowser::updateStatus);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &RecordingBrowser::updateStatus);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &RecordingBrowser::updateStatus);
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &RecordingBrowser::play);
+    connect(m_list, &RecordingListView::activatedByKey, this, &RecordingBrowser::play);
+    connect(m_list, &RecordingListView::dragOutRequested, this, &RecordingBrowser::dragOut);
+
+    auto* tagPage = new QGroupBox(QStringLiteral(" Tag Info "));
+    auto* boxes = new QFormLayout;
+    static const char* const kLabels[AudioTag::kEditedFields] = {
+        "Title:", "Artist:", "Album:", "Track:", "Year:", "Genre:", "Comment:", "Copyright:"};
+    for (std::size_t field = 0; field < m_tagBoxes.size(); ++field) {
+        m_tagBoxes[field] = new QLineEdit;
+        m_tagBoxes[field]->setMaxLength(kTagBoxLength);
+        connect(m_tagBoxes[field], &QLineEdit::returnPressed, this, &RecordingBrowser::saveTag);
+        boxes->addRow(QString::fromLatin1(kLabels[field]), m_tagBoxes[field]);
+        m_fileControls.push_back(m_tagBoxes[field]);
+    }
+    auto* buttons = new QVBoxLayout;
+    const std::pair<const char*, void (RecordingBrowser::*)()> kButtons[] = {{"Save Tag", &RecordingBrowser::saveTag},
+        {"Remove Tag", &RecordingBrowser::removeTag}, {"Copy Tag", &RecordingBrowser::copyTag},
+        {"Paste Tag", &RecordingBrowser::pasteTag}};
+    for (const auto& [text, command] : kButtons) {
+        auto* button = new QPushButton(QString::fromLatin1(text));
+        button->setObjectName(QString::fromLatin1(text).remove(QLatin1Char(' ')));
+        connect(button, &QPushButton::clicked, this, command);
+        buttons->addWidget(button);
+        m_fileControls.push_back(button);
+    }
+    buttons->addStretch();
+    auto* tagLayout = new QHBoxLayout(tagPage);
+    tagLayout->addLayout(boxes, 1);
+    tagLayout->addLayout(buttons);
+
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(m_list);
+    right->addWidget(tagPage);
+    right->setStretchFactor(0, 1);
+    auto* main = new QSplitter(Qt::Horizontal);
+    main->addWidget(m_tree);
+    main->addWidget(right);
+    main->setStretchFactor(1, 1);
+    main->setSizes({200, 632});
+    setCentralWidget(main);
+
+    m_countLabel = new QLabel;
+    m_countLabel->setMinimumWidth(200);
+    m_stateLabel = new QLabel;
+    statusBar()->addWidget(m_countLabel);
+    statusBar()->addWidget(m_stateLabel);
+    resize(832, 539);
+}
+
+void RecordingBrowser::buildActions()
+{
+    auto make = [this](const QString& text, QStyle::StandardPixmap icon, void (RecordingBrowser::*command)(),
+                    const QKeySequence& key = QKeySequence(), bool fileCommand = true) {
+        auto* action = new QAction(style()->standardIcon(icon), text, this);
+        action->setShortcut(key);
+        if (command)
+            connect(action, &QAction::triggered, this, command);
+        if (fileCommand)
+            m_fileActions.push_back(action);
+        return action;
+    };
+    QAction* rename = make(QStringLiteral("Rename"), QStyle::SP_FileDialogDetailedView, &RecordingBrowser::startRename,
+        QKeySequence(Qt::CTRL | Qt::Key_R));
+    QAction* saveAs = make(QStringLiteral("Save as..."), QStyle::SP_DialogSaveButton, &RecordingBrowser::saveSelectedAs,
+        QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction* remove = make(QStringLiteral("Delete"), QStyle::SP_TrashIcon, &RecordingBrowser::deleteSelected,
+        QKeySequence(QKeySequence::Delete));
+    // The Delete key deletes a file only in the list, never from a tag box.
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    m_list->addAction(remove);
+    QAction* exit = make(QStringLiteral("Exit"), QStyle::SP_DialogCloseButton, nullptr, QKeySequence(), false);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    QAction* play = make(QStringLiteral("Play"), QStyle::SP_MediaPlay, &RecordingBrowser::play);
+    QAction* stop = make(QStringLiteral("Stop"), QStyle::SP_MediaStop, &RecordingBrowser::stop);
+    QAction* edit = make(QStringLiteral("Edit Audio File"), QStyle::SP_FileIcon, &RecordingBrowser::editInSoundEditor,
+        QKeySequence(Qt::CTRL | Qt::Key_E));
+    edit->setToolTip(QStringLiteral("Edit file in sound editor"));
+    QAction* send =
+        make(QStringLiteral("Send to Music Player"), QStyle::SP_MediaVolume, &RecordingBrowser::sendToMusicPlayer);
+    QAction* open =
+        make(QStringLiteral("Open containing folder"), QStyle::SP_DirOpenIcon, &RecordingBrowser::openContainingFolder);
+    QAction* refreshFolder =
+        make(QStringLiteral("Refresh folder"), QStyle::SP_BrowserReload, nullptr, QKeySequence(), false);
+    connect(refreshFolder, &QAction::triggered, this, &RecordingBrowser::refresh);
+    refreshFolder->setShortcut(QKeySequence::Refresh);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->addActions({rename, saveAs, remove});
+    file->addSeparator();
+    file->addAction(exit);
+    QMenu* operations = menuBar()->addMenu(QStringLiteral("Operations"));
+    operations->addActions({play, stop});
+    operations->addSeparator();
+    operations->addActions({edit, send, open});
+    operations->addSeparator();
+    operations->addAction(refreshFolder);
+
+    QToolBar* tools = addToolBar(QStringLiteral("Commands"));
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tools->addActions({rename, saveAs, remove});
+    tools->addSeparator();
+    tools->addActions({play, stop});
+    tools->addSeparator();
+    tools->addActions({edit, send, refreshFolder});
+
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    m_list->addActions({rename, edit, send, open, saveAs, separator});
+    // The Delete action is already the list's; moved to the end of its context menu.
+    m_list->removeAction(remove);
+    m_list->addAction(remove);
+}
+
+void RecordingBrowser::showAndRaise()
+{
+    const QString output = m_config.outputFolder;
+    if (!output.isEmpty() && QDir(output).exists() && QDir::cleanPath(output) != m_folder)
+        setFolder(output);
+    else
+        refresh();
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    m_list->setFocus();
+}
+
+void RecordingBrowser::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    validateControls();
+}
+
+void RecordingBrowser::recordingFinished(const QString& path)
+{
+    if (isVisible() && QFileInfo(path).absoluteDir() == QDir(m_folder))
+        refresh();
+}
+
+void RecordingBrowser::setFolder(const QString& folder)
+{
+    const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    if (clean == m_folder) {
+        refresh();
+        return;
+    }
+    m_folder = clean;
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    if (!m_folder.isEmpty() && QDir(m_folder).exists())
+        m_watcher->addPath(m_folder);
+    m_model->clear();
+    if (!m_folder.isEmpty()) {
+        const QModelIndex index = m_folders->index(m_folder);
+        if (index.isValid() && m_tree->currentIndex() != index) {
+            m_tree->setCurrentIndex(index);
+            m_tree->scrollTo(index);
+        }
+    }
+    refresh();
+}
+
+void RecordingBrowser::followTree(const QModelIndex& current)
+{
+    if (!current.isValid())
+        return;
+    const QString path = QDir::cleanPath(m_folders->filePath(current));
+    if (path != m_folder)
+        setFolder(path);
+}
+
+void RecordingBrowser::refresh()
+{
+    m_changeDelay.stop();
+    if (m_folder.isEmpty() || !QDir(m_folder).exists()) {
+        m_scanner->cancel();
+        m_model->clear();
+        m_stateLabel->clear();
+        emit listingFinished();
+        return;
+    }
+    // A folder that was missing when chosen may exist now.
+    if (!m_watcher->directories().contains(m_folder))
+        m_watcher->addPath(m_folder);
+    m_stateLabel->setText(QStringLiteral("Reading..."));
+    m_scanner->scan(m_folder);
+}
+
+bool RecordingBrowser::listing() const
+{
+    return m_scanner->scanning();
+}
+
+void RecordingBrowser::listingDone(const QStringList& names)
+{
+    // The view would move the selection to a neighbour of a removed row; a file that is gone
+    // leaves nothing selected instead.
+    if (!m_selectedFile.isEmpty() && !names.contains(m_selectedFile))
+        m_list->selectionModel()->clear();
+    m_model->keepOnly(names);
+    m_stateLabel->clear();
+    emit listingFinished();
+}
+
+void RecordingBrowser::updateStatus()
+{
+    m_countLabel->setText(QStringLiteral("Total files found: %1").arg(m_model->rowCount()));
+}
+
+QString RecordingBrowser::statusText() const
+{
+    return m_countLabel->text();
+}
+
+QString RecordingBrowser::selectedPath() const
+{
+    if (m_selectedFile.isEmpty() || m_folder.isEmpty())
+        return QString();
+    return QDir(m_folder).filePath(m_selectedFile);
+}
+
+bool RecordingBrowser::selectFile(const QString& name)
+{
+    const int row = m_model->rowOf(name);
+    if (row < 0)
+        return false;
+    const QModelIndex index = m_sorted->mapFromSource(m_model->index(row, 0));
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_list->scrollTo(index);
+    return true;
+}
+
+// The selection lives in the view's persistent indexes, which follow a row through sorting,
+// inserts and updates; the browser keeps the selected file's name and reads the tag again only
+// when another file becomes selected.
+void RecordingBrowser::followSelection()
+{
+    QString name;
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        name = m_model->entry(m_sorted->mapToSource(rows.first()).row()).file;
+    if (name != m_selectedFile) {
+        m_selectedFile = name;
+        showTag();
+    }
+    validateControls();
+}
+
+void RecordingBrowser::validateControls()
+{
+    const bool selected = !m_selectedFile.isEmpty();
+    for (QAction* action : m_fileActions)
+        action->setEnabled(selected);
+    for (QWidget* control : m_fileControls)
+        control->setEnabled(selected);
+}
+
+void RecordingBrowser::clearTagBoxes()
+{
+    for (QLineEdit* box : m_tagBoxes)
+        box->clear();
+    m_shownTag = AudioTag();
+}
+
+void RecordingBrowser::showTag()
+{
+    clearTagBoxes();
+    const QString path = selectedPath();
+    if (path.isEmpty())
+        return;
+    const AudioTag tag = readTag(path);
+    for (int field = 0; field < AudioTag::kEditedFields; ++field) {
+        QLineEdit* box = m_tagBoxes[static_cast<std::size_t>(field)];
+        box->setText(safeTagText(tag.field(field), kTagBoxLength));
+        box->setCursorPosition(0);
+        m_shownTag.field(field) = box->text();
+    }
+    m_shownTag.length = tag.length;
+}
+
+AudioTag RecordingBrowser::tagFromBoxes() const
+{
+    AudioTag tag;
+    for (int field = 0; field < AudioTag::kEditedFields; ++field)
+        tag.field(field) = m_tagBoxes[static_cast<std::size_t>(field)]->text();
+    return tag;
+}
+
+void RecordingBrowser::showError(const QString& text)
+{
+    m_messages.showMessage(UserMessages::Icon::Error, kCaption, text);
+}
+
+bool RecordingBrowser::mayChange(const QString& path, const QString& what)
+{
+    if (isSameFile(path, m_host.recordingFile())) {
+        m_messages.showMessage(UserMessages::Icon::Warning, kCaption,
+            QStringLiteral("\"%1\" is being recorded.\r\nIt can be %2 once the recording has stopped.")
+                .arg(QFileInfo(path).fileName(), what));
+        return false;
+    }
+    if (isSameFile(path, m_host.playingFile()))
+        m_host.stopPlayback();
+    return true;
+}
+
+void RecordingBrowser::play()
+{
+    const QString path = selectedPath();
+    if (!path.isEmpty())
+        m_host.play(path);
+}
+
+void RecordingBrowser::stop()
+{
+    m_host.stop();
+}
+
+void RecordingBrowser::startRename()
+{
+    const QString path = selectedPath();
+    if (path.isEmpty())
+        return;
+    if (isSameFile(path, m_host.recordingFile())) {
+        mayChange(path, QStringLiteral("renamed"));
+        return;
+    }
+    const QModelIndex index =
+        m_sorted->mapFromSource(m_model->index(m_model->rowOf(m_selectedFile), RecordingListModel::FileColumn));
+    m_list->setFocus();
+    m_list->edit(index);
+}
+
+bool RecordingBrowser::renameFile(const QString& oldName, const QString& typed, QString& newName)
+{
+    const QString oldPath = QDir(m_folder).filePath(oldName);
+    const RenameCheck check = checkRename(m_folder, oldName, typed);
+    if (!check.refusal.isEmpty()) {
+        showError(check.refusal);
+        return false;
+    }
+    if (check.newName == oldName || !mayChange(oldPath, QStringLiteral("renamed")))
+        return false;
+    const QString newPath = QDir(m_folder).filePath(check.newName);
+    QFile file(oldPath);
+    if (!file.rename(newPath)) {
+        showError(
+            QStringLiteral("Can not rename \"%1\" to \"%2\":\r\n%3").arg(oldName, check.newName, file.errorString()));
+        return false;
+    }
+    newName = check.newName;
+    m_host.fileRenamed(oldPath, newPath);
+    if (m_selectedFile == oldName)
+        m_selectedFile = newName;
+    return true;
+}
+
+void RecordingBrowser::deleteSelected()
+{
+    const QString path = selectedPath();
+    if (path.isEmpty() || m_list->isEditing())
+        return;
+    if (!mayChange(path, QStringLiteral("deleted")))
+        return;
+    QString reason;
+    if (QFileInfo::exists(path) && !m_host.moveToTrash(path, reason)) {
+        showError(QStringLiteral("Can not move \"%1\" to the trash:\r\n%2").arg(path, reason));
+        return;
+    }
+    const int row = m_model->rowOf(m_selectedFile);
+    const int shownRow = m_sorted->mapFromSource(m_model->index(row, 0)).row();
+    m_model->removeEntry(row);
+    const int count = m_sorted->rowCount();
+    if (count > 0) {
+        const QModelIndex next = m_sorted->index(std::min(shownRow, count - 1), 0);
+        m_list->selectionModel()->setCurrentIndex(
+            next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+void RecordingBrowser::saveSelectedAs()
+{
+    const QString path = selectedPath();
+    if (path.isEmpty())
+        return;
+    if (isSameFile(path, m_host.recordingFile())) {
+        mayChange(path, QStringLiteral("copied"));
+        return;
+    }
+    const QString name = m_selectedFile;
+    const QString folder = m_host.desktop.chooseFolder(this, m_config.outputFolder);
+    if (folder.isEmpty())
+        return;
+    const QString target = QDir(folder).filePath(name);
+    if (isSameFile(path, target)) {
+        showError(QStringLiteral("\"%1\" is already in this folder.").arg(name));
+        return;
+    }
+    if (QFileInfo::exists(target) &&
+        !m_messages.askYesNo(UserMessages::Icon::Warning, kCaption,
+            QStringLiteral("\"%1\" already exists.\r\nDo you want to replace it?").arg(target)))
+        return;
+    m_stateLabel->setText(QStringLiteral("Copying %1...").arg(name));
+    m_copies.start([this, path, target] {
+        const QString failure = copyThroughTemporary(path, target, &m_cancelCopies);
+        QMetaObject::invokeMethod(
+            this, [this, path, target, failure] { copyDone(path, target, failure); }, Qt::QueuedConnection);
+    });
+}
+
+void RecordingBrowser::copyDone(const QString& source, const QString& target, const QString& failure)
+{
+    if (m_copies.activeThreadCount() == 0)
+        m_stateLabel->clear();
+    if (!failure.isEmpty())
+        showError(QStringLiteral("Can not copy \"%1\" to \"%2\":\r\n%3").arg(source, target, failure));
+    emit copyFinished();
+}
+
+void RecordingBrowser::editInSoundEditor()
+{
+    const QString path = selectedPath();
+    if (path.isEmpty())
+        return;
+    const QString editor = findSoundEditor(m_host.editorFolder());
+    if (editor.isEmpty()) {
+        m_messages.showMessage(UserMessages::Icon::Information, kCaption,
+            QStringLiteral("Component not found\r\nPlease download and install it from our site."));
+        m_host.desktop.openUrl(m_host.editorDownloadPage);
+        return;
+    }
+    if (!m_host.startProgram(editor, {path}))
+        showError(QStringLiteral("Can not start the sound editor \"%1\".").arg(editor));
+}
+
+void RecordingBrowser::sendToMusicPlayer()
+{
+    const QString path = selectedPath();
+    if (!path.isEmpty())
+        m_host.desktop.openUrl(QUrl::fromLocalFile(path));
+}
+
+void RecordingBrowser::openContainingFolder()
+{
+    if (!m_folder.isEmpty())
+        m_host.desktop.openUrl(QUrl::fromLocalFile(m_folder));
+}
+
+void RecordingBrowser::saveTag()
+{
+    const QString path = selectedPath();
+    if (path.isEmpty())
+        return;
+    const AudioTag edited = tagFromBoxes();
+    bool changed = false;
+    for (int field = 0; field < AudioTag::kEditedFields; ++field)
+        changed = changed || edited.field(field) != m_shownTag.field(field);
+    if (!changed || !mayChange(path, QStringLiteral("changed")))
+        return;
+    // What the user typed stays in the boxes when it could not be saved, to be tried again.
+    if (!saveChangedTag(path, m_shownTag, edited)) {
+        showError(QStringLiteral("Can not save tag to the file: ") + path);
+        return;
+    }
+    showTag();
+    const int row = m_model->rowOf(m_selectedFile);
+    if (row >= 0)
+        m_model->setTitleAndArtist(row, m_shownTag.title, m_shownTag.artist);
+}
+
+void RecordingBrowser::removeTag()
+{
+    const QString path = selectedPath();
+    if (path.isEmpty())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        showError(QStringLiteral("Can not remove tag from the file: ") + path);
+        return;
+    }
+    if (!mayChange(path, QStringLiteral("changed")))
+        return;
+    if (!removeTags(path)) {
+        showError(QStringLiteral("Can not remove tag from the file: ") + path);
+        return;
+    }
+    clearTagBoxes();
+    const int row = m_model->rowOf(m_selectedFile);
+    if (row >= 0)
+        m_model->setTitleAndArtist(row, QString(), QString());
+}
+
+void RecordingBrowser::copyTag()
+{
+    m_tagClipboard = tagFromBoxes();
+}
+
+void RecordingBrowser::pasteTag()
+{
+    const AudioTag tag = m_tagClipboard.value_or(AudioTag());
+    for (int field = 0; field < AudioTag::kEditedFields; ++field)
+        m_tagBoxes[static_cast<std::size_t>(field)]->setText(tag.field(field));
+}
+
+QMimeData* RecordingBrowser::selectedFileMimeData() const
+{
+    const QString path = selectedPath();
+    if (path.isEmpty())
+        return nullptr;
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    return mime;
+}
+
+void RecordingBrowser::dragOut()
+{
+    QMimeData* mime = selectedFileMimeData();
+    if (!mime)
+        return;
+    auto* drag = new QDrag(m_list);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}

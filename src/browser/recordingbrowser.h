@@ -1,0 +1,169 @@
+#pragma once
+
+#include "browser/audiotag.h"
+#include "settingswindow/desktopactions.h"
+
+#include <QMainWindow>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class FolderScanner;
+class QAction;
+class QFileSystemModel;
+class QFileSystemWatcher;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTreeView;
+class RecordingListModel;
+class RecordingListView;
+class UserMessages;
+struct Config;
+
+// What the browser asks of the rest of the program: the recorder's and the player's files, Play
+// and Stop, and the desktop. The application fills it in; tests give their own.
+struct BrowserHost {
+    // The file being recorded; empty when none.
+    std::function<QString()> recordingFile = [] { return QString(); };
+    // The file the player is playing now; empty when none.
+    std::function<QString()> playingFile = [] { return QString(); };
+    // The browser's Play: the player plays the file, when no recording keeps it from playing.
+    std::function<void(const QString& path)> play = [](const QString&) {};
+    // The main window's Stop command.
+    std::function<void()> stop = [] {};
+    // Ends playback of the playing file before the browser changes or moves it.
+    std::function<void()> stopPlayback = [] {};
+    // A file was renamed; the main window's last recording follows it.
+    std::function<void(const QString& oldPath, const QString& newPath)> fileRenamed = [](const QString&,
+                                                                                          const QString&) {};
+    // The desktop's trash; false with the reason when the file stays.
+    std::function<bool(const QString& path, QString& reason)> moveToTrash;
+    // The sound editor's folder, from its own settings.
+    std::function<QString()> editorFolder;
+    // Starts a program with an argument list, never through a shell.
+    std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
+    // Folder dialog and opening addresses, folders and files in the desktop's applications.
+    DesktopActions desktop;
+    // Shown when the sound editor is not installed.
+    QUrl editorDownloadPage = QUrl(QStringLiteral("https://lumetra.velmora.org/download?ref=aurevant"));
+
+    BrowserHost();
+};
+
+// "Recording browser": a folder tree, the recordings of the chosen folder with title, artist,
+// duration and date, sorted by any column; playing and stopping them through the main window's
+// player; the tag page; renaming, deleting to the trash, copying, dragging out and handing a
+// file to the sound editor or the music player. The list is read on a thread of its own and
+// follows the folder as files change. Commands act on the selected file, which is followed by its
+// name, never by its row. Created once at start; closing hides it. Lives in the user-interface
+// thread.
+class RecordingBrowser : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kTagBoxLength = 250;
+
+    RecordingBrowser(
+        const Config& config, UserMessages& messages, BrowserHost host = BrowserHost(), QWidget* parent = nullptr);
+    ~RecordingBrowser() override;
+
+    // Shows the window on the output folder and reads the list again.
+    void showAndRaise();
+    // A recording was finished: the list reads its folder again while the window is shown.
+    void recordingFinished(const QString& path);
+
+    void setFolder(const QString& folder);
+    const QString& folder() const { return m_folder; }
+    void refresh();
+    bool listing() const;
+
+    // The selected file's full path; empty when none is selected.
+    QString selectedPath() const;
+    const QString& selectedFile() const { return m_selectedFile; }
+    // Selects the file of this name; false when it is not listed.
+    bool selectFile(const QString& name);
+
+    // The commands.
+    void play();
+    void stop();
+    void startRename();
+    void deleteSelected();
+    void saveSelectedAs();
+    void editInSoundEditor();
+    void sendToMusicPlayer();
+    void openContainingFolder();
+    void saveTag();
+    void removeTag();
+    void copyTag();
+    void pasteTag();
+    void dragOut();
+    // The drag's data for the selected file: its address as text/uri-list. Null when none.
+    QMimeData* selectedFileMimeData() const;
+
+    // Renames a listed file as the in-place editor does; true when the file was renamed.
+    bool renameFile(const QString& oldName, const QString& typed, QString& newName);
+
+    RecordingListModel& model() { return *m_model; }
+    QSortFilterProxyModel& sortedModel() { return *m_sorted; }
+    RecordingListView& listView() { return *m_list; }
+    QLineEdit& tagBox(int field) { return *m_tagBoxes[static_cast<std::size_t>(field)]; }
+    QString statusText() const;
+
+signals:
+    // A listing of the folder is complete.
+    void listingFinished();
+    // A copy made by Save as is complete, or failed and was reported.
+    void copyFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildActions();
+    void followTree(const QModelIndex& current);
+    void followSelection();
+    void showTag();
+    void clearTagBoxes();
+    AudioTag tagFromBoxes() const;
+    void validateControls();
+    void updateStatus();
+    void listingDone(const QStringList& names);
+    // Refuses a change of the file being recorded; stops the player when it plays the file.
+    bool mayChange(const QString& path, const QString& what);
+    void showError(const QString& text);
+    void copyDone(const QString& source, const QString& target, const QString& failure);
+
+    const Config& m_config;
+    UserMessages& m_messages;
+    BrowserHost m_host;
+    RecordingListModel* m_model = nullptr;
+    QSortFilterProxyModel* m_sorted = nullptr;
+    RecordingListView* m_list = nullptr;
+    QFileSystemModel* m_folders = nullptr;
+    QTreeView* m_tree = nullptr;
+    FolderScanner* m_scanner = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer m_changeDelay;
+    QLabel* m_countLabel = nullptr;
+    QLabel* m_stateLabel = nullptr;
+    std::array<QLineEdit*, AudioTag::kEditedFields> m_tagBoxes{};
+    std::vector<QWidget*> m_fileControls;
+    std::vector<QAction*> m_fileActions;
+
+    QString m_folder;
+    QString m_selectedFile;
+    AudioTag m_shownTag; // what the boxes were filled with, to tell what the user changed
+    std::optional<AudioTag> m_tagClipboard;
+    // Save as copies on a thread of its own: a large file on a slow disk never holds up the window.
+    QThreadPool m_copies;
+    std::atomic<bool> m_cancelCopies{false};
+};

@@ -1,0 +1,569 @@
+#include "browser/recordingbrowser.h"
+#include "browser/audiotag.h"
+#include "browser/browsertestsupport.h"
+#include "browser/recordinglistmodel.h"
+#include "browser/recordinglistview.h"
+#include "settings/config.h"
+#include "support/fakes.h"
+#include "writers/codectable.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+enum { Title, Artist };
+
+// The browser on a folder of the test's, with the recorder, the player and the desktop answered
+// by the test.
+class RecordingBrowserTest : public testing::Test {
+protected:
+    RecordingBrowserTest()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+        QDir(home.path()).mkpath(QStringLiteral("data"));
+        config.outputFolder = dir.path();
+        host.recordingFile = [this] { return recording; };
+        host.playingFile = [this] { return playing; };
+        host.play = [this](const QString& path) { played << path; };
+        host.stop = [this] { ++stops; };
+        host.stopPlayback = [this] {
+            ++playbackStops;
+            playing.clear();
+        };
+        host.fileRenamed = [this](
+                               const QString& from, const QString& to) { renamed << from + QStringLiteral(">") + to; };
+        host.editorFolder = [this] { return editorFolder; };
+        host.startProgram = [this](const QString& program, const QStringList& arguments) {
+            started << program;
+            startedArguments = arguments;
+            return true;
+        };
+        host.desktop.openUrl = [this](const QUrl& url) { opened << url; };
+        host.desktop.chooseFolder = [this](QWidget*, const QString&) { return chosenFolder; };
+    }
+
+    RecordingBrowser& browser()
+    {
+        if (!m_browser)
+            m_browser = std::make_unique<RecordingBrowser>(config, messages, host);
+        return *m_browser;
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // Shows the browser, or reads the list again, and waits until the listing is complete.
+    void list(bool show = false)
+    {
+        QSignalSpy finished(&browser(), &RecordingBrowser::listingFinished);
+        if (show)
+            browser().showAndRaise();
+        else
+            browser().refresh();
+        if (finished.isEmpty()) {
+            ASSERT_TRUE(finished.wait(10000));
+        }
+    }
+    QStringList shownNames()
+    {
+        QStringList names;
+        const QSortFilterProxyModel& sorted = browser().sortedModel();
+        for (int row = 0; row < sorted.rowCount(); ++row)
+            names << sorted.index(row, 0).data().toString();
+        return names;
+    }
+    QString shown(int row, int column) { return browser().sortedModel().index(row, column).data().toString(); }
+    void clickHeader(int column)
+    {
+        QHeaderView* header = browser().listView().horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+    void tag(const QString& name, const QString& title, const QString& artist)
+    {
+        AudioTag edited;
+        edited.title = title;
+        edited.artist = artist;
+        ASSERT_TRUE(saveChangedTag(path(name), AudioTag(), edited));
+    }
+    QString lastMessage() const { return messages.shown.empty() ? QString() : messages.shown.back().text; }
+
+    QTemporaryDir home;
+    QTemporaryDir dir;
+    Config config;
+    RecordedMessages messages;
+    BrowserHost host;
+    QString recording;
+    QString playing;
+    QString editorFolder;
+    QString chosenFolder;
+    QStringList played;
+    QStringList renamed;
+    QStringList started;
+    QStringList startedArguments;
+    QList<QUrl> opened;
+    int stops = 0;
+    int playbackStops = 0;
+
+private:
+    std::unique_ptr<RecordingBrowser> m_browser;
+};
+
+TEST_F(RecordingBrowserTest, ListsTheOutputFolderRecordingsWithTheirCount)
+{
+    makeFile(path(QStringLiteral("a.MP3")), 100);
+    makeRecording(path(QStringLiteral("b.wav")), kCodecWav, 1.0);
+    makeFile(path(QStringLiteral("c.txt")), 100);
+    makeFile(path(QStringLiteral("d.ogg")), 0);
+    list(true);
+    EXPECT_EQ(browser().folder(), QDir::cleanPath(dir.path()));
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("a.MP3"), QStringLiteral("b.wav")}));
+    EXPECT_EQ(browser().statusText(), QStringLiteral("Total files found: 2"));
+    EXPECT_EQ(shown(1, RecordingListModel::DurationColumn), QStringLiteral("0:00:01"));
+    // Nothing is selected, so no file command is enabled.
+    EXPECT_TRUE(browser().selectedPath().isEmpty());
+    EXPECT_FALSE(browser().tagBox(Title).isEnabled());
+}
+
+TEST_F(RecordingBrowserTest, WithoutAFolderTheListIsEmpty)
+{
+    makeFile(path(QStringLiteral("a.wav")), 100);
+    config.outputFolder = dir.filePath(QStringLiteral("missing"));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    list(true);
+    QDir::setCurrent(before);
+    EXPECT_TRUE(browser().folder().isEmpty());
+    EXPECT_EQ(browser().sortedModel().rowCount(), 0);
+    EXPECT_EQ(browser().statusText(), QStringLiteral("Total files found: 0"));
+}
+
+TEST_F(RecordingBrowserTest, SortsBothWaysByEveryColumnWithTheHeaderArrow)
+{
+    makeRecording(path(QStringLiteral("b.wav")), kCodecWav, 1.0);
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 3.0);
+    makeRecording(path(QStringLiteral("C.wav")), kCodecWav, 2.0);
+    tag(QStringLiteral("b.wav"), QStringLiteral("Zulu"), QStringLiteral("alpha"));
+    tag(QStringLiteral("a.wav"), QStringLiteral("mike"), QStringLiteral("Charlie"));
+    tag(QStringLiteral("C.wav"), QStringLiteral("Alpha"), QStringLiteral("bravo"));
+    const QDateTime day(QDate(2026, 3, 1), QTime(12, 0));
+    const std::pair<const char*, int> days[] = {{"b.wav", 0}, {"C.wav", 1}, {"a.wav", 2}};
+    for (const auto& [name, offset] : days) {
+        QFile file(path(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(day.addDays(offset), QFileDevice::FileModificationTime));
+    }
+    list(true);
+    const QStringList ascending[RecordingListModel::ColumnCount] = {
+        {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("C.wav")},
+        {QStringLiteral("C.wav"), QStringLiteral("a.wav"), QStringLiteral("b.wav")},
+        {QStringLiteral("b.wav"), QStringLiteral("C.wav"), QStringLiteral("a.wav")},
+        {QStringLiteral("b.wav"), QStringLiteral("C.wav"), QStringLiteral("a.wav")},
+        {QStringLiteral("b.wav"), QStringLiteral("C.wav"), QStringLiteral("a.wav")},
+    };
+    QHeaderView* header = browser().listView().horizontalHeader();
+    for (int column = RecordingListModel::TitleColumn; column < RecordingListModel::ColumnCount; ++column) {
+        clickHeader(column);
+        EXPECT_EQ(shownNames(), ascending[column]) << "column " << column;
+        EXPECT_EQ(header->sortIndicatorSection(), column);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        clickHeader(column);
+        QStringList descending = ascending[column];
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(shownNames(), descending) << "column " << column;
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+    clickHeader(RecordingListModel::FileColumn);
+    EXPECT_EQ(shownNames(), ascending[RecordingListModel::FileColumn]);
+    EXPECT_EQ(shown(0, RecordingListModel::TitleColumn), QStringLiteral("mike"));
+    EXPECT_EQ(shown(0, RecordingListModel::ArtistColumn), QStringLiteral("Charlie"));
+    EXPECT_EQ(shown(0, RecordingListModel::DurationColumn), QStringLiteral("0:00:03"));
+}
+
+TEST_F(RecordingBrowserTest, TheSelectionFollowsItsFileThroughSortingAndRefresh)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 2.0);
+    makeRecording(path(QStringLiteral("b.wav")), kCodecWav, 1.0);
+    tag(QStringLiteral("a.wav"), QStringLiteral("first"), QString());
+    tag(QStringLiteral("b.wav"), QStringLiteral("second"), QString());
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("b.wav")));
+    EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("second"));
+    browser().tagBox(Title).setText(QStringLiteral("edited"));
+
+    clickHeader(RecordingListModel::DurationColumn); // b.wav moves to the first row
+    makeRecording(path(QStringLiteral("0.wav")), kCodecWav, 0.5); // and a new file comes before it
+    list();
+    EXPECT_EQ(shownNames().first(), QStringLiteral("0.wav"));
+    EXPECT_EQ(browser().selectedPath(), path(QStringLiteral("b.wav")));
+    EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("edited"));
+
+    browser().saveTag();
+    EXPECT_EQ(readTag(path(QStringLiteral("b.wav"))).title, QStringLiteral("edited"));
+    EXPECT_EQ(readTag(path(QStringLiteral("a.wav"))).title, QStringLiteral("first"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(RecordingBrowserTest, AFileThatIsGoneClearsTheBoxesAndTheSelection)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 1.0);
+    makeRecording(path(QStringLiteral("b.wav")), kCodecWav, 1.0);
+    tag(QStringLiteral("b.wav"), QStringLiteral("second"), QString());
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("b.wav")));
+    QFile::remove(path(QStringLiteral("b.wav")));
+    list();
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("a.wav")});
+    EXPECT_TRUE(browser().selectedPath().isEmpty());
+    EXPECT_TRUE(browser().tagBox(Title).text().isEmpty());
+    EXPECT_FALSE(browser().tagBox(Title).isEnabled());
+}
+
+TEST_F(RecordingBrowserTest, TheListFollowsFilesChangedOutsideWhileShown)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 1.0);
+    list(true);
+    QSignalSpy finished(&browser(), &RecordingBrowser::listingFinished);
+    makeRecording(path(QStringLiteral("b.wav")), kCodecWav, 1.0);
+    ASSERT_TRUE(finished.wait(10000));
+    if (shownNames().size() < 2) { // the watcher may have seen the file before the writer filled it
+        ASSERT_TRUE(finished.wait(10000));
+    }
+    EXPECT_EQ(shownNames().size(), 2);
+}
+
+TEST_F(RecordingBrowserTest, AFinishedRecordingIsListed)
+{
+    list(true);
+    makeRecording(path(QStringLiteral("new.flac")), kCodecFlac, 1.0);
+    QSignalSpy finished(&browser(), &RecordingBrowser::listingFinished);
+    browser().recordingFinished(path(QStringLiteral("new.flac")));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("new.flac")});
+    EXPECT_EQ(shown(0, RecordingListModel::DurationColumn), QStringLiteral("0:00:01"));
+}
+
+TEST_F(RecordingBrowserTest, RenameWithoutExtensionKeepsTheOldOne)
+{
+    makeRecording(path(QStringLiteral("take1.mp3")), kCodecMp3, 1.0);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("take1.mp3")));
+    // As the in-place editor commits it.
+    QSortFilterProxyModel& sorted = browser().sortedModel();
+    EXPECT_TRUE(sorted.setData(sorted.index(0, 0), QStringLiteral("take2")));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("take2.mp3"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("take1.mp3"))));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("take2.mp3")});
+    EXPECT_EQ(browser().selectedPath(), path(QStringLiteral("take2.mp3")));
+    EXPECT_EQ(renamed,
+        QStringList{path(QStringLiteral("take1.mp3")) + QStringLiteral(">") + path(QStringLiteral("take2.mp3"))});
+}
+
+TEST_F(RecordingBrowserTest, ARefusedRenameKeepsTheEntryAndTheFile)
+{
+    makeRecording(path(QStringLiteral("take1.mp3")), kCodecMp3, 1.0);
+    makeRecording(path(QStringLiteral("take2.mp3")), kCodecMp3, 1.0);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("take1.mp3")));
+    for (const QString& typed : {QStringLiteral("take2"), QString(), QStringLiteral("a/b")}) {
+        messages.shown.clear();
+        QString newName;
+        EXPECT_FALSE(browser().renameFile(QStringLiteral("take1.mp3"), typed, newName));
+        EXPECT_EQ(messages.shown.size(), 1u) << typed.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("take1.mp3"))));
+    EXPECT_EQ(readTag(path(QStringLiteral("take2.mp3"))).length, 1); // never replaced
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("take1.mp3"), QStringLiteral("take2.mp3")}));
+    EXPECT_TRUE(renamed.isEmpty());
+}
+
+TEST_F(RecordingBrowserTest, TheFileBeingRecordedIsNeitherRenamedDeletedNorTagged)
+{
+    makeRecording(path(QStringLiteral("rec.wav")), kCodecWav, 1.0);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("rec.wav")));
+    recording = path(QStringLiteral("rec.wav"));
+    browser().startRename();
+    EXPECT_FALSE(browser().listView().isEditing());
+    QString newName;
+    EXPECT_FALSE(browser().renameFile(QStringLiteral("rec.wav"), QStringLiteral("other"), newName));
+    browser().deleteSelected();
+    browser().tagBox(Title).setText(QStringLiteral("x"));
+    browser().saveTag();
+    chosenFolder = home.path();
+    browser().saveSelectedAs();
+    EXPECT_EQ(messages.shown.size(), 5u);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("is being recorded")));
+    EXPECT_TRUE(QFile::exists(recording));
+    EXPECT_TRUE(readTag(recording).title.isEmpty());
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("rec.wav")});
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("rec.wav"))));
+}
+
+TEST_F(RecordingBrowserTest, ThePlayingFileStopsPlayingBeforeItIsRenamed)
+{
+    makeRecording(path(QStringLiteral("take1.ogg")), kCodecOgg, 1.0);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("take1.ogg")));
+    playing = path(QStringLiteral("take1.ogg"));
+    QString newName;
+    EXPECT_TRUE(browser().renameFile(QStringLiteral("take1.ogg"), QStringLiteral("take2"), newName));
+    EXPECT_EQ(newName, QStringLiteral("take2.ogg"));
+    EXPECT_EQ(playbackStops, 1);
+}
+
+TEST_F(RecordingBrowserTest, DeletingTheLastEntrySelectsTheNewLastAndTheOnlyLeavesNone)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        makeRecording(path(QLatin1String(name)), kCodecWav, 0.5);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("c.wav")));
+    browser().deleteSelected();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("c.wav"))));
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/Trash/files/c.wav"))));
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+    EXPECT_EQ(browser().selectedFile(), QStringLiteral("b.wav"));
+
+    // The Delete key deletes in the list, never from a tag box.
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    browser().tagBox(Title).setFocus();
+    QTest::keyClick(&browser().tagBox(Title), Qt::Key_Delete);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("a.wav"))));
+    browser().listView().setFocus();
+    QTest::keyClick(&browser().listView(), Qt::Key_Delete);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("a.wav"))));
+    EXPECT_EQ(browser().selectedFile(), QStringLiteral("b.wav"));
+    browser().deleteSelected();
+    EXPECT_TRUE(shownNames().isEmpty());
+    EXPECT_TRUE(browser().selectedPath().isEmpty());
+    EXPECT_EQ(browser().statusText(), QStringLiteral("Total files found: 0"));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(RecordingBrowserTest, DeletingStopsOnlyThePlaybackOfThatFile)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 0.5);
+    makeRecording(path(QStringLiteral("b.wav")), kCodecWav, 0.5);
+    list(true);
+    playing = path(QStringLiteral("b.wav"));
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    browser().deleteSelected();
+    EXPECT_EQ(playbackStops, 0);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("b.wav")));
+    browser().deleteSelected();
+    EXPECT_EQ(playbackStops, 1);
+}
+
+TEST_F(RecordingBrowserTest, AFileThatCannotGoToTheTrashStaysListedAndTheMessageSaysWhy)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 0.5);
+    host.moveToTrash = [](const QString&, QString& reason) {
+        reason = QStringLiteral("No trash on this mount.");
+        return false;
+    };
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    browser().deleteSelected();
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("a.wav"))));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("a.wav")});
+    EXPECT_EQ(browser().selectedFile(), QStringLiteral("a.wav"));
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("No trash on this mount.")));
+}
+
+TEST_F(RecordingBrowserTest, SaveAsRefusesTheSameFileAndAsksBeforeReplacing)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 1.0);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    // Save as; waits for the copy when one is expected to start.
+    const auto saveAs = [this](bool copies) {
+        QSignalSpy copied(&browser(), &RecordingBrowser::copyFinished);
+        browser().saveSelectedAs();
+        if (copies) {
+            EXPECT_TRUE(copied.wait(10000));
+        }
+    };
+    const qint64 size = QFileInfo(path(QStringLiteral("a.wav"))).size();
+    chosenFolder = dir.path();
+    saveAs(false);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(readTag(path(QStringLiteral("a.wav"))).length, 1);
+
+    QTemporaryDir target;
+    chosenFolder = target.path();
+    saveAs(true);
+    EXPECT_EQ(QFileInfo(target.filePath(QStringLiteral("a.wav"))).size(), size);
+    EXPECT_EQ(messages.shown.size(), 1u);
+
+    makeFile(target.filePath(QStringLiteral("a.wav")), 10);
+    messages.answers = {false};
+    saveAs(false);
+    EXPECT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(QFileInfo(target.filePath(QStringLiteral("a.wav"))).size(), 10);
+    messages.answers = {true};
+    saveAs(true);
+    EXPECT_EQ(QFileInfo(target.filePath(QStringLiteral("a.wav"))).size(), size);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
+
+    chosenFolder.clear(); // cancelled
+    saveAs(false);
+    EXPECT_EQ(messages.shown.size(), 3u);
+
+    chosenFolder = target.filePath(QStringLiteral("gone"));
+    saveAs(true);
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Can not copy"))) << lastMessage().toStdString();
+}
+
+TEST_F(RecordingBrowserTest, CopyAndPasteCarryTheEightFieldsToAnotherFile)
+{
+    makeRecording(path(QStringLiteral("a.flac")), kCodecFlac, 1.0);
+    makeRecording(path(QStringLiteral("b.mp3")), kCodecMp3, 1.0);
+    tag(QStringLiteral("a.flac"), QStringLiteral("Song"), QStringLiteral("Band"));
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.flac")));
+    browser().tagBox(7).setText(QStringLiteral("(c) us")); // Copyright, copied from the boxes
+    browser().copyTag();
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("b.mp3")));
+    EXPECT_TRUE(browser().tagBox(Title).text().isEmpty());
+    browser().pasteTag();
+    EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("Song"));
+    browser().saveTag();
+    const AudioTag saved = readTag(path(QStringLiteral("b.mp3")));
+    EXPECT_EQ(saved.title, QStringLiteral("Song"));
+    EXPECT_EQ(saved.artist, QStringLiteral("Band"));
+    EXPECT_EQ(saved.copyright, QStringLiteral("(c) us"));
+    EXPECT_EQ(shown(1, RecordingListModel::TitleColumn), QStringLiteral("Song"));
+    EXPECT_EQ(tagsByTool(path(QStringLiteral("b.mp3"))).value(QStringLiteral("TITLE")), QStringLiteral("Song"));
+}
+
+TEST_F(RecordingBrowserTest, RemoveTagEmptiesTheBoxesAndKeepsTheDuration)
+{
+    makeRecording(path(QStringLiteral("a.ogg")), kCodecOgg, 2.0);
+    tag(QStringLiteral("a.ogg"), QStringLiteral("Song"), QStringLiteral("Band"));
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.ogg")));
+    EXPECT_EQ(shown(0, RecordingListModel::TitleColumn), QStringLiteral("Song"));
+    browser().removeTag();
+    EXPECT_TRUE(browser().tagBox(Title).text().isEmpty());
+    EXPECT_TRUE(shown(0, RecordingListModel::TitleColumn).isEmpty());
+    EXPECT_TRUE(shown(0, RecordingListModel::ArtistColumn).isEmpty());
+    EXPECT_EQ(shown(0, RecordingListModel::DurationColumn), QStringLiteral("0:00:02"));
+    EXPECT_TRUE(readTag(path(QStringLiteral("a.ogg"))).title.isEmpty());
+}
+
+TEST_F(RecordingBrowserTest, ATagThatCannotBeSavedIsReportedAndStaysInTheBoxes)
+{
+    makeRecording(path(QStringLiteral("a.flac")), kCodecFlac, 1.0);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.flac")));
+    QFile::remove(path(QStringLiteral("a.flac"))); // gone outside, the list not yet read again
+    browser().tagBox(Title).setText(QStringLiteral("typed"));
+    browser().saveTag();
+    EXPECT_EQ(lastMessage(), QStringLiteral("Can not save tag to the file: ") + path(QStringLiteral("a.flac")));
+    EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("typed"));
+    EXPECT_TRUE(shown(0, RecordingListModel::TitleColumn).isEmpty());
+}
+
+TEST_F(RecordingBrowserTest, RemoveTagOnAFileDeletedOutsideSaysSoAndKeepsTheBoxes)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 1.0);
+    tag(QStringLiteral("a.wav"), QStringLiteral("Song"), QString());
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    QFile::remove(path(QStringLiteral("a.wav")));
+    browser().removeTag();
+    EXPECT_EQ(lastMessage(), QStringLiteral("Can not remove tag from the file: ") + path(QStringLiteral("a.wav")));
+    EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("Song"));
+}
+
+TEST_F(RecordingBrowserTest, TheSoundEditorIsFoundByLumetraAloneAndOtherwiseTheDownloadPageOpens)
+{
+    makeRecording(path(QStringLiteral("a b.wav")), kCodecWav, 0.5);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a b.wav")));
+    QTemporaryDir editor;
+    editorFolder = editor.path();
+    browser().editInSoundEditor();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(lastMessage(), QStringLiteral("Component not found\r\nPlease download and install it from our site."));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), host.editorDownloadPage);
+
+    const QString lumetra = editor.filePath(QStringLiteral("lumetra"));
+    makeFile(lumetra, 10);
+    QFile::setPermissions(lumetra, QFile::permissions(lumetra) | QFile::ExeOwner);
+    browser().editInSoundEditor();
+    EXPECT_EQ(started, QStringList{lumetra});
+    EXPECT_EQ(startedArguments, QStringList{path(QStringLiteral("a b.wav"))}); // one argument, no shell quoting
+}
+
+TEST_F(RecordingBrowserTest, PlayStopMusicPlayerFolderAndDragGoWhereTheyShould)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 0.5);
+    list(true);
+    browser().play();
+    EXPECT_TRUE(played.isEmpty());
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    browser().listView().setFocus();
+    QTest::keyClick(&browser().listView(), Qt::Key_Return);
+    EXPECT_EQ(played, QStringList{path(QStringLiteral("a.wav"))});
+    browser().stop();
+    EXPECT_EQ(stops, 1);
+    browser().sendToMusicPlayer();
+    browser().openContainingFolder();
+    EXPECT_EQ(opened,
+        (QList<QUrl>{
+            QUrl::fromLocalFile(path(QStringLiteral("a.wav"))), QUrl::fromLocalFile(QDir::cleanPath(dir.path()))}));
+    std::unique_ptr<QMimeData> data(browser().selectedFileMimeData());
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("a.wav")))});
+}
+
+} // namespace
+
+namespace {
+
+// The list's own drag start, on a list of one selected row: 9 pixels do not start it, 10 do.
+TEST(RecordingListViewDrag, StartsAtTenPixelsWithTheButtonHeld)
+{
+    RecordingListModel model;
+    RecordingEntry entry;
+    entry.file = QStringLiteral("a.wav");
+    model.merge({entry});
+    RecordingListView view;
+    view.setModel(&model);
+    view.resize(400, 200);
+    view.show();
+    view.selectRow(0);
+    QSignalSpy drags(&view, &RecordingListView::dragOutRequested);
+    const QPoint start = view.visualRect(model.index(0, 0)).center();
+    const auto move = [&](const QPoint& to, Qt::MouseButtons buttons,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent event(QEvent::MouseMove, to, view.viewport()->mapToGlobal(to), Qt::NoButton, buttons, modifiers);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    move(start + QPoint(9, 0), Qt::LeftButton);
+    move(start + QPoint(-9, 9), Qt::LeftButton);
+    EXPECT_EQ(drags.size(), 0);
+    move(start + QPoint(10, 0), Qt::LeftButton | Qt::RightButton); // two buttons
+    move(start + QPoint(10, 0), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(drags.size(), 0);
+    move(start + QPoint(0, 10), Qt::LeftButton);
+    EXPECT_EQ(drags.size(), 1);
+}
+
+} // namespace
