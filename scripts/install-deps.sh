@@ -22,6 +22,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils pipewire pipewire-pulse pipewire-bin wireplumber dbus-x11
   mpg123 vorbis-tools flac sox xvfb xdotool xdg-utils python3-mutagen
+  # The installed files' checks: desktop-file-validate for the launcher entry, appstreamcli for
+  # the metainfo; dpkg-dev's dpkg-shlibdeps computes the Debian package's dependencies.
+  desktop-file-utils appstream dpkg-dev
   # The scripts: lame for bench/writers_vs_cli.sh (the writers against the command-line
   # encoders); clang and its sanitizer runtime for the fuzz targets (scripts/fuzz.sh).
   lame

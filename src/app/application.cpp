@@ -263,6 +263,30 @@ void Application::runHotkey(std::uint16_t id)
     }
 }
 
+bool Application::runButtonCommand(HotkeyCommand command)
+{
+    using Button = RecordingView::Button;
+    switch (command) {
+    case HotkeyStart:
+        if (!m_recorder->isButtonEnabled(Button::Start))
+            return false;
+        emit m_window->startRequested();
+        return true;
+    case HotkeyPause:
+        if (!m_recorder->isButtonEnabled(Button::Pause))
+            return false;
+        emit m_window->pauseRequested();
+        return true;
+    case HotkeyStop:
+        if (!m_recorder->isButtonEnabled(Button::Stop))
+            return false;
+        emit m_window->stopRequested();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Application::changeRecordLevel(int position)
 {
     if (m_recorder->mode() == RecordingController::ModePlay) {
@@ -299,7 +323,7 @@ bool Application::mayClose()
         return true;
     if (!m_closingWithoutQuestion && m_config.confirmExit &&
         !messages().askYesNo(
-            UserMessages::Icon::Information, kTitle, QStringLiteral("Do you want to stop recording and exit?")))
+            UserMessages::Icon::Question, kTitle, QStringLiteral("Do you want to stop recording and exit?")))
         return false;
     m_recorder->finishRecording();
     return true;

@@ -83,6 +83,10 @@ public:
     // 0 while the command's combination is not registered.
     std::uint16_t hotkeyId(HotkeyCommand command) const { return m_hotkeyIds[command]; }
 
+    // A command from outside the window (the command line of another start): the same as the
+    // window's button, and only while that button is enabled. False when it is not.
+    bool runButtonCommand(HotkeyCommand command);
+
     // A second start asked this one to come forward.
     void bringToFront();
     // Closing asked for by the system (a quit signal, a logout): no question and no message box,

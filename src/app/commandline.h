@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include <optional>
@@ -10,6 +11,9 @@
 struct CommandLine {
     // The exit status when the program ends here, nothing when it goes on to start.
     std::optional<int> exitStatus;
+    // What the running instance is asked to do ("record", "stop", "pause", "status"); empty when
+    // the program simply starts.
+    QString request;
 };
 
 // arguments: as the program got them, the program's own name first. Prints to standard output

@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/darktheme.h"
 #include "app/quitsignals.h"
+#include "app/remotecontrol.h"
 #include "app/singleinstance.h"
 #include "base/clock.h"
 
@@ -31,6 +32,26 @@ void preferPlainImageTransfer()
         qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
+// Prints what the running instance answered; the exit status for it.
+int reportAnswer(const InstanceAnswer& answer)
+{
+    switch (answer.outcome) {
+    case InstanceAnswer::Outcome::Answered:
+        std::fputs(qPrintable(answer.text), answer.accepted ? stdout : stderr);
+        return answer.accepted ? 0 : 1;
+    case InstanceAnswer::Outcome::NotRunning:
+        std::fputs("Aurevant is not running.\n", stderr);
+        return 1;
+    case InstanceAnswer::Outcome::NoAnswer:
+        std::fputs("Aurevant is running but does not answer.\n", stderr);
+        return 1;
+    case InstanceAnswer::Outcome::OtherUser:
+        std::fputs("The Aurevant socket belongs to another user; nothing was sent.\n", stderr);
+        return 1;
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,12 +62,24 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (const CommandLine commandLine = readCommandLine(arguments); commandLine.exitStatus)
+    const CommandLine commandLine = readCommandLine(arguments);
+    if (commandLine.exitStatus)
         return *commandLine.exitStatus;
+    // A command for the running instance needs no display either; only --record starts the
+    // program when none runs.
+    const QByteArray request = commandLine.request.toLatin1();
+    if (!request.isEmpty()) {
+        const InstanceAnswer answer =
+            sendInstanceRequest(SingleInstance::socketPath(), request, SingleInstance::kAnswerLimitMs);
+        if (answer.outcome != InstanceAnswer::Outcome::NotRunning || request != "record")
+            return reportAnswer(answer);
+    }
 
     preferX11();
     preferPlainImageTransfer();
     QApplication qtApplication(argc, argv);
+    // The launcher entry's name: the desktop shows its icon and name for the window and the tray.
+    QGuiApplication::setDesktopFileName(QStringLiteral(AUREVANT_APP_ID));
     applyDarkTheme();
     // The window hides to the tray and message boxes may be the only window for a moment; the
     // program ends when its main window closes.
@@ -55,11 +88,11 @@ int main(int argc, char** argv)
     // Before anything is read or opened: a second start only brings the first one forward.
     SingleInstance instance;
     QString error;
-    switch (instance.claim(&error)) {
+    switch (instance.claim(&error, request.isEmpty() ? SingleInstance::kShowRequest : request)) {
     case SingleInstance::Claim::Claimed:
         break;
     case SingleInstance::Claim::AlreadyRunning:
-        return 0;
+        return request.isEmpty() ? 0 : reportAnswer(instance.answer());
     case SingleInstance::Claim::Failed:
         std::fprintf(stderr, "Aurevant cannot start: %s\n", qPrintable(error));
         QMessageBox::critical(nullptr, QStringLiteral("Aurevant"), QStringLiteral("Aurevant cannot start: ") + error);
@@ -77,5 +110,11 @@ int main(int argc, char** argv)
         return application.quitRequested() ? 0 : 1;
 
     application.showAtStart();
+    RemoteControl remoteControl(application);
+    instance.setRequestHandler([&remoteControl](const QByteArray& line, const RemoteControl::Reply& reply) {
+        remoteControl.handle(line, reply);
+    });
+    if (request == "record")
+        application.runButtonCommand(Application::HotkeyStart);
     return QApplication::exec();
 }

@@ -3,20 +3,22 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 1000;
 constexpr int kRetryMs = 100;
-const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+
+} // namespace
 
 // The runtime folder belongs to the user alone; without one, a name of the user's own in the
 // temporary folder.
-QString socketPath(const QString& name)
+QString SingleInstance::socketPath(const QString& name)
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
@@ -24,28 +26,17 @@ QString socketPath(const QString& name)
     return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(name).arg(::getuid()));
 }
 
-} // namespace
-
 SingleInstance::SingleInstance(QString name, QObject* parent)
     : QObject(parent), m_path(socketPath(name)), m_lock(m_path + QStringLiteral(".lock"))
 {
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains(kShowRequest.trimmed()))
-                    emit activationRequested();
-                socket->disconnectFromServer();
-            });
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    });
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
 
-SingleInstance::Claim SingleInstance::claim(QString* error)
+SingleInstance::Claim SingleInstance::claim(QString* error, const QByteArray& request)
 {
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() == QLockFile::LockFailedError) {
-            if (askRunningInstance())
+            if (askRunningInstance(request))
                 return Claim::AlreadyRunning;
             *error = QStringLiteral("another instance is running but does not answer");
         } else {
@@ -63,19 +54,85 @@ SingleInstance::Claim SingleInstance::claim(QString* error)
     return Claim::Claimed;
 }
 
-bool SingleInstance::askRunningInstance()
+bool SingleInstance::askRunningInstance(const QByteArray& request)
 {
     const QDeadlineTimer patience(kAnswerWaitMs);
     do {
-        QLocalSocket probe;
-        probe.connectToServer(m_path);
-        if (probe.waitForConnected(kConnectTimeoutMs)) {
-            probe.write(kShowRequest);
-            probe.waitForBytesWritten(kConnectTimeoutMs);
-            probe.disconnectFromServer();
+        // Coming forward needs no answer; a command's answer is for the user.
+        m_answer = sendInstanceRequest(m_path, request, kAnswerLimitMs, request != kShowRequest);
+        if (m_answer.outcome == InstanceAnswer::Outcome::Answered)
             return true;
-        }
+        // Another user's socket, or one that took the request and gave no answer: asking again
+        // would not help.
+        if (m_answer.outcome != InstanceAnswer::Outcome::NotRunning)
+            return false;
         QThread::msleep(kRetryMs);
     } while (!patience.hasExpired());
     return false;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Cut off a peer that sends nothing, or never lets the answer go.
+        auto* deadline = new QTimer(socket);
+        deadline->setObjectName(QStringLiteral("requestDeadline"));
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        deadline->start(kRequestWaitMs);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        readRequest(socket);
+    }
+}
+
+void SingleInstance::readRequest(QLocalSocket* socket)
+{
+    if (socket->property("requested").toBool())
+        return;
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxRequestBytes) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        return;
+    }
+    const QByteArray request = socket->readLine(kMaxRequestBytes + 1).trimmed();
+    socket->setProperty("requested", true);
+    if (auto* deadline = socket->findChild<QTimer*>(QStringLiteral("requestDeadline")))
+        deadline->start(kAnswerLimitMs);
+    // Not from inside the socket's own signal: a command may open a dialog, and the socket may
+    // be cut off and deleted while it is open.
+    QTimer::singleShot(0, this, [this, peer = QPointer<QLocalSocket>(socket), request] {
+        if (peer)
+            answerRequest(peer, request);
+    });
+}
+
+void SingleInstance::answerRequest(QLocalSocket* socket, const QByteArray& request)
+{
+    QPointer<QLocalSocket> peer(socket);
+    auto reply = [peer](const QByteArray& answer) {
+        if (!peer)
+            return;
+        peer->write(answer);
+        // Leaves once the answer has gone out; the deadline still stands if it never does.
+        peer->disconnectFromServer();
+    };
+    if (request == kShowRequest) {
+        emit activationRequested();
+        reply(kRequestAccepted + '\n');
+    } else if (m_handler) {
+        m_handler(request, reply);
+    } else {
+        reply(kRequestRefused + QByteArrayLiteral("\nAurevant is still starting.\n"));
+    }
 }

@@ -6,7 +6,7 @@
 // tests record them and give the answers.
 class UserMessages {
 public:
-    enum class Icon { Information, Warning, Error };
+    enum class Icon { Information, Warning, Error, Question };
 
     virtual ~UserMessages() = default;
     // A box with an OK button only.

@@ -1,5 +1,6 @@
 #include "controls/fadebutton.h"
 
+#include "controls/focusring.h"
 #include "controls/skinpixels.h"
 
 #include <QPainter>
@@ -38,6 +39,13 @@ void FadeButton::fadeTick()
         showFrame(crossFade(m_hoverPicture, m_normalPicture, m_level));
 }
 
+void FadeButton::showNormal()
+{
+    m_level = 32;
+    m_step = 2;
+    showFrame(m_normalPicture);
+}
+
 void FadeButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -45,4 +53,6 @@ void FadeButton::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), palette().window());
     else
         painter.drawImage(0, 0, m_frame);
+    if (hasFocus())
+        drawFocusRing(painter, rect());
 }

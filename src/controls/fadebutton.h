@@ -26,6 +26,7 @@ protected:
     void setFadeDirection(bool towardsHover) override { m_step = towardsHover ? 2 : -2; }
     void showPressed() override { showFrame(m_pressedPicture); }
     void showReleased() override { showFrame(m_hoverPicture); }
+    void showNormal() override;
 
 private:
     void showFrame(const QImage& picture);

@@ -1,5 +1,6 @@
 #include "controls/hoverbutton.h"
 
+#include "controls/focusring.h"
 #include "controls/skinpixels.h"
 
 #include <QPainter>
@@ -72,4 +73,6 @@ void HoverButton::paintEvent(QPaintEvent*)
         painter.drawImage(0, 0, m_hoverPicture);
         break;
     }
+    if (hasFocus())
+        drawFocusRing(painter, rect());
 }

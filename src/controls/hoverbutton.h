@@ -27,6 +27,12 @@ protected:
     void setFadeDirection(bool towardsHover) override;
     void showPressed() override { showPicture(Shown::Down); }
     void showReleased() override { showPicture(Shown::Up); }
+    void showNormal() override
+    {
+        m_level = 0;
+        m_delta = 20;
+        showPicture(Shown::Normal);
+    }
 
 private:
     enum class Shown { Normal, Faded, Down, Up };

@@ -1,10 +1,12 @@
 #include "controls/skinnedbutton.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 SkinnedButton::SkinnedButton(QWidget* parent, int fadeIntervalMs) : QWidget(parent)
 {
     resize(100, 100);
+    setFocusPolicy(Qt::TabFocus);
     m_timer.setInterval(fadeIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &SkinnedButton::fadeTick);
 }
@@ -69,4 +71,41 @@ void SkinnedButton::mouseReleaseEvent(QMouseEvent* event)
     emit mouseUp();
     if (armed && m_enabled && rect().contains(event->position().toPoint()))
         emit clicked();
+}
+
+// A command changed what the button means (Stop pressed, the recording ended): its lit look
+// would claim otherwise. It lights again when the pointer next enters.
+void SkinnedButton::setButtonEnabled(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    m_timer.stop();
+    m_pressed = false;
+    m_clickArmed = false;
+    showNormal();
+}
+
+void SkinnedButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool pressKey =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!pressKey || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat() && m_enabled)
+        emit clicked();
+}
+
+void SkinnedButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SkinnedButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }

@@ -7,13 +7,14 @@
 // leaving fades back, the left button shows the pressed picture, and a click is a press this
 // button accepted, released over it. Without effects support the pictures stay as they are. The
 // button's own enabled flag decides whether it clicks; QWidget's stays on so that hover and hints
-// keep working. User-interface thread.
+// keep working. The button takes the focus with Tab and clicks with Space or Return; a change of
+// its enabled state puts out its hover and press look. User-interface thread.
 class SkinnedButton : public QWidget {
     Q_OBJECT
 public:
     void setEffectsSupported(bool supported) { m_supported = supported; }
     bool supported() const { return m_supported; }
-    void setButtonEnabled(bool enabled) { m_enabled = enabled; }
+    void setButtonEnabled(bool enabled);
     bool buttonEnabled() const { return m_enabled; }
 
     bool fading() const { return m_timer.isActive(); }
@@ -35,12 +36,17 @@ protected:
     virtual void showPressed() = 0;
     // Released over the button: the hover picture, whole.
     virtual void showReleased() = 0;
+    // Back to the normal picture at once.
+    virtual void showNormal() = 0;
     void stopFade() { m_timer.stop(); }
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QTimer m_timer;

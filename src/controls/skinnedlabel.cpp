@@ -70,6 +70,12 @@ void SkinnedLabel::render()
     update();
 }
 
+void SkinnedLabel::moveEvent(QMoveEvent*)
+{
+    if (m_skin && !m_dirty)
+        render();
+}
+
 void SkinnedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

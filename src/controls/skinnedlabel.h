@@ -25,6 +25,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The text is drawn on the skin under the label: a new place needs a new picture.
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void render();

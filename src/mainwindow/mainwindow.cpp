@@ -17,8 +17,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +39,9 @@ const QString kLabelFont = QStringLiteral("tahoma");
 constexpr int kLabelSize = 8;
 constexpr int kLabelStyleBold = 1;
 const QString kZeroTime = QStringLiteral("00:00:00");
+// The file line's room, from its place to the meter.
+constexpr int kFileLineWidth = 238;
+constexpr QPoint kBitratePlace{126, 120};
 const QString kTitle = QStringLiteral("Aurevant");
 
 struct StatusRow {
@@ -79,7 +86,12 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(kDesignedSize);
     m_skin = std::make_unique<Skin>(devicePixelRatioF());
+    setWindowIcon(m_skin->applicationIcon());
     buildControls();
+    // The window itself holds the focus at first, so that R, P and S reach it and the first Tab
+    // goes to Record; a click on its face takes the focus back from a button.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     VisualRefresh::Targets targets;
     targets.window = this;
     targets.time = m_timeDisplay;
@@ -90,9 +102,22 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
     m_refresh = std::make_unique<VisualRefresh>(m_config, m_clock, std::move(targets));
     connect(m_refresh.get(), &VisualRefresh::ticked, this, &MainWindow::checkWhetherAudioArrives);
     connect(m_refresh.get(), &VisualRefresh::captureMayRelaxChanged, this, &MainWindow::captureMayRelaxChanged);
+    m_savedNotice.setSingleShot(true);
+    connect(&m_savedNotice, &QTimer::timeout, this, [this] { setLabel(m_fileNameLabel, m_fileText, Qt::white); });
 }
 
 MainWindow::~MainWindow() = default;
+
+QString MainWindow::statusText(int index)
+{
+    const bool known = index >= 0 && index < static_cast<int>(std::size(kStatusTable));
+    return known ? QString::fromLatin1(kStatusTable[index].text) : QString();
+}
+
+QString MainWindow::timeText() const
+{
+    return m_timeDisplay->text();
+}
 
 void MainWindow::setRecorder(const RecordingController* recorder)
 {
@@ -117,12 +142,16 @@ int MainWindow::spectrumMode() const
 
 void MainWindow::placeAt(int storedX, int storedY)
 {
+    // Centred with the designed size, then fitted with the skin's, which the window takes on.
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(startPosition(storedX, storedY, screen->geometry(), screen->availableGeometry(), kDesignedSize));
+        move(fitOntoWorkArea(
+            startPosition(storedX, storedY, screen->geometry(), screen->availableGeometry(), kDesignedSize),
+            Skin::kSize, screen->availableGeometry()));
 }
 
 void MainWindow::showReady()
 {
+    m_fileText.clear();
     setLabel(m_fileNameLabel, QString(), Qt::white);
     setLabel(m_fileSizeLabel, QString(), Qt::white);
     showStatus(RecordingController::StatusReady);
@@ -155,7 +184,7 @@ void MainWindow::setStayOnTop(bool onTop)
 
 void MainWindow::startRefreshing()
 {
-    m_tray.setToolTip(kTitle);
+    updateTrayToolTip();
     m_tray.setContextMenu(&m_trayMenu);
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -242,7 +271,7 @@ void MainWindow::buildControls()
     m_statusLabel = makeLabel("statusLabel", {24, 120}, QString());
     m_fileSizeLabel = makeLabel("fileSizeLabel", {182, 84}, QString());
     m_formatLabel = makeLabel("formatLabel", {98, 120}, QStringLiteral("Output Format"));
-    m_bitrateLabel = makeLabel("bitrateLabel", {126, 120}, QStringLiteral("Current Bitrate"));
+    m_bitrateLabel = makeLabel("bitrateLabel", kBitratePlace, QStringLiteral("Current Bitrate"));
     m_sampleRateLabel = makeLabel("sampleRateLabel", {282, 8}, QStringLiteral("Curent Sample Rate"), false);
     m_channelsLabel = makeLabel("channelsLabel", {207, 8}, QStringLiteral("Current Mode"), false);
 
@@ -320,7 +349,26 @@ void MainWindow::showStatus(int index)
     const StatusRow row = known ? kStatusTable[index] : StatusRow{"", 0, 0};
     setLabel(m_statusLabel, QString::fromLatin1(row.text), statusColour(row.colour));
     m_tray.setIcon(m_skin->statusIcon(row.trayIcon));
-    setWindowIcon(m_tray.icon());
+    updateTrayToolTip();
+}
+
+// The state, and while recording or playing the file and its time; set only when it changes,
+// once a second at most, as each change travels to the desktop's tray.
+void MainWindow::updateTrayToolTip()
+{
+    if (!m_recorder)
+        return;
+    m_trayTimeShown = m_timeDisplay->text();
+    QString tip = kTitle + QStringLiteral(": ") + statusText(m_recorder->status());
+    QString file;
+    if (m_recorder->status() != RecordingController::StatusReady)
+        file = m_recorder->mode() == RecordingController::ModePlay ? m_recorder->lastFile()
+            : m_recorder->writing()                                ? m_recorder->currentFile()
+                                                                   : QString();
+    if (!file.isEmpty())
+        tip += QLatin1Char('\n') + QFileInfo(file).fileName() + QLatin1Char('\n') + m_timeDisplay->text();
+    if (tip != m_tray.toolTip())
+        m_tray.setToolTip(tip);
 }
 
 void MainWindow::showFormatInfo()
@@ -329,8 +377,11 @@ void MainWindow::showFormatInfo()
     m_timerIndicator->setChecked(m_config.schedulerEnabled);
     const int codec = validCodecIndex(m_config.codec);
     const std::uint32_t rate = m_recorder ? m_recorder->recordingFormat().samplesPerSec : 0;
-    setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, rate), Qt::white);
     setLabel(m_formatLabel, codecInfo(codec).extension.toUpper(), Qt::white);
+    // "FLAC" is wider than its designed place: the bitrate moves aside rather than touch it.
+    m_bitrateLabel->move(
+        std::max(kBitratePlace.x(), m_formatLabel->x() + m_formatLabel->width() + kLabelGap), kBitratePlace.y());
+    setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, rate), Qt::white);
     setLabel(m_sampleRateLabel, QString::number(rate) + QStringLiteral("Hz"), Qt::white);
     setLabel(m_channelsLabel, QStringLiteral("Stereo"), Qt::white);
 }
@@ -429,6 +480,34 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*)
     m_dragging = false;
 }
 
+// R, P and S while the window has the focus: the keyboard's way to the three buttons where the
+// global hotkeys are off or cannot be had (Wayland). Only while the button is enabled.
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    FadeButton* target = nullptr;
+    if (!(event->modifiers() & ~Qt::KeypadModifier)) {
+        switch (event->key()) {
+        case Qt::Key_R:
+            target = m_startButton;
+            break;
+        case Qt::Key_P:
+            target = m_pauseButton;
+            break;
+        case Qt::Key_S:
+            target = m_stopButton;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!target || event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (target->buttonEnabled())
+        emit target->clicked();
+}
+
 void MainWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -439,6 +518,8 @@ void MainWindow::checkWhetherAudioArrives()
 {
     if (!m_recorder)
         return;
+    if (m_timeDisplay->text() != m_trayTimeShown)
+        updateTrayToolTip();
     // Only a recording needs the time.
     if (m_recorder->writing() || m_recorder->armed())
         showWhetherAudioArrives(*m_recorder, m_clock.monotonicMs());
@@ -490,8 +571,34 @@ void MainWindow::setButtonEnabled(Button button, bool enabled)
 
 void MainWindow::showFileName(const QString& text, const QString& hint)
 {
+    m_savedNotice.stop();
+    m_fileText = text;
     setLabel(m_fileNameLabel, text, Qt::white);
     m_fileNameLabel->setToolTip(hint);
+}
+
+void MainWindow::recordingFinished(const QString& path)
+{
+    // A track deleted for being too short went nowhere.
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        showWhereSaved(path);
+    emit recordingClosed(path);
+}
+
+// For a few seconds the file line says which folder the recording went to, with the home
+// folder as "~" and the middle left out where it is long; the whole path is in its hint.
+void MainWindow::showWhereSaved(const QString& path)
+{
+    QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QString home = QDir::homePath();
+    if (folder == home || folder.startsWith(home + QLatin1Char('/')))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    const QString prefix = QStringLiteral("Saved in ");
+    const QFontMetrics metrics(skinLabelFont(kLabelFont, kLabelSize));
+    const int room = kFileLineWidth - metrics.horizontalAdvance(prefix);
+    setLabel(m_fileNameLabel, prefix + metrics.elidedText(folder, Qt::ElideMiddle, room), Qt::white);
+    m_fileNameLabel->setToolTip(path);
+    m_savedNotice.start(kSavedNoticeMs);
 }
 
 void MainWindow::setTimeText(const QString& text)
@@ -546,9 +653,20 @@ void MainWindow::resetPlaybackDisplay(bool clearSpectrum)
 
 int MainWindow::runMessageBox(Icon icon, const QString& caption, const QString& text, int buttons)
 {
-    const QMessageBox::Icon boxIcon = icon == Icon::Error ? QMessageBox::Critical
-        : icon == Icon::Warning                           ? QMessageBox::Warning
-                                                          : QMessageBox::Information;
+    QMessageBox::Icon boxIcon = QMessageBox::Information;
+    switch (icon) {
+    case Icon::Information:
+        break;
+    case Icon::Warning:
+        boxIcon = QMessageBox::Warning;
+        break;
+    case Icon::Error:
+        boxIcon = QMessageBox::Critical;
+        break;
+    case Icon::Question:
+        boxIcon = QMessageBox::Question;
+        break;
+    }
     QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption,
         QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
         static_cast<QMessageBox::StandardButtons>(buttons), messageParent());

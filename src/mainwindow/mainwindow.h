@@ -39,9 +39,18 @@ public:
     static const QColor kRecordingColour;
     // A recording that gets no audio for this long says so instead of "Recording".
     static constexpr qint64 kNoAudioMs = 2000;
+    // How long the file line says where a finished recording went.
+    static constexpr int kSavedNoticeMs = 4000;
+    // A 4-pixel gap between the format and the bitrate, whatever their widths.
+    static constexpr int kLabelGap = 4;
 
     MainWindow(const Config& config, const Clock& clock);
     ~MainWindow() override;
+
+    // The status line's text for a status index ("Ready", "Recording", ...).
+    static QString statusText(int index);
+    // What the time display shows.
+    QString timeText() const;
 
     // The recorder whose time, file size and levels the window shows; not owned.
     void setRecorder(const RecordingController* recorder);
@@ -79,6 +88,7 @@ public:
     bool closed() const { return m_closed; }
 
     VisualRefresh& visualRefresh() { return *m_refresh; }
+    QString trayToolTip() const { return m_tray.toolTip(); }
 
     // RecordingView
     void showStatus(int index) override;
@@ -89,7 +99,7 @@ public:
     QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder) override;
     void stopPlayback() override { emit playbackStopRequested(); }
     void setPlaybackPaused(bool paused) override { emit playbackPauseRequested(paused); }
-    void recordingFinished(const QString& path) override { emit recordingClosed(path); }
+    void recordingFinished(const QString& path) override;
 
     // PlaybackView
     QString askOpenFileName(const QString& filter, const QString& folder) override;
@@ -130,12 +140,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
     void checkWhetherAudioArrives();
+    void updateTrayToolTip();
+    void showWhereSaved(const QString& path);
     void showWhetherAudioArrives(const RecordingController& recorder, qint64 now);
     void setLabel(SkinnedLabel* label, const QString& text, const QColor& colour);
     FadeButton* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
@@ -180,4 +193,7 @@ private:
     bool m_closed = false;
     bool m_minimising = false;
     bool m_showingNoAudio = false;
+    QString m_trayTimeShown;
+    QString m_fileText;
+    QTimer m_savedNotice;
 };

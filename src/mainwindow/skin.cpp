@@ -19,7 +19,6 @@ namespace {
 
 const char* const kFaceNames[] = {"button-round", "button-flat", "button-small"};
 const char* const kStateNames[] = {"normal", "hover", "down"};
-const char* const kTrayNames[] = {"tray-ready", "tray-recording", "tray-listening", "tray-paused"};
 
 QColor iconTint(Skin::Tint tint, int state)
 {
@@ -166,15 +165,40 @@ QImage Skin::digitStrip() const
     return renderSvg(QStringLiteral("digits"), QSize(145, 19), m_ratio).convertToFormat(QImage::Format_RGB32);
 }
 
+// A dot in the lower right corner: red while recording, yellow while listening, and yellow with
+// two bars while paused; none when ready.
+static void drawStatusBadge(QImage& icon, int trayIndex)
+{
+    if (trayIndex == 0)
+        return;
+    const qreal side = icon.width();
+    const qreal diameter = side * 0.5;
+    const QRectF dot(side - diameter, side - diameter, diameter, diameter);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x12, 0x17, 0x1d), std::max(1.0, side / 16)));
+    painter.setBrush(trayIndex == 1 ? QColor(0xe0, 0x47, 0x4c) : QColor(0xf2, 0xc9, 0x4c));
+    painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+    if (trayIndex == 3) {
+        const qreal bar = diameter / 6;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x12, 0x17, 0x1d));
+        painter.drawRect(
+            QRectF(dot.center().x() - 1.75 * bar, dot.top() + diameter * 0.28, bar * 1.2, diameter * 0.44));
+        painter.drawRect(
+            QRectF(dot.center().x() + 0.55 * bar, dot.top() + diameter * 0.28, bar * 1.2, diameter * 0.44));
+    }
+}
+
 QIcon Skin::statusIcon(int trayIndex) const
 {
     const int index = std::clamp(trayIndex, 0, 3);
     QIcon& icon = m_statusIcons[static_cast<std::size_t>(index)];
     if (!icon.isNull())
         return icon;
-    const QString name = QLatin1String(kTrayNames[index]);
-    for (const int side : {16, 22, 24, 32, 48, 64}) {
-        QImage image = renderSvg(name, QSize(side, side), 1.0);
+    for (const int side : {16, 22, 24, 32, 48, 64, 128}) {
+        QImage image = renderSvg(QStringLiteral("application"), QSize(side, side), 1.0);
+        drawStatusBadge(image, index);
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;

@@ -36,7 +36,9 @@ public:
     QImage sliderThumb(bool horizontal) const;
     QImage indicator(const QString& name, bool on) const;
     QImage digitStrip() const;
+    // The application icon, with a badge for recording (red), listening (yellow) and pause.
     QIcon statusIcon(int trayIndex) const;
+    QIcon applicationIcon() const { return statusIcon(0); }
 
     // An SVG resource of the skin rendered to a premultiplied ARGB picture of the logical size.
     static QImage renderSvg(const QString& name, QSize logical, qreal ratio);

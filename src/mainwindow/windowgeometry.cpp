@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cstdlib>
 
 QRegion shapeRegion(const QImage& picture)
@@ -58,4 +59,12 @@ QPoint startPosition(int windowX, int windowY, const QRect& screen, const QRect&
     if (windowY > workArea.height() || windowY + size.height() <= workArea.top())
         windowY = (workArea.height() - size.height()) / 2;
     return {windowX, windowY};
+}
+
+QPoint fitOntoWorkArea(QPoint position, QSize size, const QRect& workArea)
+{
+    const int right = workArea.left() + workArea.width() - size.width();
+    const int bottom = workArea.top() + workArea.height() - size.height();
+    return {std::max(workArea.left(), std::min(position.x(), right)),
+        std::max(workArea.top(), std::min(position.y(), bottom))};
 }

@@ -23,3 +23,8 @@ inline constexpr int kSnapDistance = 10;
 // width or height is centred along that axis, as is one that leaves the window wholly before the
 // work area's left or top edge.
 QPoint startPosition(int windowX, int windowY, const QRect& screen, const QRect& workArea, QSize size);
+
+// Moves a window placed at `position` so that all of it lies on the work area (its top left corner
+// where the window is the larger), so that a place stored on a larger screen, another monitor
+// or at another scale never leaves the buttons out of reach.
+QPoint fitOntoWorkArea(QPoint position, QSize size, const QRect& workArea);

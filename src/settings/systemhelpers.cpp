@@ -125,7 +125,11 @@ void openHelp(const QString& helpFile, const QString& topic)
 
 QString helpFilePath()
 {
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    return helpFilePath(QCoreApplication::applicationDirPath());
+}
+
+QString helpFilePath(const QString& programFolder)
+{
     const QString beside = programFolder + QStringLiteral("/aurvox.html");
     if (QFileInfo::exists(beside))
         return beside;

@@ -17,6 +17,8 @@ void openHelp(const QString& helpFile, const QString& topic);
 // installation the program runs from (also when it is missing there, so that a message about it
 // names the installed place).
 QString helpFilePath();
+// The same for the program in `programFolder`.
+QString helpFilePath(const QString& programFolder);
 
 // Moves the file to the desktop's trash.
 bool moveToTrash(const QString& path);

@@ -22,9 +22,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -126,7 +128,8 @@ TEST_F(ApplicationTest, InformationLabelsFollowTheCodec)
         const char* bitrate;
         bool sizeShown;
     };
-    const Case cases[] = {{0, "MP3", "128K", true}, {1, "OGG", "VBR", true}, {3, "FLAC", "VBR", false}};
+    const Case cases[] = {
+        {0, "MP3", "128K", true}, {1, "OGG", "VBR", true}, {2, "WAV", "High", true}, {3, "FLAC", "VBR", false}};
     for (const Case& c : cases) {
         prepareSettings([&](Config& stored) {
             stored.codec = c.codec;
@@ -138,10 +141,70 @@ TEST_F(ApplicationTest, InformationLabelsFollowTheCodec)
         ASSERT_TRUE(fresh.start());
         EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("formatLabel"))->text(), QLatin1String(c.format));
         EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("bitrateLabel"))->text(), QLatin1String(c.bitrate));
+        // The two never run into each other ("FLACVBR").
+        const QRect format = window.findChild<SkinnedLabel*>(QStringLiteral("formatLabel"))->geometry();
+        const QRect bitrate = window.findChild<SkinnedLabel*>(QStringLiteral("bitrateLabel"))->geometry();
+        EXPECT_GE(bitrate.left() - (format.right() + 1), MainWindow::kLabelGap) << c.format;
         EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("fileSizeLabel"))->isVisibleTo(&window), c.sizeShown);
         EXPECT_EQ(window.findChild<ToggleIndicator*>(QStringLiteral("timerIndicator"))->toolTip(),
             QStringLiteral("Timer:ON"));
     }
+}
+
+// Once a recording ends the file line says where it went, for a few seconds; its hint holds the
+// whole path all along.
+TEST_F(ApplicationTest, AFinishedRecordingShowsItsFolderForAFewSeconds)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    const QString music = home.filePath(QStringLiteral("Music"));
+    ASSERT_TRUE(QDir().mkpath(music));
+    prepareSettings([&](Config& c) {
+        c.autoName = true;
+        c.outputFolder = music;
+    });
+    ASSERT_TRUE(app->start());
+    app->recorder().start();
+    source->deliver(1000, -2000);
+    const QString path = app->recorder().currentFile();
+    app->recorder().stop();
+    source->deliver(0, 0);
+    ASSERT_FALSE(app->recorder().writing());
+
+    auto* file = child<SkinnedLabel>("fileNameLabel");
+    EXPECT_EQ(file->text(), QStringLiteral("Saved in ~/Music"));
+    EXPECT_EQ(file->toolTip(), path);
+    const QDeadlineTimer patience(MainWindow::kSavedNoticeMs + 3000);
+    while (!file->text().startsWith(QStringLiteral("File:  ")) && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(file->text(), QStringLiteral("File:  ") + QFileInfo(path).fileName());
+    EXPECT_EQ(file->toolTip(), path);
+    qputenv("HOME", savedHome);
+}
+
+// The tray says what goes on: the state, and while recording the file and its time.
+TEST_F(ApplicationTest, TrayToolTipTellsStateFileAndTime)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    window().show();
+    EXPECT_EQ(window().trayToolTip(), QStringLiteral("Aurevant: Ready"));
+    app->recorder().start();
+    source->deliver(1000, -2000);
+    clock.advanceMs(3400);
+    source->deliver(1000, -2000);
+    window().visualRefresh().tick();
+    EXPECT_EQ(window().trayToolTip(),
+        QStringLiteral("Aurevant: Recording\n") + QFileInfo(app->recorder().currentFile()).fileName() +
+            QStringLiteral("\n00:00:03"))
+        << window().trayToolTip().toStdString();
+    app->recorder().togglePause();
+    EXPECT_TRUE(window().trayToolTip().startsWith(QStringLiteral("Aurevant: Pause\n")))
+        << window().trayToolTip().toStdString();
+    app->recorder().stop();
+    source->deliver(0, 0);
+    EXPECT_EQ(window().trayToolTip(), QStringLiteral("Aurevant: Ready"));
 }
 
 TEST_F(ApplicationTest, NoSoundDeviceEndsTheStart)
@@ -192,6 +255,7 @@ TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)
     window().close();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Do you want to stop recording and exit?"));
+    EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Question);
     EXPECT_FALSE(window().closed());
     EXPECT_TRUE(app->recorder().armed());
     EXPECT_TRUE(window().isVisible());

@@ -149,20 +149,20 @@ protected:
         ASSERT_TRUE(tone.waitForStarted(5000));
     }
 
-    void startProgram(QProcess& process)
+    void startProgram(QProcess& process, const QStringList& arguments = {})
     {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(AUREVANT_BINARY), {});
+        process.start(QStringLiteral(AUREVANT_BINARY), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
     // Starts the program and waits for its window. Rarely the program cannot open the test's
     // fresh X server and ends at once; that is the test bed, not the program, so it gets one more
     // start.
-    bool startProgramShowingWindow()
+    bool startProgramShowingWindow(const QStringList& arguments = {})
     {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            startProgram(program);
+            startProgram(program, arguments);
             if (waitFor([&] { return windows().size() == 1 || program.state() == QProcess::NotRunning; }, 30000) &&
                 program.state() == QProcess::Running)
                 return true;
@@ -288,6 +288,110 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
     EXPECT_NE(saved.windowX, -1); // the window's place was stored
     EXPECT_EQ(saved.codec, 2);
     EXPECT_EQ(saved.outputFolder, outputDir);
+}
+
+struct CommandResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// A start of the program with a command for the running one; it ends by itself.
+CommandResult runCommand(const QProcessEnvironment& env, const QString& option)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(AUREVANT_BINARY), {option});
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromLocal8Bit(process.readAllStandardOutput()),
+        QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// The sample frames of a WAV file as sox's own reader counts them; −1 when it cannot read it.
+std::int64_t soxFrames(const QString& path, const QProcessEnvironment& env)
+{
+    bool ok = false;
+    const std::int64_t frames =
+        toolOutput(QStringLiteral("soxi"), {QStringLiteral("-s"), path}, env).trimmed().toLongLong(&ok);
+    return ok ? frames : -1;
+}
+
+TEST_F(EndToEnd, CommandLineDrivesTheRunningInstance)
+{
+    // Nothing runs yet: only --record starts the program.
+    for (const char* option : {"--status", "--stop", "--pause"}) {
+        const CommandResult alone = runCommand(env, QLatin1String(option));
+        EXPECT_EQ(alone.exitCode, 1) << option;
+        EXPECT_EQ(alone.err, QStringLiteral("Aurevant is not running.\n")) << option;
+    }
+    ASSERT_TRUE(startProgramShowingWindow({QStringLiteral("--record")})) << "the main window did not appear";
+    ASSERT_TRUE(recordingGrows(1)) << "--record did not start a recording";
+    const QString path = QDir(outputDir).filePath(recordings().value(0));
+
+    const CommandResult status = runCommand(env, QStringLiteral("--status"));
+    EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+    EXPECT_TRUE(
+        status.out.startsWith(QStringLiteral("State: Recording\nFile: ") + path + QStringLiteral("\nLength: 00:00:")))
+        << status.out.toStdString();
+
+    // The buttons decide: Start is off while recording; Pause is on.
+    const CommandResult again = runCommand(env, QStringLiteral("--record"));
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.startsWith(QStringLiteral("Start is not available now.\nState: Recording\n")))
+        << again.err.toStdString();
+    const CommandResult paused = runCommand(env, QStringLiteral("--pause"));
+    EXPECT_EQ(paused.exitCode, 0) << paused.err.toStdString();
+    EXPECT_TRUE(paused.out.startsWith(QStringLiteral("State: Pause\n"))) << paused.out.toStdString();
+    EXPECT_EQ(runCommand(env, QStringLiteral("--pause")).exitCode, 0);
+
+    // --stop answers once the file is finished: its header describes all of it at once.
+    waitFor([] { return false; }, 1000);
+    const CommandResult stopped = runCommand(env, QStringLiteral("--stop"));
+    const std::int64_t frames = soxFrames(path, env);
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err.toStdString();
+    EXPECT_EQ(stopped.out, QStringLiteral("State: Ready\nLast file: ") + path + QLatin1Char('\n'));
+    EXPECT_GT(frames, 48000);
+    EXPECT_EQ(QFileInfo(path).size(), 44 + frames * 4);
+    expectFinishedRecording(recordings().value(0), 48000);
+
+    const CommandResult ready = runCommand(env, QStringLiteral("--stop"));
+    EXPECT_EQ(ready.exitCode, 1);
+    EXPECT_TRUE(ready.err.startsWith(QStringLiteral("Stop is not available now.\nState: Ready\n")))
+        << ready.err.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(recordings().size(), 1);
+}
+
+// With the global hotkeys off, the window alone: Tab reaches Record, Space presses it, S stops.
+TEST_F(EndToEnd, KeyboardTabToRecordSpaceRecordsSStops)
+{
+    writeSettings([](Config& config) { config.hotkeysDisabled = true; });
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+    const QString window = windows().value(0);
+    ASSERT_EQ(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, env), 0);
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    ASSERT_TRUE(recordingGrows(1)) << "Tab and Space did not start a recording";
+    waitFor([] { return false; }, 1000);
+    press(QStringLiteral("s"));
+    const QString path = QDir(outputDir).filePath(recordings().value(0));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::int64_t frames = soxFrames(path, env);
+            return frames > 0 && QFileInfo(path).size() == 44 + frames * 4;
+        },
+        10000))
+        << "S did not finish the recording";
+    expectFinishedRecording(recordings().value(0), 48000);
+    // R starts the next one.
+    waitFor([] { return false; }, 1100); // a new second for the automatic name
+    press(QStringLiteral("r"));
+    EXPECT_TRUE(recordingGrows(2)) << "R did not start a recording";
 }
 
 TEST_F(EndToEnd, FixedDateEventRecordsByItselfWithItsNameAndItsTask)

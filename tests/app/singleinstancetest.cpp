@@ -2,11 +2,26 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <future>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +74,179 @@ TEST(SingleInstance, ALockHeldByAStartingInstanceKeepsASecondOneOut)
     QString error;
     EXPECT_EQ(second.claim(&error), SingleInstance::Claim::Failed);
     EXPECT_EQ(error, QStringLiteral("another instance is running but does not answer"));
+}
+
+} // namespace
+
+namespace {
+
+QString uniqueName()
+{
+    return QStringLiteral("Aurevant-test-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// Runs the blocking client on a thread of its own while this thread's event loop serves.
+InstanceAnswer askWhileServing(const QString& path, const QByteArray& request)
+{
+    auto pending = std::async(std::launch::async, [&] { return sendInstanceRequest(path, request, 10000); });
+    while (pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pending.get();
+}
+
+// A raw connection: sends `bytes` and reports when the instance closed it, in milliseconds,
+// while the event loop goes on (−1: not closed within `limitMs`).
+qint64 millisecondsUntilClosed(const QString& path, const QByteArray& bytes, int limitMs)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray local = path.toLocal8Bit();
+    std::memcpy(address.sun_path, local.constData(), static_cast<std::size_t>(local.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -2;
+    }
+    if (!bytes.isEmpty()) {
+        EXPECT_EQ(::send(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL), bytes.size());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 closedAfter = -1;
+    while (clock.elapsed() < limitMs && closedAfter < 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        char buffer[256];
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (received == 0 || (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            closedAfter = clock.elapsed();
+    }
+    ::close(fd);
+    return closedAfter;
+}
+
+TEST(SingleInstanceRequests, ARequestGetsTheHandlersAnswerAlsoWhenItComesLater)
+{
+    SingleInstance instance(uniqueName());
+    QString error;
+    ASSERT_EQ(instance.claim(&error), SingleInstance::Claim::Claimed) << error.toStdString();
+    QByteArrayList seen;
+    instance.setRequestHandler([&](const QByteArray& request, std::function<void(const QByteArray&)> reply) {
+        seen << request;
+        if (request == "stop")
+            QTimer::singleShot(500, [reply] { reply("OK\nstopped\n"); });
+        else
+            reply("NO\nnot now\n");
+    });
+
+    const InstanceAnswer later = askWhileServing(instance.serverPath(), "stop");
+    EXPECT_EQ(later.outcome, InstanceAnswer::Outcome::Answered);
+    EXPECT_TRUE(later.accepted);
+    EXPECT_EQ(later.text, QStringLiteral("stopped\n"));
+    const InstanceAnswer refused = askWhileServing(instance.serverPath(), "pause");
+    EXPECT_EQ(refused.outcome, InstanceAnswer::Outcome::Answered);
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_EQ(refused.text, QStringLiteral("not now\n"));
+    EXPECT_EQ(seen, (QByteArrayList{"stop", "pause"}));
+}
+
+TEST(SingleInstanceRequests, NobodyListeningIsReportedAsNotRunning)
+{
+    const QString path = SingleInstance::socketPath(uniqueName());
+    EXPECT_EQ(sendInstanceRequest(path, "status", 2000).outcome, InstanceAnswer::Outcome::NotRunning);
+}
+
+// A peer that says nothing, or never ends its line, or sends a flood, is cut off, and the
+// instance's event loop never waits for it.
+TEST(SingleInstanceRequests, ASilentOrHostilePeerIsCutOffWithoutHoldingTheLoop)
+{
+    SingleInstance instance(uniqueName());
+    QString error;
+    ASSERT_EQ(instance.claim(&error), SingleInstance::Claim::Claimed) << error.toStdString();
+    bool handled = false;
+    instance.setRequestHandler([&](const QByteArray&, std::function<void(const QByteArray&)> reply) {
+        handled = true;
+        reply("OK\n");
+    });
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        qint64 atLeastMs, atMostMs;
+    } cases[] = {
+        {"nothing", QByteArray(), SingleInstance::kRequestWaitMs - 500, SingleInstance::kRequestWaitMs + 2000},
+        {"a line without its end", QByteArrayLiteral("status"), SingleInstance::kRequestWaitMs - 500,
+            SingleInstance::kRequestWaitMs + 2000},
+        {"a flood", QByteArray(4096, 'x'), 0, SingleInstance::kRequestWaitMs - 500},
+    };
+    for (const auto& c : cases) {
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(50);
+        const qint64 closedAfter = millisecondsUntilClosed(instance.serverPath(), c.bytes, 8000);
+        EXPECT_GE(closedAfter, c.atLeastMs) << c.what;
+        EXPECT_LE(closedAfter, c.atMostMs) << c.what;
+        // The loop ran all along: about one tick per 50 ms.
+        EXPECT_GE(ticks, closedAfter / 50 / 2) << c.what;
+    }
+    EXPECT_FALSE(handled);
+}
+
+// Another user's program that reaches the socket is dropped before its request is read. Needs
+// root, to connect as another user.
+TEST(SingleInstanceRequests, AnotherUsersConnectionIsDropped)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    SingleInstance instance(uniqueName());
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    QString error;
+    ASSERT_EQ(instance.claim(&error), SingleInstance::Claim::Claimed) << error.toStdString();
+    bool handled = false;
+    instance.setRequestHandler([&](const QByteArray&, std::function<void(const QByteArray&)> reply) {
+        handled = true;
+        reply("OK\nState: Recording\n");
+    });
+    // Opened up, as a careless system might leave them: only the instance's own check remains.
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(instance.serverPath()).constData(), 0777), 0);
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(instance.serverPath());
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here: 0 when connected and given nothing, 1 when answered.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(2);
+        ::send(fd, "status\n", 7, MSG_NOSIGNAL);
+        char buffer[64];
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        ::_exit(received > 0 ? 1 : 0);
+    }
+    int status = 0;
+    QElapsedTimer clock;
+    clock.start();
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the other user's connection was left open";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: could not connect, 3: could not change user";
+    EXPECT_FALSE(handled);
 }
 
 } // namespace

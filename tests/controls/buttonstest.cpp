@@ -3,6 +3,8 @@
 #include "controls/skinpixels.h"
 #include "controlstestsupport.h"
 
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +55,84 @@ TEST_F(FadeButtonTest, SwitchedOffStillFadesButNeverClicks)
     button.setButtonEnabled(true);
     click();
     EXPECT_EQ(clicks, 1);
+}
+
+// After Stop the Start, Pause and Stop buttons change state: whatever lit them (the pointer,
+// a press) is over, and a lit ring would tell otherwise.
+TEST_F(FadeButtonTest, ALitButtonGoesOutWhenItsStateChanges)
+{
+    for (const bool pressed : {false, true}) {
+        button.setButtonEnabled(true);
+        sendEnter(&button);
+        runFade();
+        if (pressed)
+            sendMouse(&button, QEvent::MouseButtonPress, {5, 5});
+        ASSERT_NE(button.frame().pixel(3, 3), qRgb(0, 0, 0)) << pressed;
+
+        button.setButtonEnabled(false);
+        EXPECT_EQ(button.frame().pixel(3, 3), qRgb(0, 0, 0)) << pressed;
+        EXPECT_EQ(button.fadeLevel(), 32) << pressed;
+        EXPECT_FALSE(button.fading()) << pressed;
+        sendMouse(&button, QEvent::MouseButtonRelease, {5, 5}, Qt::NoButton);
+        EXPECT_EQ(clicks, 0) << "a press from before the change clicked";
+        sendLeave(&button);
+        runFade();
+    }
+    // Told the state it already has, a lit button stays lit.
+    sendEnter(&button);
+    runFade();
+    button.setButtonEnabled(false);
+    EXPECT_EQ(button.frame().pixel(3, 3), qRgb(64, 128, 255));
+}
+
+TEST_F(FadeButtonTest, SpaceAndReturnPressTheButton)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool enabled;
+        int clicks;
+    } cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, true, 1},
+        {Qt::Key_Return, Qt::NoModifier, true, 1},
+        {Qt::Key_Enter, Qt::KeypadModifier, true, 1},
+        {Qt::Key_Space, Qt::NoModifier, false, 0},
+        {Qt::Key_Space, Qt::ControlModifier, true, 0},
+        {Qt::Key_A, Qt::NoModifier, true, 0},
+    };
+    for (const auto& c : cases) {
+        clicks = 0;
+        button.setButtonEnabled(c.enabled);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(&button, &press);
+        EXPECT_EQ(clicks, c.clicks) << c.key << " enabled " << c.enabled;
+    }
+}
+
+// Tab reaches the button, and the button shows it has the focus.
+TEST(FadeButtonFocus, TabFocusShowsARing)
+{
+    QWidget window;
+    window.resize(100, 60);
+    auto* first = new FadeButton(&window);
+    first->setNormalPicture(solidImage({40, 40}, qRgb(0, 0, 0)));
+    auto* second = new FadeButton(&window);
+    second->setNormalPicture(solidImage({40, 40}, qRgb(0, 0, 0)));
+    second->move(50, 0);
+    EXPECT_EQ(first->focusPolicy(), Qt::TabFocus);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    const QImage unfocused = second->grab().toImage();
+
+    first->setFocus(Qt::TabFocusReason);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(first, &tab);
+    ASSERT_TRUE(second->hasFocus());
+    const QImage focused = second->grab().toImage();
+    EXPECT_NE(focused, unfocused);
+    EXPECT_EQ(focused.pixel(1, 1), qRgb(0xff, 0xd8, 0x4a));
+    EXPECT_EQ(focused.pixel(20, 20), qRgb(0, 0, 0)); // the picture itself is left as it is
 }
 
 TEST_F(FadeButtonTest, ReleaseOutsideDoesNotClick)

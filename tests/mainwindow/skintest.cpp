@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(Skin, RendersAtThePixelRatioInLogicalSizes)
@@ -34,6 +36,57 @@ TEST(Skin, ShapeIsTheRoundedBody)
     EXPECT_TRUE(shape.contains(QPoint(16, 1))); // top edge past the corner
     EXPECT_TRUE(shape.contains(QPoint(208, 120)));
     EXPECT_FALSE(shape.contains(QPoint(414, 239)));
+}
+
+// The time display's digits read at a glance: each fills most of its 19-pixel cell, and the
+// strokes are solid, so a "1" is one unbroken bar rather than dots or two thin segments.
+TEST(Skin, DigitsAreTallAndSolid)
+{
+    const QImage strip = Skin(1.0).digitStrip();
+    const QRgb background = strip.pixel(0, 0);
+    const auto lit = [&](int x, int y) { return qGray(strip.pixel(x, y)) - qGray(background) > 80; };
+    for (int digit = 0; digit <= 9; ++digit) {
+        int top = 19, bottom = -1, longestRun = 0;
+        for (int x = digit * 14; x < digit * 14 + 14; ++x) {
+            int run = 0;
+            for (int y = 0; y < 19; ++y) {
+                if (lit(x, y)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    longestRun = std::max(longestRun, ++run);
+                } else {
+                    run = 0;
+                }
+            }
+        }
+        EXPECT_GE(bottom - top + 1, 16) << "digit " << digit;
+        if (digit == 1) {
+            EXPECT_GE(longestRun, 14) << "the 1 is not one solid bar";
+        }
+    }
+    // The colon: two dots in its 5-pixel cell.
+    int colonPixels = 0;
+    for (int x = 140; x < 145; ++x)
+        for (int y = 0; y < 19; ++y)
+            colonPixels += lit(x, y) ? 1 : 0;
+    EXPECT_GE(colonPixels, 6);
+}
+
+// The tray shows the application icon; while recording, listening or paused it carries a badge.
+TEST(Skin, StatusIconsAreTheApplicationIconWithABadge)
+{
+    const Skin skin(1.0);
+    const QImage ready = skin.statusIcon(0).pixmap(32, 32).toImage();
+    EXPECT_EQ(
+        ready, Skin::renderSvg(QStringLiteral("application"), QSize(32, 32), 1.0).convertToFormat(ready.format()));
+    for (int index = 1; index <= 3; ++index) {
+        const QImage badged = skin.statusIcon(index).pixmap(32, 32).toImage();
+        EXPECT_NE(badged, ready) << index;
+        // Only the lower right corner changes.
+        EXPECT_EQ(badged.copy(0, 0, 14, 32), ready.copy(0, 0, 14, 32)) << index;
+        EXPECT_EQ(badged.copy(0, 0, 32, 14), ready.copy(0, 0, 32, 14)) << index;
+    }
+    EXPECT_NE(skin.statusIcon(1).pixmap(32, 32).toImage(), skin.statusIcon(2).pixmap(32, 32).toImage());
 }
 
 } // namespace

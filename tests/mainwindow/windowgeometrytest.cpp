@@ -82,4 +82,28 @@ TEST(WindowStart, StoredPositionRule)
         EXPECT_EQ(startPosition(c.x, c.y, screen, work, designed), c.expected) << c.x << "," << c.y;
 }
 
+// The stored place after the screen changed: the whole window comes back onto the work area.
+TEST(WindowStart, StoredPositionIsFittedOntoTheWorkArea)
+{
+    const QSize window(416, 241);
+    struct Case {
+        const char* what;
+        QPoint stored;
+        QRect workArea;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"inside stays", {300, 200}, {0, 0, 1920, 1040}, {300, 200}},
+        {"off to the right", {1800, 200}, {0, 0, 1920, 1040}, {1504, 200}},
+        {"below", {300, 1000}, {0, 0, 1920, 1040}, {300, 799}},
+        {"off both ways", {1900, 1030}, {0, 0, 1920, 1040}, {1504, 799}},
+        // Stored on a 3840 × 2160 screen, now at 2× scale: 1920 × 1050 logical pixels.
+        {"at 2x", {3300, 1800}, {0, 0, 1920, 1050}, {1504, 809}},
+        {"above and left of a panel", {10, 5}, {48, 24, 1872, 1016}, {48, 24}},
+        {"a screen smaller than the window", {50, 50}, {0, 0, 400, 200}, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitOntoWorkArea(c.stored, window, c.workArea), c.expected) << c.what;
+}
+
 } // namespace

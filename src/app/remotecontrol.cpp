@@ -1,0 +1,85 @@
+#include "app/remotecontrol.h"
+
+#include "app/application.h"
+#include "app/instancerequest.h"
+#include "mainwindow/mainwindow.h"
+#include "recording/recordingcontroller.h"
+
+#include <QTimer>
+
+namespace {
+
+constexpr int kStopPollMs = 20;
+
+} // namespace
+
+RemoteControl::RemoteControl(Application& application, QObject* parent) : QObject(parent), m_application(application)
+{ }
+
+QByteArray RemoteControl::accepted(const QString& text)
+{
+    return kRequestAccepted + '\n' + text.toUtf8();
+}
+
+QByteArray RemoteControl::refused(const QString& text)
+{
+    return kRequestRefused + '\n' + text.toUtf8();
+}
+
+QString RemoteControl::statusText() const
+{
+    const RecordingController& recorder = m_application.recorder();
+    QString text = QStringLiteral("State: %1\n").arg(MainWindow::statusText(recorder.status()));
+    if (recorder.writing()) {
+        text += QStringLiteral("File: %1\n").arg(recorder.currentFile());
+        text += QStringLiteral("Length: %1\n").arg(m_application.mainWindow().timeText());
+        if (!recorder.fileSizeText().isEmpty())
+            text += QStringLiteral("Size: %1\n").arg(recorder.fileSizeText());
+    } else if (!recorder.lastFile().isEmpty()) {
+        text += QStringLiteral("Last file: %1\n").arg(recorder.lastFile());
+    }
+    return text;
+}
+
+void RemoteControl::handle(const QByteArray& request, const Reply& reply)
+{
+    if (request == "status") {
+        reply(accepted(statusText()));
+    } else if (request == "record") {
+        if (!m_application.runButtonCommand(Application::HotkeyStart)) {
+            reply(refused(QStringLiteral("Start is not available now.\n") + statusText()));
+            return;
+        }
+        reply(accepted(statusText()));
+    } else if (request == "pause") {
+        if (!m_application.runButtonCommand(Application::HotkeyPause)) {
+            reply(refused(QStringLiteral("Pause is not available now.\n") + statusText()));
+            return;
+        }
+        reply(accepted(statusText()));
+    } else if (request == "stop") {
+        if (!m_application.runButtonCommand(Application::HotkeyStop)) {
+            reply(refused(QStringLiteral("Stop is not available now.\n") + statusText()));
+            return;
+        }
+        answerWhenStopped(reply, 0);
+    } else {
+        reply(refused(QStringLiteral("Unknown request.\n")));
+    }
+}
+
+// A stop only asks for the file to be closed; the next block of audio closes it.
+void RemoteControl::answerWhenStopped(const Reply& reply, int waitedMs)
+{
+    const RecordingController& recorder = m_application.recorder();
+    if (!recorder.writing() && !recorder.armed()) {
+        reply(accepted(statusText()));
+        return;
+    }
+    if (waitedMs >= kStopWaitMs) {
+        reply(refused(QStringLiteral("The file is not finished yet.\n") + statusText()));
+        return;
+    }
+    QTimer::singleShot(
+        kStopPollMs, this, [this, reply, waitedMs] { answerWhenStopped(reply, waitedMs + kStopPollMs); });
+}
