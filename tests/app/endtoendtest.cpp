@@ -673,29 +673,35 @@ TEST_F(EndToEnd, ARecordingIsListedInTheBrowserAndItsTitleSavedThere)
     const QString path = QDir(outputDir).filePath(flacFiles().value(0));
 
     // Ctrl+Alt+F opens the browser on the output folder with the list focused; the first row is
-    // the recording, Tab goes to its Title box and Enter there saves the tag.
-    press(QStringLiteral("ctrl+alt+f"));
-    QString browser;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            browser = windowNamed(QStringLiteral("Recording browser"));
-            return !browser.isEmpty();
-        },
-        20000))
-        << "the recording browser did not appear";
-    ASSERT_EQ(
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), browser}, env), 0);
-    waitFor([] { return false; }, 1000); // the list is read on a thread of its own
-    press(QStringLiteral("Down"));
-    press(QStringLiteral("Tab"));
-    typeText(QStringLiteral("Evening news"));
-    press(QStringLiteral("Return"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return toolOutput(QStringLiteral("metaflac"), {QStringLiteral("--show-tag=TITLE"), path}, env)
-                .contains(QStringLiteral("TITLE=Evening news"));
-        },
-        10000))
+    // the recording, Tab goes to its Title box and Enter there saves the tag. The list is read on
+    // a thread of its own, and nothing outside the program tells when it is filled: keys that
+    // came too early (Tab then skips the empty tag page) are tried again after a longer wait.
+    const auto titleSaved = [&] {
+        return toolOutput(QStringLiteral("metaflac"), {QStringLiteral("--show-tag=TITLE"), path}, env)
+            .contains(QStringLiteral("TITLE=Evening news"));
+    };
+    for (int attempt = 1; attempt <= 3 && !titleSaved(); ++attempt) {
+        press(QStringLiteral("ctrl+alt+f"));
+        QString browser;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                browser = windowNamed(QStringLiteral("Recording browser"));
+                return !browser.isEmpty();
+            },
+            20000))
+            << "the recording browser did not appear";
+        ASSERT_EQ(
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), browser}, env),
+            0);
+        waitFor([] { return false; }, 1000 * attempt);
+        press(QStringLiteral("Down"));
+        press(QStringLiteral("Tab"));
+        press(QStringLiteral("ctrl+a"));
+        typeText(QStringLiteral("Evening news"));
+        press(QStringLiteral("Return"));
+        waitFor(titleSaved, 3000);
+    }
+    ASSERT_TRUE(titleSaved())
         << toolOutput(QStringLiteral("metaflac"), {QStringLiteral("--export-tags-to=-"), path}, env).toStdString();
     const DecodedAudio audio = decodeAudioFile(path);
     EXPECT_GT(audio.frames(), 48000); // the tag did not cost the audio
