@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The cost of simply running, side by side in one run against a private PulseAudio (a 48 kHz
 # stereo null sink playing pink noise): the program listening with its window shown, then hidden
-# (started minimised), each for <seconds>, beside parec reading the same monitor.
-#   running-cost.sh <build-dir> [seconds]
+# (started minimised), beside parec reading the same monitor; then the program recording MP3
+# (128 kbit/s, hidden) beside parec piped into lame at the same settings. Each is measured over <seconds> once
+# it has run for <settle> seconds, so that the start-up is not counted: the CPU time of all its
+# threads (the scheduler's own count, in nanoseconds) as a share of one core.
+#   running-cost.sh <build-dir> [seconds] [settle]
 set -euo pipefail
 build=$1
 seconds=${2:-60}
+settle=${3:-5}
 
 runtime=$(mktemp -d /tmp/aurevant-bench.XXXXXX)
 chmod 700 "$runtime"
@@ -22,19 +26,43 @@ pulseaudio --daemonize=no --exit-idle-time=-1 -n --load=module-native-protocol-u
 pids+=($!)
 export PULSE_SERVER=unix:$runtime/pulse/native
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-sox -n -r 48000 -c 2 -b 16 -t raw "$runtime/pink.raw" synth $((3 * seconds + 30)) pinknoise vol 0.5
+sox -n -r 48000 -c 2 -b 16 -t raw "$runtime/pink.raw" synth $((6 * (seconds + settle) + 60)) pinknoise vol 0.5
 pacat --device=speakers --format=s16le --rate=48000 --channels=2 --raw "$runtime/pink.raw" &
 pids+=($!)
 
-measure() { # label, then the command
+# CPU nanoseconds of all threads of the given processes so far.
+cpuNanoseconds() {
+  local total=0 pid task ns rest
+  for pid in "$@"; do
+    for task in /proc/"$pid"/task/*/schedstat; do
+      read -r ns rest <"$task" 2>/dev/null || continue
+      total=$((total + ns))
+    done
+  done
+  echo "$total"
+}
+
+# label, then the command; the command runs for settle + seconds and is then ended with TERM.
+# With `starting` set, that command is run once the program has settled (and before counting).
+measure() {
   local label=$1
   shift
-  /usr/bin/time -v timeout -s TERM "$seconds" "$@" >/dev/null 2>"$runtime/run.time" || true
-  local user system
-  user=$(awk -F': ' '/User time/ {print $2}' "$runtime/run.time")
-  system=$(awk -F': ' '/System time/ {print $2}' "$runtime/run.time")
-  awk -v l="$label" -v u="$user" -v s="$system" -v t="$seconds" \
-    'BEGIN { printf "%-28s user %5.2f s  system %5.2f s  = %.2f%% of one core\n", l, u, s, 100 * (u + s) / t }'
+  "$@" >/dev/null 2>&1 &
+  local pid=$!
+  sleep "$settle"
+  if [[ -n ${starting:-} ]]; then
+    $starting >/dev/null 2>&1
+    sleep 1
+  fi
+  local before
+  before=$(cpuNanoseconds "$pid")
+  sleep "$seconds"
+  local after
+  after=$(cpuNanoseconds "$pid")
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  awk -v l="$label" -v ns=$((after - before)) -v t="$seconds" \
+    'BEGIN { printf "%-28s %7.3f s of CPU = %.2f%% of one core\n", l, ns / 1e9, 100 * ns / 1e9 / t }'
 }
 
 export QT_QPA_PLATFORM=offscreen
@@ -45,3 +73,27 @@ if [[ -f $config ]]; then
   measure "listening, window hidden" "$build/src/app/aurevant"
 fi
 measure "parec on the monitor" parec --device=speakers.monitor --format=s16le --rate=48000 --channels=2
+
+# Recording: the program records MP3 at 128 kbit/s (its default), started from the command line.
+if [[ -f $config ]]; then
+  starting="$build/src/app/aurevant --record" measure "recording MP3, hidden" "$build/src/app/aurevant"
+  rm -f "$runtime"/*.mp3
+fi
+pipeline() {
+  mkfifo "$runtime/pcm"
+  parec --device=speakers.monitor --format=s16le --rate=48000 --channels=2 >"$runtime/pcm" &
+  local reader=$!
+  lame --quiet -r -s 48 --bitwidth 16 --signed --little-endian -b 128 --cbr -m d -q 5 - "$runtime/lame.mp3" \
+    <"$runtime/pcm" &
+  local encoder=$!
+  sleep "$settle"
+  local before after
+  before=$(cpuNanoseconds "$reader" "$encoder")
+  sleep "$seconds"
+  after=$(cpuNanoseconds "$reader" "$encoder")
+  kill -TERM "$reader" "$encoder" 2>/dev/null || true
+  wait "$reader" "$encoder" 2>/dev/null || true
+  awk -v l="parec | lame -b 128 -q 5" -v ns=$((after - before)) -v t="$seconds" \
+    'BEGIN { printf "%-28s %7.3f s of CPU = %.2f%% of one core\n", l, ns / 1e9, 100 * ns / 1e9 / t }'
+}
+pipeline

@@ -99,8 +99,8 @@ bool Application::start()
     createSettingsWindow();
     createBrowser();
     createSchedulerWindow();
-    // From here blocks arrive, ten a second (two while the window is hidden and nothing is
-    // recorded), whether or not anything is recorded; they are handled once the event loop runs.
+    // From here blocks arrive, ten a second (two while the window is hidden), whether or not
+    // anything is recorded; they are handled once the event loop runs.
     m_source->openDefault(m_recorder->recordingFormat());
 
     m_window->showFormatInfo();

@@ -29,7 +29,7 @@ public:
     virtual bool openDefault(const WaveFormat& format) = 0;
     // Recording level, 0 to 100 (50 unchanged).
     virtual void setLevel(int position) = 0;
-    // Fewer, larger blocks (two a second instead of ten) while nothing needs the finer steps.
+    // Fewer, larger blocks (two a second instead of ten) while nobody watches the meter.
     virtual void setRelaxed(bool relaxed) = 0;
 };
 

@@ -53,8 +53,8 @@ public:
     // Before openEndpoint.
     void setServerBuffer(int milliseconds) { m_serverBufferMs = milliseconds; }
     // Any thread. Relaxed, the thread hands over two blocks a second instead of ten: each
-    // hand-over wakes both threads, and with nobody watching the meter and nothing being recorded
-    // the finer steps serve nothing.
+    // hand-over wakes both threads, and with nobody watching the meter the finer steps serve
+    // little.
     void setRelaxed(bool relaxed) { m_relaxed.store(relaxed, std::memory_order_relaxed); }
     // Starts the thread; it ends at once when openEndpoint failed.
     void start();

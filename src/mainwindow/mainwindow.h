@@ -122,7 +122,8 @@ signals:
     void recordLevelChanged(int position);
     // The user moved the position slider, 0..100.
     void positionChanged(int percent);
-    // Nothing is shown and nothing recorded, so the capture may hand over fewer, larger blocks.
+    // Nothing is shown, and nothing waits for sound or a resumed pause, so the capture may hand
+    // over fewer, larger blocks.
     void captureMayRelaxChanged(bool mayRelax);
     // The user clicked the spectrum display to its next picture.
     void spectrumModeChanged(int index);

@@ -45,9 +45,12 @@ bool VisualRefresh::windowShown() const
     return !m_targets.window || (m_targets.window->isVisible() && !m_targets.window->isMinimized());
 }
 
-bool VisualRefresh::recorderIdle() const
+// Half-second blocks lose nothing: a stop, a split or a scheduled stop still writes the block it
+// falls in, only up to half a second later. But sound-activated recording would open a passage,
+// and a resumed pause would take up again, up to half a second early.
+bool VisualRefresh::recorderTakesLargeBlocks() const
 {
-    return !m_recorder || (!m_recorder->writing() && !m_recorder->armed() && !m_recorder->paused());
+    return !m_recorder || (!m_recorder->armed() && !m_recorder->paused());
 }
 
 void VisualRefresh::tick()
@@ -56,7 +59,7 @@ void VisualRefresh::tick()
     const int interval = shown ? kIntervalMs : kHiddenIntervalMs;
     if (m_timer.isActive() && m_timer.interval() != interval)
         m_timer.setInterval(interval);
-    if (const bool mayRelax = !shown && recorderIdle(); mayRelax != m_captureMayRelax) {
+    if (const bool mayRelax = !shown && recorderTakesLargeBlocks(); mayRelax != m_captureMayRelax) {
         m_captureMayRelax = mayRelax;
         emit captureMayRelaxChanged(mayRelax);
     }

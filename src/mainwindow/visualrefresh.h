@@ -53,13 +53,13 @@ public:
 signals:
     // After each pass, for the window's own checks.
     void ticked();
-    // Whether the capture may hand over fewer, larger blocks: nothing is shown and nothing is
-    // being recorded. Told on a change.
+    // Whether the capture may hand over fewer, larger blocks: nothing is shown, and the recorder
+    // is neither waiting for sound nor paused. Told on a change.
     void captureMayRelaxChanged(bool mayRelax);
 
 private:
     bool windowShown() const;
-    bool recorderIdle() const;
+    bool recorderTakesLargeBlocks() const;
     void followPlayback(const std::int16_t*& buffer, int& length, int& rate, int& channels);
     void followRecording(const std::int16_t*& buffer, int& length, int& rate, int& channels);
     void updateMeter();

@@ -86,8 +86,9 @@ TEST_F(VisualRefreshTest, TheRecordingTimeCountsOnTheSteadyClockPastADay)
     recorder.finishRecording();
 }
 
-// The capture slows to two blocks a second only while nothing is shown and nothing recorded.
-TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndIdle)
+// The capture slows to two blocks a second only while nothing is shown, and neither a pause nor
+// sound-activated recording would start half a second early.
+TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndNeitherPausedNorWaitingForSound)
 {
     QWidget window;
     VisualRefresh::Targets targets;
@@ -104,13 +105,25 @@ TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndIdle)
     recorder.start();
     ASSERT_TRUE(recorder.writing());
     hiddenRefresh.tick();
-    EXPECT_EQ(told, (std::vector<bool>{true, false})) << "recording while hidden";
+    EXPECT_EQ(told, std::vector<bool>{true}) << "recording while hidden";
+    recorder.togglePause();
+    hiddenRefresh.tick();
+    EXPECT_EQ(told, (std::vector<bool>{true, false})) << "paused";
+    recorder.togglePause();
+    hiddenRefresh.tick();
     recorder.stop();
     deliver(4410, 100); // the file closes with the next block
+    config.vox = true;
+    recorder.start();
+    ASSERT_TRUE(recorder.armed());
+    hiddenRefresh.tick();
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false})) << "waiting for sound";
+    recorder.stop();
+    deliver(4410, 100);
     hiddenRefresh.tick();
     window.show();
     hiddenRefresh.tick();
-    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false})) << "shown";
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false, true, false})) << "shown";
 }
 
 TEST(ElapsedTimeText, HoursGoOnPastADayAndPastNinetyNine)
