@@ -69,6 +69,29 @@ QTemporaryDir& folder()
     return dir;
 }
 
+// The longest time the event loop went without running a 1 ms timer: how long the window would
+// not have answered input.
+class EventLoopGaps {
+public:
+    explicit EventLoopGaps(const QElapsedTimer& clock) : m_clock(clock)
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_lastTick);
+            m_lastTick = now;
+        });
+    }
+    void start() { m_ticker.start(); }
+    qint64 longest() const { return m_longest; }
+
+private:
+    const QElapsedTimer& m_clock;
+    QTimer m_ticker;
+    qint64 m_lastTick = 0;
+    qint64 m_longest = 0;
+};
+
 // The window as the user has it: list, sort proxy, tag page.
 void browserListsFolder(benchmark::State& state)
 {
@@ -83,22 +106,14 @@ void browserListsFolder(benchmark::State& state)
         QEventLoop loop;
         QElapsedTimer clock;
         qint64 firstRows = -1;
-        qint64 lastTick = 0;
-        qint64 longestGap = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longestGap = std::max(longestGap, now - lastTick);
-            lastTick = now;
-        });
+        EventLoopGaps gaps(clock);
         QObject::connect(&browser.sortedModel(), &QAbstractItemModel::rowsInserted, [&] {
             if (firstRows < 0)
                 firstRows = clock.elapsed();
         });
         QObject::connect(&browser, &RecordingBrowser::listingFinished, &loop, &QEventLoop::quit);
         clock.start();
-        ticker.start();
+        gaps.start();
         browser.showAndRaise();
         loop.exec();
         const qint64 whole = clock.nsecsElapsed();
@@ -106,7 +121,7 @@ void browserListsFolder(benchmark::State& state)
         if (browser.sortedModel().rowCount() != kFiles)
             state.SkipWithError("not every recording was listed");
         firstRowsMs += static_cast<double>(firstRows);
-        stallMs = std::max(stallMs, static_cast<double>(longestGap));
+        stallMs = std::max(stallMs, static_cast<double>(gaps.longest()));
     }
     state.counters["first_rows_ms"] = benchmark::Counter(firstRowsMs, benchmark::Counter::kAvgIterations);
     state.counters["longest_stall_ms"] = stallMs;
@@ -128,21 +143,13 @@ void browserRefreshesListedFolder(benchmark::State& state)
     double stallMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestGap = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longestGap = std::max(longestGap, now - lastTick);
-            lastTick = now;
-        });
+        EventLoopGaps gaps(clock);
         clock.start();
-        ticker.start();
+        gaps.start();
         browser.refresh();
         loop.exec();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        stallMs = std::max(stallMs, static_cast<double>(longestGap));
+        stallMs = std::max(stallMs, static_cast<double>(gaps.longest()));
     }
     state.counters["longest_stall_ms"] = stallMs;
 }

@@ -202,6 +202,25 @@ protected:
             0);
     }
     QStringList recordings() { return QDir(outputDir).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name); }
+    // Records a FLAC file with the hotkeys until it has grown, then stops: the finished file's path,
+    // empty when none grew.
+    QString recordFlacWithHotkeys()
+    {
+        press(QStringLiteral("ctrl+alt+r"));
+        const auto flacFiles = [&] {
+            return QDir(outputDir).entryList({QStringLiteral("*.flac")}, QDir::Files, QDir::Name);
+        };
+        const bool grew = waitFor(
+            [&] {
+                return flacFiles().size() == 1 &&
+                    QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
+            },
+            20000);
+        waitFor([] { return false; }, 1500);
+        press(QStringLiteral("ctrl+alt+s"));
+        waitFor([] { return false; }, 2000); // the next block finishes the file
+        return grew ? QDir(outputDir).filePath(flacFiles().value(0)) : QString();
+    }
     // Waits until a recording exists and has grown past its header.
     bool recordingGrows(int count)
     {
@@ -625,20 +644,8 @@ TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
         << "\"&Close\" did not close the settings window";
 
     // The next recording is a FLAC file.
-    press(QStringLiteral("ctrl+alt+r"));
-    const auto flacFiles = [&] {
-        return QDir(outputDir).entryList({QStringLiteral("*.flac")}, QDir::Files, QDir::Name);
-    };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return flacFiles().size() == 1 && QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
-        },
-        20000))
-        << "no FLAC recording grew";
-    waitFor([] { return false; }, 1500);
-    press(QStringLiteral("ctrl+alt+s"));
-    const QString path = QDir(outputDir).filePath(flacFiles().value(0));
-    waitFor([] { return false; }, 2000); // the next block finishes the file
+    const QString path = recordFlacWithHotkeys();
+    ASSERT_FALSE(path.isEmpty()) << "no FLAC recording grew";
     const DecodedAudio audio = decodeAudioFile(path);
     ASSERT_TRUE(audio.opened) << path.toStdString();
     EXPECT_GT(audio.frames(), 48000);
@@ -657,20 +664,8 @@ TEST_F(EndToEnd, ARecordingIsListedInTheBrowserAndItsTitleSavedThere)
 {
     writeSettings([](Config& c) { c.codec = 3; });
     ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
-    press(QStringLiteral("ctrl+alt+r"));
-    const auto flacFiles = [&] {
-        return QDir(outputDir).entryList({QStringLiteral("*.flac")}, QDir::Files, QDir::Name);
-    };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return flacFiles().size() == 1 && QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
-        },
-        20000))
-        << "no recording grew";
-    waitFor([] { return false; }, 1500);
-    press(QStringLiteral("ctrl+alt+s"));
-    waitFor([] { return false; }, 2000); // the next block finishes the file
-    const QString path = QDir(outputDir).filePath(flacFiles().value(0));
+    const QString path = recordFlacWithHotkeys();
+    ASSERT_FALSE(path.isEmpty()) << "no recording grew";
 
     // Ctrl+Alt+F opens the browser on the output folder with the list focused; the first row is
     // the recording, Tab goes to its Title box and Enter there saves the tag. The list is read on
