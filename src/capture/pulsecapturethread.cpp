@@ -107,12 +107,12 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
         return -1;
     };
     if (!lookup.found)
-        return show(QStringLiteral("This device [%1] not present. Please open Settings->Mixer and select another "
-                                   "recording source.")
+        return show(QStringLiteral("This device [%1] not present. Please choose another output in the desktop's "
+                                   "sound settings.")
                         .arg(endpointName));
     if (lookup.unplugged)
         return show(QStringLiteral("This device [%1] is unplugged. Please check connections or select another "
-                                   "recording source from Settings->Mixer.")
+                                   "output in the desktop's sound settings.")
                         .arg(endpointName));
 
     const QString formatText = QStringLiteral("Format: %1, Channels: %2, Bits: %3, Samplerate: %4")

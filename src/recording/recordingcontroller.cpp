@@ -267,8 +267,8 @@ void RecordingController::beginRecording(StartKind kind)
     if (m_capture && !m_capture->isSourceActive()) {
         m_messages.showMessage(UserMessages::Icon::Warning, QString(),
             QStringLiteral("Current recording source is not available.\r\n"
-                           "Please open Settings->Mixer and change the recording device or "
-                           "recording source."));
+                           "Please choose another output in the desktop's sound settings: "
+                           "Aurevant records what the default output plays."));
         return;
     }
 

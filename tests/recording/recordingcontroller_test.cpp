@@ -296,8 +296,8 @@ TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
     EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Warning);
     EXPECT_EQ(messages.shown[0].text,
         QStringLiteral("Current recording source is not available.\r\n"
-                       "Please open Settings->Mixer and change the recording device "
-                       "or recording source."));
+                       "Please choose another output in the desktop's sound settings: "
+                       "Aurevant records what the default output plays."));
     EXPECT_EQ(view.dialogsShown, 0);
     EXPECT_TRUE(view.statuses.empty());
 }
