@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         return application.quitRequested() ? 0 : 1;
 
     application.showAtStart();
-    RemoteControl remoteControl(application);
+    RemoteControl remoteControl(application, clock);
     instance.setRequestHandler([&remoteControl](const QByteArray& line, const RemoteControl::Reply& reply) {
         remoteControl.handle(line, reply);
     });

@@ -2,7 +2,9 @@
 
 #include "app/application.h"
 #include "app/instancerequest.h"
+#include "base/clock.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
 
 #include <QTimer>
@@ -13,7 +15,8 @@ constexpr int kStopPollMs = 20;
 
 } // namespace
 
-RemoteControl::RemoteControl(Application& application, QObject* parent) : QObject(parent), m_application(application)
+RemoteControl::RemoteControl(Application& application, const Clock& clock, QObject* parent)
+    : QObject(parent), m_application(application), m_clock(clock)
 { }
 
 QByteArray RemoteControl::accepted(const QString& text)
@@ -32,7 +35,9 @@ QString RemoteControl::statusText() const
     QString text = QStringLiteral("State: %1\n").arg(MainWindow::statusText(recorder.status()));
     if (recorder.writing()) {
         text += QStringLiteral("File: %1\n").arg(recorder.currentFile());
-        text += QStringLiteral("Length: %1\n").arg(m_application.mainWindow().timeText());
+        // From the recorder, not the time display: a hidden window's display is not kept up to date.
+        text += QStringLiteral("Length: %1\n")
+                    .arg(elapsedTimeText((m_clock.monotonicMs() - recorder.recordingStart()) / 1000));
         if (!recorder.fileSizeText().isEmpty())
             text += QStringLiteral("Size: %1\n").arg(recorder.fileSizeText());
     } else if (!recorder.lastFile().isEmpty()) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class Application;
+class Clock;
 
 // Carries out the requests of the command line (--record, --stop, --pause, --status) that
 // another start passes to this instance, through the application's button commands, and words
@@ -19,7 +20,7 @@ public:
     // How long a stop waits for the file to be finished before it answers anyway.
     static constexpr int kStopWaitMs = 10000;
 
-    explicit RemoteControl(Application& application, QObject* parent = nullptr);
+    RemoteControl(Application& application, const Clock& clock, QObject* parent = nullptr);
 
     void handle(const QByteArray& request, const Reply& reply);
     // State, file and length, one "Name: value" line each.
@@ -31,4 +32,5 @@ private:
     static QByteArray refused(const QString& text);
 
     Application& m_application;
+    const Clock& m_clock;
 };

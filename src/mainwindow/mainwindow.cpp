@@ -114,11 +114,6 @@ QString MainWindow::statusText(int index)
     return known ? QString::fromLatin1(kStatusTable[index].text) : QString();
 }
 
-QString MainWindow::timeText() const
-{
-    return m_timeDisplay->text();
-}
-
 void MainWindow::setRecorder(const RecordingController* recorder)
 {
     m_recorder = recorder;

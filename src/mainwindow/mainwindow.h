@@ -49,8 +49,6 @@ public:
 
     // The status line's text for a status index ("Ready", "Recording", ...).
     static QString statusText(int index);
-    // What the time display shows.
-    QString timeText() const;
 
     // The recorder whose time, file size and levels the window shows; not owned.
     void setRecorder(const RecordingController* recorder);

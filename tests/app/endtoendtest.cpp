@@ -385,6 +385,21 @@ TEST_F(EndToEnd, CommandLineDrivesTheRunningInstance)
     EXPECT_EQ(recordings().size(), 1);
 }
 
+// Started minimised (hidden in the tray, or iconified where the desktop has no tray), the window's
+// time display stands still; --status counts from the recorder.
+TEST_F(EndToEnd, StatusOfAHiddenWindowGivesTheRecordingsLength)
+{
+    writeSettings([](Config& config) { config.startMinimised = true; });
+    startProgram(program, {QStringLiteral("--record")});
+    ASSERT_TRUE(recordingGrows(1)) << "--record did not start a recording";
+    waitFor([] { return false; }, 2500);
+    const CommandResult status = runCommand(env, QStringLiteral("--status"));
+    EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+    const QString length = status.out.section(QStringLiteral("Length: "), 1).left(8);
+    EXPECT_GE(length, QStringLiteral("00:00:02")) << status.out.toStdString();
+    EXPECT_EQ(runCommand(env, QStringLiteral("--stop")).exitCode, 0);
+}
+
 // With the global hotkeys off, the window alone: Tab reaches Record, Space presses it, S stops.
 TEST_F(EndToEnd, KeyboardTabToRecordSpaceRecordsSStops)
 {
