@@ -6,22 +6,23 @@ set -euo pipefail
 packages=(
   # The build: compiler, CMake and Ninja, Qt 6 (Core, Gui, Widgets, Network, Svg, Test), and the
   # libraries the program links: libxml2 (settings files), libpulse (capture), libsoxr (rate
-  # conversion), LAME, libvorbis/libogg and libFLAC (the writers), TagLib, FFTW and libsndfile
-  # (tags, spectrum and playback), libxcb (global hotkeys).
+  # conversion), LAME, libvorbis/libogg, libFLAC and libopusenc (the writers), libebur128
+  # (loudness tags), TagLib, FFTW and libsndfile (tags, spectrum and playback), libxcb (global
+  # hotkeys).
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-svg-dev libqt6svg6
   libxml2-dev libpulse-dev libsoxr-dev libmp3lame-dev libvorbis-dev libogg-dev
-  libflac-dev libtag1-dev libfftw3-dev libsndfile1-dev libxcb1-dev
+  libflac-dev libtag1-dev libfftw3-dev libsndfile1-dev libxcb1-dev libopusenc-dev libebur128-dev
   # The tests: GoogleTest; Google Benchmark for the optimised build's benchmarks; private sound
   # servers (PulseAudio, and PipeWire with its pulse server, WirePlumber and a session bus for
   # them; pacat and pactl from pulseaudio-utils); independent decoders that read the recordings
-  # back (mpg123, ogginfo from vorbis-tools, flac, sox); an X server and key presses for the
-  # window and hotkey tests (xvfb, xdotool); xdg-utils for the desktop helpers; tag readers for the
+  # back (mpg123, ogginfo from vorbis-tools, flac, sox, opusinfo and opusenc from opus-tools); an
+  # X server and key presses for the window and hotkey tests (xvfb, xdotool); xdg-utils for the desktop helpers; tag readers for the
   # recording browser's tags (metaflac from flac, vorbiscomment from vorbis-tools, mid3v2 from
   # python3-mutagen, which reads ID3v2.4 as id3v2 cannot).
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils pipewire pipewire-pulse pipewire-bin wireplumber dbus-x11
-  mpg123 vorbis-tools flac sox xvfb xdotool xdg-utils python3-mutagen
+  mpg123 vorbis-tools flac sox opus-tools xvfb xdotool xdg-utils python3-mutagen
   # The installed files' checks: desktop-file-validate for the launcher entry, appstreamcli for
   # the metainfo; dpkg-dev's dpkg-shlibdeps computes the Debian package's dependencies.
   desktop-file-utils appstream dpkg-dev

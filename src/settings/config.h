@@ -45,6 +45,11 @@ struct Config {
     bool checkForUpdates = true;
     // Where the update check asks for the newest version (HTTPS).
     QString updateAddress = defaultUpdateAddress();
+    // What VOX writes from before the block that opened a passage, so a soft onset is kept.
+    int preRollMs = 500;
+    int opusKbps = 96;
+    // ReplayGain tags from the recording's measured loudness, in every format but WAV.
+    bool writeLoudnessTags = true;
 
     bool operator==(const Config&) const = default;
 };

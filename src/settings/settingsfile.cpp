@@ -80,12 +80,18 @@ void readRecord(const xmlNode* root, Config& c)
     c.checkForUpdates = checkForUpdates ? required(boolAttribute(checkForUpdates, "enabled")) : true;
     const xmlNode* update = childElement(root, "update");
     c.updateAddress = update ? required(textAttribute(update, "address")) : defaultUpdateAddress();
+    const xmlNode* preRoll = childElement(root, "preroll");
+    c.preRollMs = preRoll ? required(intAttribute(preRoll, "ms")) : 500;
+    const xmlNode* opus = childElement(root, "opus");
+    c.opusKbps = opus ? required(intAttribute(opus, "bitrate")) : 96;
+    const xmlNode* loudnessTags = childElement(root, "loudnesstags");
+    c.writeLoudnessTags = loudnessTags ? required(boolAttribute(loudnessTags, "enabled")) : true;
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
 void keepInRange(Config& c)
 {
-    if (c.codec < 0 || c.codec > 3)
+    if (c.codec < 0 || c.codec > 4)
         c.codec = 0;
     c.mp3BitrateIndex = std::clamp(c.mp3BitrateIndex, 0, 10);
     c.oggQuality = std::clamp(c.oggQuality, 0, 10);
@@ -95,6 +101,8 @@ void keepInRange(Config& c)
     if (c.updateAddress.trimmed().isEmpty())
         c.updateAddress = defaultUpdateAddress();
     c.spectrumMode = std::clamp(c.spectrumMode, 0, 10); // the spectrum display's eleven pictures
+    c.preRollMs = std::clamp(c.preRollMs, 0, 2000);
+    c.opusKbps = std::clamp(c.opusKbps, 32, 256);
 }
 
 } // namespace
@@ -189,6 +197,9 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(addElement(root, "confirmations"), "ask", c.confirmExit);
     setAttribute(addElement(root, "checkupdates"), "enabled", c.checkForUpdates);
     setAttribute(addElement(root, "update"), "address", c.updateAddress);
+    setAttribute(addElement(root, "preroll"), "ms", c.preRollMs);
+    setAttribute(addElement(root, "opus"), "bitrate", c.opusKbps);
+    setAttribute(addElement(root, "loudnesstags"), "enabled", c.writeLoudnessTags);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

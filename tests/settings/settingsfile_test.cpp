@@ -125,6 +125,9 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.autoStopSeconds = 7200;
     saved.checkForUpdates = false;
     saved.updateAddress = QStringLiteral("https://updates.example/aurevant?v=1&x=\"2\"");
+    saved.preRollMs = 0;
+    saved.opusKbps = 256;
+    saved.writeLoudnessTags = false;
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -181,7 +184,9 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                                              "deletetime=\"0\"/>\n  <autodelete enabled=\"0\" deletetime=\"0\"/>")));
     EXPECT_TRUE(text.contains(QStringLiteral("<confirmations ask=\"1\"/>\n  <checkupdates enabled=\"1\"/>\n"
                                              "  <update address=\"") +
-        defaultUpdateAddress() + QStringLiteral("\"/>\n</Config>")));
+        defaultUpdateAddress() +
+        QStringLiteral("\"/>\n  <preroll ms=\"500\"/>\n  <opus bitrate=\"96\"/>\n"
+                       "  <loudnesstags enabled=\"1\"/>\n</Config>")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -205,6 +210,9 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.shortestTrackSeconds, 1);
     EXPECT_TRUE(config.checkForUpdates);
     EXPECT_EQ(config.updateAddress, defaultUpdateAddress());
+    EXPECT_EQ(config.preRollMs, 500);
+    EXPECT_EQ(config.opusKbps, 96);
+    EXPECT_TRUE(config.writeLoudnessTags);
     EXPECT_EQ(config.counter, 0);
 }
 
@@ -235,9 +243,22 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
     loadSettings(QStringLiteral("quorin.xml"), config, messages);
     EXPECT_EQ(config.expression, QStringLiteral("track-DD-MM-YY_HH-NN-SS"));
 
-    writeSettings(QByteArray(olderFile()).replace(R"(<codec index="2"/>)", R"(<codec index="9"/>)"));
+    // Index 4 is Opus; any other index outside the list reads as MP3.
+    for (const auto& [stored, expected] : {std::pair{"4", 4}, std::pair{"5", 0}, std::pair{"9", 0}}) {
+        writeSettings(QByteArray(olderFile())
+                          .replace(R"(<codec index="2"/>)", QByteArray(R"(<codec index=")") + stored + R"("/>)"));
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
+        EXPECT_EQ(config.codec, expected) << stored;
+    }
+
+    writeSettings(QByteArray(olderFile()).replace("</Config>", R"(<preroll ms="-20"/><opus bitrate="999"/></Config>)"));
     loadSettings(QStringLiteral("quorin.xml"), config, messages);
-    EXPECT_EQ(config.codec, 0);
+    EXPECT_EQ(config.preRollMs, 0);
+    EXPECT_EQ(config.opusKbps, 256);
+    writeSettings(QByteArray(olderFile()).replace("</Config>", R"(<preroll ms="5000"/><opus bitrate="8"/></Config>)"));
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
+    EXPECT_EQ(config.preRollMs, 2000);
+    EXPECT_EQ(config.opusKbps, 32);
 
     // The spectrum display has eleven pictures.
     for (const auto& [stored, expected] : {std::pair{"255", 10}, std::pair{"-3", 0}, std::pair{"10", 10}}) {
