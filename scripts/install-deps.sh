@@ -17,9 +17,10 @@ packages=(
   # servers (PulseAudio, and PipeWire with its pulse server, WirePlumber and a session bus for
   # them; pacat and pactl from pulseaudio-utils); independent decoders that read the recordings
   # back (mpg123, ogginfo from vorbis-tools, flac, sox, opusinfo and opusenc from opus-tools); an
-  # X server and key presses for the window and hotkey tests (xvfb, xdotool); xdg-utils for the desktop helpers; tag readers for the
-  # recording browser's tags (metaflac from flac, vorbiscomment from vorbis-tools, mid3v2 from
-  # python3-mutagen, which reads ID3v2.4 as id3v2 cannot).
+  # X server and key presses for the window and hotkey tests (xvfb, xdotool); xdg-utils for the
+  # desktop helpers; tag readers for the recording browser's tags (metaflac from flac,
+  # vorbiscomment from vorbis-tools, mid3v2 from python3-mutagen, which reads ID3v2.4 as id3v2
+  # cannot).
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils pipewire pipewire-pulse pipewire-bin wireplumber dbus-x11
   mpg123 vorbis-tools flac sox opus-tools xvfb xdotool xdg-utils python3-mutagen
