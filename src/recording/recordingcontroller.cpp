@@ -347,6 +347,8 @@ RecordingController::OpenResult RecordingController::openFile()
     context.mp3BitrateIndex = m_config.mp3BitrateIndex;
     context.oggQuality = m_config.oggQuality;
     context.flacLevel = m_config.flacLevel;
+    context.opusKbps = m_config.opusKbps;
+    context.loudnessTags = m_config.writeLoudnessTags;
     context.replaceExisting = m_replaceConfirmed;
     context.messages = &m_messages;
     m_replaceConfirmed = false;

@@ -32,6 +32,9 @@ struct WriterContext {
     int mp3BitrateIndex = 5;
     int oggQuality = 4;
     int flacLevel = 4;
+    int opusKbps = 96;
+    // Whether the file keeps room for the loudness tags written when it is finished.
+    bool loudnessTags = false;
     // The user agreed to replace an existing file of this name; without it no file is replaced.
     bool replaceExisting = false;
     UserMessages* messages = nullptr;
