@@ -126,6 +126,8 @@ void RecordingController::processPiece(const void* data, int size)
             applySplitAndStopRules();
         if (m_writing && m_writer)
             writeBlock();
+        else if (m_armed)
+            m_preRoll.keep(m_block.data(), size);
     }
 
     if (m_stopPending)
@@ -143,7 +145,12 @@ void RecordingController::applyVoxRule()
         if (!m_fileOpen) {
             if (openFile() == OpenResult::Failed)
                 return;
-            m_passageStart = now();
+            // The pre-roll belongs to the passage: it counts for the too-short rule and the split.
+            const qint64 preRollMs = writePreRoll();
+            if (!m_writer)
+                return;
+            m_passageStart = now() - preRollMs;
+            m_recordingStart -= preRollMs;
         }
         m_timingSilence = false;
         showStatus(StatusRecording);
@@ -189,33 +196,54 @@ void RecordingController::applySplitAndStopRules()
         stop();
 }
 
+qint64 RecordingController::writePreRoll()
+{
+    const int bytes = m_preRoll.size();
+    const PreRollBuffer::Pieces pieces = m_preRoll.pieces();
+    for (const auto piece : {pieces.first, pieces.second}) {
+        for (std::size_t offset = 0; offset < piece.size(); offset += kMaxPcmBlockBytes) {
+            const auto size = std::min(piece.size() - offset, std::size_t{kMaxPcmBlockBytes});
+            if (!writeAudio(piece.data() + offset, static_cast<int>(size)))
+                return 0;
+        }
+    }
+    m_preRoll.clear();
+    return std::int64_t{bytes} * 1000 / m_recordingFormat.avgBytesPerSec;
+}
+
 void RecordingController::writeBlock()
 {
-    if (!m_writer->hasRoomFor(m_lastBlockLength)) {
+    writeAudio(m_block.data(), m_lastBlockLength);
+}
+
+bool RecordingController::writeAudio(const std::uint8_t* data, int size)
+{
+    if (!m_writer->hasRoomFor(size)) {
         continueInNextPart();
         if (!m_writer)
-            return;
+            return false;
     }
 
     int written;
     try {
-        written = m_writer->write(m_block.data(), m_lastBlockLength);
+        written = m_writer->write(data, size);
     } catch (const WriterError& error) {
         stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
             QStringLiteral("The recording was stopped because the file \"%1\" could not be "
                            "written.\r\n%2")
                 .arg(m_currentFile, error.message()));
-        return;
+        return false;
     }
     m_totalBytes += written;
     m_fileSizeText = formatFileSize(m_totalBytes);
 
-    m_audioSinceRemovalCheck += m_lastBlockLength;
+    m_audioSinceRemovalCheck += size;
     if (m_audioSinceRemovalCheck >= std::int64_t{kRemovalCheckSeconds} * m_recordingFormat.avgBytesPerSec) {
         m_audioSinceRemovalCheck = 0;
         if (m_writer->fileRemoved())
             rescueRemovedFile();
     }
+    return m_writer != nullptr;
 }
 
 // The folder of the file was removed during the recording; the open file lives on, unnamed, until
@@ -281,6 +309,8 @@ void RecordingController::beginRecording(StartKind kind)
     m_paused = false;
 
     if (m_config.vox) {
+        const auto preRollBytes = std::int64_t{m_config.preRollMs} * m_recordingFormat.avgBytesPerSec / 1000;
+        m_preRoll.setCapacity(static_cast<int>(preRollBytes), m_recordingFormat.blockAlign);
         showStatus(StatusListening);
         m_armed = true;
         m_fileOpen = false;
@@ -487,6 +517,7 @@ void RecordingController::finishRecording()
     }
     m_stopPending = false;
     m_writing = false;
+    m_preRoll.clear();
 
     closeWriter();
 
@@ -535,6 +566,8 @@ void RecordingController::togglePause()
         if (m_mode == ModePlay)
             m_view.setPlaybackPaused(false);
     } else {
+        // What comes after the pause must not open with audio from before it.
+        m_preRoll.clear();
         m_statusBeforePause = m_status;
         showStatus(StatusPaused);
         m_pauseStart = now();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/messages.h"
+#include "recording/prerollbuffer.h"
 #include "recording/recordingview.h"
 #include "writers/audiowriter.h"
 
@@ -90,7 +91,12 @@ private:
     void applySplitAndStopRules();
     void beginRecording(StartKind kind);
     void continueVoxPassage();
+    // Writes what VOX kept from before the passage into the file just opened; returns its
+    // length in milliseconds.
+    qint64 writePreRoll();
     void writeBlock();
+    // Hands audio to the writer; false when the writer failed and the recording stopped.
+    bool writeAudio(const std::uint8_t* data, int size);
     OpenResult openFile();
     QString recordingFolder();
     QString choosePath(const QString& folder, const QString& ext);
@@ -147,6 +153,7 @@ private:
     QString m_baseName;
     QString m_reportedMissingFolder;
     std::vector<std::uint8_t> m_block;
+    PreRollBuffer m_preRoll;
     int m_lastBlockLength = 0;
     qint64 m_lastBlockTime = 0;
     std::int16_t m_peakLeft = 0;

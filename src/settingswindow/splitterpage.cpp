@@ -90,6 +90,10 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
         m_shortestTrack->setEnabled(on);
     });
 
+    m_preRoll = makeSpinBox("preRoll", 0, 2000);
+    m_preRoll->setSingleStep(100);
+    m_preRoll->setToolTip(QStringLiteral("How much of what was heard before the sound began starts the file"));
+
     // Minutes up to what an int of seconds holds; `splitSeconds` clamps the sum.
     m_splitMinutes = makeSpinBox("splitMinutes", 0, kIntMax / 60);
     m_splitSeconds = makeSpinBox("splitSeconds", 0, 59);
@@ -105,6 +109,11 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     grid->addWidget(new QLabel(QStringLiteral("Seconds of silence:")), row, 0);
     grid->addWidget(m_silence, row, 1);
     grid->addWidget(m_silenceText, row++, 2);
+    auto* preRoll = new QHBoxLayout;
+    preRoll->addWidget(new QLabel(QStringLiteral("Pre-roll (ms):")));
+    preRoll->addWidget(m_preRoll);
+    preRoll->addStretch();
+    grid->addLayout(preRoll, row++, 0, 1, 3);
     auto* shortest = new QHBoxLayout;
     shortest->addWidget(m_deleteShortTracks);
     shortest->addWidget(m_shortestTrack);
@@ -132,6 +141,7 @@ void SplitterPage::load()
     m_deleteShortTracks->setChecked(m_config.deleteShortTracks);
     m_shortestTrack->setValue(m_config.shortestTrackSeconds);
     m_shortestTrack->setEnabled(m_config.deleteShortTracks);
+    m_preRoll->setValue(m_config.preRollMs);
     // The buttons exclude each other: with both set in the file, the split by time holds.
     m_vox->setChecked(m_config.vox);
     m_splitByTime->setChecked(m_config.splitByTime);
@@ -150,6 +160,7 @@ void SplitterPage::store()
 {
     m_config.splitSeconds = splitSeconds(m_splitMinutes->value(), m_splitSeconds->value());
     m_config.shortestTrackSeconds = m_shortestTrack->value();
+    m_config.preRollMs = m_preRoll->value();
 }
 
 int SplitterPage::splitSeconds(int minutes, int seconds)

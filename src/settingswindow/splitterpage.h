@@ -9,10 +9,10 @@ class QSlider;
 class QSpinBox;
 struct Config;
 
-// The "Splitter" page of the settings window: no split, VOX or split by time, the VOX threshold
-// and silence, and the shortest track kept. The radio buttons, sliders and check box write their
-// settings at once; the three spin fields on `store` (the window's "&Close"). Lives in the
-// user-interface thread.
+// The "Splitter" page of the settings window: no split, VOX or split by time, the VOX threshold,
+// silence and pre-roll, and the shortest track kept. The radio buttons, sliders and check box
+// write their settings at once; the four spin fields on `store` (the window's "&Close"). Lives in
+// the user-interface thread.
 class SplitterPage : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +44,7 @@ private:
     QLineEdit* m_silenceText = nullptr;
     QCheckBox* m_deleteShortTracks = nullptr;
     QSpinBox* m_shortestTrack = nullptr;
+    QSpinBox* m_preRoll = nullptr;
     QSpinBox* m_splitMinutes = nullptr;
     QSpinBox* m_splitSeconds = nullptr;
 };

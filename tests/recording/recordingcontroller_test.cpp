@@ -38,6 +38,7 @@ protected:
         config.codec = kCodecWav;
         config.autoName = false;
         config.threshold = kThreshold;
+        config.preRollMs = 0;
         recorder.setRecordingFormat(makePcmFormat(kRate, 2));
         recorder.setCaptureState(&capture);
     }
@@ -53,6 +54,20 @@ protected:
         }
         recorder.processBlock(samples.data(), kBlockBytes);
     }
+    // Sound below the VOX threshold: a soft onset, or the pause between passages. Each frame
+    // carries its number on both channels together (softFrameNumber reads it back).
+    void softBlock()
+    {
+        clock.advanceMs(100);
+        std::vector<std::int16_t> samples(kFramesPerBlock * 2);
+        for (int i = 0; i < kFramesPerBlock; ++i, ++nextFrame) {
+            samples[2 * i] = static_cast<std::int16_t>(-1 - nextFrame % kSoftBase);
+            samples[2 * i + 1] = static_cast<std::int16_t>(-1 - nextFrame / kSoftBase % kSoftBase);
+        }
+        recorder.processBlock(samples.data(), kBlockBytes);
+    }
+    static constexpr int kSoftBase = kThreshold - 1;
+    static int softFrameNumber(std::int16_t left, std::int16_t right) { return (-1 - right) * kSoftBase + (-1 - left); }
     void blocks(int count, bool loud = true)
     {
         for (int i = 0; i < count; ++i)
@@ -169,6 +184,115 @@ TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
     EXPECT_EQ(config.counter, 0);
 
     blocks(50, true);
+    blocks(21, false);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("track-100.wav")});
+    EXPECT_EQ(framesIn(QStringLiteral("track-100.wav")), 71 * kFramesPerBlock);
+}
+
+// A tone whose first 300 ms stay below the threshold: the pre-roll keeps its onset, and with no
+// pre-roll the file starts at the block that crossed the threshold, as it always did.
+TEST_F(RecorderTest, VoxPreRollKeepsTheSoftOnsetOfAPassage)
+{
+    const struct {
+        int preRollMs;
+        int blocksBeforeTheLoudOnes; // in the file
+    } cases[] = {{500, 5}, {200, 2}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preRollMs);
+        for (const QString& name : files())
+            QFile::remove(path(name));
+        config.vox = true;
+        config.silenceSeconds = 0;
+        config.preRollMs = c.preRollMs;
+        config.autoName = true;
+        config.expression = QStringLiteral("vox-NUM");
+        recorder.start();
+        blocks(10, false);
+        const int onset = nextFrame;
+        for (int i = 0; i < 3; ++i)
+            softBlock();
+        const int firstLoudFrame = nextFrame;
+        blocks(20, true);
+        blocks(2, false);
+        ASSERT_FALSE(recorder.writing());
+        recorder.stop();
+        block(false);
+
+        ASSERT_EQ(files().size(), 1);
+        const DecodedAudio audio = decodeAudioFile(path(files().first()));
+        ASSERT_EQ(audio.frames(), (c.blocksBeforeTheLoudOnes + 22) * kFramesPerBlock);
+        const int firstFrame = firstLoudFrame - c.blocksBeforeTheLoudOnes * kFramesPerBlock;
+        for (int frame = firstFrame; frame < firstLoudFrame; ++frame) {
+            const std::int16_t left = audio.samples[2 * static_cast<std::size_t>(frame - firstFrame)];
+            const std::int16_t expected = frame < onset ? 0 : static_cast<std::int16_t>(-1 - frame % kSoftBase);
+            ASSERT_EQ(left, expected) << "frame " << frame;
+        }
+        EXPECT_EQ(audio.samples[2 * static_cast<std::size_t>(firstLoudFrame - firstFrame)],
+            kThreshold + firstLoudFrame % 30000);
+        config.counter = 0;
+    }
+}
+
+// Passages that follow each other closely, and a passage split by time: every frame is in one
+// file only, in order, and the pre-roll holds only what no file holds.
+TEST_F(RecorderTest, VoxPreRollNeverWritesABlockTwice)
+{
+    config.vox = true;
+    config.silenceSeconds = 0; // the second quiet block closes a passage
+    config.preRollMs = 2000;
+    config.autoName = true;
+    config.expression = QStringLiteral("vox-NUM");
+    config.splitByTime = true;
+    config.splitSeconds = 2;
+    recorder.start();
+    std::vector<int> loudPlayed; // the loud frames' numbers
+    const int quietBlocks[] = {3, 12, 30, 2};
+    int expectedBlocks = 0;
+    for (int passage = 0; passage < 4; ++passage) {
+        const int loudBlocks = passage == 3 ? 30 : 5; // the last passage is split
+        for (int frame = nextFrame; frame < nextFrame + loudBlocks * kFramesPerBlock; ++frame)
+            loudPlayed.push_back(frame % 30000);
+        blocks(loudBlocks, true);
+        for (int i = 0; i < quietBlocks[passage]; ++i)
+            softBlock();
+        const int preRollBlocks = passage == 0 ? 0 : std::min(quietBlocks[passage - 1] - 2, 20);
+        expectedBlocks += preRollBlocks + loudBlocks + 2;
+    }
+    recorder.stop();
+    block(false);
+
+    std::vector<int> loudRecorded; // file after file
+    std::vector<int> softRecorded;
+    std::int64_t frames = 0;
+    for (const QString& name : files()) {
+        const DecodedAudio audio = decodeAudioFile(path(name));
+        frames += audio.frames();
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2) {
+            if (audio.samples[i] >= kThreshold)
+                loudRecorded.push_back(audio.samples[i] - kThreshold);
+            else
+                softRecorded.push_back(softFrameNumber(audio.samples[i], audio.samples[i + 1]));
+        }
+    }
+    EXPECT_EQ(files().size(), 5) << files().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(frames, std::int64_t{expectedBlocks} * kFramesPerBlock);
+    EXPECT_TRUE(loudRecorded == loudPlayed) << loudRecorded.size() << " loud frames recorded, " << loudPlayed.size();
+    for (std::size_t i = 1; i < softRecorded.size(); ++i)
+        ASSERT_LT(softRecorded[i - 1], softRecorded[i]) << "quiet frame " << i;
+}
+
+// 4 s of sound and a pre-roll of 1 s make a passage of 5 s, which the 5 s minimum keeps.
+TEST_F(RecorderTest, VoxPreRollCountsTowardTheShortestTrack)
+{
+    config.vox = true;
+    config.silenceSeconds = 2;
+    config.deleteShortTracks = true;
+    config.shortestTrackSeconds = 5;
+    config.preRollMs = 1000;
+    config.expression = QStringLiteral("track-NUM");
+    recorder.start();
+    blocks(10, false);
+    blocks(40, true);
     blocks(21, false);
     EXPECT_EQ(files(), QStringList{QStringLiteral("track-100.wav")});
     EXPECT_EQ(framesIn(QStringLiteral("track-100.wav")), 71 * kFramesPerBlock);

@@ -127,6 +127,7 @@ TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
     child<QSpinBox>("splitMinutes")->setValue(2);
     child<QSpinBox>("splitSeconds")->setValue(5);
     child<QSpinBox>("shortestTrack")->setValue(42);
+    child<QSpinBox>("preRoll")->setValue(1200);
     EXPECT_EQ(config.codec, 0); // nothing before "&Close"
 
     pressClose();
@@ -136,6 +137,7 @@ TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
     EXPECT_EQ(config.mp3BitrateIndex, 0);
     EXPECT_EQ(config.splitSeconds, 125);
     EXPECT_EQ(config.shortestTrackSeconds, 42);
+    EXPECT_EQ(config.preRollMs, 1200);
     EXPECT_EQ(formatChanged.count(), 1);
     EXPECT_FALSE(window().isVisible());
 }
