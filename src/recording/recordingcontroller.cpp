@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
+#include "loudness/loudnessmeter.h"
 #include "naming/autonames.h"
 #include "recording/peaks.h"
 #include "settings/config.h"
@@ -236,6 +237,8 @@ bool RecordingController::writeAudio(const std::uint8_t* data, int size)
     }
     m_totalBytes += written;
     m_fileSizeText = formatFileSize(m_totalBytes);
+    if (m_loudness)
+        m_loudness->add(reinterpret_cast<const std::int16_t*>(data), size / m_recordingFormat.blockAlign);
 
     m_audioSinceRemovalCheck += size;
     if (m_audioSinceRemovalCheck >= std::int64_t{kRemovalCheckSeconds} * m_recordingFormat.avgBytesPerSec) {
@@ -406,6 +409,9 @@ RecordingController::OpenResult RecordingController::openFile()
     }
     if (!m_writer)
         return OpenResult::Failed;
+    m_loudness = context.loudnessTags && codec != kCodecWav
+        ? std::make_unique<LoudnessMeter>(m_recordingFormat.samplesPerSec, m_recordingFormat.channels)
+        : nullptr;
     m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_currentFile).fileName(), m_currentFile);
     m_writing = true;
     return OpenResult::Opened;
@@ -488,6 +494,10 @@ void RecordingController::closeWriter()
     if (!m_writer)
         return;
     const std::unique_ptr<AudioWriter> writer = std::move(m_writer);
+    if (const std::unique_ptr<LoudnessMeter> loudness = std::move(m_loudness)) {
+        if (const std::optional<Loudness> measured = loudness->result())
+            writer->setReplayGain({replayGainDb(*measured), measured->truePeak});
+    }
     try {
         writer->finish();
     } catch (const WriterError& error) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Clock;
+class LoudnessMeter;
 struct Config;
 
 // The state machine of a recording and the consumer of captured audio: start, pause and stop,
@@ -159,6 +160,7 @@ private:
     std::int16_t m_peakLeft = 0;
     std::int16_t m_peakRight = 0;
     std::unique_ptr<AudioWriter> m_writer;
+    std::unique_ptr<LoudnessMeter> m_loudness; // of the file m_writer writes, for its tags
     QObject m_laterContext; // messages shown later die with the controller
     bool m_buttons[5] = {true, false, false, true, true};
 };

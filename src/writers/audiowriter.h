@@ -1,8 +1,11 @@
 #pragma once
 
+#include "writers/tagroom.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 class UserMessages;
@@ -90,12 +93,17 @@ public:
 
     const QString& fileName() const { return m_fileName; }
 
+    // The loudness tags finish() writes into the room the file kept for them (see
+    // WriterContext::loudnessTags). A file without that room, or after a failed write, gets none.
+    void setReplayGain(const ReplayGain& gain) { m_replayGain = gain; }
+
 protected:
     explicit AudioWriter(QString fileName) : m_fileName(std::move(fileName)) { }
     // For the destructors of the writers: finishes a file nobody finished, ignoring failures.
     void finishQuietly() noexcept;
 
     QString m_fileName;
+    std::optional<ReplayGain> m_replayGain;
 
 private:
     // The format's own completion, run once by finish().

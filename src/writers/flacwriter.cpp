@@ -45,6 +45,16 @@ FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
 
     m_samples.resize(std::size_t{kFramesPerPiece} * static_cast<std::size_t>(m_channels));
 
+    if (context.loudnessTags) {
+        // The encoder adds its comment block in front of the given blocks.
+        m_tagRoom.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
+        if (!m_tagRoom)
+            throw WriterError(QStringLiteral("Can not initialize FLAC encoder"));
+        m_tagRoom.get()->length = kTagRoomBytes;
+        FLAC__StreamMetadata* blocks[] = {m_tagRoom.get()};
+        FLAC__stream_encoder_set_metadata(encoder, blocks, 1);
+    }
+
     if (const int error = m_file.create(m_fileName, context.replaceExisting))
         throw WriterError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(error)), error);
     const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
@@ -67,6 +77,8 @@ void FlacWriter::finishFile()
     const bool encoderFinished = FLAC__stream_encoder_finish(m_encoder.get());
     if (m_writeError)
         writeTotalSamples();
+    else if (m_tagRoom && m_replayGain && encoderFinished)
+        static_cast<void>(writeFlacComments(m_file, replayGainFields(*m_replayGain))); // extras: the audio is whole
     const int closeError = m_file.close();
     if (const int error = firstFailure({m_writeError, closeError}))
         throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)), error);

@@ -4,6 +4,7 @@
 #include "writers/audiowriter.h"
 #include "writers/outputfile.h"
 
+#include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
 #include <cstdint>
@@ -40,6 +41,8 @@ private:
     void writeTotalSamples() noexcept;
 
     OutputFile m_file;
+    // The padding block kept for the tags; the encoder uses it until it is finished.
+    CHandle<FLAC__StreamMetadata, FLAC__metadata_object_delete> m_tagRoom;
     CHandle<FLAC__StreamEncoder, FLAC__stream_encoder_delete> m_encoder;
     std::vector<FLAC__int32> m_samples;
     int m_channels;

@@ -95,6 +95,13 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
     if (const int error = m_file.create(fileName, context.replaceExisting))
         throw WriterError(
             QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
+    if (context.loudnessTags) {
+        const std::vector<std::uint8_t> tag = emptyId3Tag();
+        if (const int error = m_file.write(tag.data(), tag.size()))
+            throw WriterError(
+                QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
+        m_audioStart = tag.size();
+    }
 }
 
 Mp3Writer::~Mp3Writer()
@@ -114,6 +121,12 @@ void Mp3Writer::finishFile()
         // A full disk loses the last frames; what is in the file stays playable.
         if (flushError != 0)
             cutToWholeFrames();
+    }
+    if (m_audioStart > 0 && m_replayGain && !m_writeFailed && flushError == 0) {
+        // Without the tags the recording is whole all the same.
+        const std::vector<std::uint8_t> tag = id3TagWith(replayGainFields(*m_replayGain));
+        if (!tag.empty())
+            static_cast<void>(m_file.writeAt(0, tag.data(), tag.size()));
     }
     const int closeError = m_file.close();
     if (flushed < 0)
@@ -156,7 +169,7 @@ void Mp3Writer::cutToWholeFrames() noexcept
 {
     // LAME hands out bytes as its bit reservoir allows, not frame by frame, so the file may end
     // inside a frame; walking the headers from the start finds the end of the last whole one.
-    std::uint64_t wholeEnd = 0;
+    std::uint64_t wholeEnd = m_audioStart;
     std::uint8_t header[4];
     while (m_file.readAt(wholeEnd, header, sizeof header) == static_cast<long>(sizeof header)) {
         const std::uint64_t length = frameLength(header);

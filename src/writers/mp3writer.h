@@ -33,4 +33,5 @@ private:
     int m_blockAlign;
     int m_maxFramesPerCall;
     bool m_writeFailed = false;
+    std::uint64_t m_audioStart = 0; // after the room kept for tags
 };

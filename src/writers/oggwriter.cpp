@@ -54,6 +54,15 @@ OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
     ogg_packet comments;
     ogg_packet codebooks;
     vorbis_analysis_headerout(m_dsp.get(), m_comment.get(), &identification, &comments, &codebooks);
+    // Zeros after the comment header's framing bit keep the room for the tags; readers stop at the bit.
+    std::vector<unsigned char> paddedComments;
+    if (context.loudnessTags) {
+        paddedComments.assign(comments.packet, comments.packet + comments.bytes);
+        paddedComments.resize(paddedComments.size() + kTagRoomBytes, 0);
+        comments.packet = paddedComments.data();
+        comments.bytes = static_cast<long>(paddedComments.size());
+        m_tagRoom = true;
+    }
     ogg_stream_packetin(m_stream.get(), &identification);
     ogg_stream_packetin(m_stream.get(), &comments);
     ogg_stream_packetin(m_stream.get(), &codebooks);
@@ -84,6 +93,10 @@ void OggWriter::finishFile()
         writeError = writePages();
         if (writeError != 0)
             markLastPageEndOfStream();
+    }
+    if (m_tagRoom && m_replayGain && !m_writeFailed && writeError == 0) {
+        // Without the tags the recording is whole all the same.
+        static_cast<void>(writeOggComments(m_file, "\x03vorbis", true, replayGainFields(*m_replayGain)));
     }
     const int closeError = m_file.close();
     if (const int error = firstFailure({writeError, closeError}))

@@ -71,4 +71,5 @@ private:
     std::uint64_t m_lastPageOffset = 0; // the last page in the file
     std::size_t m_lastPageSize = 0;
     bool m_writeFailed = false;
+    bool m_tagRoom = false;
 };

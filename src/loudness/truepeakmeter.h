@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The true peak of interleaved 16-bit audio: the highest level between the samples as well as at
+// them, found by interpolating four times over (a 49-tap windowed sinc, as loudness meters do).
+// Only the stretches loud enough to raise the peak found so far are interpolated, which keeps the
+// cost to a small part of the plain filter's. Buffers are allocated once, at construction.
+class TruePeakMeter {
+public:
+    explicit TruePeakMeter(int channels);
+
+    void add(const std::int16_t* frames, int frameCount);
+    // Full scale is 1.0.
+    double peak() const { return m_peak; }
+
+private:
+    static constexpr int kFactor = 4;
+    static constexpr int kTapsPerPhase = 12;
+    // Where in a window of kTapsPerPhase samples the sample before the interpolated point sits.
+    static constexpr int kLeftNeighbour = kTapsPerPhase / 2 - 1;
+    // How much higher than both neighbouring samples a level between them is taken to reach at
+    // most (6 dB); stretches below the peak found so far by more than this are not interpolated.
+    static constexpr float kMaxOvershoot = 2.0f;
+    static constexpr int kPieceFrames = 4096;
+
+    void addPiece(const std::int16_t* frames, int frameCount);
+
+    int m_channels;
+    // Per phase 1..3, the taps in the order of the history, oldest sample first.
+    std::array<std::array<float, kTapsPerPhase>, kFactor - 1> m_phases{};
+    // Per channel: the last kTapsPerPhase samples of the previous piece, then the current piece.
+    std::vector<std::vector<float>> m_history;
+    float m_peak = 0.0f;
+};
