@@ -68,6 +68,10 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     m_hotkeysDisabled = checkBox("hotkeysDisabled", QStringLiteral("Disable HotKeys"));
     m_confirmExit = checkBox("confirmExit", QStringLiteral("Ask confirmation on exit"));
     m_checkForUpdates = checkBox("checkForUpdates", QStringLiteral("Check for Updates at startup"));
+    m_writeLoudnessTags = checkBox("writeLoudnessTags", QStringLiteral("Write loudness tags"));
+    m_writeLoudnessTags->setToolTip(QStringLiteral(
+        "Tags each finished recording (all formats but WAV) with its loudness, so that players can play the "
+        "recordings of an evening equally loud (ReplayGain)"));
     connect(m_stayOnTop, &QCheckBox::clicked, this, [this](bool on) {
         m_config.stayOnTop = on;
         emit stayOnTopChanged(on);
@@ -81,10 +85,11 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     });
     connect(m_confirmExit, &QCheckBox::clicked, this, [this](bool on) { m_config.confirmExit = on; });
     connect(m_checkForUpdates, &QCheckBox::clicked, this, [this](bool on) { m_config.checkForUpdates = on; });
+    connect(m_writeLoudnessTags, &QCheckBox::clicked, this, [this](bool on) { m_config.writeLoudnessTags = on; });
     auto* features = new QGroupBox(QStringLiteral("Special Features"));
     auto* featuresLayout = new QVBoxLayout(features);
     for (QCheckBox* box : {m_stayOnTop, m_startMinimised, m_autostart, m_pauseAtStart, m_hotkeysDisabled, m_confirmExit,
-             m_checkForUpdates})
+             m_checkForUpdates, m_writeLoudnessTags})
         featuresLayout->addWidget(box);
 
     auto* layout = new QVBoxLayout(this);
@@ -107,6 +112,7 @@ void GeneralPage::load()
     m_hotkeysDisabled->setChecked(m_config.hotkeysDisabled);
     m_confirmExit->setChecked(m_config.confirmExit);
     m_checkForUpdates->setChecked(m_config.checkForUpdates);
+    m_writeLoudnessTags->setChecked(m_config.writeLoudnessTags);
 }
 
 void GeneralPage::chooseOutputFolder()

@@ -48,4 +48,5 @@ private:
     QCheckBox* m_hotkeysDisabled = nullptr;
     QCheckBox* m_confirmExit = nullptr;
     QCheckBox* m_checkForUpdates = nullptr;
+    QCheckBox* m_writeLoudnessTags = nullptr;
 };

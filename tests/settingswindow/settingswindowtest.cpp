@@ -201,6 +201,9 @@ TEST_F(SettingsWindowTest, CheckBoxesAndRadioButtonsWriteAtOnce)
     EXPECT_FALSE(child<QPushButton>("customize")->isEnabled());
     child<QCheckBox>("confirmExit")->click();
     EXPECT_FALSE(config.confirmExit);
+    EXPECT_TRUE(child<QCheckBox>("writeLoudnessTags")->isChecked());
+    child<QCheckBox>("writeLoudnessTags")->click();
+    EXPECT_FALSE(config.writeLoudnessTags);
     child<QCheckBox>("deleteShortTracks")->click();
     EXPECT_TRUE(config.deleteShortTracks);
     EXPECT_TRUE(child<QSpinBox>("shortestTrack")->isEnabled());
