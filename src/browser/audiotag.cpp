@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <vector>
 
 #include <taglib/audioproperties.h>
@@ -42,6 +43,17 @@ QString propertyText(const TagLib::PropertyMap& properties, const char* name)
     if (found == properties.end() || found->second.isEmpty())
         return QString();
     return fromTagLib(found->second.toString(", "));
+}
+
+// The tagged gain is to -18 LUFS: "+4.95 dB" was measured at -22.95 LUFS.
+std::optional<double> loudnessOf(const TagLib::PropertyMap& properties)
+{
+    const QString gain = propertyText(properties, "REPLAYGAIN_TRACK_GAIN");
+    bool ok = false;
+    const double decibels = gain.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toDouble(&ok);
+    if (!ok || !std::isfinite(decibels))
+        return std::nullopt;
+    return -18.0 - decibels;
 }
 
 TagLib::FileRef openForWriting(const QString& path)
@@ -121,6 +133,7 @@ AudioTag readTag(const QString& path)
         result.bpm = propertyText(properties, "BPM");
         result.key = propertyText(properties, "INITIALKEY");
     }
+    result.loudness = loudnessOf(ref.file()->properties());
     if (const TagLib::AudioProperties* audio = ref.audioProperties())
         result.length = audio->lengthInSeconds();
     return result;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The tag of one recording as the browser shows and edits it. Reading and writing go through
 // TagLib's C++ API; each call opens and closes its own file, so calls on different files may run
 // on different threads at once.
@@ -17,6 +19,8 @@ struct AudioTag {
     int length = 0; // whole seconds
     QString bpm;
     QString key;
+    // From the ReplayGain track gain: the loudness in LUFS the gain was measured for.
+    std::optional<double> loudness;
 
     static constexpr int kEditedFields = 8;
     // The eight fields of the tag page, in the page's order.

@@ -56,6 +56,7 @@ RecordingEntry readEntry(const QFileInfo& file)
     entry.title = safeTagText(tag.title, kMaxEntryText);
     entry.artist = safeTagText(tag.artist, kMaxEntryText);
     entry.duration = tag.length;
+    entry.loudness = tag.loudness;
     return entry;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 // What the recording browser knows of the files of a folder, and the checks and file operations
@@ -18,6 +19,7 @@ struct RecordingEntry {
     QString artist;
     int duration = 0; // whole seconds
     QDateTime modified;
+    std::optional<double> loudness; // LUFS, from the loudness tags
 
     bool operator==(const RecordingEntry&) const = default;
 };

@@ -110,7 +110,7 @@ void RecordingBrowser::buildWindow()
     m_list = new RecordingListView;
     m_list->setModel(m_sorted);
     m_list->sortByColumn(RecordingListModel::FileColumn, Qt::AscendingOrder);
-    const int widths[RecordingListModel::ColumnCount] = {170, 125, 125, 60, 90};
+    const int widths[RecordingListModel::ColumnCount] = {170, 125, 125, 60, 90, 50};
     for (int column = 0; column < RecordingListModel::ColumnCount; ++column)
         m_list->setColumnWidth(column, widths[column]);
     m_list->horizontalHeader()->setStretchLastSection(true);

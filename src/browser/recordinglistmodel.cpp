@@ -1,9 +1,11 @@
 #include "browser/recordinglistmodel.h"
 
 #include <QLocale>
+
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 RecordingListModel::RecordingListModel(QObject* parent) : QAbstractTableModel(parent)
 { }
@@ -121,6 +123,8 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
         case ModifiedColumn:
             return role == Qt::ToolTipRole ? QLocale().toString(entry.modified, QLocale::ShortFormat)
                                            : QLocale().toString(entry.modified.date(), QLocale::ShortFormat);
+        case LoudnessColumn:
+            return entry.loudness ? QLocale().toString(*entry.loudness, 'f', 1) : QString();
         }
     }
     if (role == kSortRole) {
@@ -135,9 +139,11 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
             return entry.duration;
         case ModifiedColumn:
             return entry.modified.date().toJulianDay();
+        case LoudnessColumn:
+            return entry.loudness.value_or(-std::numeric_limits<double>::infinity());
         }
     }
-    if (role == Qt::TextAlignmentRole && index.column() == DurationColumn)
+    if (role == Qt::TextAlignmentRole && (index.column() == DurationColumn || index.column() == LoudnessColumn))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return QVariant();
 }
@@ -149,7 +155,7 @@ QVariant RecordingListModel::headerData(int section, Qt::Orientation orientation
         return QVariant::fromValue(Qt::AscendingOrder);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const kHeaders[ColumnCount] = {"File", "Title", "Artist", "Duration", "Last Modified"};
+    static const char* const kHeaders[ColumnCount] = {"File", "Title", "Artist", "Duration", "Last Modified", "LUFS"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(kHeaders[section]) : QVariant();
 }
 

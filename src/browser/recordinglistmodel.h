@@ -16,8 +16,9 @@
 class RecordingListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { FileColumn, TitleColumn, ArtistColumn, DurationColumn, ModifiedColumn, ColumnCount };
-    // What the sort proxy compares: case-folded texts, seconds, and the calendar day.
+    enum Column { FileColumn, TitleColumn, ArtistColumn, DurationColumn, ModifiedColumn, LoudnessColumn, ColumnCount };
+    // What the sort proxy compares: case-folded texts, seconds, the calendar day, and LUFS (files
+    // without loudness tags first).
     static constexpr int kSortRole = Qt::UserRole + 1;
 
     // Renames the file of a row to the typed name; true when the file now has the entry's new name.

@@ -6,6 +6,7 @@
 #include "settings/config.h"
 #include "support/fakes.h"
 #include "writers/codectable.h"
+#include "writers/writertestsupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -166,7 +167,7 @@ TEST_F(RecordingBrowserTest, SortsBothWaysByEveryColumnWithTheHeaderArrow)
         ASSERT_TRUE(file.setFileTime(day.addDays(offset), QFileDevice::FileModificationTime));
     }
     list(true);
-    const QStringList ascending[RecordingListModel::ColumnCount] = {
+    const QStringList ascending[RecordingListModel::ModifiedColumn + 1] = {
         {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("C.wav")},
         {QStringLiteral("C.wav"), QStringLiteral("a.wav"), QStringLiteral("b.wav")},
         {QStringLiteral("b.wav"), QStringLiteral("C.wav"), QStringLiteral("a.wav")},
@@ -174,7 +175,7 @@ TEST_F(RecordingBrowserTest, SortsBothWaysByEveryColumnWithTheHeaderArrow)
         {QStringLiteral("b.wav"), QStringLiteral("C.wav"), QStringLiteral("a.wav")},
     };
     QHeaderView* header = browser().listView().horizontalHeader();
-    for (int column = RecordingListModel::TitleColumn; column < RecordingListModel::ColumnCount; ++column) {
+    for (int column = RecordingListModel::TitleColumn; column <= RecordingListModel::ModifiedColumn; ++column) {
         clickHeader(column);
         EXPECT_EQ(shownNames(), ascending[column]) << "column " << column;
         EXPECT_EQ(header->sortIndicatorSection(), column);
@@ -190,6 +191,42 @@ TEST_F(RecordingBrowserTest, SortsBothWaysByEveryColumnWithTheHeaderArrow)
     EXPECT_EQ(shown(0, RecordingListModel::TitleColumn), QStringLiteral("mike"));
     EXPECT_EQ(shown(0, RecordingListModel::ArtistColumn), QStringLiteral("Charlie"));
     EXPECT_EQ(shown(0, RecordingListModel::DurationColumn), QStringLiteral("0:00:03"));
+}
+
+// The LUFS column reads the ReplayGain track gain, whoever wrote it: to -18 LUFS, so a gain of
+// +5 dB was measured at -23 LUFS. A file without it shows nothing and sorts first.
+TEST_F(RecordingBrowserTest, ShowsTheLoudnessOfTaggedRecordingsAndSortsByIt)
+{
+    const struct {
+        const char* name;
+        int codec;
+        const char* tool;
+        QStringList arguments;
+        const char* shownLufs;
+    } files[] = {
+        {"a.flac", kCodecFlac, "metaflac", {QStringLiteral("--set-tag=REPLAYGAIN_TRACK_GAIN=-4.00 dB")}, "-14.0"},
+        {"b.ogg", kCodecOgg, "vorbiscomment",
+            {QStringLiteral("-a"), QStringLiteral("-t"), QStringLiteral("REPLAYGAIN_TRACK_GAIN=+5.00 dB")}, "-23.0"},
+        {"c.mp3", kCodecMp3, "mid3v2", {QStringLiteral("--TXXX"), QStringLiteral("REPLAYGAIN_TRACK_GAIN:+1.50 dB")},
+            "-19.5"},
+        {"d.wav", kCodecWav, nullptr, {}, ""},
+    };
+    for (const auto& file : files) {
+        makeRecording(path(QLatin1String(file.name)), file.codec, 1.0);
+        if (file.tool) {
+            const ToolResult result =
+                runTool(QLatin1String(file.tool), QStringList(file.arguments) << path(QLatin1String(file.name)));
+            ASSERT_EQ(result.exitCode, 0) << file.tool << ": " << result.output.toStdString();
+        }
+    }
+    list(true);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(shown(row, RecordingListModel::LoudnessColumn), QLatin1String(files[row].shownLufs)) << row;
+
+    clickHeader(RecordingListModel::LoudnessColumn);
+    EXPECT_EQ(shownNames(),
+        (QStringList{
+            QStringLiteral("d.wav"), QStringLiteral("b.ogg"), QStringLiteral("c.mp3"), QStringLiteral("a.flac")}));
 }
 
 TEST_F(RecordingBrowserTest, TheSelectionFollowsItsFileThroughSortingAndRefresh)
