@@ -136,16 +136,18 @@ TEST_F(SettingsWindowTest, EachCodecShowsItsOwnSettings)
         {3, "FLAC", "flacLevel"},
         {4, "Opus", "opusBitrate"},
     };
-    window().showAndRaise();
+    const auto* page = window().findChild<FormatPage*>();
+    ASSERT_NE(page, nullptr);
     auto* codec = child<QComboBox>("codec");
     ASSERT_EQ(codec->count(), static_cast<int>(std::size(cases)));
     for (const auto& c : cases) {
         codec->setCurrentIndex(c.codec);
         EXPECT_EQ(codec->currentText(), QLatin1String(c.listName));
         for (const auto& other : cases) {
-            if (other.slider)
-                EXPECT_EQ(child<QSlider>(other.slider)->isVisible(), other.codec == c.codec)
-                    << other.slider << " with codec " << c.codec;
+            if (!other.slider)
+                continue;
+            EXPECT_EQ(child<QSlider>(other.slider)->isVisibleTo(page), other.codec == c.codec)
+                << other.slider << " with codec " << c.codec;
         }
     }
 }
