@@ -10,7 +10,8 @@
 
 namespace {
 
-// The settings of opusenc's defaults that libopus does not share, so that files compare.
+// opusenc's defaults where libopus has others (constrained VBR, complexity 9, 24-bit input), so
+// that the files compare with what opusenc makes.
 constexpr int kComplexity = 10;
 constexpr int kInputBits = 16;
 // libopusenc holds back 2 s of audio for the encoder's look-ahead and up to 1 s more before it
@@ -69,6 +70,7 @@ void OpusWriter::setUpEncoder(const WriterContext& context)
     const int results[] = {
         ope_encoder_ctl(encoder, OPUS_SET_BITRATE(bitrate)),
         ope_encoder_ctl(encoder, OPUS_SET_VBR(1)),
+        ope_encoder_ctl(encoder, OPUS_SET_VBR_CONSTRAINT(0)),
         ope_encoder_ctl(encoder, OPUS_SET_COMPLEXITY(kComplexity)),
         ope_encoder_ctl(encoder, OPUS_SET_LSB_DEPTH(kInputBits)),
         ope_encoder_ctl(encoder, OPE_SET_DECISION_DELAY(kDecisionDelay)),
