@@ -125,12 +125,14 @@ int encode(const std::string& codecName, const QString& path)
     const int codec = codecName == "mp3" ? kCodecMp3
         : codecName == "ogg"             ? kCodecOgg
         : codecName == "flac"            ? kCodecFlac
+        : codecName == "opus"            ? kCodecOpus
                                          : kCodecWav;
     WriterContext context;
     context.format = makePcmFormat(kRate, 2);
     context.mp3BitrateIndex = 5; // 128 kbit/s at 48000 Hz
     context.oggQuality = 4;
     context.flacLevel = 4;
+    context.opusKbps = 96;
     context.replaceExisting = true; // the output named on the command line
 
     std::vector<std::uint8_t> block(kBlockBytes);
@@ -166,6 +168,6 @@ int main(int argc, char** argv)
         return generate(std::atol(argv[2]));
     if (mode == "encode" && argc == 4)
         return encode(argv[2], QString::fromLocal8Bit(argv[3]));
-    std::fprintf(stderr, "usage: %s generate <seconds> | encode <mp3|ogg|flac|wav> <file>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s generate <seconds> | encode <mp3|ogg|flac|opus|wav> <file>\n", argv[0]);
     return 2;
 }

@@ -13,6 +13,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
@@ -226,6 +227,10 @@ bool removeTags(const QString& path)
     if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) {
         vorbis->tag()->removeAllFields();
         return vorbis->save();
+    }
+    if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) {
+        opus->tag()->removeAllFields();
+        return opus->save();
     }
     file->setProperties(TagLib::PropertyMap());
     return file->save();

@@ -43,11 +43,11 @@ unsigned int tagNumber(const QString& text);
 // filled with) and `edited` (what it holds now), and nothing else: a field the user did not touch
 // keeps its full value. The file keeps the kinds of tag it has (ID3v1, ID3v2 with its version,
 // APE; RIFF INFO and ID3 in WAV); a file without any gets its format's usual one (ID3v2.4 for MP3
-// and WAV, which alone holds all eight fields there; the Vorbis comment for Ogg and FLAC). False
+// and WAV, which alone holds all eight fields there; the Vorbis comment for Ogg, FLAC and Opus). False
 // when the file cannot be opened or written.
 bool saveChangedTag(const QString& path, const AudioTag& shown, const AudioTag& edited);
 
 // Removes every tag of the file, by its type: ID3v1, ID3v2 and APE of MP3; the Vorbis comment of
-// Ogg Vorbis and FLAC (and ID3 in FLAC); the INFO and ID3 chunks of WAV. The audio is untouched.
+// Ogg Vorbis, Opus and FLAC (and ID3 in FLAC); the INFO and ID3 chunks of WAV. The audio is untouched.
 // False when the file does not exist or cannot be written.
 bool removeTags(const QString& path);

@@ -376,7 +376,7 @@ void MainWindow::showFormatInfo()
     // "FLAC" is wider than its designed place: the bitrate moves aside rather than touch it.
     m_bitrateLabel->move(
         std::max(kBitratePlace.x(), m_formatLabel->x() + m_formatLabel->width() + kLabelGap), kBitratePlace.y());
-    setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, rate), Qt::white);
+    setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, m_config.opusKbps, rate), Qt::white);
     setLabel(m_sampleRateLabel, QString::number(rate) + QStringLiteral("Hz"), Qt::white);
     setLabel(m_channelsLabel, QStringLiteral("Stereo"), Qt::white);
 }

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-const QString PlaybackController::kOpenFilter = QStringLiteral("Audio Files|*.mp3;*.ogg;*.wav;*.flac");
+const QString PlaybackController::kOpenFilter = QStringLiteral("Audio Files|*.mp3;*.ogg;*.wav;*.flac;*.opus");
 
 namespace {
 

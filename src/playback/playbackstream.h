@@ -23,7 +23,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One file playing to the default output. libsndfile decodes it (WAV, FLAC, Ogg Vorbis, MP3) on a
+// One file playing to the default output. libsndfile decodes it (WAV, FLAC, Ogg Vorbis, Opus, MP3) on a
 // thread of the stream's own, which also runs the stream's connection to the sound server. The
 // user-interface thread commands it and reads its position, the samples being heard and whether it
 // is still active from values the audio thread publishes, so it never waits on the server.

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kLowestMp3Index = 10;
 constexpr std::array<int, 11> kOggKbps{64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+constexpr int kOpusStepKbps = 8;
+constexpr int kOpusTickKbps = 32;
 
 QSlider* makeSlider(const char* name, int maximum)
 {
@@ -59,8 +61,16 @@ FormatPage::FormatPage(Config& config, QWidget* parent) : QWidget(parent), m_con
     m_oggBitrate = new QLabel(bitrateText(128));
     m_oggBitrate->setObjectName(QStringLiteral("oggBitrate"));
     m_flacLevel = makeSlider("flacLevel", 8);
+    m_opusBitrate = makeSlider("opusBitrate", kMaxOpusKbps);
+    m_opusBitrate->setMinimum(kMinOpusKbps);
+    m_opusBitrate->setSingleStep(kOpusStepKbps);
+    m_opusBitrate->setPageStep(kOpusTickKbps);
+    m_opusBitrate->setTickInterval(kOpusTickKbps);
+    m_opusBitrateLabel = new QLabel(opusBitrateText(96));
+    m_opusBitrateLabel->setObjectName(QStringLiteral("opusBitrateLabel"));
     connect(m_mp3Quality, &QSlider::valueChanged, this, &FormatPage::showMp3Bitrate);
     connect(m_oggQuality, &QSlider::valueChanged, this, &FormatPage::showOggBitrate);
+    connect(m_opusBitrate, &QSlider::valueChanged, this, &FormatPage::showOpusBitrate);
 
     // One page per codec, in codec order; WAV has nothing to set.
     m_codecPages = new QStackedWidget;
@@ -71,6 +81,8 @@ FormatPage::FormatPage(Config& config, QWidget* parent) : QWidget(parent), m_con
     m_codecPages->addWidget(new QWidget);
     m_codecPages->addWidget(
         codecSettings(QStringLiteral("FLAC Settings"), QStringLiteral("Compression level:"), m_flacLevel, nullptr));
+    m_codecPages->addWidget(
+        codecSettings(QStringLiteral("Opus Settings"), QStringLiteral("Bitrate:"), m_opusBitrate, m_opusBitrateLabel));
     connect(m_codec, &QComboBox::currentIndexChanged, m_codecPages, &QStackedWidget::setCurrentIndex);
 
     auto* layout = new QVBoxLayout(this);
@@ -87,13 +99,16 @@ void FormatPage::load()
     m_mp3Quality->setValue(kLowestMp3Index - m_config.mp3BitrateIndex);
     m_oggQuality->setValue(m_config.oggQuality);
     m_flacLevel->setValue(m_config.flacLevel);
+    m_opusBitrate->setValue(m_config.opusKbps);
     // A stored value equal to a slider's position changes nothing, so the labels are set here too.
     showMp3Bitrate();
     showOggBitrate();
+    showOpusBitrate();
 }
 
 void FormatPage::store()
 {
+    m_config.opusKbps = m_opusBitrate->value();
     m_config.flacLevel = m_flacLevel->value();
     m_config.oggQuality = m_oggQuality->value();
     m_config.mp3BitrateIndex = kLowestMp3Index - m_mp3Quality->value();
@@ -111,6 +126,11 @@ QString FormatPage::bitrateText(int kbps)
     return QStringLiteral("Bitrate: ~ %1Kbit").arg(kbps);
 }
 
+QString FormatPage::opusBitrateText(int kbps)
+{
+    return QStringLiteral("%1 kbit/s").arg(kbps);
+}
+
 int FormatPage::oggKbps(int quality)
 {
     return kOggKbps[static_cast<std::size_t>(std::clamp(quality, 0, static_cast<int>(kOggKbps.size()) - 1))];
@@ -124,4 +144,9 @@ void FormatPage::showMp3Bitrate()
 void FormatPage::showOggBitrate()
 {
     m_oggBitrate->setText(bitrateText(oggKbps(m_oggQuality->value())));
+}
+
+void FormatPage::showOpusBitrate()
+{
+    m_opusBitrateLabel->setText(opusBitrateText(m_opusBitrate->value()));
 }

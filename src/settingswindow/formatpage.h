@@ -24,12 +24,15 @@ public:
     void setRecordingRate(std::uint32_t sampleRate);
 
     static QString bitrateText(int kbps);
+    // The label under the Opus slider: "96 kbit/s".
+    static QString opusBitrateText(int kbps);
     // Ogg Vorbis's nominal bitrate in kbit/s for quality 0 to 10.
     static int oggKbps(int quality);
 
 private:
     void showMp3Bitrate();
     void showOggBitrate();
+    void showOpusBitrate();
 
     Config& m_config;
     std::uint32_t m_sampleRate = 44100;
@@ -40,4 +43,6 @@ private:
     QSlider* m_oggQuality = nullptr;
     QLabel* m_oggBitrate = nullptr;
     QSlider* m_flacLevel = nullptr;
+    QSlider* m_opusBitrate = nullptr;
+    QLabel* m_opusBitrateLabel = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "writers/flacwriter.h"
 #include "writers/mp3writer.h"
 #include "writers/oggwriter.h"
+#include "writers/opuswriter.h"
 #include "writers/wavwriter.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ const std::array<CodecInfo, kCodecCount>& codecTable()
             QStringLiteral("WAV")},
         {QStringLiteral("FLAC"), QStringLiteral("flac"), QStringLiteral("FLAC Audio files (*.flac)|*.flac"),
             QStringLiteral("FLAC")},
+        {QStringLiteral("Opus"), QStringLiteral("opus"), QStringLiteral("Opus files (*.opus)|*.opus"),
+            QStringLiteral("OPUS")},
     }};
     return table;
 }
@@ -60,11 +63,13 @@ int mp3Kbps(int mp3BitrateIndex, std::uint32_t sampleRate)
     }
 }
 
-QString bitrateLabel(int codec, int mp3BitrateIndex, std::uint32_t sampleRate)
+QString bitrateLabel(int codec, int mp3BitrateIndex, int opusKbps, std::uint32_t sampleRate)
 {
     switch (validCodecIndex(codec)) {
     case kCodecMp3:
         return QString::number(mp3Kbps(mp3BitrateIndex, sampleRate)) + QLatin1Char('K');
+    case kCodecOpus:
+        return QString::number(std::clamp(opusKbps, kMinOpusKbps, kMaxOpusKbps)) + QLatin1Char('K');
     case kCodecWav:
         return QStringLiteral("High");
     default:
@@ -81,6 +86,8 @@ std::unique_ptr<AudioWriter> createWriter(int codec, const QString& fileName, co
         return std::make_unique<OggWriter>(fileName, context);
     case kCodecFlac:
         return std::make_unique<FlacWriter>(fileName, context);
+    case kCodecOpus:
+        return std::make_unique<OpusWriter>(fileName, context);
     default:
         return std::make_unique<WavWriter>(fileName, context);
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-// The four output formats, indexed by the codec index of the settings.
+// The five output formats, indexed by the codec index of the settings.
 struct CodecInfo {
     QString listName; // as the settings window lists it
     QString extension; // without the dot
@@ -19,7 +19,8 @@ inline constexpr int kCodecMp3 = 0;
 inline constexpr int kCodecOgg = 1;
 inline constexpr int kCodecWav = 2;
 inline constexpr int kCodecFlac = 3;
-inline constexpr int kCodecCount = 4;
+inline constexpr int kCodecOpus = 4;
+inline constexpr int kCodecCount = 5;
 
 // A codec index outside the table reads as MP3.
 int validCodecIndex(int codec);
@@ -30,8 +31,12 @@ const CodecInfo& codecInfo(int codec);
 // steps lower at 8000 and 11025 Hz, and 128 at any other rate. Indexes outside 0..10 are clamped.
 int mp3Kbps(int mp3BitrateIndex, std::uint32_t sampleRate);
 
-// The "Current Bitrate" text of the main window for a codec.
-QString bitrateLabel(int codec, int mp3BitrateIndex, std::uint32_t sampleRate);
+// The Opus bitrates the settings offer, in kbit/s.
+inline constexpr int kMinOpusKbps = 32;
+inline constexpr int kMaxOpusKbps = 256;
+
+// The "Current Bitrate" text of the main window for a codec: the kbit/s of MP3 and Opus.
+QString bitrateLabel(int codec, int mp3BitrateIndex, int opusKbps, std::uint32_t sampleRate);
 
 // Creates the writer of the codec for the file. Raises WriterError when it cannot.
 std::unique_ptr<AudioWriter> createWriter(int codec, const QString& fileName, const WriterContext& context);

@@ -86,13 +86,13 @@ void OggWriter::finishFile()
     // way the page last written becomes the end of the stream.
     int writeError = 0;
     if (m_writeFailed || m_framesWritten == 0) {
-        markLastPageEndOfStream();
+        m_lastPage.markEndOfStream(m_file);
     } else {
         vorbis_analysis_wrote(m_dsp.get(), 0);
         collectPages(true);
         writeError = writePages();
         if (writeError != 0)
-            markLastPageEndOfStream();
+            m_lastPage.markEndOfStream(m_file);
     }
     if (m_tagRoom && m_replayGain && !m_writeFailed && writeError == 0) {
         // Without the tags the recording is whole all the same.
@@ -169,37 +169,10 @@ int OggWriter::writePages()
         return 0;
     const std::uint64_t start = m_file.position();
     const int error = m_file.write(m_pages.data(), m_pages.size());
-    if (error == 0) {
-        m_lastPageOffset = start + m_lastPageInBatch;
-        m_lastPageSize = m_pages.size() - m_lastPageInBatch;
-    }
+    if (error == 0)
+        m_lastPage.set(start + m_lastPageInBatch, m_pages.size() - m_lastPageInBatch);
     m_pages.clear();
     return error;
-}
-
-void OggWriter::markLastPageEndOfStream() noexcept
-{
-    constexpr std::size_t kFixedHeaderBytes = 27;
-    constexpr int kHeaderTypeByte = 5;
-    constexpr int kSegmentCountByte = 26;
-    constexpr unsigned char kEndOfStream = 0x04;
-    if (m_lastPageSize < kFixedHeaderBytes)
-        return;
-    // Rewritten in place: the file does not grow, so even a full disk takes it.
-    m_pages.resize(m_lastPageSize);
-    if (m_file.readAt(m_lastPageOffset, m_pages.data(), m_pages.size()) != static_cast<long>(m_pages.size()))
-        return;
-    ogg_page page{};
-    page.header = m_pages.data();
-    page.header_len = static_cast<long>(kFixedHeaderBytes + m_pages[kSegmentCountByte]);
-    page.body = m_pages.data() + page.header_len;
-    page.body_len = static_cast<long>(m_pages.size()) - page.header_len;
-    if (page.body_len < 0)
-        return;
-    page.header[kHeaderTypeByte] |= kEndOfStream;
-    ogg_page_checksum_set(&page);
-    const int error = m_file.writeAt(m_lastPageOffset, m_pages.data(), m_pages.size());
-    static_cast<void>(error);
 }
 
 int OggWriter::moveTo(const QString& path)

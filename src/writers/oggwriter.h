@@ -2,6 +2,7 @@
 
 #include "writers/audiowriter.h"
 #include "writers/encodernotice.h"
+#include "writers/lastoggpage.h"
 #include "writers/outputfile.h"
 
 #include <ogg/ogg.h>
@@ -52,7 +53,6 @@ private:
     void addPage(const ogg_page& page);
     // Writes m_pages to the file; returns 0 or the errno.
     int writePages();
-    void markLastPageEndOfStream() noexcept;
 
     // Declared in set-up order, so that they are cleared in the reverse order.
     VorbisStruct<vorbis_info, vorbis_info_clear> m_info;
@@ -68,8 +68,7 @@ private:
     int m_blockAlign;
     std::uint64_t m_framesWritten = 0;
     std::size_t m_lastPageInBatch = 0; // where the last page of m_pages starts
-    std::uint64_t m_lastPageOffset = 0; // the last page in the file
-    std::size_t m_lastPageSize = 0;
+    LastOggPage m_lastPage;
     bool m_writeFailed = false;
     bool m_tagRoom = false;
 };

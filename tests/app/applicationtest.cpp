@@ -128,8 +128,8 @@ TEST_F(ApplicationTest, InformationLabelsFollowTheCodec)
         const char* bitrate;
         bool sizeShown;
     };
-    const Case cases[] = {
-        {0, "MP3", "128K", true}, {1, "OGG", "VBR", true}, {2, "WAV", "High", true}, {3, "FLAC", "VBR", false}};
+    const Case cases[] = {{0, "MP3", "128K", true}, {1, "OGG", "VBR", true}, {2, "WAV", "High", true},
+        {3, "FLAC", "VBR", false}, {4, "OPUS", "96K", true}};
     for (const Case& c : cases) {
         prepareSettings([&](Config& stored) {
             stored.codec = c.codec;

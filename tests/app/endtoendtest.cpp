@@ -202,24 +202,21 @@ protected:
             0);
     }
     QStringList recordings() { return QDir(outputDir).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name); }
-    // Records a FLAC file with the hotkeys until it has grown, then stops: the finished file's path,
-    // empty when none grew.
-    QString recordFlacWithHotkeys()
+    // Records a file with the extension (FLAC, Opus) with the hotkeys until it has grown, then
+    // stops: the finished file's path, empty when none grew.
+    QString recordWithHotkeys(const QString& extension)
     {
         press(QStringLiteral("ctrl+alt+r"));
-        const auto flacFiles = [&] {
-            return QDir(outputDir).entryList({QStringLiteral("*.flac")}, QDir::Files, QDir::Name);
+        const auto files = [&] {
+            return QDir(outputDir).entryList({QStringLiteral("*.") + extension}, QDir::Files, QDir::Name);
         };
         const bool grew = waitFor(
-            [&] {
-                return flacFiles().size() == 1 &&
-                    QFileInfo(QDir(outputDir).filePath(flacFiles().value(0))).size() > 16384;
-            },
+            [&] { return files().size() == 1 && QFileInfo(QDir(outputDir).filePath(files().value(0))).size() > 16384; },
             20000);
         waitFor([] { return false; }, 1500);
         press(QStringLiteral("ctrl+alt+s"));
         waitFor([] { return false; }, 2000); // the next block finishes the file
-        return grew ? QDir(outputDir).filePath(flacFiles().value(0)) : QString();
+        return grew ? QDir(outputDir).filePath(files().value(0)) : QString();
     }
     // Waits until a recording exists and has grown past its header.
     bool recordingGrows(int count)
@@ -625,7 +622,7 @@ TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
 {
     ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
 
-    // Ctrl+Alt+O opens "Settings"; the keyboard picks the Format page, the last codec (FLAC) and
+    // Ctrl+Alt+O opens "Settings"; the keyboard picks the Format page, the last codec (Opus) and
     // "&Close".
     press(QStringLiteral("ctrl+alt+o"));
     QString settingsWindow;
@@ -658,9 +655,9 @@ TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
         10000))
         << "\"&Close\" did not close the settings window";
 
-    // The next recording is a FLAC file.
-    const QString path = recordFlacWithHotkeys();
-    ASSERT_FALSE(path.isEmpty()) << "no FLAC recording grew";
+    // The next recording is an Opus file.
+    const QString path = recordWithHotkeys(QStringLiteral("opus"));
+    ASSERT_FALSE(path.isEmpty()) << "no Opus recording grew";
     const DecodedAudio audio = decodeAudioFile(path);
     ASSERT_TRUE(audio.opened) << path.toStdString();
     EXPECT_GT(audio.frames(), 48000);
@@ -672,14 +669,14 @@ TEST_F(EndToEnd, SettingsWindowChangesTheFormatOfTheNextRecording)
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(savedSettings().codec, 3);
+    EXPECT_EQ(savedSettings().codec, 4);
 }
 
 TEST_F(EndToEnd, ARecordingIsListedInTheBrowserAndItsTitleSavedThere)
 {
     writeSettings([](Config& c) { c.codec = 3; });
     ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
-    const QString path = recordFlacWithHotkeys();
+    const QString path = recordWithHotkeys(QStringLiteral("flac"));
     ASSERT_FALSE(path.isEmpty()) << "no recording grew";
 
     // Ctrl+Alt+F opens the browser on the output folder with the list focused; the first row is

@@ -33,7 +33,7 @@ AudioTag eightFields()
     return tag;
 }
 
-// Each test runs on a real file of one of the four formats, written by the program's writer.
+// Each test runs on a real file of one of the five formats, written by the program's writer.
 class AudioTagTest : public testing::TestWithParam<int> {
 protected:
     void SetUp() override
@@ -103,7 +103,7 @@ TEST_P(AudioTagTest, RemovingFromAFileThatIsGoneFails)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, AudioTagTest, testing::Values(kCodecMp3, kCodecOgg, kCodecWav, kCodecFlac), codecName);
+    Formats, AudioTagTest, testing::Values(kCodecMp3, kCodecOgg, kCodecWav, kCodecFlac, kCodecOpus), codecName);
 
 // Long comments, "7/12" and full dates in Vorbis comments are kept when the user changes only the title.
 class UntouchedFieldsTest : public testing::TestWithParam<int> { };
@@ -136,7 +136,8 @@ TEST_P(UntouchedFieldsTest, OnlyChangedFieldsAreWritten)
     EXPECT_EQ(tool.value(QStringLiteral("COMMENT")), longComment);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, UntouchedFieldsTest, testing::Values(kCodecMp3, kCodecOgg, kCodecFlac), codecName);
+INSTANTIATE_TEST_SUITE_P(
+    Formats, UntouchedFieldsTest, testing::Values(kCodecMp3, kCodecOgg, kCodecFlac, kCodecOpus), codecName);
 
 TEST(AudioTagTypes, AnMp3KeepsItsKindsOfTag)
 {

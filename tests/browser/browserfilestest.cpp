@@ -17,13 +17,14 @@ TEST(FolderListing, ListsNonEmptyAudioFilesOfAnyCase)
     makeFile(dir.filePath(QStringLiteral("b.wav")), 100);
     makeFile(dir.filePath(QStringLiteral("c.txt")), 100);
     makeFile(dir.filePath(QStringLiteral("d.ogg")), 0);
+    makeFile(dir.filePath(QStringLiteral("e.Opus")), 100);
     makeFile(dir.filePath(QStringLiteral(".hidden.flac")), 100);
     QDir(dir.path()).mkdir(QStringLiteral("folder.flac"));
     QStringList names;
     for (const QFileInfo& file : listRecordings(dir.path()))
         names << file.fileName();
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("a.MP3"), QStringLiteral("b.wav")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("a.MP3"), QStringLiteral("b.wav"), QStringLiteral("e.Opus")}));
 }
 
 TEST(FolderListing, NoFolderListsNothingNotTheCurrentDirectory)
@@ -40,13 +41,16 @@ TEST(FolderListing, NoFolderListsNothingNotTheCurrentDirectory)
 TEST(FolderListing, AnEntryHasTheTagAndPlayingTime)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("take.wav"));
-    makeRecording(path, kCodecWav, 3.0);
-    const RecordingEntry entry = readEntry(QFileInfo(path));
-    EXPECT_EQ(entry.file, QStringLiteral("take.wav"));
-    EXPECT_EQ(entry.duration, 3);
-    EXPECT_TRUE(entry.title.isEmpty());
-    EXPECT_EQ(entry.modified, QFileInfo(path).lastModified());
+    for (const int codec : {kCodecWav, kCodecOpus}) {
+        const QString name = QStringLiteral("take.") + codecInfo(codec).extension;
+        const QString path = dir.filePath(name);
+        makeRecording(path, codec, 3.0);
+        const RecordingEntry entry = readEntry(QFileInfo(path));
+        EXPECT_EQ(entry.file, name);
+        EXPECT_EQ(entry.duration, 3) << name.toStdString();
+        EXPECT_TRUE(entry.title.isEmpty());
+        EXPECT_EQ(entry.modified, QFileInfo(path).lastModified());
+    }
 }
 
 TEST(DurationText, WholeHoursEvenBeyondADay)

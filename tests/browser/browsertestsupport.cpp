@@ -117,6 +117,8 @@ QMap<QString, QString> tagsByTool(const QString& path)
         return keyValueLines(runTool(QStringLiteral("metaflac"), {QStringLiteral("--export-tags-to=-"), path}).output);
     if (suffix == QLatin1String("ogg"))
         return keyValueLines(runTool(QStringLiteral("vorbiscomment"), {QStringLiteral("-l"), path}).output);
+    if (suffix == QLatin1String("opus"))
+        return keyValueLines(runTool(QStringLiteral("opusinfo"), {path}).output);
     if (suffix == QLatin1String("mp3"))
         return id3Frames(path);
     return riffInfo(path);

@@ -12,6 +12,6 @@ void makeRecording(const QString& path, int codec, double seconds = 2.0);
 void makeFile(const QString& path, int bytes);
 
 // The file's tag items with upper-case names (TITLE, ARTIST, ALBUM, TRACKNUMBER, DATE, GENRE,
-// COMMENT, COPYRIGHT) as read by metaflac (FLAC), vorbiscomment (Ogg Vorbis), mid3v2 (the ID3v2
-// tag of MP3) or this file's own RIFF reader (the INFO chunk of WAV).
+// COMMENT, COPYRIGHT) as read by metaflac (FLAC), vorbiscomment (Ogg Vorbis), opusinfo (Opus),
+// mid3v2 (the ID3v2 tag of MP3) or this file's own RIFF reader (the INFO chunk of WAV).
 QMap<QString, QString> tagsByTool(const QString& path);

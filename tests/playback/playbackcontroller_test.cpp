@@ -99,7 +99,7 @@ TEST_F(PlaybackTest, PlayPlaysTheLastFileAtOnceOrAsksForOne)
     config.playbackVolume = 40;
     playback.playCommand();
     EXPECT_EQ(display.dialogsShown, 1);
-    EXPECT_EQ(display.lastFilter, QStringLiteral("Audio Files|*.mp3;*.ogg;*.wav;*.flac"));
+    EXPECT_EQ(display.lastFilter, QStringLiteral("Audio Files|*.mp3;*.ogg;*.wav;*.flac;*.opus"));
     EXPECT_EQ(recorder.lastFile(), path);
     ASSERT_TRUE(inPlayMode());
     EXPECT_EQ(view.lastStatus(), RecordingController::StatusPlaying);

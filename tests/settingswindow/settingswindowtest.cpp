@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -70,10 +71,12 @@ TEST_F(SettingsWindowTest, LabelsAreSetWhenTheWindowLoads)
     // would set the labels.
     config.mp3BitrateIndex = 10;
     config.oggQuality = 0;
+    config.opusKbps = 32;
     config.threshold = 1;
     config.silenceSeconds = 0;
     EXPECT_EQ(child<QLabel>("mp3Bitrate")->text(), QStringLiteral("Bitrate: ~ 56Kbit"));
     EXPECT_EQ(child<QLabel>("oggBitrate")->text(), QStringLiteral("Bitrate: ~ 64Kbit"));
+    EXPECT_EQ(child<QLabel>("opusBitrateLabel")->text(), QStringLiteral("32 kbit/s"));
     EXPECT_EQ(child<QLineEdit>("thresholdText")->text(), QStringLiteral("-90 dB"));
     EXPECT_EQ(child<QLineEdit>("silenceText")->text(), QStringLiteral("0 sec"));
 }
@@ -92,6 +95,9 @@ TEST_F(SettingsWindowTest, LabelsFollowTheSlidersToBothEnds)
         {"mp3Quality", 10, "mp3Bitrate", "Bitrate: ~ 320Kbit"},
         {"oggQuality", 0, "oggBitrate", "Bitrate: ~ 64Kbit"},
         {"oggQuality", 10, "oggBitrate", "Bitrate: ~ 500Kbit"},
+        {"opusBitrate", 0, "opusBitrateLabel", "32 kbit/s"},
+        {"opusBitrate", 96, "opusBitrateLabel", "96 kbit/s"},
+        {"opusBitrate", 999, "opusBitrateLabel", "256 kbit/s"},
         {"threshold", 1, "thresholdText", "-90 dB"},
         {"threshold", 1635, "thresholdText", "-26 dB"},
         {"threshold", 32768, "thresholdText", "0 dB"},
@@ -116,6 +122,36 @@ TEST_F(SettingsWindowTest, Mp3LabelFollowsTheRecordingRate)
     EXPECT_EQ(child<QLabel>("mp3Bitrate")->text(), QStringLiteral("Bitrate: ~ 80Kbit"));
 }
 
+// Choosing a codec shows its own settings and no other codec's.
+TEST_F(SettingsWindowTest, EachCodecShowsItsOwnSettings)
+{
+    const struct {
+        int codec;
+        const char* listName;
+        const char* slider; // nullptr: nothing to set
+    } cases[] = {
+        {0, "MPEG Layer3", "mp3Quality"},
+        {1, "Ogg Vorbis", "oggQuality"},
+        {2, "WAV", nullptr},
+        {3, "FLAC", "flacLevel"},
+        {4, "Opus", "opusBitrate"},
+    };
+    const auto* page = window().findChild<FormatPage*>();
+    ASSERT_NE(page, nullptr);
+    auto* codec = child<QComboBox>("codec");
+    ASSERT_EQ(codec->count(), static_cast<int>(std::size(cases)));
+    for (const auto& c : cases) {
+        codec->setCurrentIndex(c.codec);
+        EXPECT_EQ(codec->currentText(), QLatin1String(c.listName));
+        for (const auto& other : cases) {
+            if (!other.slider)
+                continue;
+            EXPECT_EQ(child<QSlider>(other.slider)->isVisibleTo(page), other.codec == c.codec)
+                << other.slider << " with codec " << c.codec;
+        }
+    }
+}
+
 TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
 {
     config.codec = 0;
@@ -124,6 +160,7 @@ TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
     child<QSlider>("flacLevel")->setValue(8);
     child<QSlider>("oggQuality")->setValue(10);
     child<QSlider>("mp3Quality")->setValue(10);
+    child<QSlider>("opusBitrate")->setValue(200);
     child<QSpinBox>("splitMinutes")->setValue(2);
     child<QSpinBox>("splitSeconds")->setValue(5);
     child<QSpinBox>("shortestTrack")->setValue(42);
@@ -135,6 +172,7 @@ TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
     EXPECT_EQ(config.flacLevel, 8);
     EXPECT_EQ(config.oggQuality, 10);
     EXPECT_EQ(config.mp3BitrateIndex, 0);
+    EXPECT_EQ(config.opusKbps, 200);
     EXPECT_EQ(config.splitSeconds, 125);
     EXPECT_EQ(config.shortestTrackSeconds, 42);
     EXPECT_EQ(config.preRollMs, 1200);

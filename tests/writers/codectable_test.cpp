@@ -4,6 +4,7 @@
 #include "writers/flacwriter.h"
 #include "writers/mp3writer.h"
 #include "writers/oggwriter.h"
+#include "writers/opuswriter.h"
 #include "writers/wavwriter.h"
 
 #include <QDir>
@@ -47,11 +48,32 @@ TEST(CodecTable, Mp3BitrateTableByRate)
 
 TEST(CodecTable, BitrateLabels)
 {
-    EXPECT_EQ(bitrateLabel(kCodecMp3, 5, 44100), QStringLiteral("128K"));
-    EXPECT_EQ(bitrateLabel(kCodecMp3, 0, 22050), QStringLiteral("160K"));
-    EXPECT_EQ(bitrateLabel(kCodecOgg, 5, 44100), QStringLiteral("VBR"));
-    EXPECT_EQ(bitrateLabel(kCodecWav, 5, 44100), QStringLiteral("High"));
-    EXPECT_EQ(bitrateLabel(kCodecFlac, 5, 44100), QStringLiteral("VBR"));
+    EXPECT_EQ(bitrateLabel(kCodecMp3, 5, 96, 44100), QStringLiteral("128K"));
+    EXPECT_EQ(bitrateLabel(kCodecMp3, 0, 96, 22050), QStringLiteral("160K"));
+    EXPECT_EQ(bitrateLabel(kCodecOgg, 5, 96, 44100), QStringLiteral("VBR"));
+    EXPECT_EQ(bitrateLabel(kCodecWav, 5, 96, 44100), QStringLiteral("High"));
+    EXPECT_EQ(bitrateLabel(kCodecFlac, 5, 96, 44100), QStringLiteral("VBR"));
+    EXPECT_EQ(bitrateLabel(kCodecOpus, 5, 96, 44100), QStringLiteral("96K"));
+    EXPECT_EQ(bitrateLabel(kCodecOpus, 5, 256, 22050), QStringLiteral("256K"));
+    // A bitrate from a hand-edited settings file shows as the encoder uses it.
+    EXPECT_EQ(bitrateLabel(kCodecOpus, 5, 999, 44100), QStringLiteral("256K"));
+}
+
+// Settings from a later version may name a codec this one does not know: it records MP3.
+TEST(CodecTable, IndexesOutsideTheTableReadAsMp3)
+{
+    const struct {
+        int index;
+        int codec;
+        const char* extension;
+    } cases[] = {{3, kCodecFlac, "flac"}, {4, kCodecOpus, "opus"}, {5, kCodecMp3, "mp3"}, {-1, kCodecMp3, "mp3"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(validCodecIndex(c.index), c.codec) << c.index;
+        EXPECT_EQ(codecInfo(c.index).extension, QLatin1String(c.extension)) << c.index;
+    }
+    EXPECT_EQ(codecInfo(kCodecOpus).listName, QStringLiteral("Opus"));
+    EXPECT_EQ(codecInfo(kCodecOpus).filter, QStringLiteral("Opus files (*.opus)|*.opus"));
+    EXPECT_EQ(codecInfo(kCodecOpus).formatLabel, QStringLiteral("OPUS"));
 }
 
 struct EmptyCase {
@@ -69,6 +91,7 @@ TEST(CodecTable, EachCodecMakesItsWriterAndAnEmptyRecordingIsAValidFile)
         {kCodecOgg, "ogg", "ogginfo", {}},
         {kCodecWav, "wav", "", {}},
         {kCodecFlac, "flac", "flac", {"--test", "--silent"}},
+        {kCodecOpus, "opus", "opusinfo", {}},
     };
     QTemporaryDir dir;
     for (const EmptyCase& c : cases) {
@@ -79,6 +102,7 @@ TEST(CodecTable, EachCodecMakesItsWriterAndAnEmptyRecordingIsAValidFile)
             const bool rightClass = c.codec == kCodecMp3 ? dynamic_cast<Mp3Writer*>(writer.get()) != nullptr
                 : c.codec == kCodecOgg                   ? dynamic_cast<OggWriter*>(writer.get()) != nullptr
                 : c.codec == kCodecWav                   ? dynamic_cast<WavWriter*>(writer.get()) != nullptr
+                : c.codec == kCodecOpus                  ? dynamic_cast<OpusWriter*>(writer.get()) != nullptr
                                                          : dynamic_cast<FlacWriter*>(writer.get()) != nullptr;
             EXPECT_TRUE(rightClass) << c.extension;
             EXPECT_EQ(writer->fileName(), path);
@@ -106,7 +130,7 @@ TEST(CodecTable, EachCodecMakesItsWriterAndAnEmptyRecordingIsAValidFile)
 TEST(CodecTable, NoWriterReplacesAnExistingFileUnlessAsked)
 {
     QTemporaryDir dir;
-    for (const int codec : {kCodecMp3, kCodecOgg, kCodecWav, kCodecFlac}) {
+    for (const int codec : {kCodecMp3, kCodecOgg, kCodecWav, kCodecFlac, kCodecOpus}) {
         const QString path = dir.filePath(QStringLiteral("kept.") + codecInfo(codec).extension);
         {
             QFile existing(path);
@@ -141,6 +165,7 @@ TEST(CodecTable, UncreatableFileRaisesWithTheReason)
         {kCodecOgg, "Can not create output file: "},
         {kCodecWav, "Can not open file: "},
         {kCodecFlac, "Can not initialize FLAC encoder: "},
+        {kCodecOpus, "Can not create output file: "},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -159,11 +184,11 @@ TEST(CodecTable, UncreatableFileRaisesWithTheReason)
 
 // The encoded formats whose files need their own extension get it, whatever the name given; dots
 // in folder names do not count.
-TEST(CodecTable, OggAndFlacFilesAlwaysGetTheirExtension)
+TEST(CodecTable, OggFlacAndOpusFilesAlwaysGetTheirExtension)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("v1.2")));
-    for (const int codec : {kCodecOgg, kCodecFlac}) {
+    for (const int codec : {kCodecOgg, kCodecFlac, kCodecOpus}) {
         const QString extension = codecInfo(codec).extension;
         const struct {
             QString given;

@@ -141,7 +141,8 @@ TEST_P(LoudnessTagsTest, NoTagsWhenSwitchedOffOrNothingWasHeard)
 INSTANTIATE_TEST_SUITE_P(Codecs, LoudnessTagsTest,
     testing::Values(TagCase{kCodecMp3, "mp3", "mid3v2", {"--list"}, "mpg123", {"--test"}},
         TagCase{kCodecOgg, "ogg", "vorbiscomment", {"--list"}, "ogginfo", {}},
-        TagCase{kCodecFlac, "flac", "metaflac", {"--export-tags-to=-"}, "flac", {"--test", "--silent"}}),
+        TagCase{kCodecFlac, "flac", "metaflac", {"--export-tags-to=-"}, "flac", {"--test", "--silent"}},
+        TagCase{kCodecOpus, "opus", "opusinfo", {}, "opusinfo", {}}),
     [](const testing::TestParamInfo<TagCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -167,7 +167,8 @@ TEST_P(WriterFailureTest, FullDiskAtTheStopShowsOneMessage)
 INSTANTIATE_TEST_SUITE_P(Codecs, WriterFailureTest,
     testing::Values(FailureCase{kCodecWav, "full.wav", "sox", {"--info"}},
         FailureCase{kCodecMp3, "full.mp3", "mpg123", {"--test"}}, FailureCase{kCodecOgg, "full.ogg", "ogginfo", {}},
-        FailureCase{kCodecFlac, "full.flac", "flac", {"--test", "--silent"}}),
+        FailureCase{kCodecFlac, "full.flac", "flac", {"--test", "--silent"}},
+        FailureCase{kCodecOpus, "full.opus", "opusinfo", {}}),
     [](const testing::TestParamInfo<FailureCase>& testCase) {
         std::string name = testCase.param.name;
         return name.substr(name.find('.') + 1);
