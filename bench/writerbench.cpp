@@ -1,8 +1,10 @@
 // Feeds program-like audio through one of the encoding writers in 100 ms blocks, so that its CPU
 // time can be set beside the command-line encoders' on the very same audio (see
 // writers_vs_cli.sh). "generate" writes the audio as raw PCM to stdout; "encode" reads raw PCM
-// from stdin into a writer, then reports its CPU time and the heap allocations per block.
+// from stdin into a writer, then reports its CPU time and the heap allocations per block, and
+// with "--loudness" also what the loudness meter costs beside the writer.
 #include "allocationcount.h"
+#include "loudness/loudnessmeter.h"
 #include "writers/codectable.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -120,7 +124,17 @@ double cpuSeconds()
         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-int encode(const std::string& codecName, const QString& path)
+// CPU time of this thread, in seconds, to the nanosecond: fine enough to time one block.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// With `measureLoudness`, every block also goes through the loudness meter, as in a recording
+// with loudness tags, and the meter's CPU time is set beside the writer's.
+int encode(const std::string& codecName, const QString& path, bool measureLoudness)
 {
     const int codec = codecName == "mp3" ? kCodecMp3
         : codecName == "ogg"             ? kCodecOgg
@@ -139,12 +153,25 @@ int encode(const std::string& codecName, const QString& path)
     long blocks = 0;
     long allocationsAfterWarmUp = 0;
     long blocksAfterWarmUp = 0;
+    context.loudnessTags = measureLoudness;
+    std::optional<LoudnessMeter> loudness;
+    if (measureLoudness)
+        loudness.emplace(kRate, 2);
+    double writerSeconds = 0.0;
+    double loudnessSeconds = 0.0;
     const double start = cpuSeconds();
     {
         const std::unique_ptr<AudioWriter> writer = createWriter(codec, path, context);
         while (readBlock(block)) {
             const long before = heapAllocations();
+            const double writeStart = threadCpuSeconds();
             writer->write(block.data(), static_cast<int>(block.size()));
+            const double writeEnd = threadCpuSeconds();
+            writerSeconds += writeEnd - writeStart;
+            if (loudness) {
+                loudness->add(reinterpret_cast<const std::int16_t*>(block.data()), static_cast<int>(block.size() / 4));
+                loudnessSeconds += threadCpuSeconds() - writeEnd;
+            }
             // The encoders size their buffers in the first seconds.
             if (++blocks > 100) {
                 allocationsAfterWarmUp += heapAllocations() - before;
@@ -155,6 +182,11 @@ int encode(const std::string& codecName, const QString& path)
     std::fprintf(stderr, "%s writer: %ld blocks, %.2f s CPU, %.3f heap allocations per block after 10 s\n",
         codecName.c_str(), blocks, cpuSeconds() - start,
         blocksAfterWarmUp ? static_cast<double>(allocationsAfterWarmUp) / blocksAfterWarmUp : 0.0);
+    if (loudness) {
+        std::fprintf(stderr, "%s: write %.3f s CPU, loudness meter %.3f s CPU = %.1f%% of the writer (%.2f LUFS)\n",
+            codecName.c_str(), writerSeconds, loudnessSeconds, 100.0 * loudnessSeconds / writerSeconds,
+            loudness->result() ? loudness->result()->lufs : 0.0);
+    }
     return 0;
 }
 
@@ -166,8 +198,9 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "generate" && argc == 3)
         return generate(std::atol(argv[2]));
-    if (mode == "encode" && argc == 4)
-        return encode(argv[2], QString::fromLocal8Bit(argv[3]));
-    std::fprintf(stderr, "usage: %s generate <seconds> | encode <mp3|ogg|flac|opus|wav> <file>\n", argv[0]);
+    if (mode == "encode" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "--loudness") == 0)))
+        return encode(argv[2], QString::fromLocal8Bit(argv[3]), argc == 5);
+    std::fprintf(
+        stderr, "usage: %s generate <seconds> | encode <mp3|ogg|flac|opus|wav> <file> [--loudness]\n", argv[0]);
     return 2;
 }

@@ -49,3 +49,10 @@ printf 'file sizes (bytes): writer mp3 %s, lame %s; writer ogg %s, oggenc %s; wr
   "$(stat -c %s "$work/w.mp3")" "$(stat -c %s "$work/c.mp3")" "$(stat -c %s "$work/w.ogg")" \
   "$(stat -c %s "$work/c.ogg")" "$(stat -c %s "$work/w.flac")" "$(stat -c %s "$work/c.flac")"
 printf '  writer opus %s, opusenc %s\n' "$(stat -c %s "$work/w.opus")" "$(stat -c %s "$work/c.opus")"
+
+# The loudness tags' measurement beside each encoder, block by block in the same process.
+printf '\nloudness meter (integrated loudness and true peak) beside the writers, thread CPU time\n'
+for codec in mp3 ogg flac opus; do
+  "$bench" generate "$seconds" | "$bench" encode "$codec" "$work/l.$codec" --loudness 2>&1 >/dev/null \
+    | grep 'loudness meter' | sed 's/^/  /'
+done
