@@ -51,7 +51,7 @@ TEST(AllocationBudget, ConvertingABatchAllocatesNothing)
 
 TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
 {
-    for (const int codec : {kCodecWav, kCodecMp3, kCodecOgg, kCodecFlac}) {
+    for (const int codec : {kCodecWav, kCodecMp3, kCodecOgg, kCodecFlac, kCodecOpus}) {
         QTemporaryDir dir;
         Config config;
         config.outputFolder = dir.path();
@@ -81,6 +81,35 @@ TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
         recorder.stop();
         recorder.finishRecording();
     }
+}
+
+// VOX waiting for sound keeps the latest blocks for the pre-roll in a ring set up once.
+TEST(AllocationBudget, ListeningForSoundAllocatesNothing)
+{
+    QTemporaryDir dir;
+    Config config;
+    config.outputFolder = dir.path();
+    config.programFolder = dir.path();
+    config.vox = true;
+    config.preRollMs = 2000;
+    SystemClock clock;
+    NullRecordingView view;
+    RecordedMessages messages;
+    RecordingController recorder(config, view, messages, clock);
+    recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    recorder.start();
+    ASSERT_TRUE(recorder.armed());
+
+    std::vector<std::int16_t> quiet(kRate / 10 * 2);
+    for (std::size_t i = 0; i < quiet.size(); ++i)
+        quiet[i] = static_cast<std::int16_t>(100 * std::sin(static_cast<double>(i) * 0.05));
+    const int bytes = static_cast<int>(quiet.size() * 2);
+    recorder.processBlock(quiet.data(), bytes);
+    const long before = heapAllocations();
+    for (int i = 0; i < kBlocks; ++i)
+        recorder.processBlock(quiet.data(), bytes);
+    EXPECT_EQ(heapAllocations() - before, 0);
+    EXPECT_FALSE(recorder.writing());
 }
 
 // The main window's 50 refreshes a second while sound plays: the analysis, the pictures and
