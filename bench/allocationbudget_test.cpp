@@ -27,6 +27,15 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kBlocks = 1000;
 
+// 100 ms of a stereo sine of this peak.
+std::vector<std::int16_t> sineBlock(double amplitude)
+{
+    std::vector<std::int16_t> block(kRate / 10 * 2);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::int16_t>(amplitude * std::sin(static_cast<double>(i) * 0.05));
+    return block;
+}
+
 TEST(AllocationBudget, ConvertingABatchAllocatesNothing)
 {
     const struct {
@@ -66,9 +75,7 @@ TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
         recorder.start();
         ASSERT_TRUE(recorder.writing());
 
-        std::vector<std::int16_t> block(kRate / 10 * 2);
-        for (std::size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<std::int16_t>(8000 * std::sin(static_cast<double>(i) * 0.05));
+        const std::vector<std::int16_t> block = sineBlock(8000);
         const int bytes = static_cast<int>(block.size() * 2);
         for (int i = 0; i < 50; ++i) // the encoders settle
             recorder.processBlock(block.data(), bytes);
@@ -100,9 +107,7 @@ TEST(AllocationBudget, ListeningForSoundAllocatesNothing)
     recorder.start();
     ASSERT_TRUE(recorder.armed());
 
-    std::vector<std::int16_t> quiet(kRate / 10 * 2);
-    for (std::size_t i = 0; i < quiet.size(); ++i)
-        quiet[i] = static_cast<std::int16_t>(100 * std::sin(static_cast<double>(i) * 0.05));
+    const std::vector<std::int16_t> quiet = sineBlock(100); // below the threshold
     const int bytes = static_cast<int>(quiet.size() * 2);
     recorder.processBlock(quiet.data(), bytes);
     const long before = heapAllocations();

@@ -23,14 +23,15 @@ TruePeakMeter::TruePeakMeter(int channels) : m_channels(std::max(channels, 1))
         return sinc * window;
     };
     for (int phase = 1; phase < kFactor; ++phase) {
-        auto& taps = m_phases[static_cast<std::size_t>(phase - 1)];
+        // Window sample i lies (i - kLeftNeighbour) samples after the interpolated point's left
+        // neighbour.
+        const auto phaseTap = [&](int i) { return tap(kCentre - kFactor * (i - kLeftNeighbour) + phase); };
         double sum = 0.0;
         for (int i = 0; i < kTapsPerPhase; ++i)
-            sum += tap(kCentre - kFactor * (i - kLeftNeighbour) + phase);
-        // The history holds the left neighbour of the interpolated point at kLeftNeighbour.
+            sum += phaseTap(i);
+        auto& taps = m_phases[static_cast<std::size_t>(phase - 1)];
         for (int i = 0; i < kTapsPerPhase; ++i)
-            taps[static_cast<std::size_t>(i)] =
-                static_cast<float>(tap(kCentre - kFactor * (i - kLeftNeighbour) + phase) / sum);
+            taps[static_cast<std::size_t>(i)] = static_cast<float>(phaseTap(i) / sum);
     }
     m_history.assign(static_cast<std::size_t>(m_channels), std::vector<float>(kTapsPerPhase + kPieceFrames, 0.0f));
 }

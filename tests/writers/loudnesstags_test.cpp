@@ -75,8 +75,7 @@ protected:
             recorder.processBlock(tone.data() + 2 * frame,
                 static_cast<int>(std::min<std::size_t>(blockFrames, tone.size() / 2 - frame) * 4));
         }
-        recorder.stop();
-        capture.running = false;
+        capture.running = false; // the stop then finishes the file at once
         recorder.stop();
         return recorder.lastFile();
     }
