@@ -200,7 +200,7 @@ void Application::createBrowser()
     RecordingBrowser* browser = m_browser.get();
     connect(m_window.get(), &MainWindow::browserRequested, browser, &RecordingBrowser::showAndRaise);
     connect(m_window.get(), &MainWindow::minimising, browser, &QWidget::hide);
-    // The recorder tells of a finished file inside the capture's hand-over; the list is read later.
+    // The recorder tells of a finished file while it handles a block; the list is read later.
     connect(m_window.get(), &MainWindow::recordingClosed, browser, &RecordingBrowser::recordingFinished,
         Qt::QueuedConnection);
 }

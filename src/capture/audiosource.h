@@ -21,8 +21,8 @@ public:
     virtual int sampleRate() const = 0;
     // Where blocks go, on the user-interface thread.
     virtual void setBlockHandler(BlockHandler handler) = 0;
-    // Told on the user-interface thread when audio was lost because that thread stalled: how
-    // much, and how long ago the loss began.
+    // Told on the user-interface thread when audio was lost because that thread fell behind the
+    // capture's ring: how much, and how long ago the loss began.
     using AudioLostHandler = std::function<void(std::int64_t lostMs, std::int64_t sinceMs)>;
     virtual void setAudioLostHandler(AudioLostHandler handler) = 0;
     // Opens the default output's loopback with the recording format.

@@ -1,7 +1,8 @@
 #include "capture/pulsecapturethread.h"
 
 #include "base/messages.h"
-#include "capture/blockhandover.h"
+#include "audio/audioring.h"
+#include "audio/wakeupsignal.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -72,9 +73,9 @@ int channelIndex(const pa_channel_map& map, pa_channel_position_t position, int 
 
 } // namespace
 
-PulseCaptureThread::PulseCaptureThread(
-    const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain, Reports reports)
-    : m_target(target), m_handOver(handOver), m_gain(gain), m_reports(std::move(reports))
+PulseCaptureThread::PulseCaptureThread(const WaveFormat& target, AudioRing& ring, WakeUpSignal& wakeUp,
+    const std::atomic<float>& gain, Reports reports)
+    : m_target(target), m_ring(ring), m_wakeUp(wakeUp), m_gain(gain), m_reports(std::move(reports))
 { }
 
 PulseCaptureThread::~PulseCaptureThread()
@@ -133,7 +134,7 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
     m_frameSize = pa_frame_size(&m_spec);
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(static_cast<pa_usec_t>(m_serverBufferMs) * PA_USEC_PER_MSEC, &m_spec));
+        pa_usec_to_bytes(static_cast<pa_usec_t>(kServerBufferMs) * PA_USEC_PER_MSEC, &m_spec));
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &m_spec));
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
     const std::string device = loopback ? lookup.monitor : id.toStdString();
@@ -152,12 +153,11 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
         return show(QStringLiteral("Format Conversion Failed."));
     }
     m_accumulation.assign(kAccumulationBytes / sizeof(float), 0.0f);
+    m_converted.assign(FormatConverter::kStereoFrames * 2 * 2, 0);
     // The first whole frame past a tenth of a second: ten blocks a second, whatever the size of the
     // pieces the server sends (about a fragment each); a batch may end inside a piece.
     const std::size_t tenth = static_cast<std::size_t>(m_spec.rate) * m_spec.channels * 4 / 10;
     m_batchBytes = 0;
-    m_bytesRead = 0;
-    m_dropWatch = DropWatch(static_cast<int>(m_spec.rate));
     const std::size_t wholeFrames = kAccumulationBytes / m_frameSize * m_frameSize;
     m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, wholeFrames);
     m_relaxedBatchLimit = std::min((tenth * kRelaxedBatchTenths / m_frameSize + 1) * m_frameSize, wholeFrames);
@@ -242,10 +242,8 @@ void PulseCaptureThread::readPackets()
             lost(pa_strerror(m_connection->error()));
             return;
         }
-        if (bytes == 0) {
-            checkForLostAudio();
+        if (bytes == 0)
             return;
-        }
         // A hole in the stream (data null) is silence the server did not send.
         append(static_cast<const std::uint8_t*>(data), bytes);
         pa_stream_drop(m_stream.get());
@@ -270,7 +268,6 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
             std::memset(accumulation + m_batchBytes, 0, chunk);
         }
         m_batchBytes += chunk;
-        m_bytesRead += chunk;
         bytes -= chunk;
         if (m_batchBytes == limit)
             flushBatch();
@@ -279,45 +276,54 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
 
 void PulseCaptureThread::flushBatch()
 {
-    static_assert(BlockHandOver::kBlockBytes >= FormatConverter::kStereoFrames * 4,
-        "the converter's largest output fits the block");
     const std::size_t frames = m_batchBytes / m_frameSize;
+    const std::int64_t nowMs = monotonicMs();
+    if (m_continuesAfterMs >= 0)
+        addMissingBefore(frames, nowMs);
     const float gain = m_gain.load(std::memory_order_relaxed);
+    const int capacity = static_cast<int>(m_converted.size() * sizeof(std::int16_t));
+    // The batch goes into the ring as one block where it fits, so the recorder reads whole batches.
+    int converted = 0;
     std::size_t done = 0;
     while (done < frames) {
         const int count = static_cast<int>(std::min<std::size_t>(frames - done, m_converter->maxInputFrames()));
+        if (converted > 0 && capacity - converted < FormatConverter::kStereoFrames * 4)
+            converted = writeToRing(converted);
         int bytes = 0;
         try {
-            bytes =
-                m_converter->convert(m_accumulation.data() + done * m_spec.channels, count, gain, m_handOver.buffer());
+            bytes = m_converter->convert(m_accumulation.data() + done * m_spec.channels, count, gain,
+                m_converted.data() + converted / 2);
         } catch (const std::exception&) {
             fail(QStringLiteral("Format Conversion Failed."));
             return;
         }
+        converted += bytes;
         done += static_cast<std::size_t>(count);
-        // A batch converted after the termination request is dropped.
-        if (m_terminate.load(std::memory_order_acquire))
-            return;
-        // A cancelled hand-over (closing) drops the rest of the batch rather than converting it again.
-        if (bytes > 0) {
-            m_dropWatch.handOverStarted(m_bytesRead / m_frameSize, monotonicMs());
-            const bool delivered = m_handOver.deliver(bytes);
-            m_dropWatch.handOverEnded(monotonicMs());
-            if (!delivered)
-                break;
-        }
     }
+    writeToRing(converted);
     m_batchBytes = 0;
+    m_lastAudioEndMs.store(nowMs, std::memory_order_release);
+    m_wakeUp.notify();
 }
 
-void PulseCaptureThread::checkForLostAudio()
+void PulseCaptureThread::addMissingBefore(std::size_t batchFrames, std::int64_t nowMs)
 {
-    const DropWatch::Loss loss = m_dropWatch.caughtUp(m_bytesRead / m_frameSize, monotonicMs());
-    if (loss.lostMs == 0)
-        return;
-    m_lostMs.fetch_add(loss.lostMs, std::memory_order_relaxed);
-    if (m_reports.audioLost)
-        m_reports.audioLost(loss.lostMs, loss.sinceMs);
+    const std::int64_t batchMs = static_cast<std::int64_t>(batchFrames * 1000 / m_spec.rate);
+    const std::int64_t missingMs = nowMs - batchMs - m_continuesAfterMs;
+    if (missingMs > 0) {
+        const std::uint64_t frames = static_cast<std::uint64_t>(missingMs) * m_target.samplesPerSec / 1000;
+        m_ring.addMissing(frames * m_target.blockAlign, m_continuesAfterMs);
+    }
+    m_continuesAfterMs = -1;
+}
+
+int PulseCaptureThread::writeToRing(int bytes)
+{
+    // A batch converted after the termination request is dropped; a full ring counts what it could
+    // not take, and the recorder fills that with silence.
+    if (bytes > 0 && !m_terminate.load(std::memory_order_acquire))
+        m_ring.write(m_converted.data(), static_cast<std::size_t>(bytes), monotonicMs());
+    return 0;
 }
 
 void PulseCaptureThread::fail(const QString& reason)

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "capture/dropwatch.h"
 #include "capture/formatconverter.h"
 #include "capture/pulseconnection.h"
-#include "writers/audiowriter.h"
+#include "audio/waveformat.h"
 
 #include <QString>
 
@@ -13,13 +12,15 @@
 #include <thread>
 #include <vector>
 
-class BlockHandOver;
+class AudioRing;
+class WakeUpSignal;
 class UserMessages;
 
 // Records one endpoint as float32 at its own channel count and rate, in batches of just over a
-// tenth of a second, and hands each batch, converted to 16-bit stereo at the recording rate, to
-// the UI thread. Owns its server connection and its own thread, which drives a pa_mainloop; the
-// endpoint is opened on the UI thread (openEndpoint) before the thread starts.
+// tenth of a second, and writes each batch, converted to 16-bit stereo at the recording rate,
+// into the ring the recorder reads, then wakes the recorder; it never waits for anyone. Owns its
+// server connection and its own thread, which drives a pa_mainloop; the endpoint is opened on the
+// UI thread (openEndpoint) before the thread starts. One capture thread writes to a ring at a time.
 class PulseCaptureThread {
 public:
     // What the thread reports, each called from the capture thread at most once per change; the
@@ -31,17 +32,14 @@ public:
         std::function<void(const QString&)> lost;
         // The server's settings changed, the default output among them perhaps.
         std::function<void()> serverChanged;
-        // Audio was lost because this thread could not hand it over in time: how much, and how
-        // long ago the loss began.
-        std::function<void(std::int64_t lostMs, std::int64_t sinceMs)> audioLost;
     };
 
-    // How much audio the server keeps for us while the user-interface thread is stalled. The
-    // server caps it (PulseAudio at 4 MiB: about 11 s of stereo float at 48 kHz).
-    static constexpr int kDefaultServerBufferMs = 10000;
+    // How much audio the server keeps for us while this thread is not scheduled; it only ever
+    // waits for the server, so a short margin is enough.
+    static constexpr int kServerBufferMs = 2000;
 
-    PulseCaptureThread(
-        const WaveFormat& target, BlockHandOver& handOver, const std::atomic<float>& gain, Reports reports);
+    PulseCaptureThread(const WaveFormat& target, AudioRing& ring, WakeUpSignal& wakeUp, const std::atomic<float>& gain,
+        Reports reports);
     ~PulseCaptureThread();
     PulseCaptureThread(const PulseCaptureThread&) = delete;
     PulseCaptureThread& operator=(const PulseCaptureThread&) = delete;
@@ -50,12 +48,15 @@ public:
     // -1 after showing why. Throws PulseError when the server cannot be reached.
     int openEndpoint(const std::string& server, const QString& endpointId, const QString& endpointName, bool loopback,
         UserMessages& messages);
-    // Before openEndpoint.
-    void setServerBuffer(int milliseconds) { m_serverBufferMs = milliseconds; }
-    // Any thread. Relaxed, the thread hands over two blocks a second instead of ten: each
-    // hand-over wakes both threads, and with nobody watching the meter the finer steps serve
-    // little.
+    // Any thread. Relaxed, the thread writes two batches a second instead of ten: each one wakes
+    // the recorder, and with nobody watching the meter the finer steps serve little.
     void setRelaxed(bool relaxed) { m_relaxed.store(relaxed, std::memory_order_relaxed); }
+    // Before start: the capture continues one that ended at `lastAudioEndMs` (the steady clock's
+    // milliseconds); the time between then and this capture's first audio goes into the ring as
+    // audio that is missing.
+    void setContinuesAfter(std::int64_t lastAudioEndMs) { m_continuesAfterMs = lastAudioEndMs; }
+    // When the latest batch was written into the ring, on the steady clock; -1 before the first.
+    std::int64_t lastAudioEndMs() const { return m_lastAudioEndMs.load(std::memory_order_acquire); }
     // Starts the thread; it ends at once when openEndpoint failed.
     void start();
     // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
@@ -63,8 +64,6 @@ public:
     void wait();
     // Whether the thread is still delivering blocks.
     bool running() const { return m_running.load(std::memory_order_acquire); }
-    // Milliseconds of audio lost so far because this thread read too late.
-    std::int64_t lostMs() const { return m_lostMs.load(std::memory_order_relaxed); }
 
 private:
     static void streamState(pa_stream* stream, void* user);
@@ -76,13 +75,17 @@ private:
     void readPackets();
     void append(const std::uint8_t* data, std::size_t bytes);
     void flushBatch();
-    void checkForLostAudio();
+    // Writes the first `bytes` of the converted batch into the ring; 0, the bytes left.
+    int writeToRing(int bytes);
+    // Before the first batch of a capture that continues another: the time nothing was captured.
+    void addMissingBefore(std::size_t batchFrames, std::int64_t nowMs);
     // Ends the capture and tells the user once; nothing after a termination request.
     void fail(const QString& text);
     void lost(const char* reason);
 
     WaveFormat m_target;
-    BlockHandOver& m_handOver;
+    AudioRing& m_ring;
+    WakeUpSignal& m_wakeUp;
     const std::atomic<float>& m_gain;
     Reports m_reports;
     QString m_endpointName;
@@ -98,14 +101,13 @@ private:
 
     std::unique_ptr<FormatConverter> m_converter;
     std::vector<float> m_accumulation; // raw float frames as the server sends them
+    std::vector<std::int16_t> m_converted; // a batch as converted, at least two converter outputs
     std::size_t m_batchBytes = 0;
-    std::uint64_t m_bytesRead = 0;
-    DropWatch m_dropWatch{1};
-    int m_serverBufferMs = kDefaultServerBufferMs;
+    std::int64_t m_continuesAfterMs = -1;
+    std::atomic<std::int64_t> m_lastAudioEndMs{-1};
 
     std::thread m_thread;
     std::atomic<bool> m_terminate{false};
     std::atomic<bool> m_running{false};
-    std::atomic<std::int64_t> m_lostMs{0};
     bool m_failed = false;
 };

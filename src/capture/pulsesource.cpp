@@ -5,18 +5,29 @@
 #include "capture/pulseconnection.h"
 #include "capture/silencerenderer.h"
 
+#include <chrono>
 #include <utility>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
 
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 PulseSource::PulseSource(UserMessages& messages, std::string server)
-    : m_messages(messages), m_server(std::move(server)), m_serverBufferMs(PulseCaptureThread::kDefaultServerBufferMs)
+    : m_messages(messages), m_server(std::move(server)), m_wakeUpNotifier(m_wakeUp.fd(), QSocketNotifier::Read)
 {
     static_assert(std::atomic<float>::is_always_lock_free);
+    QObject::connect(&m_wakeUpNotifier, &QSocketNotifier::activated, [this] {
+        m_wakeUp.acknowledge();
+        readRing();
+    });
     m_retryTimer.setSingleShot(true);
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { retryConnection(); });
     try {
@@ -28,12 +39,53 @@ PulseSource::PulseSource(UserMessages& messages, std::string server)
 
 PulseSource::~PulseSource()
 {
+    // Whoever the blocks went to may be gone already.
+    m_blockTarget = nullptr;
     closeDevice();
 }
 
-void PulseSource::setBlockTarget(BlockHandOver::Target target)
+void PulseSource::post(std::function<void()> call)
 {
-    m_handOver.setTarget(std::move(target));
+    QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
+}
+
+// One ring for the whole run, made again only when the recording format needs another size.
+void PulseSource::prepareRing()
+{
+    const std::size_t capacity = std::max<std::size_t>(std::uint64_t{m_format.avgBytesPerSec} * m_ringMs / 1000 /
+                                          m_format.blockAlign, 1) * m_format.blockAlign;
+    // A ring being read (a close and open from inside its block handler) stays as it is.
+    if (m_ring && (m_ring->capacity() == capacity || m_ringReader->draining()))
+        return;
+    m_ring = std::make_unique<AudioRing>(capacity);
+    m_ringReader = std::make_unique<RingReader>(*m_ring, kMaxPcmBlockBytes);
+}
+
+void PulseSource::readRing()
+{
+    if (!m_ringReader)
+        return;
+    // The capture writes a batch at a time, a frame or so more than a tenth (relaxed, half) of a
+    // second; a reader that fell behind takes the backlog in blocks of that size too.
+    const int tenths = m_relaxed ? 5 : 1;
+    const int blockBytes = static_cast<int>((std::uint64_t{m_format.avgBytesPerSec} * tenths / 10 * 51 / 50) /
+        m_format.blockAlign * m_format.blockAlign);
+    m_ringReader->drain(
+        blockBytes,
+        [this](const void* data, int size) {
+            if (m_blockTarget)
+                m_blockTarget(data, size);
+        },
+        [this](const AudioRing::Gap& gap) { reportGap(gap); });
+}
+
+// An outage was told when the server went away; only a reader that fell behind is told here.
+void PulseSource::reportGap(const AudioRing::Gap& gap)
+{
+    if (!gap.overflow || !m_audioLostHandler || m_format.avgBytesPerSec == 0)
+        return;
+    const auto lostMs = static_cast<std::int64_t>(gap.bytes * 1000 / m_format.avgBytesPerSec);
+    m_audioLostHandler(lostMs, std::max<std::int64_t>(steadyMs() - gap.beganMs, 0));
 }
 
 void PulseSource::showError(const QString& text)
@@ -124,38 +176,35 @@ bool PulseSource::openDevice(int adapter, int endpoint, UserMessages& messages)
     m_openedId = item->id;
     m_openedName = item->name;
 
-    m_handOver.reset();
+    prepareRing();
     const int generation = ++m_generation;
     // Each report is passed on to this thread, so the capture thread never waits for a message box.
     PulseCaptureThread::Reports reports;
     reports.failure = [this, generation](const QString& text) {
-        m_handOver.post([this, generation, text] {
+        post([this, generation, text] {
             if (generation == m_generation)
                 showError(text);
         });
     };
     reports.lost = [this, generation](const QString& reason) {
-        m_handOver.post([this, generation, reason] {
+        post([this, generation, reason] {
             if (generation == m_generation)
                 connectionLost(reason);
         });
     };
     reports.serverChanged = [this, generation] {
-        m_handOver.post([this, generation] {
+        post([this, generation] {
             if (generation == m_generation)
                 followDefaultOutput();
         });
     };
-    reports.audioLost = [this, generation](std::int64_t lostMs, std::int64_t sinceMs) {
-        m_handOver.post([this, generation, lostMs, sinceMs] {
-            if (generation == m_generation && m_audioLostHandler)
-                m_audioLostHandler(lostMs, sinceMs);
-        });
-    };
-    m_captureThread = std::make_unique<PulseCaptureThread>(m_format, m_handOver, m_gain, std::move(reports));
-    m_captureThread->setServerBuffer(m_serverBufferMs);
+    m_captureThread = std::make_unique<PulseCaptureThread>(m_format, *m_ring, m_wakeUp, m_gain, std::move(reports));
     m_captureThread->setRelaxed(m_relaxed);
     const int opened = m_captureThread->openEndpoint(m_server, item->id, item->name, m_loopback, messages);
+    if (m_missingSinceMs >= 0) {
+        m_captureThread->setContinuesAfter(m_missingSinceMs);
+        m_missingSinceMs = -1;
+    }
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the
     // sink, which otherwise renders the silence two seconds ahead and the first blocks come late.
@@ -170,7 +219,11 @@ void PulseSource::closeDevice()
 {
     m_retryTimer.stop();
     m_lostTimer.invalidate();
+    m_missingSinceMs = -1;
     stopCapture();
+    m_lastAudioEndMs = -1;
+    // What was captured before the close belongs to the recording.
+    readRing();
 }
 
 void PulseSource::stopCapture()
@@ -178,9 +231,9 @@ void PulseSource::stopCapture()
     ++m_generation;
     if (m_captureThread) {
         m_captureThread->requestTermination();
-        // Frees a thread that waits for this thread in a hand-over.
-        m_handOver.cancel();
         m_captureThread->wait();
+        if (m_captureThread->lastAudioEndMs() >= 0)
+            m_lastAudioEndMs = m_captureThread->lastAudioEndMs();
         m_captureThread.reset();
     }
     if (m_silenceRenderer) {
@@ -226,6 +279,9 @@ void PulseSource::followDefaultOutput()
 void PulseSource::connectionLost(const QString& reason)
 {
     stopCapture();
+    // The time until the capture is back goes into the recording as silence.
+    if (m_missingSinceMs < 0)
+        m_missingSinceMs = m_lastAudioEndMs >= 0 ? m_lastAudioEndMs : steadyMs();
     if (!m_followsDefault) {
         showError(
             QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2").arg(m_openedName, reason));
@@ -269,7 +325,9 @@ bool PulseSource::isCaptureRunning() const
 
 std::int64_t PulseSource::lostAudioMs() const
 {
-    return m_captureThread ? m_captureThread->lostMs() : 0;
+    return m_ring && m_format.avgBytesPerSec ? static_cast<std::int64_t>(m_ring->overflowBytes() * 1000 /
+                                                   m_format.avgBytesPerSec)
+                                             : 0;
 }
 
 void PulseSource::setLevel(int position)

@@ -1,11 +1,15 @@
 #pragma once
 
-#include "capture/blockhandover.h"
+#include "audio/audioring.h"
+#include "audio/ringreader.h"
+#include "audio/waveformat.h"
+#include "audio/wakeupsignal.h"
 #include "capture/pulsedevices.h"
 #include "recording/recordingview.h"
-#include "writers/audiowriter.h"
 
 #include <QElapsedTimer>
+#include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
@@ -23,8 +27,10 @@ class UserMessages;
 // default sink's rate as the recording rate, opens one endpoint (the default sink's monitor) with
 // a capture thread and a silence renderer, and holds the recording gain. While the default sink's
 // monitor is open it follows the server: a new default output is recorded from then on, and a
-// lost server is reconnected to when it comes back, the user told once if it stays away. Owns
-// both threads and the hand-over. Every method runs on the user-interface thread.
+// lost server is reconnected to when it comes back, the user told once if it stays away, and the
+// time it was away is recorded as silence. Owns both threads and the ring the capture writes
+// into, which holds kRingSeconds so that a stall of its reader loses nothing. Every method runs
+// on the user-interface thread.
 class PulseSource final : public CaptureState {
 public:
     static constexpr int kDefaultRate = 44100;
@@ -34,6 +40,7 @@ public:
     static constexpr int kFastRetryMs = 500;
     static constexpr int kFastRetryPeriodMs = 5000;
     static constexpr int kSlowRetryMs = 2000;
+    static constexpr int kRingSeconds = 60;
 
     // server: the server address as libpulse takes it; empty for the user's default server.
     explicit PulseSource(UserMessages& messages, std::string server = std::string());
@@ -42,9 +49,10 @@ public:
     PulseSource& operator=(const PulseSource&) = delete;
 
     // Where every block goes, on this thread: normally RecordingController::processBlock.
-    void setBlockTarget(BlockHandOver::Target target);
-    // Told on this thread when audio was lost because this thread stalled: how much, and how
-    // long ago the loss began.
+    using BlockTarget = RingReader::BlockHandler;
+    void setBlockTarget(BlockTarget target) { m_blockTarget = std::move(target); }
+    // Told on this thread when audio was lost because the reader of the ring fell behind by more
+    // than the ring holds: how much, and how long ago the loss began.
     using AudioLostHandler = std::function<void(std::int64_t lostMs, std::int64_t sinceMs)>;
     void setAudioLostHandler(AudioLostHandler handler) { m_audioLostHandler = std::move(handler); }
 
@@ -59,15 +67,12 @@ public:
     // True while the server is gone and the source tries to reach it again.
     bool reconnecting() const { return m_lostTimer.isValid(); }
     void setServerPatience(int milliseconds) { m_serverPatienceMs = milliseconds; }
-    // How much audio the server keeps while this thread is stalled; for endpoints opened after.
-    void setServerBuffer(int milliseconds) { m_serverBufferMs = milliseconds; }
-
-    // Whether the capture thread waits for this thread to take a block.
-    bool blockWaiting() const { return m_handOver.deliveryWaiting(); }
+    // How much audio the ring holds; for rings made after (a ring is made by the first open).
+    void setRingMilliseconds(int milliseconds) { m_ringMs = milliseconds; }
 
     bool isSourceActive() const override;
     bool isCaptureRunning() const override;
-    // Milliseconds of audio lost since the endpoint was opened because this thread stalled.
+    // Milliseconds of audio lost so far because the ring was full.
     std::int64_t lostAudioMs() const;
 
     // position 0..100: gain position / 50.
@@ -91,6 +96,11 @@ private:
     // when the server names no default sink. Throws PulseError.
     int listDevices();
     bool openDevice(int adapter, int endpoint, UserMessages& messages);
+    void prepareRing();
+    void readRing();
+    void reportGap(const AudioRing::Gap& gap);
+    // Runs `call` on this thread later, unless the source is gone by then. Any thread.
+    void post(std::function<void()> call);
     void stopCapture();
     void followDefaultOutput();
     void connectionLost(const QString& reason);
@@ -111,7 +121,16 @@ private:
     bool m_loopback = false;
     std::atomic<float> m_gain{1.0f};
     bool m_relaxed = false;
-    BlockHandOver m_handOver;
+    BlockTarget m_blockTarget;
+    int m_ringMs = kRingSeconds * 1000;
+    std::unique_ptr<AudioRing> m_ring;
+    std::unique_ptr<RingReader> m_ringReader;
+    WakeUpSignal m_wakeUp;
+    QSocketNotifier m_wakeUpNotifier;
+    // The end of the last audio captured before the server was lost, on the steady clock; -1
+    // while nothing is missing.
+    std::int64_t m_missingSinceMs = -1;
+    std::int64_t m_lastAudioEndMs = -1;
     std::unique_ptr<PulseCaptureThread> m_captureThread;
     std::unique_ptr<SilenceRenderer> m_silenceRenderer;
     // Reports of earlier capture threads are stale.
@@ -124,6 +143,6 @@ private:
     QString m_lossText;
     bool m_lossReported = false;
     int m_serverPatienceMs = kServerPatienceMs;
-    int m_serverBufferMs;
     AudioLostHandler m_audioLostHandler;
+    QObject m_context; // posted calls die with the source
 };

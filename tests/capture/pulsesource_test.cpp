@@ -2,7 +2,6 @@
 // known signals played with pacat, recorded through PulseSource → RecordingController → WAV.
 #include "capture/pulsesource.h"
 
-#include "capture/dropwatch.h"
 #include "capture/pulsecapturethread.h"
 #include "capture/silencerenderer.h"
 
@@ -283,7 +282,7 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
     if (c.switchesCadence)
         EXPECT_GE(recorder.largestBlock, 5 * tenth) << "relaxed blocks are half a second";
     else
-        EXPECT_LE(recorder.largestBlock, tenth + 4) << "usual blocks are a tenth of a second";
+        EXPECT_LE(recorder.largestBlock, tenth * 51 / 50) << "usual blocks are a tenth of a second";
 
     const WavContents wav = readWav(path);
     ASSERT_EQ(wav.rate, c.rate);
@@ -320,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Sinks, CaptureOfSink,
 
 struct StallCase {
     const char* name;
-    int serverBufferMs;
+    int ringMs;
     int stallMs;
     bool losesAudio;
 };
@@ -332,9 +331,10 @@ void PrintTo(const StallCase& c, std::ostream* out)
 
 class CaptureStall : public testing::TestWithParam<StallCase> { };
 
-// The user-interface thread stalls (a slow disk, a long redraw) while a signal plays. A stall the
-// server's buffer holds costs not a sample; a longer one is told once, with about how much.
-TEST_P(CaptureStall, LosesNothingTheBufferHoldsAndTellsWhatItDoesNot)
+// The reader of the ring stalls (a slow disk, a long redraw) while a signal plays. A stall the
+// ring holds costs not a sample; a longer one is told once, with about how much, and the file
+// holds silence in place of what was lost, so that the rest stays where it was played.
+TEST_P(CaptureStall, LosesNothingTheRingHoldsAndKeepsTheTimelineWhenItCannot)
 {
     const StallCase& c = GetParam();
     constexpr int kRate = 48000;
@@ -342,7 +342,7 @@ TEST_P(CaptureStall, LosesNothingTheBufferHoldsAndTellsWhatItDoesNot)
     ASSERT_TRUE(server.start()) << server.error().toStdString();
     ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), kRate, 2));
     Recorder recorder(server.address());
-    recorder.source.setServerBuffer(c.serverBufferMs);
+    recorder.source.setRingMilliseconds(c.ringMs);
     ASSERT_TRUE(recorder.open());
     const QString path = recorder.start();
     ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 3; }));
@@ -361,8 +361,7 @@ TEST_P(CaptureStall, LosesNothingTheBufferHoldsAndTellsWhatItDoesNot)
     };
     std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), kRate, 2);
     ASSERT_TRUE(pumpUntil([&] { return player->state() == QProcess::NotRunning; }));
-    // The loss is known once the backlog has been read.
-    pumpFor(static_cast<int>(DropWatch::kSettleMs) + 1000);
+    pumpFor(1000);
     ASSERT_TRUE(recorder.stop());
     recorder.source.closeDevice();
     pumpFor(100);
@@ -381,11 +380,16 @@ TEST_P(CaptureStall, LosesNothingTheBufferHoldsAndTellsWhatItDoesNot)
         return;
     }
 
-    // The signal's last second is in the file, closer to its beginning by what was lost.
+    // The signal's last second is in the file where it was played, and silence stands in for
+    // what was lost.
     const std::vector<std::int16_t> lastSecond(expected.end() - 2 * kRate, expected.end());
     const long lastSecondAt = findStart(wav.samples, lastSecond);
     ASSERT_GT(lastSecondAt, start) << "the end of the signal is not in the file";
-    const double missingSeconds = static_cast<double>(frames - kRate - (lastSecondAt - start)) / kRate;
+    EXPECT_EQ(lastSecondAt - start, frames - kRate) << "the timeline moved";
+    long silentFrames = 0;
+    for (long frame = start; frame < lastSecondAt; ++frame)
+        silentFrames += wav.samples[frame * 2] == 0 && wav.samples[frame * 2 + 1] == 0;
+    const double missingSeconds = static_cast<double>(silentFrames) / kRate;
     EXPECT_GT(missingSeconds, 0.5);
     ASSERT_EQ(recorder.messages.shown.size(), 1u);
     EXPECT_EQ(recorder.messages.shown[0].caption, QStringLiteral("Audio was lost"));
@@ -396,8 +400,8 @@ TEST_P(CaptureStall, LosesNothingTheBufferHoldsAndTellsWhatItDoesNot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, CaptureStall,
-    testing::Values(StallCase{"WithinTheBuffer", PulseCaptureThread::kDefaultServerBufferMs, 6000, false},
-        StallCase{"BeyondTheBuffer", 1000, 6000, true}),
+    testing::Values(StallCase{"WithinTheRing", PulseSource::kRingSeconds * 1000, 6000, false},
+        StallCase{"BeyondTheRing", 1000, 6000, true}),
     [](const testing::TestParamInfo<StallCase>& testCase) { return std::string(testCase.param.name); });
 
 class CaptureServer : public testing::TestWithParam<Kind> {
@@ -625,6 +629,9 @@ TEST_P(CaptureServer, RestartedServerIsRecordedIntoTheSameFile)
     ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
     Recorder recorder(server.address());
     ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 2; }));
+    QElapsedTimer wallTime;
+    wallTime.start();
     const QString path = recorder.start();
     const QString before = recorder.folder.filePath(QStringLiteral("before.raw"));
     const QString after = recorder.folder.filePath(QStringLiteral("after.raw"));
@@ -644,12 +651,22 @@ TEST_P(CaptureServer, RestartedServerIsRecordedIntoTheSameFile)
     ASSERT_TRUE(pumpUntil([&] { return recorder.source.isCaptureRunning(); })) << "the capture did not come back";
     const int blocksBack = recorder.blocks;
     ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= blocksBack + 15; }));
+    const double wallSeconds = static_cast<double>(wallTime.elapsed()) / 1000.0;
     ASSERT_TRUE(recorder.stop());
     recorder.source.closeDevice();
     EXPECT_TRUE(recorder.messages.shown.empty()) << recorder.messages.shown.front().text.toStdString();
     EXPECT_EQ(recorder.view.finished.size(), 1);
 
-    const std::vector<int> peaks = windowPeaks(readWav(path).samples, 48000);
+    // The time the server was away is in the file as silence: the file is as long as the take.
+    const WavContents wav = readWav(path);
+    EXPECT_NEAR(static_cast<double>(wav.samples.size() / 2) / 48000.0, wallSeconds, 0.5);
+    long longestSilence = 0;
+    for (long frame = 0, run = 0; frame < static_cast<long>(wav.samples.size() / 2); ++frame) {
+        run = wav.samples[frame * 2] == 0 && wav.samples[frame * 2 + 1] == 0 ? run + 1 : 0;
+        longestSilence = std::max(longestSilence, run);
+    }
+    EXPECT_GT(longestSilence, 48000 * 6 / 10) << "the outage is not in the file as silence";
+    const std::vector<int> peaks = windowPeaks(wav.samples, 48000);
     EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [](int p) { return p > 5000 && p < 7000; }))
         << "the audio before the restart is not in the file";
     EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [](int p) { return p > 11000; }))
@@ -666,10 +683,11 @@ void PrintTo(const CloseCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class CloseDuringHandOver : public testing::TestWithParam<CloseCase> { };
+class CloseWhileAudioWaits : public testing::TestWithParam<CloseCase> { };
 
-// Closing while the capture thread waits for this thread completes, and the waiting block is dropped.
-TEST_P(CloseDuringHandOver, Completes)
+// Closing while captured audio waits to be read completes at once; what was captured before is
+// handed over by the close, nothing after it.
+TEST_P(CloseWhileAudioWaits, Completes)
 {
     SoundServer server(Kind::PulseAudio);
     ASSERT_TRUE(server.start()) << server.error().toStdString();
@@ -686,21 +704,19 @@ TEST_P(CloseDuringHandOver, Completes)
     ASSERT_TRUE(source.selectDevice(0, 0, makePcmFormat(48000, 2)));
     ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
     if (!GetParam().fromInsideTheTarget) {
-        // Not serving events: the capture thread's next block waits.
-        QElapsedTimer waited;
-        waited.start();
-        while (!source.blockWaiting() && waited.elapsed() < kHangGuardMs)
-            QThread::msleep(5);
-        ASSERT_TRUE(source.blockWaiting());
+        // Not serving events: the capture goes on writing into the ring.
+        QThread::msleep(500);
         source.closeDevice();
+        EXPECT_GE(calls, 4) << "what was captured before the close was not handed over";
     }
     EXPECT_FALSE(source.isCaptureRunning());
+    const int callsAtClose = calls;
     pumpFor(300);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, callsAtClose);
     EXPECT_TRUE(messages.shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CloseDuringHandOver,
+INSTANTIATE_TEST_SUITE_P(Cases, CloseWhileAudioWaits,
     testing::Values(CloseCase{"FromOutside", false}, CloseCase{"FromInsideTheTarget", true}),
     [](const testing::TestParamInfo<CloseCase>& testCase) { return std::string(testCase.param.name); });
 

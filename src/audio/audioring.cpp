@@ -1,0 +1,115 @@
+#include "audio/audioring.h"
+
+#include <algorithm>
+#include <cstring>
+
+AudioRing::AudioRing(std::size_t capacityBytes)
+    : m_capacity(capacityBytes), m_buffer(std::make_unique<std::uint8_t[]>(capacityBytes))
+{ }
+
+bool AudioRing::write(const void* data, std::size_t bytes, std::int64_t nowMs)
+{
+    const std::uint64_t written = m_written.load(std::memory_order_relaxed);
+    const std::uint64_t used = written - m_read.load(std::memory_order_acquire);
+    // Audio after a gap waits for the gap's record: without it the consumer would read past the hole.
+    if (bytes > m_capacity - used || !publishPendingGap()) {
+        if (m_pendingGap) {
+            m_pendingGap->bytes += bytes;
+            m_pendingGap->overflow = true;
+        } else {
+            m_pendingGap = Gap{bytes, nowMs, true};
+        }
+        m_overflowBytes.fetch_add(bytes, std::memory_order_relaxed);
+        return false;
+    }
+    copyIn(written, static_cast<const std::uint8_t*>(data), bytes);
+    m_written.store(written + bytes, std::memory_order_release);
+    return true;
+}
+
+void AudioRing::addMissing(std::uint64_t bytes, std::int64_t beganMs)
+{
+    if (bytes == 0)
+        return;
+    if (m_pendingGap)
+        m_pendingGap->bytes += bytes;
+    else
+        m_pendingGap = Gap{bytes, beganMs, false};
+    publishPendingGap();
+}
+
+bool AudioRing::publishPendingGap()
+{
+    if (!m_pendingGap)
+        return true;
+    const std::uint64_t gapsWritten = m_gapsWritten.load(std::memory_order_relaxed);
+    if (gapsWritten - m_gapsRead.load(std::memory_order_acquire) == kGapSlots)
+        return false;
+    m_gaps[gapsWritten % kGapSlots] = {m_written.load(std::memory_order_relaxed), *m_pendingGap};
+    m_gapsWritten.store(gapsWritten + 1, std::memory_order_release);
+    m_pendingGap.reset();
+    return true;
+}
+
+std::size_t AudioRing::readable() const
+{
+    return static_cast<std::size_t>(
+        m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed));
+}
+
+std::size_t AudioRing::read(void* out, std::size_t maxBytes)
+{
+    const std::uint64_t read = m_read.load(std::memory_order_relaxed);
+    // The gap records first: a record published before the audio behind it is seen with it.
+    const std::uint64_t gapsRead = m_gapsRead.load(std::memory_order_relaxed);
+    const bool gapQueued = m_gapsWritten.load(std::memory_order_acquire) != gapsRead;
+    std::uint64_t available = m_written.load(std::memory_order_acquire) - read;
+    if (gapQueued) {
+        const std::uint64_t gapAt = m_gaps[gapsRead % kGapSlots].position;
+        available = gapAt > read ? std::min(available, gapAt - read) : 0;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(available, maxBytes));
+    if (bytes == 0)
+        return 0;
+    copyOut(read, static_cast<std::uint8_t*>(out), bytes);
+    m_read.store(read + bytes, std::memory_order_release);
+    return bytes;
+}
+
+std::optional<AudioRing::Gap> AudioRing::takeGap()
+{
+    const std::uint64_t gapsRead = m_gapsRead.load(std::memory_order_relaxed);
+    if (m_gapsWritten.load(std::memory_order_acquire) == gapsRead)
+        return std::nullopt;
+    const GapRecord& record = m_gaps[gapsRead % kGapSlots];
+    // Behind the read position only after a discard raced with the producer: due at once.
+    if (record.position > m_read.load(std::memory_order_relaxed))
+        return std::nullopt;
+    const Gap gap = record.gap;
+    m_gapsRead.store(gapsRead + 1, std::memory_order_release);
+    return gap;
+}
+
+void AudioRing::discard()
+{
+    // Gaps first, so that none is left pointing into the audio dropped after it.
+    const std::uint64_t gapsWritten = m_gapsWritten.load(std::memory_order_acquire);
+    m_read.store(m_written.load(std::memory_order_acquire), std::memory_order_release);
+    m_gapsRead.store(gapsWritten, std::memory_order_release);
+}
+
+void AudioRing::copyIn(std::uint64_t position, const std::uint8_t* data, std::size_t bytes)
+{
+    const std::size_t start = static_cast<std::size_t>(position % m_capacity);
+    const std::size_t first = std::min(bytes, m_capacity - start);
+    std::memcpy(m_buffer.get() + start, data, first);
+    std::memcpy(m_buffer.get(), data + first, bytes - first);
+}
+
+void AudioRing::copyOut(std::uint64_t position, std::uint8_t* out, std::size_t bytes) const
+{
+    const std::size_t start = static_cast<std::size_t>(position % m_capacity);
+    const std::size_t first = std::min(bytes, m_capacity - start);
+    std::memcpy(out, m_buffer.get() + start, first);
+    std::memcpy(out + first, m_buffer.get(), bytes - first);
+}
