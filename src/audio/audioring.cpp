@@ -53,8 +53,7 @@ bool AudioRing::publishPendingGap()
 
 std::size_t AudioRing::readable() const
 {
-    return static_cast<std::size_t>(
-        m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed));
+    return static_cast<std::size_t>(m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed));
 }
 
 std::size_t AudioRing::read(void* out, std::size_t maxBytes)

@@ -18,8 +18,9 @@ public:
     RingReader(AudioRing& ring, int maxBlockBytes);
 
     // Hands over everything the ring holds now: blocks of at most `blockBytes` (whole frames),
-    // and for each gap first `gapHandler`, then silence of the gap's length as blocks. A handler may call drain again (a message box's
-    // event loop); that call returns at once and the outer one goes on.
+    // and for each gap first `gapHandler`, then silence of the gap's length as blocks. A handler
+    // may call drain again (a message box's event loop); that call returns at once and the outer
+    // one goes on.
     void drain(int blockBytes, const BlockHandler& blockHandler, const GapHandler& gapHandler);
     bool draining() const { return m_draining; }
 

@@ -1,8 +1,8 @@
 #include "capture/pulsecapturethread.h"
 
-#include "base/messages.h"
 #include "audio/audioring.h"
 #include "audio/wakeupsignal.h"
+#include "base/messages.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -73,8 +73,8 @@ int channelIndex(const pa_channel_map& map, pa_channel_position_t position, int 
 
 } // namespace
 
-PulseCaptureThread::PulseCaptureThread(const WaveFormat& target, AudioRing& ring, WakeUpSignal& wakeUp,
-    const std::atomic<float>& gain, Reports reports)
+PulseCaptureThread::PulseCaptureThread(
+    const WaveFormat& target, AudioRing& ring, WakeUpSignal& wakeUp, const std::atomic<float>& gain, Reports reports)
     : m_target(target), m_ring(ring), m_wakeUp(wakeUp), m_gain(gain), m_reports(std::move(reports))
 { }
 
@@ -291,8 +291,8 @@ void PulseCaptureThread::flushBatch()
             converted = writeToRing(converted);
         int bytes = 0;
         try {
-            bytes = m_converter->convert(m_accumulation.data() + done * m_spec.channels, count, gain,
-                m_converted.data() + converted / 2);
+            bytes = m_converter->convert(
+                m_accumulation.data() + done * m_spec.channels, count, gain, m_converted.data() + converted / 2);
         } catch (const std::exception&) {
             fail(QStringLiteral("Format Conversion Failed."));
             return;

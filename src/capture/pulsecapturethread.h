@@ -1,8 +1,8 @@
 #pragma once
 
+#include "audio/waveformat.h"
 #include "capture/formatconverter.h"
 #include "capture/pulseconnection.h"
-#include "audio/waveformat.h"
 
 #include <QString>
 

@@ -52,8 +52,9 @@ void PulseSource::post(std::function<void()> call)
 // One ring for the whole run, made again only when the recording format needs another size.
 void PulseSource::prepareRing()
 {
-    const std::size_t capacity = std::max<std::size_t>(std::uint64_t{m_format.avgBytesPerSec} * m_ringMs / 1000 /
-                                          m_format.blockAlign, 1) * m_format.blockAlign;
+    const std::size_t capacity =
+        std::max<std::size_t>(std::uint64_t{m_format.avgBytesPerSec} * m_ringMs / 1000 / m_format.blockAlign, 1) *
+        m_format.blockAlign;
     // A ring being read (a close and open from inside its block handler) stays as it is.
     if (m_ring && (m_ring->capacity() == capacity || m_ringReader->draining()))
         return;
@@ -68,8 +69,8 @@ void PulseSource::readRing()
     // The capture writes a batch at a time, a frame or so more than a tenth (relaxed, half) of a
     // second; a reader that fell behind takes the backlog in blocks of that size too.
     const int tenths = m_relaxed ? 5 : 1;
-    const int blockBytes = static_cast<int>((std::uint64_t{m_format.avgBytesPerSec} * tenths / 10 * 51 / 50) /
-        m_format.blockAlign * m_format.blockAlign);
+    const int blockBytes = static_cast<int>(
+        (std::uint64_t{m_format.avgBytesPerSec} * tenths / 10 * 51 / 50) / m_format.blockAlign * m_format.blockAlign);
     m_ringReader->drain(
         blockBytes,
         [this](const void* data, int size) {
@@ -325,9 +326,9 @@ bool PulseSource::isCaptureRunning() const
 
 std::int64_t PulseSource::lostAudioMs() const
 {
-    return m_ring && m_format.avgBytesPerSec ? static_cast<std::int64_t>(m_ring->overflowBytes() * 1000 /
-                                                   m_format.avgBytesPerSec)
-                                             : 0;
+    return m_ring && m_format.avgBytesPerSec
+        ? static_cast<std::int64_t>(m_ring->overflowBytes() * 1000 / m_format.avgBytesPerSec)
+        : 0;
 }
 
 void PulseSource::setLevel(int position)

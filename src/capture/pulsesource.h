@@ -2,8 +2,8 @@
 
 #include "audio/audioring.h"
 #include "audio/ringreader.h"
-#include "audio/waveformat.h"
 #include "audio/wakeupsignal.h"
+#include "audio/waveformat.h"
 #include "capture/pulsedevices.h"
 #include "recording/recordingview.h"
 

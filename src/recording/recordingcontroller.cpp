@@ -118,9 +118,6 @@ void RecordingController::processPiece(const void* data, int size)
         m_peakLeft = m_peakRight = monoPeak(m_block.data(), size);
     }
 
-    if (m_scheduler)
-        m_scheduler->checkSchedule();
-
     if (!m_paused) {
         applyVoxRule();
         if (m_mode == ModeRecord)
@@ -296,10 +293,10 @@ void RecordingController::beginRecording(StartKind kind)
 {
     m_lastBlockTime = now();
     if (m_capture && !m_capture->isSourceActive()) {
-        m_messages.showMessage(UserMessages::Icon::Warning, QString(),
-            QStringLiteral("Current recording source is not available.\r\n"
-                           "Please choose another output in the desktop's sound settings: "
-                           "Aurevant records what the default output plays."));
+        showMessageLater(QStringLiteral("Current recording source is not available.\r\n"
+                                        "Please choose another output in the desktop's sound settings: "
+                                        "Aurevant records what the default output plays."),
+            UserMessages::Icon::Warning);
         return;
     }
 
@@ -635,8 +632,8 @@ QString RecordingController::nextAutomaticName()
     return safeFileName(name);
 }
 
-// A failed writer ends the recording at once, before the message box runs the event loop:
-// blocks that arrive meanwhile find the recorder Ready and nothing more is written.
+// A failed writer ends the recording at once; its message comes once the block has been handled,
+// so the blocks that arrive while it is shown find the recorder Ready and nothing more is written.
 void RecordingController::stopAfterWriterFailure(const QString& caption, const QString& text)
 {
     m_armed = false;
@@ -659,5 +656,5 @@ void RecordingController::stopAfterWriterFailure(const QString& caption, const Q
     }
     setButton(Button::Pause, false);
     setButton(Button::Play, true);
-    m_messages.showMessage(UserMessages::Icon::Error, caption, text);
+    showMessageLater(text, UserMessages::Icon::Error, caption);
 }

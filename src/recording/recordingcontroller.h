@@ -19,8 +19,8 @@ struct Config;
 
 // The state machine of a recording and the consumer of captured audio: start, pause and stop,
 // VOX listening, time split, auto-stop, and the hand-over of every block to the file writer.
-// Owns the current writer and the copy of the latest block. Lives in the user-interface thread;
-// `event` runs there inside the capture thread's synchronous hand-over.
+// Owns the current writer and the copy of the latest block. Lives in the user-interface thread,
+// which reads the blocks from the capture's ring.
 class RecordingController {
 public:
     using WriterFactory =
@@ -38,7 +38,7 @@ public:
     void setScheduler(RecordingScheduler* scheduler) { m_scheduler = scheduler; }
     void setWriterFactory(WriterFactory factory) { m_createWriter = std::move(factory); }
 
-    // The capture hand-over: one PCM block of interleaved 16-bit stereo, valid during the call.
+    // One PCM block of interleaved 16-bit stereo from the capture, valid during the call.
     // A block larger than the capture ever hands over is taken in pieces, never cut.
     void processBlock(const void* data, int size);
 
@@ -53,8 +53,9 @@ public:
     void endPlayback();
     void finishRecording();
     QString nextAutomaticName();
-    // The capture lost audio because this thread stalled (a slow disk, a long redraw). A
-    // recording tells the user once, with how much and when; the next recording tells again.
+    // The capture lost audio because this thread fell behind the ring (a slow disk, a long
+    // redraw); silence of its length stands in for it. A recording tells the user once, with how
+    // much and when; the next recording tells again.
     void audioLost(std::int64_t lostMs, std::int64_t sinceMs);
 
     bool isButtonEnabled(RecordingView::Button button) const;
@@ -103,8 +104,8 @@ private:
     QString choosePath(const QString& folder, const QString& ext);
     QString automaticPath(const QString& folder, const QString& ext);
     QString askFileName(const QString& ext);
-    // Shows a message once the current block has been handled, so that the capture never waits
-    // on a message box while the recording goes on.
+    // Shows a message once the current block or command has been handled: nothing that records
+    // waits on a message box.
     void showMessageLater(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
         const QString& caption = QString());
     // Completes and releases the file being written; the user is told when completing it failed.

@@ -40,8 +40,6 @@ public:
 class RecordingScheduler {
 public:
     virtual ~RecordingScheduler() = default;
-    // Runs once per block; may start or stop a recording through the controller.
-    virtual void checkSchedule() = 0;
     // The user stopped the recording of the running event.
     virtual void userStoppedRunningEvent() = 0;
     // Name of the event whose recording runs; empty when none.

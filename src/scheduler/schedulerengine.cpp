@@ -28,6 +28,9 @@ SchedulerEngine::SchedulerEngine(
     for (std::uint64_t& id : m_ids)
         id = m_nextId++;
     m_controller.setScheduler(this);
+    // Its own timer, not the captured blocks: an event starts on time whatever the capture does.
+    QObject::connect(&m_checkTimer, &QTimer::timeout, [this] { checkSchedule(); });
+    m_checkTimer.start(kCheckIntervalMs);
 }
 
 SchedulerEngine::~SchedulerEngine()
@@ -48,7 +51,7 @@ void SchedulerEngine::checkSchedule()
 {
     if (!m_config.schedulerEnabled)
         return;
-    // A message box shown while an event starts runs the event loop, and blocks keep arriving
+    // A message box shown while an event starts runs the event loop, and the timer keeps firing
     // inside it; checking again there would start the same event again, box upon box.
     if (m_checking)
         return;
@@ -210,8 +213,6 @@ void SchedulerEngine::startEvent(int position)
     if (!validPosition(position))
         return;
     const ScheduledEvent& event = m_events[index(position)];
-    if (event.runsTask)
-        startTask(event.taskCommand, event.taskParameter);
     m_runningId = m_ids[index(position)];
     m_runDay = std::floor(toOleDate(m_clock.now()));
     if (m_view)
@@ -224,6 +225,9 @@ void SchedulerEngine::startEvent(int position)
     m_controller.setScheduled(true);
     if (m_controller.isButtonEnabled(RecordingView::Button::Start))
         m_controller.start();
+    // The recording first: a task that is slow to start or fails holds nothing up.
+    if (event.runsTask)
+        startTask(event.taskCommand, event.taskParameter);
 }
 
 void SchedulerEngine::completeRunningEvent()
@@ -275,7 +279,10 @@ void SchedulerEngine::startTask(const QString& command, const QString& parameter
         }
     }
     if (!task) {
-        m_messages.showMessage(UserMessages::Icon::Error, QString(), QStringLiteral("Scheduler error: ") + error);
+        // Later: a box here would hold the check that stops this event on time.
+        QTimer::singleShot(0, &m_laterContext, [this, error] {
+            m_messages.showMessage(UserMessages::Icon::Error, QString(), QStringLiteral("Scheduler error: ") + error);
+        });
         return;
     }
     m_lastTask = task.get();

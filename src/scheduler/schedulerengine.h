@@ -3,7 +3,9 @@
 #include "recording/recordingview.h"
 #include "settings/scheduledevent.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -18,11 +20,13 @@ class TaskProcess;
 class UserMessages;
 
 // Starts and stops scheduled recordings: owns the event table and each event's status, checks
-// the table once per captured block, drives the recording controller's Start and Stop, and
+// the table on a timer of its own, drives the recording controller's Start and Stop, and
 // starts and closes each event's additional task. Lives in the user-interface thread.
 class SchedulerEngine final : public RecordingScheduler {
 public:
     static constexpr int kCloseTaskWaitMs = 100;
+    // Events start and stop to the second; the table is checked four times a second.
+    static constexpr int kCheckIntervalMs = 250;
 
     // Registers itself with the controller for the lifetime of the engine.
     SchedulerEngine(Config& config, RecordingController& controller, const Clock& clock, UserMessages& messages);
@@ -70,7 +74,8 @@ public:
     // At program start nothing is cancelled any more.
     void clearCancelled();
 
-    void checkSchedule() override;
+    // Starts a due event and stops one whose time is over; the timer calls it.
+    void checkSchedule();
     void userStoppedRunningEvent() override;
     QString runningEventName() const override;
 
@@ -106,4 +111,6 @@ private:
     std::vector<std::unique_ptr<TaskProcess>> m_tasks;
     TaskProcess* m_lastTask = nullptr;
     int m_taskCloseWaitMs = kCloseTaskWaitMs;
+    QTimer m_checkTimer;
+    QObject m_laterContext; // messages shown later die with the engine
 };

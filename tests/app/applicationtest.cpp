@@ -13,6 +13,7 @@
 #include "scheduler/schedulerengine.h"
 #include "schedulerwindow/schedulerwindow.h"
 #include "settings/config.h"
+#include "settings/scheduledevent.h"
 #include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "settingswindow/settingswindow.h"
@@ -25,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -35,6 +37,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -455,6 +458,56 @@ TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumns
     loadEvents(dataFolderPath() + QStringLiteral("events.xml"), events, count, messages);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(events[0].name, "Show");
+}
+
+// The scheduler keeps time by itself: an event comes due while a box of the user's is open and
+// its event loop is all that runs; the recording starts there, and the failure of the event's
+// task is told after the start.
+TEST_F(ApplicationTest, AnEventStartsWhileABoxIsOpenAndItsTaskFailureIsToldAfter)
+{
+    prepareSettings([](Config& c) {
+        c.autoName = true;
+        c.schedulerEnabled = true;
+    });
+    ASSERT_TRUE(app->start());
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(20, 0)));
+    ScheduledEvent event;
+    event.name = QStringLiteral("Show");
+    event.repeatMode = 1;
+    event.startDate = toOleDate(clock.now().addSecs(60));
+    event.stopDate = toOleDate(clock.now().addSecs(3600));
+    event.runsTask = true;
+    event.taskCommand = QStringLiteral("/nonexistent/aurevant-no-such-program");
+    app->scheduler().addEvent(event);
+
+    bool startedInsideTheBox = false;
+    bool boxClosed = false;
+    QTimer::singleShot(0, [&] {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Busy"), QStringLiteral("A box of the user's"));
+        QElapsedTimer open;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (open.elapsed() > 100)
+                clock.set(QDateTime(QDate(2026, 12, 15), QTime(20, 2)));
+            startedInsideTheBox = app->recorder().writing();
+            if (startedInsideTheBox || open.elapsed() > 5000)
+                box.done(0);
+        });
+        open.start();
+        poll.start(20);
+        box.exec();
+        boxClosed = true;
+    });
+    QDeadlineTimer deadline(10000);
+    while (!boxClosed && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(boxClosed);
+    EXPECT_TRUE(startedInsideTheBox);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Scheduler error: No such file or directory"));
+    EXPECT_TRUE(app->recorder().writing());
+    EXPECT_EQ(app->scheduler().eventStatus(1), QStringLiteral("Record..."));
 }
 
 TEST_F(ApplicationTest, TheBrowserOpensOnTheOutputFolderListsAFinishedRecordingAndHidesWithTheWindow)

@@ -360,7 +360,7 @@ TEST_P(CaptureStall, LosesNothingTheRingHoldsAndKeepsTheTimelineWhenItCannot)
             QThread::msleep(static_cast<unsigned long>(c.stallMs));
     };
     std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), kRate, 2);
-    ASSERT_TRUE(pumpUntil([&] { return player->state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(pumpUntil([&] { return player->state() == QProcess::NotRunning; }, c.stallMs + kHangGuardMs));
     pumpFor(1000);
     ASSERT_TRUE(recorder.stop());
     recorder.source.closeDevice();
@@ -400,7 +400,7 @@ TEST_P(CaptureStall, LosesNothingTheRingHoldsAndKeepsTheTimelineWhenItCannot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, CaptureStall,
-    testing::Values(StallCase{"WithinTheRing", PulseSource::kRingSeconds * 1000, 6000, false},
+    testing::Values(StallCase{"WithinTheRing", PulseSource::kRingSeconds * 1000, 30000, false},
         StallCase{"BeyondTheRing", 1000, 6000, true}),
     [](const testing::TestParamInfo<StallCase>& testCase) { return std::string(testCase.param.name); });
 

@@ -416,6 +416,8 @@ TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
 {
     capture.active = false;
     recorder.start();
+    EXPECT_TRUE(messages.shown.empty()) << "the message waits until the command has been handled";
+    QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Warning);
     EXPECT_EQ(messages.shown[0].text,
@@ -457,6 +459,7 @@ TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
         throw WriterError(QStringLiteral("Can not open file: Permission denied"));
     });
     startWithDialogName(QStringLiteral("x.wav"));
+    QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not create audio file."));
     EXPECT_TRUE(messages.shown[0].text.startsWith(
@@ -467,6 +470,7 @@ TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
     EXPECT_TRUE(view.buttons[Button::Start]);
     EXPECT_FALSE(view.buttons[Button::Stop]);
     blocks(3);
+    QCoreApplication::processEvents();
     EXPECT_EQ(messages.shown.size(), 1u);
 }
 
@@ -485,6 +489,8 @@ TEST_F(RecorderTest, FailingWriteShowsOneMessageAndLeavesAPlayableFile)
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
+    EXPECT_TRUE(messages.shown.empty()) << "no box while blocks are handled";
+    QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not write audio file."));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("File too large")))

@@ -6,6 +6,7 @@
 #include "support/fakes.h"
 #include "taskscript.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -69,7 +70,8 @@ public:
     std::vector<int> selected;
 };
 
-// Messages whose box, like a real one, runs the event loop: a block arrives while it is shown.
+// Messages whose box, like a real one, runs the event loop: the scheduler's timer and blocks
+// come while it is shown.
 class BlockingMessages final : public UserMessages {
 public:
     void showMessage(Icon, const QString&, const QString& text) override
@@ -106,10 +108,13 @@ struct Harness {
 
     void add(const ScheduledEvent& event) { engine.eventAt(++config.eventCount) = event; }
 
+    // The scheduler's check as its timer makes it, then a block, then what was left for later.
     void blockAt(const QDateTime& when)
     {
         clock.set(when);
+        engine.checkSchedule();
         controller.processBlock(block.data(), static_cast<int>(block.size()));
+        QCoreApplication::processEvents();
     }
 
     QStringList recordings() const
@@ -480,7 +485,7 @@ TEST(SchedulerEngine, TaskThatCannotStartGivesTheSystemsReasonAndTheRecordingSta
     }
 }
 
-TEST(SchedulerEngine, BlocksArrivingWhileAMessageIsShownStartNothingTwice)
+TEST(SchedulerEngine, TaskFailureIsToldAfterTheRecordingStartsAndStartsNothingTwice)
 {
     BlockingMessages messages;
     Harness h(&messages);
@@ -489,11 +494,14 @@ TEST(SchedulerEngine, BlocksArrivingWhileAMessageIsShownStartNothingTwice)
     event.taskCommand = QStringLiteral("/nonexistent/aurevant-no-such-program");
     h.add(event);
     int nested = 0;
+    bool recordingWhenTold = false;
     messages.whileShown = [&] {
+        recordingWhenTold = h.controller.writing();
         for (int i = 0; i < 3; ++i, ++nested)
             h.blockAt(at(kMonday, 10, 30, 1 + i));
     };
     h.blockAt(at(kMonday, 10, 30));
+    EXPECT_TRUE(recordingWhenTold) << "the recording starts before the task's failure is told";
     EXPECT_EQ(nested, 3);
     EXPECT_EQ(messages.shown.size(), 1);
     EXPECT_EQ(h.list.selected, std::vector<int>{1});

@@ -120,9 +120,11 @@ protected:
         list().selectRow(row);
         child<QPushButton>(window(), "editButton")->click();
     }
+    // The scheduler's check as its timer makes it, then a block.
     void blockAt(const QDateTime& when)
     {
         clock.set(when);
+        engine.checkSchedule();
         controller.processBlock(block.data(), static_cast<int>(block.size()));
     }
     QStringList messageTexts() const
@@ -408,7 +410,7 @@ TEST_F(SchedulerWindowTest, TheEditorStoresIntoTheEventItWasOpenedForWhileAnothe
     window();
 
     editThroughEditor(0, [this](EventEditor& editor) {
-        blockAt(QDateTime(kMonday, QTime(9, 30))); // a block while the editor is open
+        blockAt(QDateTime(kMonday, QTime(9, 30))); // the check and a block while the editor is open
         child<QLineEdit>(editor, "name")->setText(QStringLiteral("Renamed"));
     });
     EXPECT_EQ(window().selectedRow(), 1) << "the starting event selected its row";
