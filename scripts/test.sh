@@ -3,7 +3,8 @@
 #   1. AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors: every test.
 #   2. An optimised build (RelWithDebInfo), warnings as errors, with the benchmarks: the
 #      allocation budgets of the recording path, which the sanitizers' allocator would hide.
-#   3. ThreadSanitizer: the ring between the capture thread and the recorder, and the capture.
+#   3. ThreadSanitizer: the ring between the capture thread and the recorder, the recorder thread
+#      with its commands and published state, and the capture.
 #   4. The fuzz targets for the files read from outside, 20 s each.
 # Each test that needs a sound server or an X server starts its own.
 set -euo pipefail
@@ -31,12 +32,12 @@ ctest --test-dir build-release --output-on-failure --no-tests=error -R '^Allocat
 # through QProcess, ThreadSanitizer misreads that thread's locks and reports races that are not
 # there (seen with a small program doing nothing but a mutex hand-over through a queued call).
 # tests/capture/tsan.supp says what of Qt's own hand-over it cannot see.
-echo "== 3/4 ThreadSanitizer: the ring and the capture"
+echo "== 3/4 ThreadSanitizer: the ring, the recorder thread and the capture"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=OFF
-cmake --build build-tsan --target capture_tests audio_tests
+cmake --build build-tsan --target capture_tests audio_tests recording_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/capture/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error \
-  -R '(AudioRing|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
+  -R '(AudioRing|RecorderThreadTest|WriterStall|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
 
 echo "== 4/4 Fuzz targets"
 ./scripts/fuzz.sh 20

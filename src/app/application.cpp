@@ -102,6 +102,10 @@ bool Application::start()
     // From here blocks arrive, ten a second (two while the window is hidden), whether or not
     // anything is recorded; they are handled once the event loop runs.
     m_source->openDefault(m_recorder->recordingFormat());
+    // The recorder reads the capture on a thread of its own, so that nothing this thread does
+    // (a message box, a slow disk, a long redraw) holds up a recording.
+    if (AudioSource::CapturedAudio captured = m_source->takeCapturedAudio(); captured.ring)
+        m_recorder->runOnOwnThread(std::move(captured.ring), std::move(captured.wakeUp));
 
     m_window->showFormatInfo();
     m_window->setRecordLevel(m_config.recordLevel);
@@ -143,7 +147,9 @@ void Application::createSettingsWindow()
     connect(settings, &SettingsWindow::hotkeysDisabledChanged, this,
         [this](bool disabled) { disabled ? unregisterHotkeys() : registerHotkeys(); });
     connect(settings, &SettingsWindow::splittingChanged, m_window.get(), &MainWindow::showFormatInfo);
+    connect(settings, &SettingsWindow::splittingChanged, this, [this] { m_recorder->settingsChanged(); });
     connect(settings, &SettingsWindow::formatChanged, this, [this] {
+        m_recorder->settingsChanged();
         m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
         m_window->showFormatInfo();
     });
@@ -378,7 +384,8 @@ void Application::saveAndRelease()
     saveFile([this] { saveNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions); });
     unregisterHotkeys();
     m_playback->stopAndRelease();
-    // Stops capture; a block waiting for this thread is dropped.
+    // The file the close asked to finish is finished before the capture goes.
+    m_recorder->waitForRecorder();
     m_recorder->setCaptureState(nullptr);
     m_source.reset();
     QCoreApplication::quit();

@@ -55,13 +55,13 @@ void RemoteControl::handle(const QByteArray& request, const Reply& reply)
             reply(refused(QStringLiteral("Start is not available now.\n") + statusText()));
             return;
         }
-        reply(accepted(statusText()));
+        answerWhenHandled(reply);
     } else if (request == "pause") {
         if (!m_application.runButtonCommand(Application::HotkeyPause)) {
             reply(refused(QStringLiteral("Pause is not available now.\n") + statusText()));
             return;
         }
-        reply(accepted(statusText()));
+        answerWhenHandled(reply);
     } else if (request == "stop") {
         if (!m_application.runButtonCommand(Application::HotkeyStop)) {
             reply(refused(QStringLiteral("Stop is not available now.\n") + statusText()));
@@ -71,6 +71,12 @@ void RemoteControl::handle(const QByteArray& request, const Reply& reply)
     } else {
         reply(refused(QStringLiteral("Unknown request.\n")));
     }
+}
+
+// The recorder runs the command on its own thread; the answer tells the state it left.
+void RemoteControl::answerWhenHandled(const Reply& reply)
+{
+    m_application.recorder().afterCommands([this, reply] { reply(accepted(statusText())); });
 }
 
 // A stop only asks for the file to be closed; the next block of audio closes it.

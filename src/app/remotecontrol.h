@@ -27,6 +27,7 @@ public:
     QString statusText() const;
 
 private:
+    void answerWhenHandled(const Reply& reply);
     void answerWhenStopped(const Reply& reply, int waitedMs);
     static QByteArray accepted(const QString& text);
     static QByteArray refused(const QString& text);

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "audio/waveformat.h"
 #include "recording/recordingview.h"
-#include "writers/audiowriter.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+class AudioRing;
 class UserMessages;
+class WakeUpSignal;
 
 // The capture source as the program drives it: created at start (which lists the devices),
 // opened on the default output, freed at close. Lets tests and the program use different sources.
@@ -31,6 +33,13 @@ public:
     virtual void setLevel(int position) = 0;
     // Fewer, larger blocks (two a second instead of ten) while nobody watches the meter.
     virtual void setRelaxed(bool relaxed) = 0;
+    // Where the capture writes, for a recorder that reads it on a thread of its own; null when
+    // blocks come only through the block handler. Once taken, the block handler gets nothing.
+    struct CapturedAudio {
+        std::shared_ptr<AudioRing> ring;
+        std::shared_ptr<WakeUpSignal> wakeUp;
+    };
+    virtual CapturedAudio takeCapturedAudio() { return {}; }
 };
 
 // The program's source: the monitor of the sound server's default output.

@@ -19,6 +19,13 @@ public:
     }
     void setLevel(int position) override { m_source.setLevel(position); }
     void setRelaxed(bool relaxed) override { m_source.setRelaxed(relaxed); }
+    CapturedAudio takeCapturedAudio() override
+    {
+        if (!m_source.ring())
+            return {};
+        m_source.leaveReadingToOthers();
+        return {m_source.ring(), m_source.wakeUp()};
+    }
     bool isSourceActive() const override { return m_source.isSourceActive(); }
     bool isCaptureRunning() const override { return m_source.isCaptureRunning(); }
 

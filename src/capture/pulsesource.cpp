@@ -21,11 +21,12 @@ std::int64_t steadyMs()
 } // namespace
 
 PulseSource::PulseSource(UserMessages& messages, std::string server)
-    : m_messages(messages), m_server(std::move(server)), m_wakeUpNotifier(m_wakeUp.fd(), QSocketNotifier::Read)
+    : m_messages(messages), m_server(std::move(server)), m_wakeUp(std::make_shared<WakeUpSignal>()),
+      m_wakeUpNotifier(m_wakeUp->fd(), QSocketNotifier::Read)
 {
     static_assert(std::atomic<float>::is_always_lock_free);
     QObject::connect(&m_wakeUpNotifier, &QSocketNotifier::activated, [this] {
-        m_wakeUp.acknowledge();
+        m_wakeUp->acknowledge();
         readRing();
     });
     m_retryTimer.setSingleShot(true);
@@ -55,16 +56,23 @@ void PulseSource::prepareRing()
     const std::size_t capacity =
         std::max<std::size_t>(std::uint64_t{m_format.avgBytesPerSec} * m_ringMs / 1000 / m_format.blockAlign, 1) *
         m_format.blockAlign;
-    // A ring being read (a close and open from inside its block handler) stays as it is.
-    if (m_ring && (m_ring->capacity() == capacity || m_ringReader->draining()))
+    // A ring being read (a close and open from inside its block handler, or by another thread)
+    // stays as it is.
+    if (m_ring && (m_ring->capacity() == capacity || m_readByOthers || m_ringReader->draining()))
         return;
-    m_ring = std::make_unique<AudioRing>(capacity);
+    m_ring = std::make_shared<AudioRing>(capacity);
     m_ringReader = std::make_unique<RingReader>(*m_ring, kMaxPcmBlockBytes);
+}
+
+void PulseSource::leaveReadingToOthers()
+{
+    m_readByOthers = true;
+    m_wakeUpNotifier.setEnabled(false);
 }
 
 void PulseSource::readRing()
 {
-    if (!m_ringReader)
+    if (!m_ringReader || m_readByOthers)
         return;
     // The capture writes a batch at a time, a frame or so more than a tenth (relaxed, half) of a
     // second; a reader that fell behind takes the backlog in blocks of that size too.
@@ -199,7 +207,7 @@ bool PulseSource::openDevice(int adapter, int endpoint, UserMessages& messages)
                 followDefaultOutput();
         });
     };
-    m_captureThread = std::make_unique<PulseCaptureThread>(m_format, *m_ring, m_wakeUp, m_gain, std::move(reports));
+    m_captureThread = std::make_unique<PulseCaptureThread>(m_format, *m_ring, *m_wakeUp, m_gain, std::move(reports));
     m_captureThread->setRelaxed(m_relaxed);
     const int opened = m_captureThread->openEndpoint(m_server, item->id, item->name, m_loopback, messages);
     if (m_missingSinceMs >= 0) {

@@ -69,6 +69,11 @@ public:
     void setServerPatience(int milliseconds) { m_serverPatienceMs = milliseconds; }
     // How much audio the ring holds; for rings made after (a ring is made by the first open).
     void setRingMilliseconds(int milliseconds) { m_ringMs = milliseconds; }
+    // The ring the capture writes into, made by the first open; null before. Once another thread
+    // reads it (leaveReadingToOthers), it is kept for good and this source reads nothing.
+    std::shared_ptr<AudioRing> ring() const { return m_ring; }
+    std::shared_ptr<WakeUpSignal> wakeUp() const { return m_wakeUp; }
+    void leaveReadingToOthers();
 
     bool isSourceActive() const override;
     bool isCaptureRunning() const override;
@@ -123,10 +128,11 @@ private:
     bool m_relaxed = false;
     BlockTarget m_blockTarget;
     int m_ringMs = kRingSeconds * 1000;
-    std::unique_ptr<AudioRing> m_ring;
+    std::shared_ptr<AudioRing> m_ring;
     std::unique_ptr<RingReader> m_ringReader;
-    WakeUpSignal m_wakeUp;
+    std::shared_ptr<WakeUpSignal> m_wakeUp;
     QSocketNotifier m_wakeUpNotifier;
+    bool m_readByOthers = false;
     // The end of the last audio captured before the server was lost, on the steady clock; -1
     // while nothing is missing.
     std::int64_t m_missingSinceMs = -1;

@@ -1,79 +1,200 @@
 #include "recording/recordingcontroller.h"
 
 #include "base/clock.h"
-#include "base/messages.h"
-#include "loudness/loudnessmeter.h"
-#include "naming/autonames.h"
-#include "recording/peaks.h"
+#include "recording/recorderthread.h"
 #include "settings/config.h"
-#include "settings/systemhelpers.h"
 #include "writers/codectable.h"
-#include "writers/outputfile.h"
 
-#include <QDir>
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTimer>
-
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
 
 using Button = RecordingView::Button;
 
 namespace {
 
-constexpr int kDefaultRate = 44100;
-// How far a numbered name moves on past existing files before it takes a " (2)" instead.
-constexpr int kMaxNumberedNameTries = 10000;
-// How often a file that appeared between choosing its name and creating it gets another name.
-constexpr int kMaxCreateAttempts = 10;
-// How often the file is checked for having been removed with its folder, in seconds of audio.
-constexpr int kRemovalCheckSeconds = 4;
 const QString kZeroTime = QStringLiteral("00:00:00");
 
 } // namespace
 
-QString formatFileSize(std::int64_t bytes)
-{
-    // Built in a stack buffer: it runs for every block, and one allocation for the text is enough.
-    char text[64];
-    if (bytes <= 1048576) {
-        std::snprintf(text, sizeof text, "File Size: %lld Kb", static_cast<long long>(bytes / 1024));
-        return QString::fromLatin1(text);
+// What the recorder shows, delivered to the controller on the window's thread: at once while
+// the recorder runs there, later once it runs on a thread of its own (then a status is passed on
+// only when it changed, as VOX repeats it for every loud block).
+class RecordingController::ForwardingView final : public RecordingView {
+public:
+    explicit ForwardingView(RecordingController& controller) : m_controller(controller) { }
+
+    void queueFromNowOn()
+    {
+        m_queued = true;
+        m_lastStatus = m_controller.m_status;
     }
-    const double megabytes = static_cast<double>(bytes) / 1048576.0;
-    char* end = std::to_chars(text, text + 32, megabytes, std::chars_format::general, 3).ptr;
-    std::memcpy(end, " Mb", 4);
-    QString result = QStringLiteral("File Size: ") + QLatin1String(text);
-    const QString decimalPoint = QLocale().decimalPoint();
-    if (decimalPoint != QLatin1String("."))
-        result.replace(QLatin1Char('.'), decimalPoint);
-    return result;
-}
+    void deliver(std::function<void()> call)
+    {
+        if (m_queued)
+            QMetaObject::invokeMethod(&m_controller.m_context, std::move(call), Qt::QueuedConnection);
+        else
+            call();
+    }
+
+    void setButtonEnabled(Button button, bool enabled) override
+    {
+        deliver([this, button, enabled] { m_controller.showButton(button, enabled); });
+    }
+    void showStatus(int index) override
+    {
+        if (m_queued && index == m_lastStatus)
+            return;
+        m_lastStatus = index;
+        deliver([this, index] { m_controller.showStatus(index); });
+    }
+    void showFileName(const QString& text, const QString& hint) override
+    {
+        deliver([this, text, hint] { m_controller.m_view.showFileName(text, hint); });
+    }
+    void setTimeText(const QString& text) override
+    {
+        deliver([this, text] { m_controller.m_view.setTimeText(text); });
+    }
+    void setRecordLevelSlider(int position) override
+    {
+        deliver([this, position] { m_controller.m_view.setRecordLevelSlider(position); });
+    }
+    void recordingFinished(const QString& path) override
+    {
+        deliver([this, path] { m_controller.recordingFinished(path); });
+    }
+    // The recorder neither asks nor plays.
+    QString askSaveFileName(const QString&, const QString&, const QString&) override { return QString(); }
+    void stopPlayback() override { }
+    void setPlaybackPaused(bool) override { }
+
+private:
+    RecordingController& m_controller;
+    bool m_queued = false;
+    int m_lastStatus = StatusReady;
+};
+
+// The recorder's messages, shown by the window's thread; it asks no questions.
+class RecordingController::ForwardingMessages final : public UserMessages {
+public:
+    ForwardingMessages(ForwardingView& view, UserMessages& messages) : m_view(view), m_messages(messages) { }
+
+    void showMessage(Icon icon, const QString& caption, const QString& text) override
+    {
+        m_view.deliver([this, icon, caption, text] { m_messages.showMessage(icon, caption, text); });
+    }
+    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
+
+private:
+    ForwardingView& m_view;
+    UserMessages& m_messages;
+};
 
 RecordingController::RecordingController(
     Config& config, RecordingView& view, UserMessages& messages, const Clock& clock)
-    : m_config(config), m_view(view), m_messages(messages), m_clock(clock), m_createWriter(&createWriter),
-      m_block(kMaxPcmBlockBytes)
+    : m_config(config), m_view(view), m_messages(messages), m_clock(clock),
+      m_forwardingView(std::make_unique<ForwardingView>(*this)),
+      m_forwardingMessages(std::make_unique<ForwardingMessages>(*m_forwardingView, messages)),
+      m_recorder(std::make_unique<TakeRecorder>(*m_forwardingView, *m_forwardingMessages, clock))
 {
-    setRecordingFormat(makePcmFormat(kDefaultRate, 2));
+    m_recordingFormat = m_recorder->recordingFormat();
+    m_publishedBlock.assign(kMaxPcmBlockBytes, 0);
+    m_recorder->setScheduledRunEnded([this] {
+        m_forwardingView->deliver([this] {
+            if (m_scheduler)
+                m_scheduler->userStoppedRunningEvent();
+            m_scheduled = false;
+            m_baseName.clear();
+        });
+    });
 }
 
-RecordingController::~RecordingController() = default;
+RecordingController::~RecordingController()
+{
+    // The recorder finishes what it was sent, on its own thread, before anything it reports to goes.
+    m_thread.reset();
+}
 
 void RecordingController::setRecordingFormat(const WaveFormat& format)
 {
+    send([format](TakeRecorder& recorder) { recorder.setRecordingFormat(format); });
     m_recordingFormat =
-        format.samplesPerSec == 0 ? makePcmFormat(kDefaultRate, format.channels ? format.channels : 2) : format;
+        format.samplesPerSec == 0 ? makePcmFormat(44100, format.channels ? format.channels : 2) : format;
 }
 
-qint64 RecordingController::now() const
+void RecordingController::setWriterFactory(WriterFactory factory)
 {
-    return m_clock.monotonicMs();
+    send([factory = std::move(factory)](TakeRecorder& recorder) { recorder.setWriterFactory(factory); });
+}
+
+void RecordingController::runOnOwnThread(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp)
+{
+    if (m_thread)
+        return;
+    m_forwardingView->queueFromNowOn();
+    m_published = m_recorder->state();
+    m_thread = std::make_unique<RecorderThread>(std::move(m_recorder), std::move(ring), std::move(wakeUp));
+}
+
+void RecordingController::waitForRecorder()
+{
+    if (!m_thread)
+        return;
+    m_thread->waitUntilIdle();
+    QCoreApplication::sendPostedEvents(&m_context);
+}
+
+void RecordingController::afterCommands(std::function<void()> then)
+{
+    if (!m_thread) {
+        then();
+        return;
+    }
+    m_thread->post([this, then = std::move(then)](TakeRecorder&) { m_forwardingView->deliver(then); });
+}
+
+void RecordingController::send(std::function<void(TakeRecorder&)> command)
+{
+    if (m_thread) {
+        m_thread->post(std::move(command));
+        return;
+    }
+    command(*m_recorder);
+    takeCounter(m_recorder->state().counter);
+}
+
+const TakeState& RecordingController::state() const
+{
+    if (m_recorder)
+        return m_recorder->state();
+    if (m_thread->copyState(m_published, m_publishedBlock))
+        const_cast<RecordingController*>(this)->takeCounter(m_published.counter);
+    return m_published;
+}
+
+const std::uint8_t* RecordingController::lastBlock() const
+{
+    state();
+    return m_recorder ? m_recorder->lastBlock() : m_publishedBlock.data();
+}
+
+// The naming counter is the recorder's; the settings keep it for the next start, where a reset
+// by the naming rules takes effect.
+void RecordingController::takeCounter(int counter)
+{
+    if (counter == m_lastCounter)
+        return;
+    m_lastCounter = counter;
+    m_config.counter = counter;
+}
+
+void RecordingController::processBlock(const void* data, int size)
+{
+    if (!m_recorder)
+        return;
+    m_recorder->processBlock(data, size);
+    takeCounter(m_recorder->state().counter);
 }
 
 bool RecordingController::isButtonEnabled(Button button) const
@@ -81,7 +202,7 @@ bool RecordingController::isButtonEnabled(Button button) const
     return m_buttons[static_cast<int>(button)];
 }
 
-void RecordingController::setButton(Button button, bool enabled)
+void RecordingController::showButton(Button button, bool enabled)
 {
     m_buttons[static_cast<int>(button)] = enabled;
     m_view.setButtonEnabled(button, enabled);
@@ -93,205 +214,21 @@ void RecordingController::showStatus(int index)
     m_view.showStatus(index);
 }
 
-void RecordingController::processBlock(const void* data, int size)
+void RecordingController::recordingFinished(const QString& path)
 {
-    static_assert(kMaxPcmBlockBytes % 4 == 0, "pieces of whole stereo frames");
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (; size > kMaxPcmBlockBytes; size -= kMaxPcmBlockBytes, bytes += kMaxPcmBlockBytes)
-        processPiece(bytes, kMaxPcmBlockBytes);
-    processPiece(bytes, std::max(size, 0));
+    m_lastFile = path;
+    m_view.recordingFinished(path);
 }
 
-void RecordingController::processPiece(const void* data, int size)
+void RecordingController::showMessageLater(const QString& text, UserMessages::Icon icon)
 {
-    std::memcpy(m_block.data(), data, static_cast<std::size_t>(size));
-    m_lastBlockLength = size;
-    // Only a recording is watched for audio that stops coming; listening alone reads no clock.
-    if (m_writing || m_armed)
-        m_lastBlockTime = now();
-
-    if (m_recordingFormat.channels == 2) {
-        const StereoPeaks peaks = stereoPeaks(m_block.data(), size);
-        m_peakLeft = peaks.left;
-        m_peakRight = peaks.right;
-    } else {
-        m_peakLeft = m_peakRight = monoPeak(m_block.data(), size);
-    }
-
-    if (!m_paused) {
-        applyVoxRule();
-        if (m_mode == ModeRecord)
-            applySplitAndStopRules();
-        if (m_writing && m_writer)
-            writeBlock();
-        else if (m_armed)
-            m_preRoll.keep(m_block.data(), size);
-    }
-
-    if (m_stopPending)
-        finishRecording();
-}
-
-void RecordingController::applyVoxRule()
-{
-    if (!m_config.vox || !m_armed)
-        return;
-
-    const int level = std::max(m_peakLeft, m_peakRight);
-    if (level >= m_config.threshold) {
-        m_writing = true;
-        if (!m_fileOpen) {
-            if (openFile() == OpenResult::Failed)
-                return;
-            // The pre-roll belongs to the passage: it counts for the too-short rule and the split.
-            const qint64 preRollMs = writePreRoll();
-            if (!m_writer)
-                return;
-            m_passageStart = now() - preRollMs;
-            m_recordingStart -= preRollMs;
-        }
-        m_timingSilence = false;
-        showStatus(StatusRecording);
-    } else if (m_timingSilence) {
-        const qint64 t = now();
-        if (wholeSecondsBetween(m_silenceStart, t) >= m_config.silenceSeconds) {
-            m_timingSilence = false;
-            if (m_writing) {
-                const qint64 sound = wholeSecondsBetween(m_passageStart, t) - m_config.silenceSeconds;
-                if (m_config.deleteShortTracks && m_config.shortestTrackSeconds > sound)
-                    m_deletePending = true;
-                m_stopPending = true;
-                showStatus(StatusListening);
-            }
-        }
-    } else {
-        m_silenceStart = now();
-        m_timingSilence = true;
-    }
-}
-
-void RecordingController::applySplitAndStopRules()
-{
-    if (m_writing) {
-        // A stop asked for before or in this block wins: the file closes after this block.
-        if (m_config.splitByTime && !m_stopPending &&
-            wholeSecondsBetween(m_recordingStart, now()) > m_config.splitSeconds) {
-            ++m_partCount;
-            const qint64 keptTakeStart = m_takeStart;
-            finishRecording();
-            beginRecording(StartKind::NextPart);
-            m_takeStart = keptTakeStart;
-            if (m_config.vox && m_armed)
-                continueVoxPassage();
-        }
-    } else {
-        // Parts are counted within one recording only; the next one starts without a suffix.
-        m_partCount = 0;
-    }
-
-    if (m_config.autoStop && wholeSecondsBetween(m_takeStart, now()) > m_config.autoStopSeconds &&
-        isButtonEnabled(Button::Stop))
-        stop();
-}
-
-qint64 RecordingController::writePreRoll()
-{
-    const int bytes = m_preRoll.size();
-    const PreRollBuffer::Pieces pieces = m_preRoll.pieces();
-    for (const auto piece : {pieces.first, pieces.second}) {
-        for (std::size_t offset = 0; offset < piece.size(); offset += kMaxPcmBlockBytes) {
-            const auto size = std::min(piece.size() - offset, std::size_t{kMaxPcmBlockBytes});
-            if (!writeAudio(piece.data() + offset, static_cast<int>(size)))
-                return 0;
-        }
-    }
-    m_preRoll.clear();
-    return std::int64_t{bytes} * 1000 / m_recordingFormat.avgBytesPerSec;
-}
-
-void RecordingController::writeBlock()
-{
-    writeAudio(m_block.data(), m_lastBlockLength);
-}
-
-bool RecordingController::writeAudio(const std::uint8_t* data, int size)
-{
-    if (!m_writer->hasRoomFor(size)) {
-        continueInNextPart();
-        if (!m_writer)
-            return false;
-    }
-
-    int written;
-    try {
-        written = m_writer->write(data, size);
-    } catch (const WriterError& error) {
-        stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
-            QStringLiteral("The recording was stopped because the file \"%1\" could not be "
-                           "written.\r\n%2")
-                .arg(m_currentFile, error.message()));
-        return false;
-    }
-    m_totalBytes += written;
-    m_fileSizeText = formatFileSize(m_totalBytes);
-    if (m_loudness)
-        m_loudness->add(reinterpret_cast<const std::int16_t*>(data), size / m_recordingFormat.blockAlign);
-
-    m_audioSinceRemovalCheck += size;
-    if (m_audioSinceRemovalCheck >= std::int64_t{kRemovalCheckSeconds} * m_recordingFormat.avgBytesPerSec) {
-        m_audioSinceRemovalCheck = 0;
-        if (m_writer->fileRemoved())
-            rescueRemovedFile();
-    }
-    return m_writer != nullptr;
-}
-
-// The folder of the file was removed during the recording; the open file lives on, unnamed, until
-// it is closed. What it holds moves into the music folder, and the recording goes on there.
-void RecordingController::rescueRemovedFile()
-{
-    const QString removed = m_currentFile;
-    const QString path = unusedFileName(QDir(musicFolder()).filePath(QFileInfo(removed).fileName()));
-    if (const int error = m_writer->moveTo(path)) {
-        stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
-            QStringLiteral("The folder of the file \"%1\" was removed during the recording, and the recording "
-                           "could not be saved in \"%2\".\r\n%3")
-                .arg(removed, path, systemReason(error)));
-        return;
-    }
-    m_currentFile = path;
-    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_currentFile).fileName(), m_currentFile);
-    showMessageLater(QStringLiteral("The folder of the recording \"%1\" was removed.\r\n"
-                                    "What was recorded is saved in \"%2\", and the recording goes on there.")
-                         .arg(removed, path));
-}
-
-// The file format cannot hold more audio: the next block goes into the next part, named as a
-// time split names its parts, so nothing is lost or repeated.
-void RecordingController::continueInNextPart()
-{
-    const qint64 keptTakeStart = m_takeStart;
-    const qint64 keptRecordingStart = m_recordingStart;
-    const bool keptStopPending = m_stopPending;
-    ++m_partCount;
-    closeWriter();
-    m_lastFile = m_currentFile;
-    m_view.recordingFinished(m_lastFile);
-    if (openFile() != OpenResult::Opened)
-        return;
-    m_takeStart = keptTakeStart;
-    m_recordingStart = keptRecordingStart;
-    m_stopPending = keptStopPending;
+    QTimer::singleShot(0, &m_context, [this, text, icon] { m_messages.showMessage(icon, QString(), text); });
 }
 
 void RecordingController::start()
 {
-    beginRecording(StartKind::User);
-}
-
-void RecordingController::beginRecording(StartKind kind)
-{
-    m_lastBlockTime = now();
+    if (!isButtonEnabled(Button::Start))
+        return;
     if (m_capture && !m_capture->isSourceActive()) {
         showMessageLater(QStringLiteral("Current recording source is not available.\r\n"
                                         "Please choose another output in the desktop's sound settings: "
@@ -299,313 +236,87 @@ void RecordingController::beginRecording(StartKind kind)
             UserMessages::Icon::Warning);
         return;
     }
-
-    if (kind == StartKind::User)
-        m_audioLossShown = false;
-    setButton(Button::Pause, true);
     m_mode = ModeRecord;
-    m_view.setRecordLevelSlider(m_config.recordLevel);
-    setButton(Button::Play, false);
-    m_paused = false;
-
-    if (m_config.vox) {
-        const auto preRollBytes = std::int64_t{m_config.preRollMs} * m_recordingFormat.avgBytesPerSec / 1000;
-        m_preRoll.setCapacity(static_cast<int>(preRollBytes), m_recordingFormat.blockAlign);
-        showStatus(StatusListening);
-        m_armed = true;
-        m_fileOpen = false;
-        m_takeStart = now(); // auto-stop measures from the start of listening
-        setButton(Button::Start, false);
-        setButton(Button::Stop, true);
-        return;
+    TakeRecorder::StartRequest request;
+    request.settings = m_config;
+    request.scheduled = m_scheduled;
+    request.baseName = m_baseName;
+    request.eventName = m_scheduled && m_scheduler ? m_scheduler->runningEventName() : QString();
+    // Only a start by the user names its file in the dialog; a cancelled dialog records nothing.
+    if (!m_config.autoName && !m_scheduled && !m_config.vox) {
+        request.askedForName = true;
+        askFileName(request.chosenPath, request.replaceConfirmed);
     }
-
-    switch (openFile()) {
-    case OpenResult::Opened:
-        setButton(Button::Folder, false);
-        showStatus(StatusRecording);
-        setButton(Button::Start, false);
-        setButton(Button::Stop, true);
-        if (kind == StartKind::User && m_config.pauseAtStart && !m_config.autoName)
-            togglePause();
-        break;
-    case OpenResult::NoName:
-        m_fileOpen = false;
-        setButton(Button::Pause, false);
-        setButton(Button::Play, true);
-        break;
-    case OpenResult::Failed:
-        break;
-    }
+    send([request = std::move(request)](TakeRecorder& recorder) { recorder.start(request); });
 }
 
-// A passage that crosses the split limit goes on in the next part, starting with the block that
-// crossed it.
-void RecordingController::continueVoxPassage()
+bool RecordingController::askFileName(QString& path, bool& replaceConfirmed)
 {
-    m_writing = true;
-    if (openFile() != OpenResult::Opened)
-        return;
-    m_passageStart = now();
-    showStatus(StatusRecording);
-}
-
-RecordingController::OpenResult RecordingController::openFile()
-{
-    m_fileOpen = true;
-    m_totalBytes = 0;
-    m_audioSinceRemovalCheck = 0;
-
-    QString folder = recordingFolder();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
     const int codec = validCodecIndex(m_config.codec);
+    const QString filter = codecInfo(codec).filter;
     const QString ext = codecInfo(codec).extension;
-
-    m_currentFile = choosePath(folder, ext);
-    if (m_currentFile.isEmpty())
-        return OpenResult::NoName;
-
-    m_stopPending = false;
-    m_recordingStart = now();
-    // Listening counts from the user's start, whatever passages come.
-    if (!m_armed)
-        m_takeStart = m_recordingStart;
-
-    WriterContext context;
-    context.format = m_recordingFormat;
-    context.mp3BitrateIndex = m_config.mp3BitrateIndex;
-    context.oggQuality = m_config.oggQuality;
-    context.flacLevel = m_config.flacLevel;
-    context.opusKbps = m_config.opusKbps;
-    context.loudnessTags = m_config.writeLoudnessTags;
-    context.replaceExisting = m_replaceConfirmed;
-    context.messages = &m_messages;
-    m_replaceConfirmed = false;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            m_writer = m_createWriter(codec, m_currentFile, context);
-            break;
-        } catch (const WriterError& error) {
-            // Another program took the name a moment ago.
-            if (error.code() == EEXIST && !context.replaceExisting && attempt < kMaxCreateAttempts) {
-                m_currentFile = unusedFileName(m_currentFile);
-                continue;
-            }
-            QString folderText = QStringLiteral("\"%1\"").arg(m_config.outputFolder);
-            if (!QFileInfo(m_config.outputFolder).isDir())
-                folderText +=
-                    QStringLiteral(" (it does not exist; tried \"%1\")").arg(QFileInfo(m_currentFile).absolutePath());
-            stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
-                QStringLiteral("Please open Settings window and check the Output Folder %1.\r\n"
-                               "Perhaps it is write-protected or you do not have permissions to "
-                               "create files in this folder.\r\n%2")
-                    .arg(folderText, error.message()));
-            return OpenResult::Failed;
-        }
-    }
-    if (!m_writer)
-        return OpenResult::Failed;
-    m_loudness = context.loudnessTags && codec != kCodecWav
-        ? std::make_unique<LoudnessMeter>(m_recordingFormat.samplesPerSec, m_recordingFormat.channels)
-        : nullptr;
-    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_currentFile).fileName(), m_currentFile);
-    m_writing = true;
-    return OpenResult::Opened;
-}
-
-// The output folder, or the user's music folder while it does not exist; the setting keeps the
-// user's choice, so recordings go back there once it is available again.
-QString RecordingController::recordingFolder()
-{
-    if (QFileInfo(m_config.outputFolder).isDir())
-        return m_config.outputFolder;
-    const QString fallback = musicFolder();
-    if (m_reportedMissingFolder != m_config.outputFolder) {
-        m_reportedMissingFolder = m_config.outputFolder;
-        showMessageLater(QStringLiteral("The output folder \"%1\" does not exist.\r\n"
-                                        "Recordings are saved in \"%2\" until it is available again.")
-                             .arg(m_config.outputFolder, fallback));
-    }
-    return fallback;
-}
-
-QString RecordingController::choosePath(const QString& folder, const QString& ext)
-{
-    m_replaceConfirmed = false;
-    QString path;
-    if (m_scheduled && !m_baseName.isEmpty())
-        path = unusedFileName(folder + safeFileName(m_baseName) + QLatin1Char('.') + ext);
-    else if (m_config.autoName || m_scheduled || m_config.vox)
-        path = automaticPath(folder, ext);
-    else if (m_partCount == 0)
-        path = askFileName(ext);
-
-    // Later parts of a split recording are named after the first and always go to the output folder.
-    if (m_partCount > 0 && !m_baseName.isEmpty()) {
-        m_replaceConfirmed = false;
-        path = unusedFileName(folder + safeFileName(withoutExtension(m_baseName)) + QStringLiteral("_part") +
-            QString::number(m_partCount) + QLatin1Char('.') + ext);
-    }
-    return path;
-}
-
-// A numbered name moves on past the files that exist; any other name gets " (2)", " (3)", ….
-QString RecordingController::automaticPath(const QString& folder, const QString& ext)
-{
-    const auto pathOf = [&](const QString& name) { return folder + name + QLatin1Char('.') + ext; };
-    QString path = pathOf(nextAutomaticName());
-    if (usesNumber(m_config.expression)) {
-        for (int tries = 0; QFileInfo::exists(path) && tries < kMaxNumberedNameTries; ++tries)
-            path = pathOf(nextAutomaticName());
-    }
-    return unusedFileName(path);
-}
-
-QString RecordingController::askFileName(const QString& ext)
-{
-    const QString filter = codecInfo(m_config.codec).filter;
-    QString chosen;
+    replaceConfirmed = false;
     for (;;) {
-        chosen = m_view.askSaveFileName(filter, ext, m_config.outputFolder);
-        if (chosen.isEmpty() || !QFileInfo::exists(chosen))
-            break;
+        path = m_view.askSaveFileName(filter, ext, m_config.outputFolder);
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return !path.isEmpty();
         if (m_messages.askYesNo(
                 UserMessages::Icon::Error, QString(), QStringLiteral("This file already exists. Overwrite?"))) {
-            m_replaceConfirmed = true;
-            break;
+            replaceConfirmed = true;
+            return true;
         }
     }
-    m_baseName = QFileInfo(chosen).fileName();
-    return chosen;
-}
-
-void RecordingController::showMessageLater(const QString& text, UserMessages::Icon icon, const QString& caption)
-{
-    QTimer::singleShot(
-        0, &m_laterContext, [this, text, icon, caption] { m_messages.showMessage(icon, caption, text); });
-}
-
-void RecordingController::closeWriter()
-{
-    if (!m_writer)
-        return;
-    const std::unique_ptr<AudioWriter> writer = std::move(m_writer);
-    if (const std::unique_ptr<LoudnessMeter> loudness = std::move(m_loudness)) {
-        if (const std::optional<Loudness> measured = loudness->result())
-            writer->setReplayGain({replayGainDb(*measured), measured->truePeak});
-    }
-    try {
-        writer->finish();
-    } catch (const WriterError& error) {
-        // Later: a split goes on recording into the next file meanwhile.
-        showMessageLater(QStringLiteral("The end of the file \"%1\" could not be written; the file ends "
-                                        "on what was written before.\r\n%2")
-                             .arg(writer->fileName(), error.message()),
-            UserMessages::Icon::Error, QStringLiteral("Can not write audio file."));
-    }
-}
-
-void RecordingController::showReady()
-{
-    showStatus(StatusReady);
-    setButton(Button::Start, true);
-    setButton(Button::Stop, false);
-    m_view.setTimeText(kZeroTime);
-}
-
-void RecordingController::finishRecording()
-{
-    if (m_armed) {
-        m_fileOpen = false;
-        showStatus(StatusListening);
-    } else {
-        showReady();
-    }
-    m_stopPending = false;
-    m_writing = false;
-    m_preRoll.clear();
-
-    closeWriter();
-
-    if (m_config.vox && m_armed && m_config.deleteShortTracks && m_deletePending && QFile::exists(m_currentFile)) {
-        QFile::remove(m_currentFile);
-        if (usesNumber(m_config.expression))
-            --m_config.counter;
-    }
-
-    setButton(Button::Folder, true);
-    m_lastFile = m_currentFile;
-    m_deletePending = false;
-    m_view.recordingFinished(m_lastFile);
 }
 
 void RecordingController::stop()
 {
-    m_paused = false;
-    if (m_mode == ModeRecord) {
-        if (m_config.schedulerEnabled && m_scheduled && m_scheduler)
-            m_scheduler->userStoppedRunningEvent();
-        m_scheduled = false;
-        m_baseName.clear();
-        m_armed = false;
-        m_stopPending = true;
-        // Without a capture thread no block comes to close the file.
-        if (m_capture && !m_capture->isCaptureRunning())
-            finishRecording();
-    } else {
+    if (m_mode == ModePlay) {
+        m_playbackPaused = false;
         m_mode = ModeRecord;
         m_view.setRecordLevelSlider(m_config.recordLevel);
         m_view.setTimeText(kZeroTime);
         m_view.stopPlayback();
         showStatus(StatusReady);
+        showButton(Button::Pause, false);
+        showButton(Button::Play, true);
+        showButton(Button::Start, true);
+        return;
     }
-    setButton(Button::Pause, false);
-    setButton(Button::Play, true);
-    setButton(Button::Start, true);
+    if (m_config.schedulerEnabled && m_scheduled && m_scheduler)
+        m_scheduler->userStoppedRunningEvent();
+    m_scheduled = false;
+    m_baseName.clear();
+    const bool captureRunning = !m_capture || m_capture->isCaptureRunning();
+    send([captureRunning](TakeRecorder& recorder) { recorder.stop(captureRunning); });
 }
 
 void RecordingController::togglePause()
 {
-    if (m_paused) {
+    if (m_mode != ModePlay) {
+        send([](TakeRecorder& recorder) { recorder.togglePause(); });
+        return;
+    }
+    if (m_playbackPaused) {
         showStatus(m_statusBeforePause);
-        m_recordingStart += now() - m_pauseStart;
-        if (m_mode == ModePlay)
-            m_view.setPlaybackPaused(false);
+        m_playbackStart += m_clock.monotonicMs() - m_playbackPauseStart;
+        m_view.setPlaybackPaused(false);
     } else {
-        // What comes after the pause must not open with audio from before it.
-        m_preRoll.clear();
         m_statusBeforePause = m_status;
         showStatus(StatusPaused);
-        m_pauseStart = now();
-        if (m_mode == ModePlay)
-            m_view.setPlaybackPaused(true);
+        m_playbackPauseStart = m_clock.monotonicMs();
+        m_view.setPlaybackPaused(true);
     }
-    m_paused = !m_paused;
-}
-
-void RecordingController::audioLost(std::int64_t lostMs, std::int64_t sinceMs)
-{
-    if (!(m_writing || m_armed) || m_audioLossShown)
-        return;
-    m_audioLossShown = true;
-    const QDateTime began = m_clock.now().addMSecs(-sinceMs);
-    const QString amount = QString::number(static_cast<double>(lostMs) / 1000.0, 'f', 1);
-    showMessageLater(QStringLiteral("About %1 seconds of audio were lost at %2, because the computer could not "
-                                    "keep up with the recording (a slow disk or a busy system).\r\n"
-                                    "The recording goes on.")
-                         .arg(amount, QLocale().toString(began.time(), QLocale::LongFormat)),
-        UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
+    m_playbackPaused = !m_playbackPaused;
 }
 
 void RecordingController::beginPlayback()
 {
-    m_paused = false;
-    m_recordingStart = now();
+    m_playbackPaused = false;
+    m_playbackStart = m_clock.monotonicMs();
     showStatus(StatusPlaying);
-    setButton(Button::Start, false);
-    setButton(Button::Pause, true);
-    setButton(Button::Stop, true);
+    showButton(Button::Start, false);
+    showButton(Button::Pause, true);
+    showButton(Button::Stop, true);
     m_mode = ModePlay;
     m_view.setRecordLevelSlider(m_config.playbackVolume);
 }
@@ -613,48 +324,26 @@ void RecordingController::beginPlayback()
 void RecordingController::endPlayback()
 {
     m_mode = ModeRecord;
-    m_paused = false;
+    m_playbackPaused = false;
     m_view.setRecordLevelSlider(m_config.recordLevel);
-    setButton(Button::Start, true);
-    setButton(Button::Pause, false);
-    setButton(Button::Stop, false);
+    showButton(Button::Start, true);
+    showButton(Button::Pause, false);
+    showButton(Button::Stop, false);
     m_view.setTimeText(kZeroTime);
     showStatus(StatusReady);
 }
 
-QString RecordingController::nextAutomaticName()
+void RecordingController::finishRecording()
 {
-    const QString eventName = m_scheduled && m_scheduler ? m_scheduler->runningEventName() : QString();
-    const QString name =
-        expandNameExpression(m_config.expression, eventName, m_config.startNumber + m_config.counter, m_clock.now());
-    if (usesNumber(m_config.expression))
-        ++m_config.counter;
-    return safeFileName(name);
+    send([](TakeRecorder& recorder) { recorder.finishRecording(); });
 }
 
-// A failed writer ends the recording at once; its message comes once the block has been handled,
-// so the blocks that arrive while it is shown find the recorder Ready and nothing more is written.
-void RecordingController::stopAfterWriterFailure(const QString& caption, const QString& text)
+void RecordingController::settingsChanged()
 {
-    m_armed = false;
-    m_paused = false;
-    if (m_config.schedulerEnabled && m_scheduled && m_scheduler)
-        m_scheduler->userStoppedRunningEvent();
-    m_scheduled = false;
-    m_baseName.clear();
-    if (m_writer) {
-        // Completing a file that just failed adds nothing to the message below.
-        m_writer.reset();
-        finishRecording();
-    } else {
-        m_fileOpen = false;
-        m_writing = false;
-        m_stopPending = false;
-        m_deletePending = false;
-        showReady();
-        setButton(Button::Folder, true);
-    }
-    setButton(Button::Pause, false);
-    setButton(Button::Play, true);
-    showMessageLater(text, UserMessages::Icon::Error, caption);
+    send([settings = m_config](TakeRecorder& recorder) { recorder.applySettings(settings); });
+}
+
+void RecordingController::audioLost(std::int64_t lostMs, std::int64_t sinceMs)
+{
+    send([lostMs, sinceMs](TakeRecorder& recorder) { recorder.audioLost(lostMs, sinceMs); });
 }

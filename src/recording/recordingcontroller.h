@@ -1,9 +1,8 @@
 #pragma once
 
 #include "base/messages.h"
-#include "recording/prerollbuffer.h"
 #include "recording/recordingview.h"
-#include "writers/audiowriter.h"
+#include "recording/takerecorder.h"
 
 #include <QObject>
 #include <QString>
@@ -13,18 +12,22 @@
 #include <memory>
 #include <vector>
 
+class AudioRing;
 class Clock;
-class LoudnessMeter;
+class RecorderThread;
+class WakeUpSignal;
 struct Config;
 
-// The state machine of a recording and the consumer of captured audio: start, pause and stop,
-// VOX listening, time split, auto-stop, and the hand-over of every block to the file writer.
-// Owns the current writer and the copy of the latest block. Lives in the user-interface thread,
-// which reads the blocks from the capture's ring.
+// The recording as the window's thread sees it: the commands of the buttons (start, pause,
+// stop; play's own state while a file plays), the save dialog a start may need, the state the
+// window shows, and the wiring to the TakeRecorder that does the work. At first the recorder
+// runs on this thread and takes its blocks through processBlock; once runOnOwnThread is called
+// it runs on a thread of its own that reads the capture's ring, the commands go to it through
+// a queue, what it shows comes back here later, and its state is read from what it publishes.
+// Lives in the user-interface thread.
 class RecordingController {
 public:
-    using WriterFactory =
-        std::function<std::unique_ptr<AudioWriter>(int codec, const QString& path, const WriterContext& context)>;
+    using WriterFactory = TakeRecorder::WriterFactory;
 
     enum Status { StatusReady = 0, StatusRecording = 1, StatusListening = 2, StatusPaused = 3, StatusPlaying = 4 };
     enum Mode { ModeRecord = 1, ModePlay = 2 };
@@ -36,10 +39,21 @@ public:
     const WaveFormat& recordingFormat() const { return m_recordingFormat; }
     void setCaptureState(const CaptureState* capture) { m_capture = capture; }
     void setScheduler(RecordingScheduler* scheduler) { m_scheduler = scheduler; }
-    void setWriterFactory(WriterFactory factory) { m_createWriter = std::move(factory); }
+    void setWriterFactory(WriterFactory factory);
 
-    // One PCM block of interleaved 16-bit stereo from the capture, valid during the call.
-    // A block larger than the capture ever hands over is taken in pieces, never cut.
+    // From now on the recorder runs on a thread of its own and reads its blocks from `ring`
+    // when `wakeUp` is signalled.
+    void runOnOwnThread(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp);
+    bool runsOnOwnThread() const { return m_thread != nullptr; }
+    // Waits until the recorder has run every command sent so far and its reports have arrived.
+    // For closing and tests; the window never waits on the recorder otherwise.
+    void waitForRecorder();
+    // Runs `then` on this thread once the recorder has run every command sent so far and what
+    // they showed has arrived here: at once while the recorder runs on this thread.
+    void afterCommands(std::function<void()> then);
+
+    // While the recorder runs on this thread: one PCM block of interleaved 16-bit stereo, valid
+    // during the call.
     void processBlock(const void* data, int size);
 
     // The user's start (the button, a hotkey, the scheduler).
@@ -52,72 +66,53 @@ public:
     // The file played to its end: back to record mode and "Ready" with Start on.
     void endPlayback();
     void finishRecording();
-    QString nextAutomaticName();
-    // The capture lost audio because this thread fell behind the ring (a slow disk, a long
-    // redraw); silence of its length stands in for it. A recording tells the user once, with how
-    // much and when; the next recording tells again.
+    // Settings the settings window changed that matter to a running take.
+    void settingsChanged();
+    // While the recorder runs on this thread: audio the capture lost (see TakeRecorder).
     void audioLost(std::int64_t lostMs, std::int64_t sinceMs);
 
     bool isButtonEnabled(RecordingView::Button button) const;
 
     int mode() const { return m_mode; }
-    void setMode(int mode) { m_mode = mode; }
-    bool paused() const { return m_paused; }
-    bool writing() const { return m_writing; }
-    bool armed() const { return m_armed; }
+    bool paused() const { return m_mode == ModePlay ? m_playbackPaused : state().paused; }
+    bool writing() const { return state().writing; }
+    bool armed() const { return state().armed; }
     bool scheduled() const { return m_scheduled; }
     void setScheduled(bool scheduled) { m_scheduled = scheduled; }
     const QString& baseName() const { return m_baseName; }
     void setBaseName(const QString& name) { m_baseName = name; }
-    const QString& currentFile() const { return m_currentFile; }
+    const QString& currentFile() const { return state().currentFile; }
     const QString& lastFile() const { return m_lastFile; }
     void setLastFile(const QString& path) { m_lastFile = path; }
-    qint64 recordingStart() const { return m_recordingStart; } // on the clock's monotonic milliseconds
-    std::int16_t peakLeft() const { return m_peakLeft; }
-    std::int16_t peakRight() const { return m_peakRight; }
-    const QString& fileSizeText() const { return m_fileSizeText; }
-    std::int64_t totalBytes() const { return m_totalBytes; }
+    // On the clock's monotonic milliseconds: of the recording, or of the playback in play mode.
+    qint64 recordingStart() const { return m_mode == ModePlay ? m_playbackStart : state().recordingStart; }
+    std::int16_t peakLeft() const { return state().peakLeft; }
+    std::int16_t peakRight() const { return state().peakRight; }
+    const QString& fileSizeText() const { return state().fileSizeText; }
+    std::int64_t totalBytes() const { return state().totalBytes; }
     int status() const { return m_status; }
-    int partCount() const { return m_partCount; }
-    const std::uint8_t* lastBlock() const { return m_block.data(); }
-    int lastBlockLength() const { return m_lastBlockLength; }
+    int partCount() const { return state().partCount; }
+    const std::uint8_t* lastBlock() const;
+    int lastBlockLength() const { return state().lastBlockLength; }
     // When the latest block of a recording arrived (or the recording started), on the monotonic clock.
-    qint64 lastBlockTime() const { return m_lastBlockTime; }
+    qint64 lastBlockTime() const { return state().lastBlockTime; }
 
 private:
-    enum class OpenResult { Opened, NoName, Failed };
-    enum class StartKind { User, NextPart };
+    class ForwardingView;
+    class ForwardingMessages;
 
-    void processPiece(const void* data, int size);
-    void applyVoxRule();
-    void applySplitAndStopRules();
-    void beginRecording(StartKind kind);
-    void continueVoxPassage();
-    // Writes what VOX kept from before the passage into the file just opened; returns its
-    // length in milliseconds.
-    qint64 writePreRoll();
-    void writeBlock();
-    // Hands audio to the writer; false when the writer failed and the recording stopped.
-    bool writeAudio(const std::uint8_t* data, int size);
-    OpenResult openFile();
-    QString recordingFolder();
-    QString choosePath(const QString& folder, const QString& ext);
-    QString automaticPath(const QString& folder, const QString& ext);
-    QString askFileName(const QString& ext);
-    // Shows a message once the current block or command has been handled: nothing that records
-    // waits on a message box.
-    void showMessageLater(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
-        const QString& caption = QString());
-    // Completes and releases the file being written; the user is told when completing it failed.
-    void closeWriter();
-    void continueInNextPart();
-    void rescueRemovedFile();
-    void stopAfterWriterFailure(const QString& caption, const QString& text);
-    void showReady();
-    void setButton(RecordingView::Button button, bool enabled);
+    // What the recorder showed, here on this thread.
+    void showButton(RecordingView::Button button, bool enabled);
     void showStatus(int index);
-    // Milliseconds on the monotonic clock: durations never jump with the wall clock.
-    qint64 now() const;
+    void recordingFinished(const QString& path);
+    // Runs `command` with the recorder: now, or on its thread in the order sent.
+    void send(std::function<void(TakeRecorder&)> command);
+    // The recorder's state: its own while it runs here, else the latest it published.
+    const TakeState& state() const;
+    void takeCounter(int counter);
+    // The save dialog, with its question about an existing file; false when the user cancelled.
+    bool askFileName(QString& path, bool& replaceConfirmed);
+    void showMessageLater(const QString& text, UserMessages::Icon icon);
 
     Config& m_config;
     RecordingView& m_view;
@@ -125,46 +120,25 @@ private:
     const Clock& m_clock;
     const CaptureState* m_capture = nullptr;
     RecordingScheduler* m_scheduler = nullptr;
-    WriterFactory m_createWriter;
     WaveFormat m_recordingFormat;
 
     int m_mode = ModeRecord;
-    bool m_paused = false;
-    bool m_armed = false;
-    bool m_fileOpen = false;
-    bool m_writing = false;
-    bool m_scheduled = false;
-    bool m_stopPending = false;
-    bool m_deletePending = false;
-    bool m_replaceConfirmed = false; // the user agreed to replace the file the dialog named
-    bool m_timingSilence = false;
-    bool m_audioLossShown = false; // in this recording
-    qint64 m_silenceStart = 0;
-    qint64 m_passageStart = 0;
-    qint64 m_recordingStart = 0;
-    qint64 m_takeStart = 0;
-    qint64 m_pauseStart = 0;
-    int m_statusBeforePause = StatusReady;
     int m_status = StatusReady;
-    int m_partCount = 0;
-    std::int64_t m_totalBytes = 0;
-    std::int64_t m_audioSinceRemovalCheck = 0; // bytes of audio
-    QString m_fileSizeText;
-    QString m_currentFile;
-    QString m_lastFile;
+    bool m_playbackPaused = false;
+    qint64 m_playbackStart = 0;
+    qint64 m_playbackPauseStart = 0;
+    int m_statusBeforePause = StatusReady;
+    bool m_scheduled = false;
     QString m_baseName;
-    QString m_reportedMissingFolder;
-    std::vector<std::uint8_t> m_block;
-    PreRollBuffer m_preRoll;
-    int m_lastBlockLength = 0;
-    qint64 m_lastBlockTime = 0;
-    std::int16_t m_peakLeft = 0;
-    std::int16_t m_peakRight = 0;
-    std::unique_ptr<AudioWriter> m_writer;
-    std::unique_ptr<LoudnessMeter> m_loudness; // of the file m_writer writes, for its tags
-    QObject m_laterContext; // messages shown later die with the controller
+    QString m_lastFile;
     bool m_buttons[5] = {true, false, false, true, true};
-};
+    int m_lastCounter = 0;
 
-// "File Size: " text of a file of `bytes` bytes, with the locale's decimal separator.
-QString formatFileSize(std::int64_t bytes);
+    QObject m_context; // what the recorder shows arrives here; dies with the controller
+    std::unique_ptr<ForwardingView> m_forwardingView;
+    std::unique_ptr<ForwardingMessages> m_forwardingMessages;
+    std::unique_ptr<TakeRecorder> m_recorder; // while it runs on this thread
+    std::unique_ptr<RecorderThread> m_thread;
+    mutable TakeState m_published;
+    mutable std::vector<std::uint8_t> m_publishedBlock;
+};

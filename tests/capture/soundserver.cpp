@@ -201,7 +201,13 @@ bool SoundServer::addSink(const QString& name, const QString& description, int r
 
 bool SoundServer::setDefaultSink(const QString& name)
 {
-    if (!runTool(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), name}))
+    // PipeWire refuses ("Not supported") until its session manager has published its metadata,
+    // which after a restart can take a moment on a busy machine.
+    if (!waitUntil(
+            [&] {
+                return runTool(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), name});
+            },
+            kStartTimeoutMs))
         return false;
     return waitUntil(
         [&] {

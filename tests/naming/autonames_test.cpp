@@ -1,6 +1,6 @@
 #include "naming/autonames.h"
 
-#include "recording/recordingcontroller.h"
+#include "recording/takerecorder.h"
 #include "settings/config.h"
 #include "support/fakes.h"
 
@@ -63,20 +63,22 @@ protected:
     FakeClock clock{kTuesdayEvening};
     FakeRecordingView view;
     RecordedMessages messages;
-    RecordingController recorder{config, view, messages, clock};
+    TakeRecorder recorder{view, messages, clock};
 };
 
 TEST_F(NextAutomaticNameTest, CounterAdvancesOnlyForExpressionsWithNum)
 {
     config.expression = QStringLiteral("NUM-x-NUM");
+    recorder.applySettings(config);
     EXPECT_EQ(recorder.nextAutomaticName(), QStringLiteral("100-x-100"));
     EXPECT_EQ(recorder.nextAutomaticName(), QStringLiteral("101-x-101"));
-    EXPECT_EQ(config.counter, 2);
+    EXPECT_EQ(recorder.state().counter, 2);
 
     config.expression = QStringLiteral("HH-NN-SS num");
+    recorder.applySettings(config);
     const QString first = recorder.nextAutomaticName();
     EXPECT_EQ(first, recorder.nextAutomaticName()) << "same second, no NUM: same name";
-    EXPECT_EQ(config.counter, 2);
+    EXPECT_EQ(recorder.state().counter, 2);
 }
 
 } // namespace

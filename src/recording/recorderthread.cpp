@@ -1,0 +1,119 @@
+#include "recording/recorderthread.h"
+
+#include "audio/audioring.h"
+#include "audio/wakeupsignal.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// A published state the window was copying is published again this soon.
+constexpr int kPublishRetryMs = 5;
+
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+RecorderThread::RecorderThread(
+    std::unique_ptr<TakeRecorder> recorder, std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp)
+    : m_recorder(std::move(recorder)), m_ring(std::move(ring)), m_wakeUp(std::move(wakeUp)),
+      m_reader(*m_ring, kMaxPcmBlockBytes), m_context(std::make_unique<QObject>())
+{
+    m_publishedBlock.assign(kMaxPcmBlockBytes, 0);
+    m_thread.setObjectName(QStringLiteral("recorder"));
+    m_context->moveToThread(&m_thread);
+    m_recorder->moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(m_context.get(), [this] {
+        m_notifier = std::make_unique<QSocketNotifier>(m_wakeUp->fd(), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(), [this] {
+            m_wakeUp->acknowledge();
+            readRing();
+        });
+        // What the capture wrote before this thread started.
+        readRing();
+    });
+}
+
+RecorderThread::~RecorderThread()
+{
+    // After the commands already sent: the file is finished on this thread.
+    QMetaObject::invokeMethod(m_context.get(), [this] {
+        m_notifier.reset();
+        m_recorder.reset();
+        m_context.reset();
+        QThread::currentThread()->quit();
+    });
+    m_thread.wait();
+}
+
+void RecorderThread::post(std::function<void(TakeRecorder&)> command)
+{
+    QMetaObject::invokeMethod(m_context.get(), [this, command = std::move(command)] {
+        // What the capture wrote before the command belongs before it: a stop keeps it.
+        readRing();
+        command(*m_recorder);
+        publish();
+    });
+}
+
+void RecorderThread::waitUntilIdle()
+{
+    QMetaObject::invokeMethod(
+        m_context.get(), [] {}, Qt::BlockingQueuedConnection);
+}
+
+void RecorderThread::readRing()
+{
+    const WaveFormat& format = m_recorder->recordingFormat();
+    // The capture writes a batch at a time; after a stall the backlog comes in blocks of half a
+    // second, so the rules still see it in steps.
+    const int blockBytes =
+        static_cast<int>(std::max<std::uint32_t>(format.avgBytesPerSec / 2 / format.blockAlign, 1) * format.blockAlign);
+    m_reader.drain(
+        blockBytes, [this](const void* data, int size) { m_recorder->processBlock(data, size); },
+        [this, &format](const AudioRing::Gap& gap) {
+            if (gap.overflow && format.avgBytesPerSec > 0)
+                m_recorder->audioLost(static_cast<std::int64_t>(gap.bytes * 1000 / format.avgBytesPerSec),
+                    std::max<std::int64_t>(steadyMs() - gap.beganMs, 0));
+        });
+    publish();
+}
+
+void RecorderThread::publish()
+{
+    std::unique_lock lock(m_publishedMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (!m_publishPending) {
+            m_publishPending = true;
+            QTimer::singleShot(kPublishRetryMs, m_context.get(), [this] {
+                m_publishPending = false;
+                publish();
+            });
+        }
+        return;
+    }
+    m_published = m_recorder->state();
+    std::memcpy(
+        m_publishedBlock.data(), m_recorder->lastBlock(), static_cast<std::size_t>(m_published.lastBlockLength));
+    m_fresh.store(true, std::memory_order_release);
+}
+
+bool RecorderThread::copyState(TakeState& into, std::vector<std::uint8_t>& block)
+{
+    if (!m_fresh.exchange(false, std::memory_order_acquire))
+        return false;
+    std::lock_guard lock(m_publishedMutex);
+    into = m_published;
+    std::memcpy(block.data(), m_publishedBlock.data(), static_cast<std::size_t>(m_published.lastBlockLength));
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "audio/ringreader.h"
+#include "recording/takerecorder.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class AudioRing;
+class QSocketNotifier;
+class WakeUpSignal;
+
+// The thread that records: reads the capture's ring when the capture wakes it, hands each block
+// to the TakeRecorder, which it then owns, and runs the commands the window's thread sends. After
+// each block and command it publishes the recorder's state for the window to copy; it never
+// waits for the window's thread (the state is published only when its lock is free at once, and
+// again later otherwise). Created and destroyed on the window's thread; destroying it runs the
+// commands already sent, destroys the recorder on its own thread and joins.
+class RecorderThread {
+public:
+    RecorderThread(
+        std::unique_ptr<TakeRecorder> recorder, std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp);
+    ~RecorderThread();
+    RecorderThread(const RecorderThread&) = delete;
+    RecorderThread& operator=(const RecorderThread&) = delete;
+
+    // Window's thread: runs `command` with the recorder on the recorder thread, in the order sent.
+    void post(std::function<void(TakeRecorder&)> command);
+    // Window's thread: waits until every command sent so far has run. For closing and tests.
+    void waitUntilIdle();
+    // Window's thread: copies the latest published state into `into` and its latest block into
+    // `block` (kMaxPcmBlockBytes long); false when nothing new was published since the last copy.
+    bool copyState(TakeState& into, std::vector<std::uint8_t>& block);
+
+private:
+    void readRing();
+    void publish();
+
+    std::unique_ptr<TakeRecorder> m_recorder;
+    std::shared_ptr<AudioRing> m_ring;
+    std::shared_ptr<WakeUpSignal> m_wakeUp;
+    RingReader m_reader;
+    QThread m_thread;
+    std::unique_ptr<QObject> m_context; // lives in the recorder thread
+    std::unique_ptr<QSocketNotifier> m_notifier; // created and destroyed in the recorder thread
+
+    std::mutex m_publishedMutex;
+    TakeState m_published;
+    std::vector<std::uint8_t> m_publishedBlock;
+    std::atomic<bool> m_fresh{false};
+    bool m_publishPending = false; // recorder thread
+};

@@ -1,0 +1,617 @@
+#include "recording/takerecorder.h"
+
+#include "base/clock.h"
+#include "base/messages.h"
+#include "loudness/loudnessmeter.h"
+#include "naming/autonames.h"
+#include "recording/peaks.h"
+#include "settings/config.h"
+#include "settings/systemhelpers.h"
+#include "writers/codectable.h"
+#include "writers/outputfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+using Button = RecordingView::Button;
+
+namespace {
+
+constexpr int kDefaultRate = 44100;
+// How far a numbered name moves on past existing files before it takes a " (2)" instead.
+constexpr int kMaxNumberedNameTries = 10000;
+// How often a file that appeared between choosing its name and creating it gets another name.
+constexpr int kMaxCreateAttempts = 10;
+// How often the file is checked for having been removed with its folder, in seconds of audio.
+constexpr int kRemovalCheckSeconds = 4;
+const QString kZeroTime = QStringLiteral("00:00:00");
+
+} // namespace
+
+QString formatFileSize(std::int64_t bytes)
+{
+    // Built in a stack buffer: it runs for every block, and one allocation for the text is enough.
+    char text[64];
+    if (bytes <= 1048576) {
+        std::snprintf(text, sizeof text, "File Size: %lld Kb", static_cast<long long>(bytes / 1024));
+        return QString::fromLatin1(text);
+    }
+    const double megabytes = static_cast<double>(bytes) / 1048576.0;
+    char* end = std::to_chars(text, text + 32, megabytes, std::chars_format::general, 3).ptr;
+    std::memcpy(end, " Mb", 4);
+    QString result = QStringLiteral("File Size: ") + QLatin1String(text);
+    const QString decimalPoint = QLocale().decimalPoint();
+    if (decimalPoint != QLatin1String("."))
+        result.replace(QLatin1Char('.'), decimalPoint);
+    return result;
+}
+
+TakeRecorder::TakeRecorder(RecordingView& view, UserMessages& messages, const Clock& clock)
+    : m_view(view), m_messages(messages), m_clock(clock), m_createWriter(&createWriter)
+{
+    m_lastBlock.assign(kMaxPcmBlockBytes, 0);
+    setRecordingFormat(makePcmFormat(kDefaultRate, 2));
+}
+
+TakeRecorder::~TakeRecorder() = default;
+
+void TakeRecorder::setRecordingFormat(const WaveFormat& format)
+{
+    m_recordingFormat =
+        format.samplesPerSec == 0 ? makePcmFormat(kDefaultRate, format.channels ? format.channels : 2) : format;
+}
+
+void TakeRecorder::applySettings(const Config& settings)
+{
+    const int counter = m_config.counter;
+    m_config = settings;
+    m_config.counter = counter;
+}
+
+qint64 TakeRecorder::now() const
+{
+    return m_clock.monotonicMs();
+}
+
+bool TakeRecorder::isButtonEnabled(Button button) const
+{
+    return m_buttons[static_cast<int>(button)];
+}
+
+void TakeRecorder::setButton(Button button, bool enabled)
+{
+    m_buttons[static_cast<int>(button)] = enabled;
+    m_view.setButtonEnabled(button, enabled);
+}
+
+void TakeRecorder::showStatus(int index)
+{
+    m_state.status = index;
+    m_view.showStatus(index);
+}
+
+void TakeRecorder::processBlock(const void* data, int size)
+{
+    static_assert(kMaxPcmBlockBytes % 4 == 0, "pieces of whole stereo frames");
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (; size > kMaxPcmBlockBytes; size -= kMaxPcmBlockBytes, bytes += kMaxPcmBlockBytes)
+        processPiece(bytes, kMaxPcmBlockBytes);
+    processPiece(bytes, std::max(size, 0));
+}
+
+void TakeRecorder::processPiece(const void* data, int size)
+{
+    std::memcpy(m_lastBlock.data(), data, static_cast<std::size_t>(size));
+    m_state.lastBlockLength = size;
+    // Only a recording is watched for audio that stops coming; listening alone reads no clock.
+    if (m_state.writing || m_state.armed)
+        m_state.lastBlockTime = now();
+
+    if (m_recordingFormat.channels == 2) {
+        const StereoPeaks peaks = stereoPeaks(m_lastBlock.data(), size);
+        m_state.peakLeft = peaks.left;
+        m_state.peakRight = peaks.right;
+    } else {
+        m_state.peakLeft = m_state.peakRight = monoPeak(m_lastBlock.data(), size);
+    }
+
+    if (!m_state.paused) {
+        applyVoxRule();
+        applySplitAndStopRules();
+        if (m_state.writing && m_writer)
+            writeAudio(m_lastBlock.data(), m_state.lastBlockLength);
+        else if (m_state.armed)
+            m_preRoll.keep(m_lastBlock.data(), size);
+    }
+
+    if (m_stopPending)
+        finishRecording();
+}
+
+void TakeRecorder::applyVoxRule()
+{
+    if (!m_config.vox || !m_state.armed)
+        return;
+
+    const int level = std::max(m_state.peakLeft, m_state.peakRight);
+    if (level >= m_config.threshold) {
+        m_state.writing = true;
+        if (!m_fileOpen) {
+            if (openFile() == OpenResult::Failed)
+                return;
+            // The pre-roll belongs to the passage: it counts for the too-short rule and the split.
+            const qint64 preRollMs = writePreRoll();
+            if (!m_writer)
+                return;
+            m_passageStart = now() - preRollMs;
+            m_state.recordingStart -= preRollMs;
+        }
+        m_timingSilence = false;
+        showStatus(StatusRecording);
+    } else if (m_timingSilence) {
+        const qint64 t = now();
+        if (wholeSecondsBetween(m_silenceStart, t) >= m_config.silenceSeconds) {
+            m_timingSilence = false;
+            if (m_state.writing) {
+                const qint64 sound = wholeSecondsBetween(m_passageStart, t) - m_config.silenceSeconds;
+                if (m_config.deleteShortTracks && m_config.shortestTrackSeconds > sound)
+                    m_deletePending = true;
+                m_stopPending = true;
+                showStatus(StatusListening);
+            }
+        }
+    } else {
+        m_silenceStart = now();
+        m_timingSilence = true;
+    }
+}
+
+void TakeRecorder::applySplitAndStopRules()
+{
+    if (m_state.writing) {
+        // A stop asked for before or in this block wins: the file closes after this block.
+        if (m_config.splitByTime && !m_stopPending &&
+            wholeSecondsBetween(m_state.recordingStart, now()) > m_config.splitSeconds) {
+            ++m_state.partCount;
+            const qint64 keptTakeStart = m_takeStart;
+            finishRecording();
+            beginRecording(StartKind::NextPart);
+            m_takeStart = keptTakeStart;
+            if (m_config.vox && m_state.armed)
+                continueVoxPassage();
+        }
+    } else {
+        // Parts are counted within one recording only; the next one starts without a suffix.
+        m_state.partCount = 0;
+    }
+
+    if (m_config.autoStop && wholeSecondsBetween(m_takeStart, now()) > m_config.autoStopSeconds &&
+        isButtonEnabled(Button::Stop)) {
+        endScheduledRun();
+        stop(true);
+    }
+}
+
+qint64 TakeRecorder::writePreRoll()
+{
+    const int bytes = m_preRoll.size();
+    const PreRollBuffer::Pieces pieces = m_preRoll.pieces();
+    for (const auto piece : {pieces.first, pieces.second}) {
+        for (std::size_t offset = 0; offset < piece.size(); offset += kMaxPcmBlockBytes) {
+            const auto size = std::min(piece.size() - offset, std::size_t{kMaxPcmBlockBytes});
+            if (!writeAudio(piece.data() + offset, static_cast<int>(size)))
+                return 0;
+        }
+    }
+    m_preRoll.clear();
+    return std::int64_t{bytes} * 1000 / m_recordingFormat.avgBytesPerSec;
+}
+
+bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
+{
+    if (!m_writer->hasRoomFor(size)) {
+        continueInNextPart();
+        if (!m_writer)
+            return false;
+    }
+
+    int written;
+    try {
+        written = m_writer->write(data, size);
+    } catch (const WriterError& error) {
+        stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
+            QStringLiteral("The recording was stopped because the file \"%1\" could not be "
+                           "written.\r\n%2")
+                .arg(m_state.currentFile, error.message()));
+        return false;
+    }
+    m_state.totalBytes += written;
+    m_state.fileSizeText = formatFileSize(m_state.totalBytes);
+    if (m_loudness)
+        m_loudness->add(reinterpret_cast<const std::int16_t*>(data), size / m_recordingFormat.blockAlign);
+
+    m_audioSinceRemovalCheck += size;
+    if (m_audioSinceRemovalCheck >= std::int64_t{kRemovalCheckSeconds} * m_recordingFormat.avgBytesPerSec) {
+        m_audioSinceRemovalCheck = 0;
+        if (m_writer->fileRemoved())
+            rescueRemovedFile();
+    }
+    return m_writer != nullptr;
+}
+
+// The folder of the file was removed during the recording; the open file lives on, unnamed, until
+// it is closed. What it holds moves into the music folder, and the recording goes on there.
+void TakeRecorder::rescueRemovedFile()
+{
+    const QString removed = m_state.currentFile;
+    const QString path = unusedFileName(QDir(musicFolder()).filePath(QFileInfo(removed).fileName()));
+    if (const int error = m_writer->moveTo(path)) {
+        stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
+            QStringLiteral("The folder of the file \"%1\" was removed during the recording, and the recording "
+                           "could not be saved in \"%2\".\r\n%3")
+                .arg(removed, path, systemReason(error)));
+        return;
+    }
+    m_state.currentFile = path;
+    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_state.currentFile).fileName(), m_state.currentFile);
+    showMessageLater(QStringLiteral("The folder of the recording \"%1\" was removed.\r\n"
+                                    "What was recorded is saved in \"%2\", and the recording goes on there.")
+                         .arg(removed, path));
+}
+
+// The file format cannot hold more audio: the next block goes into the next part, named as a
+// time split names its parts, so nothing is lost or repeated.
+void TakeRecorder::continueInNextPart()
+{
+    const qint64 keptTakeStart = m_takeStart;
+    const qint64 keptRecordingStart = m_state.recordingStart;
+    const bool keptStopPending = m_stopPending;
+    ++m_state.partCount;
+    closeWriter();
+    m_view.recordingFinished(m_state.currentFile);
+    if (openFile() != OpenResult::Opened)
+        return;
+    m_takeStart = keptTakeStart;
+    m_state.recordingStart = keptRecordingStart;
+    m_stopPending = keptStopPending;
+}
+
+void TakeRecorder::start(const StartRequest& request)
+{
+    if (!isButtonEnabled(Button::Start))
+        return;
+    m_config = request.settings;
+    m_state.counter = m_config.counter;
+    m_askedForName = request.askedForName;
+    m_chosenPath = request.chosenPath;
+    m_replaceConfirmed = request.replaceConfirmed;
+    m_scheduled = request.scheduled;
+    m_baseName = request.baseName;
+    m_eventName = request.eventName;
+    beginRecording(StartKind::User);
+}
+
+void TakeRecorder::beginRecording(StartKind kind)
+{
+    m_state.lastBlockTime = now();
+    if (kind == StartKind::User)
+        m_audioLossShown = false;
+    setButton(Button::Pause, true);
+    m_view.setRecordLevelSlider(m_config.recordLevel);
+    setButton(Button::Play, false);
+    m_state.paused = false;
+
+    if (m_config.vox) {
+        const auto preRollBytes = std::int64_t{m_config.preRollMs} * m_recordingFormat.avgBytesPerSec / 1000;
+        m_preRoll.setCapacity(static_cast<int>(preRollBytes), m_recordingFormat.blockAlign);
+        showStatus(StatusListening);
+        m_state.armed = true;
+        m_fileOpen = false;
+        m_takeStart = now(); // auto-stop measures from the start of listening
+        setButton(Button::Start, false);
+        setButton(Button::Stop, true);
+        return;
+    }
+
+    switch (openFile()) {
+    case OpenResult::Opened:
+        setButton(Button::Folder, false);
+        showStatus(StatusRecording);
+        setButton(Button::Start, false);
+        setButton(Button::Stop, true);
+        if (kind == StartKind::User && m_config.pauseAtStart && !m_config.autoName)
+            togglePause();
+        break;
+    case OpenResult::NoName:
+        m_fileOpen = false;
+        setButton(Button::Pause, false);
+        setButton(Button::Play, true);
+        break;
+    case OpenResult::Failed:
+        break;
+    }
+}
+
+// A passage that crosses the split limit goes on in the next part, starting with the block that
+// crossed it.
+void TakeRecorder::continueVoxPassage()
+{
+    m_state.writing = true;
+    if (openFile() != OpenResult::Opened)
+        return;
+    m_passageStart = now();
+    showStatus(StatusRecording);
+}
+
+TakeRecorder::OpenResult TakeRecorder::openFile()
+{
+    m_fileOpen = true;
+    m_state.totalBytes = 0;
+    m_audioSinceRemovalCheck = 0;
+
+    QString folder = recordingFolder();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const int codec = validCodecIndex(m_config.codec);
+    const QString ext = codecInfo(codec).extension;
+
+    m_state.currentFile = choosePath(folder, ext);
+    if (m_state.currentFile.isEmpty())
+        return OpenResult::NoName;
+
+    m_stopPending = false;
+    m_state.recordingStart = now();
+    // Listening counts from the user's start, whatever passages come.
+    if (!m_state.armed)
+        m_takeStart = m_state.recordingStart;
+
+    WriterContext context;
+    context.format = m_recordingFormat;
+    context.mp3BitrateIndex = m_config.mp3BitrateIndex;
+    context.oggQuality = m_config.oggQuality;
+    context.flacLevel = m_config.flacLevel;
+    context.opusKbps = m_config.opusKbps;
+    context.loudnessTags = m_config.writeLoudnessTags;
+    context.replaceExisting = m_replaceConfirmed;
+    context.messages = &m_messages;
+    m_replaceConfirmed = false;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            m_writer = m_createWriter(codec, m_state.currentFile, context);
+            break;
+        } catch (const WriterError& error) {
+            // Another program took the name a moment ago.
+            if (error.code() == EEXIST && !context.replaceExisting && attempt < kMaxCreateAttempts) {
+                m_state.currentFile = unusedFileName(m_state.currentFile);
+                continue;
+            }
+            QString folderText = QStringLiteral("\"%1\"").arg(m_config.outputFolder);
+            if (!QFileInfo(m_config.outputFolder).isDir())
+                folderText += QStringLiteral(" (it does not exist; tried \"%1\")")
+                                  .arg(QFileInfo(m_state.currentFile).absolutePath());
+            stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
+                QStringLiteral("Please open Settings window and check the Output Folder %1.\r\n"
+                               "Perhaps it is write-protected or you do not have permissions to "
+                               "create files in this folder.\r\n%2")
+                    .arg(folderText, error.message()));
+            return OpenResult::Failed;
+        }
+    }
+    if (!m_writer)
+        return OpenResult::Failed;
+    m_loudness = context.loudnessTags && codec != kCodecWav
+        ? std::make_unique<LoudnessMeter>(m_recordingFormat.samplesPerSec, m_recordingFormat.channels)
+        : nullptr;
+    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_state.currentFile).fileName(), m_state.currentFile);
+    m_state.writing = true;
+    return OpenResult::Opened;
+}
+
+// The output folder, or the user's music folder while it does not exist; the setting keeps the
+// user's choice, so recordings go back there once it is available again.
+QString TakeRecorder::recordingFolder()
+{
+    if (QFileInfo(m_config.outputFolder).isDir())
+        return m_config.outputFolder;
+    const QString fallback = musicFolder();
+    if (m_reportedMissingFolder != m_config.outputFolder) {
+        m_reportedMissingFolder = m_config.outputFolder;
+        showMessageLater(QStringLiteral("The output folder \"%1\" does not exist.\r\n"
+                                        "Recordings are saved in \"%2\" until it is available again.")
+                             .arg(m_config.outputFolder, fallback));
+    }
+    return fallback;
+}
+
+QString TakeRecorder::choosePath(const QString& folder, const QString& ext)
+{
+    const bool replaceConfirmed = m_replaceConfirmed;
+    m_replaceConfirmed = false;
+    QString path;
+    if (m_scheduled && !m_baseName.isEmpty()) {
+        path = unusedFileName(folder + safeFileName(m_baseName) + QLatin1Char('.') + ext);
+    } else if (m_config.autoName || m_scheduled || m_config.vox) {
+        path = automaticPath(folder, ext);
+    } else if (m_state.partCount == 0 && m_askedForName) {
+        // The name the user chose in the save dialog, once.
+        path = m_chosenPath;
+        m_replaceConfirmed = replaceConfirmed;
+        m_baseName = QFileInfo(path).fileName();
+        m_askedForName = false;
+    }
+
+    // Later parts of a split recording are named after the first and always go to the output folder.
+    if (m_state.partCount > 0 && !m_baseName.isEmpty()) {
+        m_replaceConfirmed = false;
+        path = unusedFileName(folder + safeFileName(withoutExtension(m_baseName)) + QStringLiteral("_part") +
+            QString::number(m_state.partCount) + QLatin1Char('.') + ext);
+    }
+    return path;
+}
+
+// A numbered name moves on past the files that exist; any other name gets " (2)", " (3)", ….
+QString TakeRecorder::automaticPath(const QString& folder, const QString& ext)
+{
+    const auto pathOf = [&](const QString& name) { return folder + name + QLatin1Char('.') + ext; };
+    QString path = pathOf(nextAutomaticName());
+    if (usesNumber(m_config.expression)) {
+        for (int tries = 0; QFileInfo::exists(path) && tries < kMaxNumberedNameTries; ++tries)
+            path = pathOf(nextAutomaticName());
+    }
+    return unusedFileName(path);
+}
+
+void TakeRecorder::showMessageLater(const QString& text, UserMessages::Icon icon, const QString& caption)
+{
+    QTimer::singleShot(
+        0, &m_laterContext, [this, text, icon, caption] { m_messages.showMessage(icon, caption, text); });
+}
+
+void TakeRecorder::closeWriter()
+{
+    if (!m_writer)
+        return;
+    const std::unique_ptr<AudioWriter> writer = std::move(m_writer);
+    if (const std::unique_ptr<LoudnessMeter> loudness = std::move(m_loudness)) {
+        if (const std::optional<Loudness> measured = loudness->result())
+            writer->setReplayGain({replayGainDb(*measured), measured->truePeak});
+    }
+    try {
+        writer->finish();
+    } catch (const WriterError& error) {
+        // Later: a split goes on recording into the next file meanwhile.
+        showMessageLater(QStringLiteral("The end of the file \"%1\" could not be written; the file ends "
+                                        "on what was written before.\r\n%2")
+                             .arg(writer->fileName(), error.message()),
+            UserMessages::Icon::Error, QStringLiteral("Can not write audio file."));
+    }
+}
+
+void TakeRecorder::showReady()
+{
+    showStatus(StatusReady);
+    setButton(Button::Start, true);
+    setButton(Button::Stop, false);
+    m_view.setTimeText(kZeroTime);
+}
+
+void TakeRecorder::finishRecording()
+{
+    if (m_state.armed) {
+        m_fileOpen = false;
+        showStatus(StatusListening);
+    } else {
+        showReady();
+    }
+    m_stopPending = false;
+    m_state.writing = false;
+    m_preRoll.clear();
+
+    closeWriter();
+
+    if (m_config.vox && m_state.armed && m_config.deleteShortTracks && m_deletePending &&
+        QFile::exists(m_state.currentFile)) {
+        QFile::remove(m_state.currentFile);
+        if (usesNumber(m_config.expression))
+            m_state.counter = --m_config.counter;
+    }
+
+    setButton(Button::Folder, true);
+    m_deletePending = false;
+    m_view.recordingFinished(m_state.currentFile);
+}
+
+void TakeRecorder::stop(bool captureRunning)
+{
+    m_state.paused = false;
+    m_scheduled = false;
+    m_baseName.clear();
+    m_state.armed = false;
+    m_stopPending = true;
+    if (!captureRunning)
+        finishRecording();
+    setButton(Button::Pause, false);
+    setButton(Button::Play, true);
+    setButton(Button::Start, true);
+}
+
+// The scheduled event whose take ends here is over as if the user had stopped it.
+void TakeRecorder::endScheduledRun()
+{
+    if (m_config.schedulerEnabled && m_scheduled && m_scheduledRunEnded)
+        m_scheduledRunEnded();
+}
+
+void TakeRecorder::togglePause()
+{
+    if (m_state.paused) {
+        showStatus(m_statusBeforePause);
+        m_state.recordingStart += now() - m_pauseStart;
+    } else {
+        // What comes after the pause must not open with audio from before it.
+        m_preRoll.clear();
+        m_statusBeforePause = m_state.status;
+        showStatus(StatusPaused);
+        m_pauseStart = now();
+    }
+    m_state.paused = !m_state.paused;
+}
+
+void TakeRecorder::audioLost(std::int64_t lostMs, std::int64_t sinceMs)
+{
+    if (!(m_state.writing || m_state.armed) || m_audioLossShown)
+        return;
+    m_audioLossShown = true;
+    const QDateTime began = m_clock.now().addMSecs(-sinceMs);
+    const QString amount = QString::number(static_cast<double>(lostMs) / 1000.0, 'f', 1);
+    showMessageLater(QStringLiteral("About %1 seconds of audio were lost at %2, because the computer could not "
+                                    "keep up with the recording (a slow disk or a busy system).\r\n"
+                                    "The recording goes on.")
+                         .arg(amount, QLocale().toString(began.time(), QLocale::LongFormat)),
+        UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
+}
+
+QString TakeRecorder::nextAutomaticName()
+{
+    const QString eventName = m_scheduled ? m_eventName : QString();
+    const QString name =
+        expandNameExpression(m_config.expression, eventName, m_config.startNumber + m_config.counter, m_clock.now());
+    if (usesNumber(m_config.expression))
+        m_state.counter = ++m_config.counter;
+    return safeFileName(name);
+}
+
+// A failed writer ends the recording at once; its message comes once the block has been handled,
+// so the blocks that arrive while it is shown find the recorder Ready and nothing more is written.
+void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString& text)
+{
+    m_state.armed = false;
+    m_state.paused = false;
+    endScheduledRun();
+    m_scheduled = false;
+    m_baseName.clear();
+    if (m_writer) {
+        // Completing a file that just failed adds nothing to the message below.
+        m_writer.reset();
+        finishRecording();
+    } else {
+        m_fileOpen = false;
+        m_state.writing = false;
+        m_stopPending = false;
+        m_deletePending = false;
+        showReady();
+        setButton(Button::Folder, true);
+    }
+    setButton(Button::Pause, false);
+    setButton(Button::Play, true);
+    showMessageLater(text, UserMessages::Icon::Error, caption);
+}

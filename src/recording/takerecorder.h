@@ -1,0 +1,168 @@
+#pragma once
+
+#include "base/messages.h"
+#include "recording/prerollbuffer.h"
+#include "recording/recordingview.h"
+#include "settings/config.h"
+#include "writers/audiowriter.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Clock;
+class LoudnessMeter;
+class QThread;
+
+// What the recorder publishes after each block and command for the window to read: status,
+// levels, times, the file and its size; the latest block itself is copied beside it.
+struct TakeState {
+    int status = 0;
+    bool paused = false;
+    bool writing = false;
+    bool armed = false;
+    QString currentFile;
+    qint64 recordingStart = 0;
+    qint64 lastBlockTime = 0;
+    std::int16_t peakLeft = 0;
+    std::int16_t peakRight = 0;
+    QString fileSizeText;
+    std::int64_t totalBytes = 0;
+    int partCount = 0;
+    int counter = 0;
+    int lastBlockLength = 0;
+};
+
+// The recorder of takes: the per-block rules (VOX with its pre-roll, pause, time split,
+// auto-stop, too-short delete), the writer of the take with its loudness meter, naming, part
+// changes and the rescue of a file whose folder was removed. Works on its own copy of the
+// settings and never asks the user anything: what it shows goes through RecordingView and
+// UserMessages, which reach the window later when it runs on a thread of its own. Used by one
+// thread at a time (RecordingController's recorder thread, or the caller's in tests).
+class TakeRecorder {
+public:
+    using WriterFactory =
+        std::function<std::unique_ptr<AudioWriter>(int codec, const QString& path, const WriterContext& context)>;
+
+    enum Status { StatusReady = 0, StatusRecording = 1, StatusListening = 2, StatusPaused = 3, StatusPlaying = 4 };
+
+    // What a start needs besides the settings: a name the user chose in the save dialog (empty
+    // when they cancelled or none was asked for) and the scheduled event it records, if any.
+    struct StartRequest {
+        Config settings;
+        bool askedForName = false;
+        QString chosenPath;
+        bool replaceConfirmed = false;
+        bool scheduled = false;
+        QString baseName;
+        QString eventName;
+    };
+
+    TakeRecorder(RecordingView& view, UserMessages& messages, const Clock& clock);
+    ~TakeRecorder();
+
+    // The thread whose event loop runs the messages shown later.
+    void moveToThread(QThread* thread) { m_laterContext.moveToThread(thread); }
+    void setRecordingFormat(const WaveFormat& format);
+    const WaveFormat& recordingFormat() const { return m_recordingFormat; }
+    void setWriterFactory(WriterFactory factory) { m_createWriter = std::move(factory); }
+    // Settings that matter to a running take; the naming counter stays the recorder's own.
+    void applySettings(const Config& settings);
+    // A scheduled take the user stopped, or whose writer failed.
+    void setScheduledRunEnded(std::function<void()> ended) { m_scheduledRunEnded = std::move(ended); }
+
+    // One PCM block of interleaved 16-bit stereo from the capture, valid during the call. A block
+    // larger than kMaxPcmBlockBytes is taken in pieces, never cut.
+    void processBlock(const void* data, int size);
+
+    void start(const StartRequest& request);
+    // Without a running capture no block comes to close the file, so it closes at once.
+    void stop(bool captureRunning);
+    void togglePause();
+    void finishRecording();
+    // The capture lost audio because the reader of its ring fell behind; silence of its length
+    // stands in for it. A recording tells the user once, with how much and when; the next
+    // recording tells again.
+    void audioLost(std::int64_t lostMs, std::int64_t sinceMs);
+
+    bool isButtonEnabled(RecordingView::Button button) const;
+    const TakeState& state() const { return m_state; }
+    // The latest block, state().lastBlockLength bytes, for the spectrum.
+    const std::uint8_t* lastBlock() const { return m_lastBlock.data(); }
+    QString nextAutomaticName();
+
+private:
+    enum class OpenResult { Opened, NoName, Failed };
+    enum class StartKind { User, NextPart };
+
+    void processPiece(const void* data, int size);
+    void applyVoxRule();
+    void applySplitAndStopRules();
+    void beginRecording(StartKind kind);
+    void continueVoxPassage();
+    // Writes what VOX kept from before the passage into the file just opened; returns its
+    // length in milliseconds.
+    qint64 writePreRoll();
+    // Hands audio to the writer; false when the writer failed and the recording stopped.
+    bool writeAudio(const std::uint8_t* data, int size);
+    OpenResult openFile();
+    QString recordingFolder();
+    QString choosePath(const QString& folder, const QString& ext);
+    QString automaticPath(const QString& folder, const QString& ext);
+    // Shows a message once the current block or command has been handled: nothing that records
+    // waits on a message box.
+    void showMessageLater(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
+        const QString& caption = QString());
+    // Completes and releases the file being written; the user is told when completing it failed.
+    void closeWriter();
+    void continueInNextPart();
+    void rescueRemovedFile();
+    void stopAfterWriterFailure(const QString& caption, const QString& text);
+    void endScheduledRun();
+    void showReady();
+    void setButton(RecordingView::Button button, bool enabled);
+    void showStatus(int index);
+    // Milliseconds on the monotonic clock: durations never jump with the wall clock.
+    qint64 now() const;
+
+    Config m_config;
+    RecordingView& m_view;
+    UserMessages& m_messages;
+    const Clock& m_clock;
+    WriterFactory m_createWriter;
+    WaveFormat m_recordingFormat;
+    std::function<void()> m_scheduledRunEnded;
+
+    TakeState m_state;
+    std::vector<std::uint8_t> m_lastBlock; // kMaxPcmBlockBytes, allocated once
+    bool m_fileOpen = false;
+    bool m_scheduled = false;
+    bool m_stopPending = false;
+    bool m_deletePending = false;
+    bool m_askedForName = false;
+    QString m_chosenPath;
+    bool m_replaceConfirmed = false; // the user agreed to replace the file the dialog named
+    bool m_timingSilence = false;
+    bool m_audioLossShown = false; // in this recording
+    qint64 m_silenceStart = 0;
+    qint64 m_passageStart = 0;
+    qint64 m_takeStart = 0;
+    qint64 m_pauseStart = 0;
+    int m_statusBeforePause = StatusReady;
+    std::int64_t m_audioSinceRemovalCheck = 0; // bytes of audio
+    QString m_baseName;
+    QString m_eventName;
+    QString m_reportedMissingFolder;
+    PreRollBuffer m_preRoll;
+    std::unique_ptr<AudioWriter> m_writer;
+    std::unique_ptr<LoudnessMeter> m_loudness; // of the file m_writer writes, for its tags
+    QObject m_laterContext; // messages shown later die with the recorder
+    bool m_buttons[5] = {true, false, false, true, true};
+};
+
+// "File Size: " text of a file of `bytes` bytes, with the locale's decimal separator.
+QString formatFileSize(std::int64_t bytes);

@@ -1,0 +1,223 @@
+// The recorder on a thread of its own, fed through the ring the way the capture feeds it: nothing
+// the window's thread does holds up a take, and what the ring cannot hold is told once and kept
+// in the file as silence of its length.
+#include "recording/recordingcontroller.h"
+
+#include "audio/audioring.h"
+#include "audio/wakeupsignal.h"
+#include "base/clock.h"
+#include "settings/config.h"
+#include "support/audiofile.h"
+#include "support/fakes.h"
+#include "writers/codectable.h"
+#include "writers/wavwriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBatchFrames = kRate / 10;
+
+// A WAV writer whose next write can be made to stall, as on a network folder or a USB stick.
+class StallingWriter final : public AudioWriter {
+public:
+    StallingWriter(const QString& path, const WriterContext& context, std::atomic<int>& stallMs)
+        : AudioWriter(path), m_wav(path, context), m_stallMs(stallMs)
+    { }
+    ~StallingWriter() override { finishQuietly(); }
+
+    int write(const void* data, int byteCount) override
+    {
+        if (const int ms = m_stallMs.exchange(0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return m_wav.write(data, byteCount);
+    }
+    bool fileRemoved() const override { return m_wav.fileRemoved(); }
+    int moveTo(const QString& path) override { return m_wav.moveTo(path); }
+
+private:
+    void finishFile() override { m_wav.finish(); }
+
+    WavWriter m_wav;
+    std::atomic<int>& m_stallMs;
+};
+
+// The capture's stand-in: writes stereo frames that count up (left the frame number, right its
+// negation, both wrapping at 16 bits) into the ring in batches of a tenth of a second, at the
+// pace of real time, and wakes the recorder after each.
+class CountingCapture {
+public:
+    CountingCapture(AudioRing& ring, WakeUpSignal& wakeUp) : m_ring(ring), m_wakeUp(wakeUp) { }
+    ~CountingCapture() { join(); }
+
+    void run(int seconds)
+    {
+        m_thread = std::thread([this, seconds] {
+            std::vector<std::int16_t> batch(kBatchFrames * 2);
+            auto due = std::chrono::steady_clock::now();
+            for (int b = 0; b < seconds * 10; ++b) {
+                for (int i = 0; i < kBatchFrames; ++i) {
+                    const auto frame = static_cast<std::int16_t>(b * kBatchFrames + i);
+                    batch[2 * i] = frame;
+                    batch[2 * i + 1] = static_cast<std::int16_t>(-frame);
+                }
+                const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(due.time_since_epoch());
+                m_ring.write(batch.data(), batch.size() * 2, nowMs.count());
+                m_wakeUp.notify();
+                due += std::chrono::milliseconds(100);
+                std::this_thread::sleep_until(due);
+            }
+        });
+    }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    AudioRing& m_ring;
+    WakeUpSignal& m_wakeUp;
+    std::thread m_thread;
+};
+
+class RecorderThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // A controller that records WAV with automatic names into the temporary folder, on its own
+    // thread over a ring of `ringMs`.
+    void startRecorder(int ringMs)
+    {
+        config.outputFolder = dir.path();
+        config.programFolder = dir.path() + QLatin1Char('/');
+        config.codec = kCodecWav;
+        config.autoName = true;
+        ring = std::make_shared<AudioRing>(std::size_t{kRate} * 4 * ringMs / 1000);
+        recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+        recorder.setCaptureState(&capture);
+        recorder.setWriterFactory([this](int, const QString& path, const WriterContext& context) {
+            return std::make_unique<StallingWriter>(path, context, stallMs);
+        });
+        recorder.runOnOwnThread(ring, wakeUp);
+        recorder.start();
+        recorder.waitForRecorder();
+        ASSERT_TRUE(recorder.writing());
+    }
+
+    DecodedAudio stopAndRead()
+    {
+        // The capture has ended: the stop closes the file at once, after what the capture wrote last.
+        capture.running = false;
+        recorder.stop();
+        recorder.waitForRecorder();
+        EXPECT_FALSE(recorder.writing());
+        return decodeAudioFile(recorder.lastFile());
+    }
+
+    // Frames where the file does not hold the counting signal; silent frames counted apart.
+    static void compare(const DecodedAudio& audio, long* wrong, long* silent)
+    {
+        *wrong = *silent = 0;
+        for (long f = 0; f < audio.frames(); ++f) {
+            const std::int16_t left = audio.samples[2 * f];
+            const std::int16_t right = audio.samples[2 * f + 1];
+            if (left == 0 && right == 0 && f % 65536 != 0)
+                ++*silent;
+            else if (left != static_cast<std::int16_t>(f) || right != static_cast<std::int16_t>(-left))
+                ++*wrong;
+        }
+    }
+
+    QTemporaryDir dir;
+    Config config;
+    FakeRecordingView view;
+    RecordedMessages messages;
+    SystemClock clock;
+    std::atomic<int> stallMs{0};
+    FakeCaptureState capture;
+    std::shared_ptr<AudioRing> ring;
+    std::shared_ptr<WakeUpSignal> wakeUp = std::make_shared<WakeUpSignal>();
+    RecordingController recorder{config, view, messages, clock};
+};
+
+// The window's thread does nothing for two seconds (a message box, a slow disk, a long redraw):
+// the take goes on meanwhile, and the file holds every frame once, in order.
+TEST_F(RecorderThreadTest, TheWindowsThreadBlockedHoldsNothingUp)
+{
+    startRecorder(60000);
+    CountingCapture counting(*ring, *wakeUp);
+    counting.run(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_GT(QFileInfo(recorder.currentFile()).size(), 44 + kRate * 4) << "nothing was written while blocked";
+    counting.join();
+    const DecodedAudio audio = stopAndRead();
+    EXPECT_EQ(audio.frames(), 3 * kRate);
+    long wrong = 0;
+    long silent = 0;
+    compare(audio, &wrong, &silent);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(silent, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+struct StallCase {
+    const char* name;
+    int ringMs;
+    int stallMs;
+    bool losesAudio;
+};
+
+class WriterStall : public RecorderThreadTest, public ::testing::WithParamInterface<StallCase> { };
+
+// A writer that stalls holds only the recorder thread; the ring takes up the capture meanwhile.
+// A stall the ring holds loses nothing; a longer one is told once with its length, and the file
+// keeps its length with silence where the audio was lost.
+TEST_P(WriterStall, LosesNothingTheRingHoldsAndKeepsTheTimelineBeyond)
+{
+    const StallCase& c = GetParam();
+    startRecorder(c.ringMs);
+    CountingCapture counting(*ring, *wakeUp);
+    counting.run(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stallMs = c.stallMs;
+    counting.join();
+    const DecodedAudio audio = stopAndRead();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(audio.frames(), 4 * kRate) << "the file is not as long as the take";
+    long wrong = 0;
+    long silent = 0;
+    compare(audio, &wrong, &silent);
+    EXPECT_EQ(wrong, 0);
+    if (!c.losesAudio) {
+        EXPECT_EQ(silent, 0);
+        EXPECT_TRUE(messages.shown.empty());
+        return;
+    }
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Audio was lost"));
+    const QRegularExpressionMatch told =
+        QRegularExpression(QStringLiteral("About ([0-9.]+) seconds")).match(messages.shown[0].text);
+    ASSERT_TRUE(told.hasMatch()) << messages.shown[0].text.toStdString();
+    EXPECT_NEAR(told.captured(1).toDouble(), static_cast<double>(silent) / kRate, 0.3);
+    EXPECT_GT(silent, kRate / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, WriterStall,
+    ::testing::Values(StallCase{"WithinTheRing", 3000, 1500, false}, StallCase{"BeyondTheRing", 1000, 2500, true}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+} // namespace
