@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -47,23 +48,42 @@ RecorderThread::RecorderThread(
 RecorderThread::~RecorderThread()
 {
     // After the commands already sent: the file is finished on this thread.
-    QMetaObject::invokeMethod(m_context.get(), [this] {
+    std::promise<void> finished;
+    QMetaObject::invokeMethod(m_context.get(), [this, &finished] {
+        runCommands();
         m_notifier.reset();
         m_recorder.reset();
         m_context.reset();
         QThread::currentThread()->quit();
+        finished.set_value();
     });
+    // Through the promise, everything the thread did is seen to come before what follows here.
+    finished.get_future().wait();
     m_thread.wait();
 }
 
 void RecorderThread::post(std::function<void(TakeRecorder&)> command)
 {
-    QMetaObject::invokeMethod(m_context.get(), [this, command = std::move(command)] {
+    {
+        std::lock_guard lock(m_commandsMutex);
+        m_commands.push_back(std::move(command));
+    }
+    QMetaObject::invokeMethod(m_context.get(), [this] { runCommands(); });
+}
+
+void RecorderThread::runCommands()
+{
+    std::vector<std::function<void(TakeRecorder&)>> commands;
+    {
+        std::lock_guard lock(m_commandsMutex);
+        commands.swap(m_commands);
+    }
+    for (const auto& command : commands) {
         // What the capture wrote before the command belongs before it: a stop keeps it.
         readRing();
         command(*m_recorder);
-        publish();
-    });
+    }
+    publish();
 }
 
 void RecorderThread::waitUntilIdle()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class AudioRing;
 class QSocketNotifier;
@@ -38,6 +39,8 @@ public:
     bool copyState(TakeState& into, std::vector<std::uint8_t>& block);
 
 private:
+    // Recorder thread: the commands sent so far, each after what the capture wrote before it.
+    void runCommands();
     void readRing();
     void publish();
 
@@ -48,6 +51,11 @@ private:
     QThread m_thread;
     std::unique_ptr<QObject> m_context; // lives in the recorder thread
     std::unique_ptr<QSocketNotifier> m_notifier; // created and destroyed in the recorder thread
+
+    // Commands pass under a lock that the window's thread holds only to append one, so that the
+    // hand-over is plain to see (and to ThreadSanitizer); a queued call then wakes the thread.
+    std::mutex m_commandsMutex;
+    std::vector<std::function<void(TakeRecorder&)>> m_commands;
 
     std::mutex m_publishedMutex;
     TakeState m_published;

@@ -31,10 +31,16 @@ public:
     }
     void deliver(std::function<void()> call)
     {
-        if (m_queued)
-            QMetaObject::invokeMethod(&m_controller.m_context, std::move(call), Qt::QueuedConnection);
-        else
+        if (!m_queued) {
             call();
+            return;
+        }
+        {
+            std::lock_guard lock(m_controller.m_reportsMutex);
+            m_controller.m_reports.push_back(std::move(call));
+        }
+        QMetaObject::invokeMethod(
+            &m_controller.m_context, [this] { m_controller.runReports(); }, Qt::QueuedConnection);
     }
 
     void setButtonEnabled(Button button, bool enabled) override
@@ -143,6 +149,17 @@ void RecordingController::waitForRecorder()
         return;
     m_thread->waitUntilIdle();
     QCoreApplication::sendPostedEvents(&m_context);
+}
+
+void RecordingController::runReports()
+{
+    std::vector<std::function<void()>> reports;
+    {
+        std::lock_guard lock(m_reportsMutex);
+        reports.swap(m_reports);
+    }
+    for (const auto& report : reports)
+        report();
 }
 
 void RecordingController::afterCommands(std::function<void()> then)

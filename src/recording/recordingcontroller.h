@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class AudioRing;
@@ -105,6 +106,8 @@ private:
     void showButton(RecordingView::Button button, bool enabled);
     void showStatus(int index);
     void recordingFinished(const QString& path);
+    // What the recorder showed from its thread, in order.
+    void runReports();
     // Runs `command` with the recorder: now, or on its thread in the order sent.
     void send(std::function<void(TakeRecorder&)> command);
     // The recorder's state: its own while it runs here, else the latest it published.
@@ -135,6 +138,10 @@ private:
     int m_lastCounter = 0;
 
     QObject m_context; // what the recorder shows arrives here; dies with the controller
+    // What the recorder showed and told, from its thread, run here in order. The recorder holds
+    // the lock only to append, this thread only to take the list.
+    std::mutex m_reportsMutex;
+    std::vector<std::function<void()>> m_reports;
     std::unique_ptr<ForwardingView> m_forwardingView;
     std::unique_ptr<ForwardingMessages> m_forwardingMessages;
     std::unique_ptr<TakeRecorder> m_recorder; // while it runs on this thread

@@ -218,6 +218,6 @@ TEST_P(WriterStall, LosesNothingTheRingHoldsAndKeepsTheTimelineBeyond)
 
 INSTANTIATE_TEST_SUITE_P(Stalls, WriterStall,
     ::testing::Values(StallCase{"WithinTheRing", 3000, 1500, false}, StallCase{"BeyondTheRing", 1000, 2500, true}),
-    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StallCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
