@@ -5,6 +5,8 @@
 #include "base/messages.h"
 #include "browser/recordingbrowser.h"
 #include "mainwindow/mainwindow.h"
+#include "notices/desktopnotifier.h"
+#include "notices/noticeboard.h"
 #include "playback/playbackcontroller.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
@@ -31,13 +33,18 @@ const QString kTitle = QStringLiteral("Aurevant");
 // The window and the recorder come first: every later step may show a message, and the recorder
 // must exist before the source can deliver a block to it.
 Application::Application(const Clock& clock, ApplicationSeams seams)
-    : m_clock(clock), m_seams(std::move(seams)), m_window(std::make_unique<MainWindow>(m_config, m_clock)),
-      m_recorder(std::make_unique<RecordingController>(m_config, *m_window, messages(), m_clock)),
-      m_scheduler(std::make_unique<SchedulerEngine>(m_config, *m_recorder, m_clock, messages())),
+    : m_clock(clock), m_seams(std::move(seams)), m_notices(std::make_unique<NoticeBoard>()),
+      m_noticeMessages(std::make_unique<NoticeMessages>(*m_notices)), m_notifier(std::make_unique<DesktopNotifier>()),
+      m_window(std::make_unique<MainWindow>(m_config, m_clock)),
+      m_recorder(std::make_unique<RecordingController>(m_config, *m_window, recordingMessages(), m_clock)),
+      m_scheduler(std::make_unique<SchedulerEngine>(m_config, *m_recorder, m_clock, recordingMessages())),
       m_playback(std::make_unique<PlaybackController>(m_config, *m_recorder, *m_window, *m_window, messages()))
 {
     m_window->setRecorder(m_recorder.get());
     m_window->setPlayback(m_playback.get());
+    m_window->setNoticeBoard(*m_notices);
+    m_notices->setDesktopNotifier(
+        m_notifier.get(), [this] { return !m_window->isVisible() || m_window->isMinimized(); });
 }
 
 // An application that ends without its window closing (start-up ended early) saves nothing.
@@ -52,11 +59,16 @@ UserMessages& Application::messages()
     return m_seams.messages ? *m_seams.messages : *m_window;
 }
 
+UserMessages& Application::recordingMessages()
+{
+    return m_seams.messages ? *m_seams.messages : *m_noticeMessages;
+}
+
 bool Application::start()
 {
     // Listing the devices tells whether there is anything to record at all; without a device the
     // program ends before it reads or writes any file.
-    m_source = m_seams.createSource(messages());
+    m_source = m_seams.createSource(recordingMessages());
     if (!m_source || m_source->adapterCount() == 0) {
         messages().showMessage(UserMessages::Icon::Information, QStringLiteral("Sound card enumeration error!"),
             QStringLiteral("Can not find any sound card\r\n"

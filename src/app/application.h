@@ -13,7 +13,10 @@
 
 class Clock;
 class HotkeyRegistry;
+class DesktopNotifier;
 class MainWindow;
+class NoticeBoard;
+class NoticeMessages;
 class PlaybackController;
 class QSessionManager;
 class RecordingBrowser;
@@ -33,9 +36,9 @@ struct ApplicationSeams {
 
 // The one place where the program is put together: loads the settings, the schedule and the
 // naming expressions, creates the main window, the capture source, the recording controller and
-// the scheduler engine, the settings and scheduler windows and the recording browser, connects them, runs the global hotkeys, and at the end
-// saves the three files and releases the sound server. Owns everything it creates. Lives in the user-interface thread;
-// `main` creates one.
+// the scheduler engine, the settings and scheduler windows and the recording browser, connects them, runs the global
+// hotkeys, and at the end saves the three files and releases the sound server. Owns everything it creates. Lives in the
+// user-interface thread; `main` creates one.
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -99,6 +102,8 @@ public:
 
 private:
     UserMessages& messages();
+    // Where what records tells the user: the notices (or the tests' messages).
+    UserMessages& recordingMessages();
     void connectMainWindow();
     void createSettingsWindow();
     void connectPlayback();
@@ -118,6 +123,11 @@ private:
     ApplicationSeams m_seams;
     Config m_config;
     QStringList m_nameExpressions;
+    // What the recorder, the capture and the scheduler tell: a message line and the desktop's
+    // notifications, never a box.
+    std::unique_ptr<NoticeBoard> m_notices;
+    std::unique_ptr<NoticeMessages> m_noticeMessages;
+    std::unique_ptr<DesktopNotifier> m_notifier;
     // Declared so that the source, which delivers blocks to the recorder, goes first, and the
     // window, which the recorder shows its state in, goes last.
     std::unique_ptr<MainWindow> m_window;

@@ -13,6 +13,14 @@ public:
     virtual void showMessage(Icon icon, const QString& caption, const QString& text) = 0;
     // A box with Yes and No; true for Yes.
     virtual bool askYesNo(Icon icon, const QString& caption, const QString& text) = 0;
+    // A message about a state that may end by itself (a lost sound server): where notices are
+    // kept, a later one of the same topic replaces it and withdrawNotice takes it away.
+    virtual void showNotice(Icon icon, const QString& caption, const QString& text, const QString& topic)
+    {
+        (void)topic;
+        showMessage(icon, caption, text);
+    }
+    virtual void withdrawNotice(const QString& topic) { (void)topic; }
 };
 
 // Messages nobody is to see (quiet retries, readers that only want a file's content); every

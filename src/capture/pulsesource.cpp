@@ -11,6 +11,7 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
+const QString kServerLostTopic = QStringLiteral("sound server lost");
 
 std::int64_t steadyMs()
 {
@@ -310,14 +311,17 @@ void PulseSource::retryConnection()
 {
     if (openDefaultOutput(false)) {
         m_lostTimer.invalidate();
+        // The audio is back: the message about its loss goes.
+        if (m_lossReported)
+            m_messages.withdrawNotice(kServerLostTopic);
         return;
     }
     const qint64 away = m_lostTimer.elapsed();
     m_retryTimer.start(away < kFastRetryPeriodMs ? kFastRetryMs : kSlowRetryMs);
-    // Told once; the message box may run for long, and the retries go on meanwhile.
+    // Told once; the retries go on meanwhile.
     if (!m_lossReported && away >= m_serverPatienceMs) {
         m_lossReported = true;
-        showError(m_lossText);
+        m_messages.showNotice(UserMessages::Icon::Error, kCaption, m_lossText, kServerLostTopic);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/noticeline.h"
+#include "notices/noticeboard.h"
+
 #include "base/clock.h"
 #include "controls/digittimedisplay.h"
 #include "controls/fadebutton.h"
@@ -123,6 +126,28 @@ void MainWindow::setRecorder(const RecordingController* recorder)
 void MainWindow::setPlayback(const PlaybackController* playback)
 {
     m_refresh->setPlayback(playback);
+}
+
+void MainWindow::setNoticeBoard(NoticeBoard& board)
+{
+    delete m_noticeLine;
+    m_notices = &board;
+    m_noticeLine = new NoticeLine(board, this);
+    connect(&board, &NoticeBoard::changed, this, &MainWindow::fitShape);
+    fitShape();
+}
+
+void MainWindow::fitShape()
+{
+    const QSize skinSize = m_shapePicture.isNull() ? kDesignedSize : m_shapePicture.size();
+    const bool withNotices = m_notices && !m_notices->notices().empty();
+    const QRect line(kNoticeLineInset, skinSize.height(), skinSize.width() - 2 * kNoticeLineInset, kNoticeLineHeight);
+    resize(skinSize.width(), skinSize.height() + (withNotices ? kNoticeLineHeight : 0));
+    if (!m_shapePicture.isNull())
+        setMask(withNotices ? shapeRegion(m_shapePicture) + QRegion(line) : shapeRegion(m_shapePicture));
+    if (m_noticeLine)
+        m_noticeLine->setGeometry(line);
+    update();
 }
 
 void MainWindow::setSpectrumMode(int index)
@@ -393,9 +418,8 @@ void MainWindow::applySkinShape()
 
 void MainWindow::setShape(const QImage& picture)
 {
-    resize(picture.size());
-    setMask(shapeRegion(picture));
-    update();
+    m_shapePicture = picture;
+    fitShape();
 }
 
 void MainWindow::minimiseToTray()

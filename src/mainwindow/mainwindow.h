@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QPoint>
+#include <QRect>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +17,8 @@
 class Clock;
 class DigitTimeDisplay;
 class FadeButton;
+class NoticeBoard;
+class NoticeLine;
 class PlaybackController;
 class RecordingController;
 class Skin;
@@ -43,6 +46,9 @@ public:
     static constexpr int kSavedNoticeMs = 4000;
     // A 4-pixel gap between the format and the bitrate, whatever their widths.
     static constexpr int kLabelGap = 4;
+    // The message line hangs below the skin's bottom edge, this high, while there are notices.
+    static constexpr int kNoticeLineHeight = 18;
+    static constexpr int kNoticeLineInset = 10;
 
     MainWindow(const Config& config, const Clock& clock);
     ~MainWindow() override;
@@ -54,6 +60,8 @@ public:
     void setRecorder(const RecordingController* recorder);
     // The player whose stream the window shows in play mode; not owned.
     void setPlayback(const PlaybackController* playback);
+    // The notices the message line shows; not owned.
+    void setNoticeBoard(NoticeBoard& board);
     // The spectrum display's picture, by its stored number (anything unknown is the default).
     void setSpectrumMode(int index);
     int spectrumMode() const;
@@ -145,6 +153,8 @@ protected:
 
 private:
     void buildControls();
+    // The skin's shape, with the message line below it while there are notices.
+    void fitShape();
     void checkWhetherAudioArrives();
     void updateTrayToolTip();
     void showWhereSaved(const QString& path);
@@ -160,6 +170,9 @@ private:
     const Config& m_config;
     const Clock& m_clock;
     const RecordingController* m_recorder = nullptr;
+    NoticeLine* m_noticeLine = nullptr;
+    const NoticeBoard* m_notices = nullptr;
+    QImage m_shapePicture;
     std::function<bool()> m_closeQuery;
     std::unique_ptr<Skin> m_skin;
 

@@ -623,11 +623,13 @@ TEST_P(CaptureServer, ServerDeathKeepsTheFileAndIsToldOnceAfterThePatience)
 }
 
 // A sound server restart while recording: the recording goes on in the same file when the
-// server is back, without a message.
+// server is back, the time it was away is silence, and the message about its loss, told after
+// the patience, goes away by itself.
 TEST_P(CaptureServer, RestartedServerIsRecordedIntoTheSameFile)
 {
     ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
     Recorder recorder(server.address());
+    recorder.source.setServerPatience(300);
     ASSERT_TRUE(recorder.open());
     ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= 2; }));
     QElapsedTimer wallTime;
@@ -654,7 +656,9 @@ TEST_P(CaptureServer, RestartedServerIsRecordedIntoTheSameFile)
     const double wallSeconds = static_cast<double>(wallTime.elapsed()) / 1000.0;
     ASSERT_TRUE(recorder.stop());
     recorder.source.closeDevice();
-    EXPECT_TRUE(recorder.messages.shown.empty()) << recorder.messages.shown.front().text.toStdString();
+    ASSERT_EQ(recorder.messages.shown.size(), 1u);
+    EXPECT_EQ(recorder.messages.shown[0].caption, kCaption);
+    EXPECT_EQ(recorder.messages.withdrawn.size(), 1) << "the message about the loss stayed";
     EXPECT_EQ(recorder.view.finished.size(), 1);
 
     // The time the server was away is in the file as silence: the file is as long as the take.

@@ -57,8 +57,11 @@ public:
         return answer;
     }
 
+    void withdrawNotice(const QString& topic) override { withdrawn.push_back(topic); }
+
     std::vector<Shown> shown;
     std::deque<bool> answers;
+    QStringList withdrawn;
 };
 
 // A window that shows nothing and remembers nothing, for measurements: it allocates nothing.

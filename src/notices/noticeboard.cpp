@@ -1,0 +1,39 @@
+#include "notices/noticeboard.h"
+
+#include "notices/desktopnotifier.h"
+
+#include <algorithm>
+
+NoticeBoard::NoticeBoard(QObject* parent) : QObject(parent)
+{ }
+
+void NoticeBoard::setDesktopNotifier(DesktopNotifier* notifier, std::function<bool()> windowUnseen)
+{
+    m_notifier = notifier;
+    m_windowUnseen = std::move(windowUnseen);
+}
+
+std::uint64_t NoticeBoard::post(
+    UserMessages::Icon icon, const QString& caption, const QString& text, const QString& topic)
+{
+    if (!topic.isEmpty())
+        std::erase_if(m_notices, [&](const Notice& notice) { return notice.topic == topic; });
+    const std::uint64_t id = m_nextId++;
+    m_notices.insert(m_notices.begin(), Notice{id, icon, caption, text, QDateTime::currentDateTime(), topic});
+    if (m_notifier && m_windowUnseen && m_windowUnseen())
+        m_notifier->notify(caption, text);
+    emit changed();
+    return id;
+}
+
+void NoticeBoard::dismiss(std::uint64_t id)
+{
+    if (std::erase_if(m_notices, [id](const Notice& notice) { return notice.id == id; }) > 0)
+        emit changed();
+}
+
+void NoticeBoard::dismissTopic(const QString& topic)
+{
+    if (std::erase_if(m_notices, [&](const Notice& notice) { return notice.topic == topic; }) > 0)
+        emit changed();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "base/messages.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class DesktopNotifier;
+
+// What the program tells the user while it records: kept newest first until the user dismisses
+// it, shown by the main window's message line, and passed to the desktop's notifications while
+// the window cannot be seen. Nothing here waits for anyone. A notice may belong to a topic (a
+// lost sound server, say), so that it goes away by itself once that is over. Lives in the
+// user-interface thread.
+class NoticeBoard : public QObject {
+    Q_OBJECT
+public:
+    struct Notice {
+        std::uint64_t id = 0;
+        UserMessages::Icon icon = UserMessages::Icon::Information;
+        QString caption;
+        QString text;
+        QDateTime time;
+        QString topic;
+    };
+
+    explicit NoticeBoard(QObject* parent = nullptr);
+
+    // Where notices also go while `windowUnseen` says the main window cannot be seen.
+    void setDesktopNotifier(DesktopNotifier* notifier, std::function<bool()> windowUnseen);
+
+    // The notice posted; a notice of the same topic replaces the earlier one.
+    std::uint64_t post(
+        UserMessages::Icon icon, const QString& caption, const QString& text, const QString& topic = QString());
+    void dismiss(std::uint64_t id);
+    void dismissTopic(const QString& topic);
+    // Newest first.
+    const std::vector<Notice>& notices() const { return m_notices; }
+
+signals:
+    void changed();
+
+private:
+    std::vector<Notice> m_notices;
+    std::uint64_t m_nextId = 1;
+    DesktopNotifier* m_notifier = nullptr;
+    std::function<bool()> m_windowUnseen;
+};
+
+// The recorder's, the capture's and the scheduler's messages as notices: never a box, never a
+// question (each is answered No).
+class NoticeMessages final : public UserMessages {
+public:
+    explicit NoticeMessages(NoticeBoard& board) : m_board(board) { }
+    void showMessage(Icon icon, const QString& caption, const QString& text) override
+    {
+        m_board.post(icon, caption, text);
+    }
+    void showNotice(Icon icon, const QString& caption, const QString& text, const QString& topic) override
+    {
+        m_board.post(icon, caption, text, topic);
+    }
+    void withdrawNotice(const QString& topic) override { m_board.dismissTopic(topic); }
+    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
+
+private:
+    NoticeBoard& m_board;
+};

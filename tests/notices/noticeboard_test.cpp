@@ -1,0 +1,131 @@
+#include "notices/noticeboard.h"
+
+#include "notices/desktopnotifier.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Icon = UserMessages::Icon;
+
+TEST(NoticeBoard, KeepsNoticesNewestFirstUntilDismissedAndATopicEndsItsOwn)
+{
+    NoticeBoard board;
+    int changed = 0;
+    QObject::connect(&board, &NoticeBoard::changed, [&] { ++changed; });
+    const auto first = board.post(Icon::Warning, QStringLiteral("Audio was lost"), QStringLiteral("About 1.2 seconds"));
+    board.post(Icon::Error, QStringLiteral("Audio Device Error"), QStringLiteral("away"), QStringLiteral("server"));
+    board.post(
+        Icon::Error, QStringLiteral("Audio Device Error"), QStringLiteral("still away"), QStringLiteral("server"));
+    board.post(Icon::Error, QString(), QStringLiteral("Scheduler error: No such file or directory"));
+    ASSERT_EQ(board.notices().size(), 3u) << "a notice of a topic replaces the earlier one";
+    EXPECT_EQ(board.notices()[0].text, QStringLiteral("Scheduler error: No such file or directory"));
+    EXPECT_EQ(board.notices()[1].text, QStringLiteral("still away"));
+    EXPECT_EQ(board.notices()[2].id, first);
+
+    board.dismissTopic(QStringLiteral("server"));
+    board.dismiss(first);
+    ASSERT_EQ(board.notices().size(), 1u);
+    EXPECT_EQ(board.notices()[0].text, QStringLiteral("Scheduler error: No such file or directory"));
+    EXPECT_EQ(changed, 6);
+    board.dismissTopic(QStringLiteral("server"));
+    EXPECT_EQ(changed, 6) << "nothing dismissed, nothing changed";
+}
+
+// The desktop's notification server, as a stand-in on a private bus.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Received {
+        QString application, icon, summary, body;
+    };
+    std::vector<Received> received;
+
+public slots:
+    uint Notify(const QString& application, uint, const QString& icon, const QString& summary, const QString& body,
+        const QStringList&, const QVariantMap&, int)
+    {
+        received.push_back({application, icon, summary, body});
+        return static_cast<uint>(received.size());
+    }
+};
+
+// A dbus-daemon of the test's own, ended with the test.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(m_address, name); }
+    bool started() const { return !m_address.isEmpty(); }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// While the window cannot be seen, each notice also goes to the desktop's notifications; while it
+// can, only to the message line. Without a server the notice is kept all the same.
+TEST(DesktopNotifier, NoticesReachTheNotificationServerWhileTheWindowIsUnseen)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.started()) << "dbus-daemon did not start";
+    QDBusConnection serverSide = bus.connect(QStringLiteral("server"));
+    ASSERT_TRUE(serverSide.isConnected());
+    NotificationServer server;
+    ASSERT_TRUE(serverSide.registerObject(
+        QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
+
+    NoticeBoard board;
+    DesktopNotifier notifier(bus.connect(QStringLiteral("client")));
+    bool unseen = false;
+    board.setDesktopNotifier(&notifier, [&] { return unseen; });
+
+    board.post(Icon::Warning, QStringLiteral("Audio was lost"), QStringLiteral("seen in the window"));
+    board.post(Icon::Error, QString(), QStringLiteral("no server yet"));
+    unseen = true;
+    board.post(Icon::Error, QString(), QStringLiteral("no server yet"));
+    ASSERT_TRUE(serverSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    board.post(Icon::Error, QStringLiteral("Can not write audio file."),
+        QStringLiteral("The recording was stopped\r\nDisk full"));
+    board.post(Icon::Error, QString(), QStringLiteral("Scheduler error: No such file or directory"));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (server.received.size() < 2 && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(server.received.size(), 2u);
+    EXPECT_EQ(server.received[0].application, QStringLiteral("Aurevant"));
+    EXPECT_EQ(server.received[0].icon, QStringLiteral(AUREVANT_APP_ID));
+    EXPECT_EQ(server.received[0].summary, QStringLiteral("Can not write audio file."));
+    EXPECT_EQ(server.received[0].body, QStringLiteral("The recording was stopped\nDisk full"));
+    EXPECT_EQ(server.received[1].summary, QStringLiteral("Aurevant"));
+    EXPECT_EQ(server.received[1].body, QStringLiteral("Scheduler error: No such file or directory"));
+    EXPECT_EQ(board.notices().size(), 5u);
+}
+
+} // namespace
+
+#include "noticeboard_test.moc"
