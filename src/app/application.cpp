@@ -247,62 +247,69 @@ void Application::unregisterHotkeys()
 
 void Application::runHotkey(std::uint16_t id)
 {
-    using Button = RecordingView::Button;
     for (int command = 0; command < HotkeyCommandCount; ++command) {
-        if (id == 0 || m_hotkeyIds[command] != id)
-            continue;
-        switch (command) {
-        case HotkeyStart:
-            if (m_recorder->isButtonEnabled(Button::Start))
-                m_recorder->start();
-            break;
-        case HotkeyPause:
-            m_recorder->togglePause();
-            break;
-        case HotkeyStop:
-            m_recorder->stop();
-            break;
-        // The same requests as the window's buttons, so that whoever answers a button also
-        // answers its key.
-        case HotkeySettings:
-            emit m_window->settingsRequested();
-            break;
-        case HotkeyHelp:
-            showHelp();
-            break;
-        case HotkeyBrowser:
-            emit m_window->browserRequested();
-            break;
-        case HotkeyPlay:
-            if (m_recorder->isButtonEnabled(Button::Play))
-                emit m_window->playRequested();
-            break;
-        }
+        if (id != 0 && m_hotkeyIds[command] == id)
+            runCommand(static_cast<HotkeyCommand>(command));
     }
 }
 
-bool Application::runButtonCommand(HotkeyCommand command)
+bool Application::isCommandEnabled(HotkeyCommand command) const
 {
     using Button = RecordingView::Button;
     switch (command) {
     case HotkeyStart:
-        if (!m_recorder->isButtonEnabled(Button::Start))
-            return false;
-        emit m_window->startRequested();
-        return true;
+        return m_recorder->isButtonEnabled(Button::Start);
     case HotkeyPause:
-        if (!m_recorder->isButtonEnabled(Button::Pause))
-            return false;
-        emit m_window->pauseRequested();
-        return true;
+        return m_recorder->isButtonEnabled(Button::Pause);
     case HotkeyStop:
-        if (!m_recorder->isButtonEnabled(Button::Stop))
-            return false;
-        emit m_window->stopRequested();
-        return true;
+        return m_recorder->isButtonEnabled(Button::Stop);
+    case HotkeyPlay:
+        return m_recorder->isButtonEnabled(Button::Play);
     default:
+        return true;
+    }
+}
+
+// The one place that decides whether a command runs: the keys, the hotkeys and the command line
+// all come here, and a command runs only while its button would take a click.
+bool Application::runCommand(HotkeyCommand command)
+{
+    if (!isCommandEnabled(command))
+        return false;
+    // The same requests as the window's buttons, so that whoever answers a button also answers
+    // its key.
+    switch (command) {
+    case HotkeyStart:
+        emit m_window->startRequested();
+        break;
+    case HotkeyPause:
+        emit m_window->pauseRequested();
+        break;
+    case HotkeyStop:
+        emit m_window->stopRequested();
+        break;
+    case HotkeySettings:
+        emit m_window->settingsRequested();
+        break;
+    case HotkeyHelp:
+        showHelp();
+        break;
+    case HotkeyBrowser:
+        emit m_window->browserRequested();
+        break;
+    case HotkeyPlay:
+        emit m_window->playRequested();
+        break;
+    case HotkeyCommandCount:
         return false;
     }
+    return true;
+}
+
+bool Application::runButtonCommand(HotkeyCommand command)
+{
+    const bool buttonCommand = command == HotkeyStart || command == HotkeyPause || command == HotkeyStop;
+    return buttonCommand && runCommand(command);
 }
 
 void Application::changeRecordLevel(int position)

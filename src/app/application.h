@@ -86,8 +86,13 @@ public:
     // 0 while the command's combination is not registered.
     std::uint16_t hotkeyId(HotkeyCommand command) const { return m_hotkeyIds[command]; }
 
-    // A command from outside the window (the command line of another start): the same as the
-    // window's button, and only while that button is enabled. False when it is not.
+    // Whether a command would run now: Record, Pause, Stop and Play while their buttons are
+    // enabled, the others always.
+    bool isCommandEnabled(HotkeyCommand command) const;
+    // Runs a command as its button or menu entry would, only while it is enabled; false when not.
+    bool runCommand(HotkeyCommand command);
+    // A command from outside the window (the command line of another start): Record, Pause or
+    // Stop, the same as the window's button, and only while that button is enabled.
     bool runButtonCommand(HotkeyCommand command);
 
     // A second start asked this one to come forward.

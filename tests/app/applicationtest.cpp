@@ -241,6 +241,31 @@ TEST_F(ApplicationTest, StatusLabelAndButtonsFollowTheRecording)
     EXPECT_TRUE(QFile::exists(app->recorder().lastFile()));
 }
 
+// One table decides for the keys, the hotkeys and the command line: a command runs only while its
+// button would take a click (Pause and Stop do nothing while nothing records).
+TEST_F(ApplicationTest, CommandsRunOnlyWhileTheirButtonsWould)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    for (const auto command : {Application::HotkeyPause, Application::HotkeyStop}) {
+        EXPECT_FALSE(app->isCommandEnabled(command));
+        EXPECT_FALSE(app->runCommand(command));
+    }
+    EXPECT_EQ(app->recorder().status(), RecordingController::StatusReady);
+    EXPECT_FALSE(app->recorder().paused());
+
+    EXPECT_TRUE(app->runCommand(Application::HotkeyStart));
+    EXPECT_TRUE(app->recorder().writing());
+    EXPECT_FALSE(app->runCommand(Application::HotkeyStart));
+    EXPECT_FALSE(app->runCommand(Application::HotkeyPlay));
+    EXPECT_TRUE(app->runCommand(Application::HotkeyPause));
+    EXPECT_EQ(app->recorder().status(), RecordingController::StatusPaused);
+    EXPECT_TRUE(app->runCommand(Application::HotkeyStop));
+    source->deliver(0, 0);
+    EXPECT_FALSE(app->recorder().writing());
+    EXPECT_FALSE(app->runButtonCommand(Application::HotkeySettings)) << "not a button of the command line";
+}
+
 TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)
 {
     prepareSettings([](Config& c) {

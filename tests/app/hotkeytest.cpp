@@ -242,12 +242,10 @@ TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
     EXPECT_FALSE(application->recorder().writing());
     EXPECT_EQ(status(), QStringLiteral("Ready"));
 
-    // Pause toggles even while nothing runs.
-    type(QStringLiteral("ctrl+alt+u"));
-    EXPECT_EQ(status(), QStringLiteral("Pause"));
-    EXPECT_TRUE(application->recorder().paused());
+    // Pause does nothing while nothing records, as the Pause button would.
     type(QStringLiteral("ctrl+alt+u"));
     EXPECT_EQ(status(), QStringLiteral("Ready"));
+    EXPECT_FALSE(application->recorder().paused());
 
     // Ctrl+Alt+O opens the settings window.
     type(QStringLiteral("ctrl+alt+o"));
