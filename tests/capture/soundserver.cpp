@@ -132,6 +132,11 @@ bool SoundServer::start()
                     QStringLiteral("--load=module-native-protocol-unix")}))
             return false;
     } else {
+        // A server killed before leaves its sockets behind: the wait for pipewire-0 below would
+        // then end at once, and WirePlumber, started before PipeWire listens, would give up.
+        for (const char* stale :
+            {"bus", "pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"})
+            QFile::remove(m_runtime.filePath(QLatin1String(stale)));
         if (!launch(QStringLiteral("dbus-daemon"),
                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
                     QStringLiteral("--address=unix:path=") + m_runtime.path() + QStringLiteral("/bus")}) ||
