@@ -23,7 +23,7 @@ inline double replayGainDb(const Loudness& loudness)
 
 // Measures one file's audio as it is written: fed the blocks the writer gets, in order, with no
 // second pass over the file. Memory stays the same however long the recording runs; adding a
-// block allocates nothing. Lives in the user-interface thread.
+// block allocates nothing. Used by the thread that records.
 class LoudnessMeter {
 public:
     // Raises std::bad_alloc when the measurement cannot be set up.

@@ -6,7 +6,7 @@
 
 // The latest audio heard while VOX waits for sound, so that a passage can start a little before
 // the block that opened it. A ring of bytes sized once for the longest pre-roll; keeping a block
-// allocates nothing. Lives in the user-interface thread.
+// allocates nothing. Used by the thread that records.
 class PreRollBuffer {
 public:
     // Keeps at most `bytes` bytes (rounded down to whole frames of `frameBytes`); empties the

@@ -43,7 +43,7 @@ private:
 
 // One recording file, from its first PCM block to its last. Constructing a writer creates the
 // file; finish() completes it so that it is playable and says whether that worked. A writer
-// destroyed unfinished finishes its file quietly. Lives in the user-interface thread; never
+// destroyed unfinished finishes its file quietly. Used by the thread that records; never
 // used from two threads.
 class AudioWriter {
 public:

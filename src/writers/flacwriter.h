@@ -13,7 +13,7 @@
 // Encodes a recording to a FLAC file with libFLAC's stream encoder at the compression level of
 // the settings; the file always gets the extension ".flac". The encoder writes through our own
 // callbacks so that a failing disk is noticed. Owns the encoder, the file and the sample buffer.
-// Lives in the user-interface thread.
+// Used by the thread that records.
 class FlacWriter final : public AudioWriter {
 public:
     // Raises WriterError when the encoder cannot be set up or the file cannot be created.

@@ -11,7 +11,7 @@
 
 // Encodes a recording to a constant-bitrate MP3 file with LAME: dual channel, original bit
 // set, no Xing/Info frame. Owns the LAME encoder, the file and one output buffer.
-// Lives in the user-interface thread.
+// Used by the thread that records.
 class Mp3Writer final : public AudioWriter {
 public:
     // Raises WriterError when LAME refuses the rate or the file cannot be created.

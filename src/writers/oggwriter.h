@@ -35,7 +35,7 @@ private:
 
 // Encodes a recording to an Ogg Vorbis file (variable bitrate from the quality setting) with
 // libvorbisenc and libogg; the file always gets the extension ".ogg". Owns the encoder state,
-// the file and the page buffer. Lives in the user-interface thread.
+// the file and the page buffer. Used by the thread that records.
 class OggWriter final : public AudioWriter {
 public:
     // Raises WriterError when the encoder refuses the format or the file cannot be created.

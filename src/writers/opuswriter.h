@@ -12,7 +12,7 @@
 
 // Encodes a recording to an Ogg Opus file (variable bitrate from the Opus bitrate setting) with
 // libopusenc, which resamples the recording to the 48 kHz of every Opus file; the file always
-// gets the extension ".opus". Owns the encoder and the file. Lives in the user-interface thread.
+// gets the extension ".opus". Owns the encoder and the file. Used by the thread that records.
 class OpusWriter final : public AudioWriter {
 public:
     // Raises WriterError when the encoder refuses the format or the file cannot be created.

@@ -9,7 +9,7 @@
 // Writes 16-bit PCM into a RIFF WAVE file with the 44-byte header. Audio is collected in a
 // 100 ms buffer and written a full buffer at a time. The header's two sizes are brought up to
 // date every few seconds of audio, so a file left by a killed program still plays.
-// Lives in the user-interface thread.
+// Used by the thread that records.
 class WavWriter final : public AudioWriter {
 public:
     // Largest data chunk whose RIFF size (data + 36) still fits 32 bits, in whole frames.
