@@ -1,7 +1,22 @@
 #include "audio/audioring.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+
+std::int64_t steadyClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+AudioLoss audioLossOf(const AudioRing::Gap& gap, const WaveFormat& format, std::int64_t nowMs)
+{
+    if (format.avgBytesPerSec == 0)
+        return {};
+    return {static_cast<std::int64_t>(gap.bytes * 1000 / format.avgBytesPerSec),
+        std::max<std::int64_t>(nowMs - gap.beganMs, 0)};
+}
 
 AudioRing::AudioRing(std::size_t capacityBytes)
     : m_capacity(capacityBytes), m_buffer(std::make_unique<std::uint8_t[]>(capacityBytes))

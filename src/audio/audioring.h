@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/waveformat.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -76,3 +78,13 @@ private:
     // Producer only.
     std::optional<Gap> m_pendingGap;
 };
+
+// The clock gaps are dated on: the steady clock, in milliseconds.
+std::int64_t steadyClockMs();
+
+// How much audio a gap of a ring of `format` stands for, and how long before `nowMs` it began.
+struct AudioLoss {
+    std::int64_t lostMs = 0;
+    std::int64_t sinceMs = 0;
+};
+AudioLoss audioLossOf(const AudioRing::Gap& gap, const WaveFormat& format, std::int64_t nowMs = steadyClockMs());

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -55,12 +54,6 @@ struct EndpointLookup {
         static_cast<EndpointLookup*>(user)->take(context, info, eol);
     }
 };
-
-std::int64_t monotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 int channelIndex(const pa_channel_map& map, pa_channel_position_t position, int fallback)
 {
@@ -277,7 +270,7 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
 void PulseCaptureThread::flushBatch()
 {
     const std::size_t frames = m_batchBytes / m_frameSize;
-    const std::int64_t nowMs = monotonicMs();
+    const std::int64_t nowMs = steadyClockMs();
     if (m_continuesAfterMs >= 0)
         addMissingBefore(frames, nowMs);
     const float gain = m_gain.load(std::memory_order_relaxed);
@@ -322,7 +315,7 @@ int PulseCaptureThread::writeToRing(int bytes)
     // A batch converted after the termination request is dropped; a full ring counts what it could
     // not take, and the recorder fills that with silence.
     if (bytes > 0 && !m_terminate.load(std::memory_order_acquire))
-        m_ring.write(m_converted.data(), static_cast<std::size_t>(bytes), monotonicMs());
+        m_ring.write(m_converted.data(), static_cast<std::size_t>(bytes), steadyClockMs());
     return 0;
 }
 

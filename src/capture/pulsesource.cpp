@@ -5,19 +5,12 @@
 #include "capture/pulseconnection.h"
 #include "capture/silencerenderer.h"
 
-#include <chrono>
 #include <utility>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
 const QString kServerLostTopic = QStringLiteral("sound server lost");
-
-std::int64_t steadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -92,10 +85,11 @@ void PulseSource::readRing()
 // An outage was told when the server went away; only a reader that fell behind is told here.
 void PulseSource::reportGap(const AudioRing::Gap& gap)
 {
-    if (!gap.overflow || !m_audioLostHandler || m_format.avgBytesPerSec == 0)
+    if (!gap.overflow || !m_audioLostHandler)
         return;
-    const auto lostMs = static_cast<std::int64_t>(gap.bytes * 1000 / m_format.avgBytesPerSec);
-    m_audioLostHandler(lostMs, std::max<std::int64_t>(steadyMs() - gap.beganMs, 0));
+    const AudioLoss loss = audioLossOf(gap, m_format);
+    if (loss.lostMs > 0)
+        m_audioLostHandler(loss.lostMs, loss.sinceMs);
 }
 
 void PulseSource::showError(const QString& text)
@@ -291,7 +285,7 @@ void PulseSource::connectionLost(const QString& reason)
     stopCapture();
     // The time until the capture is back goes into the recording as silence.
     if (m_missingSinceMs < 0)
-        m_missingSinceMs = m_lastAudioEndMs >= 0 ? m_lastAudioEndMs : steadyMs();
+        m_missingSinceMs = m_lastAudioEndMs >= 0 ? m_lastAudioEndMs : steadyClockMs();
     if (!m_followsDefault) {
         showError(
             QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2").arg(m_openedName, reason));

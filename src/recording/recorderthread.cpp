@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <future>
 
@@ -15,12 +14,6 @@ namespace {
 
 // A published state the window was copying is published again this soon.
 constexpr int kPublishRetryMs = 5;
-
-std::int64_t steadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -102,9 +95,8 @@ void RecorderThread::readRing()
     m_reader.drain(
         blockBytes, [this](const void* data, int size) { m_recorder->processBlock(data, size); },
         [this, &format](const AudioRing::Gap& gap) {
-            if (gap.overflow && format.avgBytesPerSec > 0)
-                m_recorder->audioLost(static_cast<std::int64_t>(gap.bytes * 1000 / format.avgBytesPerSec),
-                    std::max<std::int64_t>(steadyMs() - gap.beganMs, 0));
+            if (const AudioLoss loss = audioLossOf(gap, format); gap.overflow && loss.lostMs > 0)
+                m_recorder->audioLost(loss.lostMs, loss.sinceMs);
         });
     publish();
 }

@@ -267,7 +267,7 @@ void RecordingController::start()
     send([request = std::move(request)](TakeRecorder& recorder) { recorder.start(request); });
 }
 
-bool RecordingController::askFileName(QString& path, bool& replaceConfirmed)
+void RecordingController::askFileName(QString& path, bool& replaceConfirmed)
 {
     const int codec = validCodecIndex(m_config.codec);
     const QString filter = codecInfo(codec).filter;
@@ -276,11 +276,11 @@ bool RecordingController::askFileName(QString& path, bool& replaceConfirmed)
     for (;;) {
         path = m_view.askSaveFileName(filter, ext, m_config.outputFolder);
         if (path.isEmpty() || !QFileInfo::exists(path))
-            return !path.isEmpty();
+            return;
         if (m_messages.askYesNo(
                 UserMessages::Icon::Error, QString(), QStringLiteral("This file already exists. Overwrite?"))) {
             replaceConfirmed = true;
-            return true;
+            return;
         }
     }
 }

@@ -113,8 +113,9 @@ private:
     // The recorder's state: its own while it runs here, else the latest it published.
     const TakeState& state() const;
     void takeCounter(int counter);
-    // The save dialog, with its question about an existing file; false when the user cancelled.
-    bool askFileName(QString& path, bool& replaceConfirmed);
+    // The save dialog, with its question about an existing file; an empty path when the user
+    // cancelled.
+    void askFileName(QString& path, bool& replaceConfirmed);
     void showMessageLater(const QString& text, UserMessages::Icon icon);
 
     Config& m_config;
