@@ -22,6 +22,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr int kRate = 48000;

@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr int kFiles = 2000;

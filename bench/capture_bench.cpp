@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 class PrintedMessages final : public UserMessages {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 void convertBatch(benchmark::State& state)

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 struct NoDisplay final : PlaybackView {

@@ -20,6 +20,8 @@
 #include <random>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr int kRate = 48000;

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdlib>
 
+using namespace aurevant;
+
 namespace {
 
 struct Recorder {

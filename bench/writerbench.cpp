@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr std::uint32_t kRate = 48000;

@@ -3,6 +3,8 @@
 
 #include "settings/schedulefiles.h"
 
+using namespace aurevant;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString path = writeInput("events.xml", data, size);

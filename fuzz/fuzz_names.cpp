@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+using namespace aurevant;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString path = writeInput("names.xml", data, size);

@@ -4,6 +4,8 @@
 #include "settings/config.h"
 #include "settings/settingsfile.h"
 
+using namespace aurevant;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     writeInput("quorin.xml", data, size);

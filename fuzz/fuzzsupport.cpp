@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace aurevant {
+
 QString fuzzDataFolder()
 {
     static const QString folder = [] {
@@ -25,3 +27,5 @@ QString writeInput(const char* fileName, const std::uint8_t* data, std::size_t s
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     return path;
 }
+
+} // namespace aurevant

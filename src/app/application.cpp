@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+namespace aurevant {
+
 namespace {
 
 const QString kTitle = QStringLiteral("Aurevant");
@@ -76,8 +78,7 @@ bool Application::start()
         return false;
     }
     m_source->setBlockHandler([this](const void* data, int size) { m_recorder->processBlock(data, size); });
-    m_source->setAudioLostHandler(
-        [this](std::int64_t lostMs, std::int64_t sinceMs) { m_recorder->audioLost(lostMs, sinceMs); });
+    m_source->setAudioLostHandler([this](const AudioLoss& loss) { m_recorder->audioLost(loss); });
     m_recorder->setCaptureState(m_source.get());
     connect(m_window.get(), &MainWindow::captureMayRelaxChanged, this, [this](bool mayRelax) {
         if (m_source)
@@ -422,3 +423,5 @@ void Application::saveFile(const std::function<void()>& save)
             messages().showMessage(UserMessages::Icon::Error, kTitle, error.message());
     }
 }
+
+} // namespace aurevant

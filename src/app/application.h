@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 
+class QSessionManager;
+
+namespace aurevant {
+
 class Clock;
 class HotkeyRegistry;
 class DesktopNotifier;
@@ -18,7 +22,6 @@ class MainWindow;
 class NoticeBoard;
 class NoticeMessages;
 class PlaybackController;
-class QSessionManager;
 class RecordingBrowser;
 class RecordingController;
 class SchedulerEngine;
@@ -148,3 +151,5 @@ private:
     bool m_started = false;
     bool m_closingWithoutQuestion = false;
 };
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+namespace aurevant {
+
 CommandLine readCommandLine(const QStringList& arguments)
 {
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("aurevant"))).fileName();
@@ -64,3 +66,5 @@ CommandLine readCommandLine(const QStringList& arguments)
     }
     return result;
 }
+
+} // namespace aurevant

@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+namespace aurevant {
+
 namespace {
 
 // The colours of the skin's artwork.
@@ -56,3 +58,5 @@ void applyDarkTheme()
         QApplication::setStyle(fusion);
     QApplication::setPalette(darkPalette());
 }
+
+} // namespace aurevant

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace aurevant {
+
 namespace {
 
 // Lock and NumLock change nothing about a combination, so each one is grabbed with every mix of
@@ -168,3 +170,5 @@ bool HotkeyRegistry::nativeEventFilter(const QByteArray& eventType, void* messag
     }
     return false;
 }
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 
 struct xcb_connection_t;
 
+namespace aurevant {
+
 // System-wide key combinations: grabs them on the X11 root window and reports each press on the
 // user-interface thread. Without an X11 connection (Wayland alone, offscreen) every registration
 // fails with id 0. Owns its grabs; user-interface thread.
@@ -52,3 +54,5 @@ private:
     QList<Entry> m_entries;
     std::uint16_t m_lastId = 0;
 };
+
+} // namespace aurevant

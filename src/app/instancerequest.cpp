@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kMaxAnswerBytes = 64 * 1024;
@@ -112,3 +114,5 @@ InstanceAnswer sendInstanceRequest(const QString& socketPath, const QByteArray& 
         return {Outcome::NoAnswer, false, {}};
     return {Outcome::Answered, verdict == kRequestAccepted, QString::fromUtf8(answer.mid(end + 1))};
 }
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace aurevant {
+
 // The little protocol between a start with a command (--record, --stop, ...) and the running
 // instance, over the single-instance socket: the start sends one request line, the instance
 // answers "OK" or "NO" on the first line, then lines of text for the user, and closes. Both
@@ -33,3 +35,5 @@ struct InstanceAnswer {
 // before the program has any event loop or display.
 InstanceAnswer sendInstanceRequest(
     const QString& socketPath, const QByteArray& request, int timeoutMs, bool readAnswer = true);
+
+} // namespace aurevant

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+using namespace aurevant;
+
 namespace {
 
 // On a Wayland session the X11 compatibility server, where there is one, lets the shaped window

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace aurevant {
+
 namespace {
 int g_pipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -54,3 +56,5 @@ void QuitSignals::readPending()
     while (::read(g_pipe[1], &byte, 1) == 1)
         emit quitRequested(static_cast<unsigned char>(byte));
 }
+
+} // namespace aurevant

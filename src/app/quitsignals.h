@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace aurevant {
+
 // Turns SIGTERM, SIGINT and SIGHUP into a signal on the user-interface thread, so that the
 // program closes the way its window closes. One instance per process; user-interface thread.
 class QuitSignals : public QObject {
@@ -22,3 +24,5 @@ private:
 
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
+
+} // namespace aurevant

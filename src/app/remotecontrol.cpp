@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kStopPollMs = 20;
@@ -94,3 +96,5 @@ void RemoteControl::answerWhenStopped(const Reply& reply, int waitedMs)
     QTimer::singleShot(
         kStopPollMs, this, [this, reply, waitedMs] { answerWhenStopped(reply, waitedMs + kStopPollMs); });
 }
+
+} // namespace aurevant

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace aurevant {
+
 class Application;
 class Clock;
 
@@ -35,3 +37,5 @@ private:
     Application& m_application;
     const Clock& m_clock;
 };
+
+} // namespace aurevant

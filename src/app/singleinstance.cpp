@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kRetryMs = 100;
@@ -136,3 +138,5 @@ void SingleInstance::answerRequest(QLocalSocket* socket, const QByteArray& reque
         reply(kRequestRefused + QByteArrayLiteral("\nAurevant is still starting.\n"));
     }
 }
+
+} // namespace aurevant

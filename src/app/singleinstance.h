@@ -11,6 +11,8 @@
 
 class QLocalSocket;
 
+namespace aurevant {
+
 // Keeps the program to one instance per user: the first start takes a lock file and listens on a
 // local socket named "Aurevant" in the user's runtime folder; a later start connects to it,
 // passes on its request (come to the front, or a command of its command line) and ends. The lock
@@ -65,3 +67,5 @@ private:
     RequestHandler m_handler;
     InstanceAnswer m_answer;
 };
+
+} // namespace aurevant

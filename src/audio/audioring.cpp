@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+namespace aurevant {
+
 std::int64_t steadyClockMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -15,7 +17,7 @@ AudioLoss audioLossOf(const AudioRing::Gap& gap, const WaveFormat& format, std::
     if (format.avgBytesPerSec == 0)
         return {};
     return {static_cast<std::int64_t>(gap.bytes * 1000 / format.avgBytesPerSec),
-        std::max<std::int64_t>(nowMs - gap.beganMs, 0)};
+        std::max<std::int64_t>(nowMs - gap.beganMs, 0), gap.cause};
 }
 
 AudioRing::AudioRing(std::size_t capacityBytes)
@@ -30,9 +32,9 @@ bool AudioRing::write(const void* data, std::size_t bytes, std::int64_t nowMs)
     if (bytes > m_capacity - used || !publishPendingGap()) {
         if (m_pendingGap) {
             m_pendingGap->bytes += bytes;
-            m_pendingGap->overflow = true;
+            m_pendingGap->cause = Gap::Cause::Overflow;
         } else {
-            m_pendingGap = Gap{bytes, nowMs, true};
+            m_pendingGap = Gap{bytes, nowMs, Gap::Cause::Overflow};
         }
         m_overflowBytes.fetch_add(bytes, std::memory_order_relaxed);
         return false;
@@ -42,14 +44,14 @@ bool AudioRing::write(const void* data, std::size_t bytes, std::int64_t nowMs)
     return true;
 }
 
-void AudioRing::addMissing(std::uint64_t bytes, std::int64_t beganMs)
+void AudioRing::addMissing(std::uint64_t bytes, std::int64_t beganMs, Gap::Cause cause)
 {
     if (bytes == 0)
         return;
     if (m_pendingGap)
         m_pendingGap->bytes += bytes;
     else
-        m_pendingGap = Gap{bytes, beganMs, false};
+        m_pendingGap = Gap{bytes, beganMs, cause};
     publishPendingGap();
 }
 
@@ -127,3 +129,5 @@ void AudioRing::copyOut(std::uint64_t position, std::uint8_t* out, std::size_t b
     std::memcpy(out, m_buffer.get() + start, first);
     std::memcpy(out + first, m_buffer.get(), bytes - first);
 }
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+namespace aurevant {
+
 // The hand-over of captured PCM from the capture thread (the one producer) to the recorder (the
 // one consumer), without locks: the producer never waits and never allocates. A block that does
 // not fit is not written and becomes part of a gap, as does audio that was never captured (the
@@ -18,12 +20,16 @@
 class AudioRing {
 public:
     struct Gap {
+        // Why the audio is missing.
+        enum class Cause {
+            Overflow, // the ring was full: the recorder fell behind
+            Outage, // the sound server was away
+            OutputChange, // between the capture of one output and that of the next
+        };
         std::uint64_t bytes = 0;
         // When the loss began, on the producer's steady clock in milliseconds.
         std::int64_t beganMs = 0;
-        // True when the ring was full (the recorder fell behind); false for audio the capture
-        // never had.
-        bool overflow = false;
+        Cause cause = Cause::Overflow;
     };
 
     explicit AudioRing(std::size_t capacityBytes);
@@ -35,8 +41,8 @@ public:
     // Producer. Writes the whole block or nothing; what does not fit joins the pending gap, which
     // is published ahead of the next block that fits. False when the block was dropped.
     bool write(const void* data, std::size_t bytes, std::int64_t nowMs);
-    // Producer: `bytes` of audio that never arrived, beginning at `beganMs`.
-    void addMissing(std::uint64_t bytes, std::int64_t beganMs);
+    // Producer: `bytes` of audio that the capture never had, beginning at `beganMs`.
+    void addMissing(std::uint64_t bytes, std::int64_t beganMs, Gap::Cause cause);
 
     // Consumer: copies up to `maxBytes` of audio, never past the next gap. 0 when nothing is
     // there or a gap comes first.
@@ -82,9 +88,12 @@ private:
 // The clock gaps are dated on: the steady clock, in milliseconds.
 std::int64_t steadyClockMs();
 
-// How much audio a gap of a ring of `format` stands for, and how long before `nowMs` it began.
+// How much audio a gap of a ring of `format` stands for, how long before `nowMs` it began, and why.
 struct AudioLoss {
     std::int64_t lostMs = 0;
     std::int64_t sinceMs = 0;
+    AudioRing::Gap::Cause cause = AudioRing::Gap::Cause::Overflow;
 };
 AudioLoss audioLossOf(const AudioRing::Gap& gap, const WaveFormat& format, std::int64_t nowMs = steadyClockMs());
+
+} // namespace aurevant

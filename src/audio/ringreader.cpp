@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace aurevant {
+
 RingReader::RingReader(AudioRing& ring, int maxBlockBytes)
     : m_ring(ring), m_maxBlockBytes(maxBlockBytes), m_block(std::make_unique<std::uint8_t[]>(maxBlockBytes)),
       m_silence(std::make_unique<std::uint8_t[]>(maxBlockBytes))
@@ -36,3 +38,5 @@ void RingReader::handOverSilence(std::uint64_t bytes, int blockBytes, const Bloc
         bytes -= static_cast<std::uint64_t>(size);
     }
 }
+
+} // namespace aurevant

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace aurevant {
+
 // The consumer's side of the ring: takes what the capture wrote in blocks of at most the size
 // the capture writes, which the recorder's rules work in, and turns each gap into silence of its
 // length, so that the recording's timeline never shrinks. Allocates its blocks once.
@@ -33,3 +35,5 @@ private:
     std::unique_ptr<std::uint8_t[]> m_silence;
     bool m_draining = false;
 };
+
+} // namespace aurevant

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <system_error>
 
+namespace aurevant {
+
 WakeUpSignal::WakeUpSignal() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (m_fd < 0)
@@ -29,3 +31,5 @@ void WakeUpSignal::acknowledge()
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(m_fd, &count, sizeof count);
 }
+
+} // namespace aurevant

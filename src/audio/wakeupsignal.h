@@ -1,3 +1,5 @@
+namespace aurevant {
+
 #pragma once
 
 // Wakes the recorder when the capture has written audio, without a lock or an allocation on the
@@ -18,3 +20,5 @@ public:
 private:
     int m_fd;
 };
+
+} // namespace aurevant

@@ -1,5 +1,7 @@
 #include "audio/waveformat.h"
 
+namespace aurevant {
+
 WaveFormat makePcmFormat(std::uint32_t rate, std::uint16_t channels)
 {
     WaveFormat format;
@@ -9,3 +11,5 @@ WaveFormat makePcmFormat(std::uint32_t rate, std::uint16_t channels)
     format.avgBytesPerSec = format.blockAlign * rate;
     return format;
 }
+
+} // namespace aurevant

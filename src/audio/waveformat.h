@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace aurevant {
+
 // The recording format: interleaved signed 16-bit little-endian PCM. The whole program records
 // stereo at the default output's rate; the capture side builds it once with makePcmFormat.
 struct WaveFormat {
@@ -19,3 +21,5 @@ WaveFormat makePcmFormat(std::uint32_t rate, std::uint16_t channels);
 // The largest PCM block the recorder takes at once: 131,072 stereo frames, about 3 s at 44.1 kHz.
 // Blocks are normally a tenth of a second; the capture's buffers are sized by this.
 inline constexpr int kMaxPcmBlockBytes = 524288;
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 
+namespace aurevant {
+
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTime();
@@ -18,3 +20,5 @@ qint64 wholeSecondsBetween(qint64 fromMsecs, qint64 toMsecs)
 {
     return std::llabs(toMsecs - fromMsecs) / 1000;
 }
+
+} // namespace aurevant

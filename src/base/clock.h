@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+namespace aurevant {
+
 // Where "now" comes from. The recorder and the scheduler read the time only through this,
 // so tests can step time instead of sleeping.
 class Clock {
@@ -22,3 +24,5 @@ public:
 
 // Whole seconds between two instants: the absolute difference in milliseconds, truncated.
 qint64 wholeSecondsBetween(qint64 fromMsecs, qint64 toMsecs);
+
+} // namespace aurevant

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace aurevant {
+
 // Message boxes as the core asks for them. The main window shows them with QMessageBox;
 // tests record them and give the answers.
 class UserMessages {
@@ -30,3 +32,5 @@ public:
     void showMessage(Icon, const QString&, const QString&) override { }
     bool askYesNo(Icon, const QString&, const QString&) override { return false; }
 };
+
+} // namespace aurevant

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace aurevant {
+
 // What the build says about the program (the top-level CMakeLists.txt is the one place for it).
 
 // The version a.b.c.d.
@@ -32,3 +34,5 @@ inline QString programLicence()
 {
     return QStringLiteral(AUREVANT_LICENCE);
 }
+
+} // namespace aurevant

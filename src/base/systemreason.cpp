@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+namespace aurevant {
+
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+} // namespace aurevant

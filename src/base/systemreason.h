@@ -2,5 +2,9 @@
 
 #include <QString>
 
+namespace aurevant {
+
 // The system's text for an errno value, for messages to the user.
 QString systemReason(int error);
+
+} // namespace aurevant

@@ -20,6 +20,8 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
+namespace aurevant {
+
 namespace {
 
 // Comments may run long; the list and the tag page cut further.
@@ -235,3 +237,5 @@ bool removeTags(const QString& path)
     file->setProperties(TagLib::PropertyMap());
     return file->save();
 }
+
+} // namespace aurevant

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace aurevant {
+
 // The tag of one recording as the browser shows and edits it. Reading and writing go through
 // TagLib's C++ API; each call opens and closes its own file, so calls on different files may run
 // on different threads at once.
@@ -51,3 +53,5 @@ bool saveChangedTag(const QString& path, const AudioTag& shown, const AudioTag& 
 // Ogg Vorbis, Opus and FLAC (and ID3 in FLAC); the INFO and ID3 chunks of WAV. The audio is untouched.
 // False when the file does not exist or cannot be written.
 bool removeTags(const QString& path);
+
+} // namespace aurevant

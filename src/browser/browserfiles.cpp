@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace aurevant {
+
 namespace {
 
 bool hasAudioExtension(const QString& name)
@@ -158,3 +160,5 @@ bool isDragDistance(const QPoint& from, const QPoint& to)
 {
     return std::abs(to.x() - from.x()) >= kDragThreshold || std::abs(to.y() - from.y()) >= kDragThreshold;
 }
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace aurevant {
+
 // What the recording browser knows of the files of a folder, and the checks and file operations
 // of its commands. Plain functions without state; the listing ones run on the scanning thread.
 
@@ -69,3 +71,5 @@ QString soundEditorFolder();
 // down.
 inline constexpr int kDragThreshold = 10;
 bool isDragDistance(const QPoint& from, const QPoint& to);
+
+} // namespace aurevant

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+namespace aurevant {
+
 namespace {
 
 // The first rows show after a handful of files; later batches come at a pace the list can draw.
@@ -83,3 +85,5 @@ void FolderScanner::finish(quint64 generation, const QStringList& names)
     m_scanning = false;
     emit scanFinished(names);
 }
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <vector>
 
+namespace aurevant {
+
 // Lists a folder's recordings and reads their tags and playing times on a thread of its own, so
 // that a large folder never holds up the window. The entries arrive in batches as they are read,
 // the first soon after the start; a new scan cancels the one before it, whose batches are then
@@ -39,3 +41,5 @@ private:
     std::atomic<quint64> m_generation{0};
     bool m_scanning = false;
 };
+
+} // namespace aurevant

@@ -32,6 +32,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+namespace aurevant {
+
 namespace {
 
 const QString kCaption = QStringLiteral("Recording browser");
@@ -648,3 +650,5 @@ void RecordingBrowser::dragOut()
     drag->setMimeData(mime);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
+
+} // namespace aurevant

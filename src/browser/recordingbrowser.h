@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class FolderScanner;
 class QAction;
 class QFileSystemModel;
 class QFileSystemWatcher;
@@ -24,6 +23,10 @@ class QMimeData;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTreeView;
+
+namespace aurevant {
+
+class FolderScanner;
 class RecordingListModel;
 class RecordingListView;
 class UserMessages;
@@ -167,3 +170,5 @@ private:
     QThreadPool m_copies;
     std::atomic<bool> m_cancelCopies{false};
 };
+
+} // namespace aurevant

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace aurevant {
+
 RecordingListModel::RecordingListModel(QObject* parent) : QAbstractTableModel(parent)
 { }
 
@@ -183,3 +185,5 @@ bool RecordingListModel::setData(const QModelIndex& index, const QVariant& value
         renameEntry(row, newName);
     return true;
 }
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace aurevant {
+
 // The listed recordings of one folder, one row per file, kept by file name: a refresh updates the
 // rows of the files it reads again in place, adds new ones and at its end drops those gone, so a
 // selection or an open rename stays with its file. The File column is edited to rename. Lives in
@@ -53,3 +55,5 @@ private:
     QHash<QString, int> m_rows;
     Renamer m_renamer;
 };
+
+} // namespace aurevant

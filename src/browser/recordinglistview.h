@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QTableView>
 
+namespace aurevant {
+
 // The browser's list: whole-row single selection, the File cell edited in place only on the
 // Rename command, Enter plays, and a press-and-move of the left or right button (no modifier)
 // by kDragThreshold pixels asks for the selected file to be dragged out. Lives in the
@@ -27,3 +29,5 @@ protected:
 private:
     QPoint m_pressPoint;
 };
+
+} // namespace aurevant

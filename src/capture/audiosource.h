@@ -1,11 +1,14 @@
 #pragma once
 
+#include "audio/audioring.h"
+#include "audio/capturestate.h"
 #include "audio/waveformat.h"
-#include "recording/recordingview.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+namespace aurevant {
 
 class AudioRing;
 class UserMessages;
@@ -23,9 +26,9 @@ public:
     virtual int sampleRate() const = 0;
     // Where blocks go, on the user-interface thread.
     virtual void setBlockHandler(BlockHandler handler) = 0;
-    // Told on the user-interface thread when audio was lost because that thread fell behind the
-    // capture's ring: how much, and how long ago the loss began.
-    using AudioLostHandler = std::function<void(std::int64_t lostMs, std::int64_t sinceMs)>;
+    // Told on the user-interface thread, while it reads the capture's ring, of audio that is not in
+    // it: how much, how long ago the loss began, and why.
+    using AudioLostHandler = std::function<void(const AudioLoss& loss)>;
     virtual void setAudioLostHandler(AudioLostHandler handler) = 0;
     // Opens the default output's loopback with the recording format.
     virtual bool openDefault(const WaveFormat& format) = 0;
@@ -44,3 +47,5 @@ public:
 
 // The program's source: the monitor of the sound server's default output.
 std::unique_ptr<AudioSource> createDefaultOutputSource(UserMessages& messages);
+
+} // namespace aurevant

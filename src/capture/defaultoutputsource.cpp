@@ -2,6 +2,8 @@
 
 #include "capture/pulsesource.h"
 
+namespace aurevant {
+
 namespace {
 
 // The sound server's source as the program uses it: always the default output's monitor.
@@ -39,3 +41,5 @@ std::unique_ptr<AudioSource> createDefaultOutputSource(UserMessages& messages)
 {
     return std::make_unique<DefaultOutputSource>(messages);
 }
+
+} // namespace aurevant

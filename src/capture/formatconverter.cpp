@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace aurevant {
+
 std::int16_t floatToPcm16(float sample)
 {
     const float scaled = sample * 32768.0f;
@@ -83,3 +85,5 @@ int FormatConverter::convert(const float* input, int frames, float gain, std::in
         output[i] = floatToPcm16(pcm[i]);
     return static_cast<int>(outFrames * 4);
 }
+
+} // namespace aurevant

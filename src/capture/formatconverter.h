@@ -1,12 +1,14 @@
 #pragma once
 
 #include "base/chandle.h"
-#include "writers/audiowriter.h"
+#include "audio/waveformat.h"
 
 #include <soxr.h>
 
 #include <cstdint>
 #include <vector>
+
+namespace aurevant {
 
 // Turns batches of interleaved float audio in the server's layout into interleaved 16-bit stereo at
 // the recording rate: gain, channel reduction, rate conversion (libsoxr, only when the rates
@@ -40,3 +42,5 @@ private:
 
 // Float to 16-bit with clipping at full scale; never wraps.
 std::int16_t floatToPcm16(float sample);
+
+} // namespace aurevant

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace aurevant {
+
 namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
@@ -179,6 +181,13 @@ void PulseCaptureThread::requestTermination()
         m_connection->cancel();
 }
 
+void PulseCaptureThread::requestHandOver()
+{
+    m_handOver.store(true, std::memory_order_release);
+    if (m_connection)
+        m_connection->wakeup();
+}
+
 void PulseCaptureThread::wait()
 {
     if (m_thread.joinable())
@@ -191,12 +200,25 @@ void PulseCaptureThread::execute()
     // A raised priority keeps the batches coming while the desktop is busy; refused without rights.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
     while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
+        if (m_handOver.load(std::memory_order_acquire)) {
+            handOver();
+            break;
+        }
         if (!m_connection->iterate()) {
             lost(pa_strerror(m_connection->error()));
             break;
         }
     }
     m_running.store(false, std::memory_order_release);
+}
+
+void PulseCaptureThread::handOver()
+{
+    // What has arrived on the connection is dispatched without waiting for more.
+    while (m_connection->iterateWithoutWaiting() > 0 && !m_failed) { }
+    readPackets();
+    if (m_batchBytes >= m_frameSize && !m_failed)
+        flushBatch();
 }
 
 void PulseCaptureThread::contextState(pa_context* context, void* user)
@@ -301,11 +323,14 @@ void PulseCaptureThread::flushBatch()
 
 void PulseCaptureThread::addMissingBefore(std::size_t batchFrames, std::int64_t nowMs)
 {
+    // The first batch began a batch's length before now, or earlier when it waited for this
+    // thread; audio this capture has from before the end of the one it continues is kept (twice
+    // is better than never).
     const std::int64_t batchMs = static_cast<std::int64_t>(batchFrames * 1000 / m_spec.rate);
     const std::int64_t missingMs = nowMs - batchMs - m_continuesAfterMs;
     if (missingMs > 0) {
         const std::uint64_t frames = static_cast<std::uint64_t>(missingMs) * m_target.samplesPerSec / 1000;
-        m_ring.addMissing(frames * m_target.blockAlign, m_continuesAfterMs);
+        m_ring.addMissing(frames * m_target.blockAlign, m_continuesAfterMs, m_continuationCause);
     }
     m_continuesAfterMs = -1;
 }
@@ -336,3 +361,5 @@ void PulseCaptureThread::lost(const char* reason)
     m_running.store(false, std::memory_order_release);
     m_reports.lost(QString::fromUtf8(reason));
 }
+
+} // namespace aurevant

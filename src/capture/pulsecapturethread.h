@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/audioring.h"
 #include "audio/waveformat.h"
 #include "capture/formatconverter.h"
 #include "capture/pulseconnection.h"
@@ -11,6 +12,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+namespace aurevant {
 
 class AudioRing;
 class WakeUpSignal;
@@ -52,15 +55,22 @@ public:
     // the recorder, and with nobody watching the meter the finer steps serve little.
     void setRelaxed(bool relaxed) { m_relaxed.store(relaxed, std::memory_order_relaxed); }
     // Before start: the capture continues one that ended at `lastAudioEndMs` (the steady clock's
-    // milliseconds); the time between then and this capture's first audio goes into the ring as
-    // audio that is missing.
-    void setContinuesAfter(std::int64_t lastAudioEndMs) { m_continuesAfterMs = lastAudioEndMs; }
+    // milliseconds); the time between then and this capture's first audio, if any, goes into the
+    // ring as audio that is missing, for `cause`.
+    void setContinuesAfter(std::int64_t lastAudioEndMs, AudioRing::Gap::Cause cause)
+    {
+        m_continuesAfterMs = lastAudioEndMs;
+        m_continuationCause = cause;
+    }
     // When the latest batch was written into the ring, on the steady clock; -1 before the first.
     std::int64_t lastAudioEndMs() const { return m_lastAudioEndMs.load(std::memory_order_acquire); }
     // Starts the thread; it ends at once when openEndpoint failed.
     void start();
     // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
     void requestTermination();
+    // Any thread; the thread writes what it has received and gathered into the ring, then stops:
+    // a capture that follows it on the same ring loses nothing this one had.
+    void requestHandOver();
     void wait();
     // Whether the thread is still delivering blocks.
     bool running() const { return m_running.load(std::memory_order_acquire); }
@@ -79,6 +89,8 @@ private:
     int writeToRing(int bytes);
     // Before the first batch of a capture that continues another: the time nothing was captured.
     void addMissingBefore(std::size_t batchFrames, std::int64_t nowMs);
+    // Takes what the connection has received and writes what is gathered, however short.
+    void handOver();
     // Ends the capture and tells the user once; nothing after a termination request.
     void fail(const QString& text);
     void lost(const char* reason);
@@ -104,10 +116,14 @@ private:
     std::vector<std::int16_t> m_converted; // a batch as converted, at least two converter outputs
     std::size_t m_batchBytes = 0;
     std::int64_t m_continuesAfterMs = -1;
+    AudioRing::Gap::Cause m_continuationCause = AudioRing::Gap::Cause::Outage;
     std::atomic<std::int64_t> m_lastAudioEndMs{-1};
 
     std::thread m_thread;
     std::atomic<bool> m_terminate{false};
+    std::atomic<bool> m_handOver{false};
     std::atomic<bool> m_running{false};
     bool m_failed = false;
 };
+
+} // namespace aurevant

@@ -1,5 +1,7 @@
 #include "capture/pulseconnection.h"
 
+namespace aurevant {
+
 void closePulseContext(pa_context* context)
 {
     pa_context_set_state_callback(context, nullptr, nullptr);
@@ -69,6 +71,11 @@ bool PulseConnection::iterate()
     return pa_mainloop_iterate(m_mainloop.get(), 1, nullptr) >= 0;
 }
 
+int PulseConnection::iterateWithoutWaiting()
+{
+    return pa_mainloop_iterate(m_mainloop.get(), 0, nullptr);
+}
+
 void PulseConnection::wakeup()
 {
     pa_mainloop_wakeup(m_mainloop.get());
@@ -93,3 +100,5 @@ int PulseConnection::error() const
     const int code = m_context ? pa_context_errno(m_context.get()) : PA_ERR_INTERNAL;
     return code ? code : PA_ERR_UNKNOWN;
 }
+
+} // namespace aurevant

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace aurevant {
+
 // A failure of the sound server that the caller reports; code is a PA_ERR_* value.
 class PulseError : public std::runtime_error {
 public:
@@ -49,6 +51,8 @@ public:
     bool runUntil(const std::function<bool()>& done);
     // One blocking pass of the loop; false when the loop failed or was woken to quit.
     bool iterate();
+    // Dispatches what is due without waiting: how many sources were dispatched, negative on failure.
+    int iterateWithoutWaiting();
     // Wakes a blocking iterate; safe from any thread.
     void wakeup();
     // Ends a runUntil at once, and every later one; safe from any thread. For closing, so that it
@@ -68,3 +72,5 @@ private:
     std::chrono::steady_clock::time_point m_openingDeadline;
     std::atomic<bool> m_cancelled{false};
 };
+
+} // namespace aurevant

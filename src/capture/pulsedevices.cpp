@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 
+namespace aurevant {
+
 namespace {
 
 struct Endpoint {
@@ -151,3 +153,5 @@ PulseEndpointList listPulseEndpoints(PulseConnection& connection)
     }
     return list;
 }
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace aurevant {
+
 class PulseConnection;
 
 // One item of the device list: an adapter (a sound card) or one of its endpoints (a sink, or a
@@ -34,3 +36,5 @@ struct PulseEndpointList {
 // Reads the cards, sinks and sources of a connected server. Throws PulseError when the server
 // stops answering. Runs on the caller's thread.
 PulseEndpointList listPulseEndpoints(PulseConnection& connection);
+
+} // namespace aurevant

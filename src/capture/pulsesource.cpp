@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace aurevant {
+
 namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
@@ -82,14 +84,10 @@ void PulseSource::readRing()
         [this](const AudioRing::Gap& gap) { reportGap(gap); });
 }
 
-// An outage was told when the server went away; only a reader that fell behind is told here.
 void PulseSource::reportGap(const AudioRing::Gap& gap)
 {
-    if (!gap.overflow || !m_audioLostHandler)
-        return;
-    const AudioLoss loss = audioLossOf(gap, m_format);
-    if (loss.lostMs > 0)
-        m_audioLostHandler(loss.lostMs, loss.sinceMs);
+    if (m_audioLostHandler)
+        m_audioLostHandler(audioLossOf(gap, m_format));
 }
 
 void PulseSource::showError(const QString& text)
@@ -176,47 +174,75 @@ bool PulseSource::openDevice(int adapter, int endpoint, UserMessages& messages)
     const PulseDevice* item = endpointAt(adapter, endpoint);
     if (!item)
         throw PulseError("no such endpoint", PA_ERR_NOENTITY);
-    m_loopback = item->flow == PulseDevice::Playback;
-    m_openedId = item->id;
-    m_openedName = item->name;
-
     prepareRing();
+    PendingCapture capture = connectCapture(*item, messages);
+    if (m_missingSinceMs >= 0)
+        capture.thread->setContinuesAfter(m_missingSinceMs, AudioRing::Gap::Cause::Outage);
+    m_missingSinceMs = -1;
+    startCapture(std::move(capture), *item);
+    return item->state == PulseDevice::Active;
+}
+
+PulseSource::PendingCapture PulseSource::connectCapture(const PulseDevice& item, UserMessages& messages)
+{
     const int generation = ++m_generation;
     // Each report is passed on to this thread, so the capture thread never waits for a message box.
     PulseCaptureThread::Reports reports;
     reports.failure = [this, generation](const QString& text) {
         post([this, generation, text] {
-            if (generation == m_generation)
+            if (generation == m_liveGeneration)
                 showError(text);
         });
     };
     reports.lost = [this, generation](const QString& reason) {
         post([this, generation, reason] {
-            if (generation == m_generation)
+            if (generation == m_liveGeneration)
                 connectionLost(reason);
         });
     };
     reports.serverChanged = [this, generation] {
         post([this, generation] {
-            if (generation == m_generation)
+            if (generation == m_liveGeneration)
                 followDefaultOutput();
         });
     };
-    m_captureThread = std::make_unique<PulseCaptureThread>(m_format, *m_ring, *m_wakeUp, m_gain, std::move(reports));
-    m_captureThread->setRelaxed(m_relaxed);
-    const int opened = m_captureThread->openEndpoint(m_server, item->id, item->name, m_loopback, messages);
-    if (m_missingSinceMs >= 0) {
-        m_captureThread->setContinuesAfter(m_missingSinceMs);
-        m_missingSinceMs = -1;
-    }
+    PendingCapture capture;
+    capture.generation = generation;
+    capture.thread = std::make_unique<PulseCaptureThread>(m_format, *m_ring, *m_wakeUp, m_gain, std::move(reports));
+    capture.thread->setRelaxed(m_relaxed);
+    capture.opened = capture.thread->openEndpoint(m_server, item.id, item.name, item.flow == PulseDevice::Playback,
+                         messages) == 0;
+    return capture;
+}
+
+void PulseSource::startCapture(PendingCapture capture, const PulseDevice& item)
+{
+    m_loopback = item.flow == PulseDevice::Playback;
+    m_openedId = item.id;
+    m_openedName = item.name;
+    m_captureThread = std::move(capture.thread);
+    m_liveGeneration = capture.generation;
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the
     // sink, which otherwise renders the silence two seconds ahead and the first blocks come late.
-    if (m_loopback && opened == 0) {
-        m_silenceRenderer = std::make_unique<SilenceRenderer>(m_server, item->id);
+    if (m_loopback && capture.opened) {
+        m_silenceRenderer = std::make_unique<SilenceRenderer>(m_server, item.id);
         m_silenceRenderer->start();
     }
-    return item->state == PulseDevice::Active;
+}
+
+// The capture of the new output is connected before the old one ends, so the two overlap rather
+// than leave a gap; the old one hands over what it has, and the new one writes after it.
+void PulseSource::switchCapture(const PulseDevice& item)
+{
+    SilentMessages quiet;
+    PendingCapture next = connectCapture(item, quiet);
+    if (m_captureThread)
+        m_captureThread->requestHandOver();
+    stopCapture();
+    if (m_lastAudioEndMs >= 0)
+        next.thread->setContinuesAfter(m_lastAudioEndMs, AudioRing::Gap::Cause::OutputChange);
+    startCapture(std::move(next), item);
 }
 
 void PulseSource::closeDevice()
@@ -232,7 +258,7 @@ void PulseSource::closeDevice()
 
 void PulseSource::stopCapture()
 {
-    ++m_generation;
+    m_liveGeneration = 0;
     if (m_captureThread) {
         m_captureThread->requestTermination();
         m_captureThread->wait();
@@ -255,14 +281,19 @@ bool PulseSource::openDefaultOutput(bool onlyWhenChanged)
         const PulseDevice* item = endpointAt(m_defaultAdapter, m_defaultEndpoint);
         if (!item)
             return false;
-        if (onlyWhenChanged && item->id == m_openedId && isCaptureRunning())
+        const bool running = isCaptureRunning();
+        if (onlyWhenChanged && item->id == m_openedId && running)
             return true;
-        stopCapture();
         m_selectedAdapter = m_defaultAdapter;
         m_selectedEndpoint = m_defaultEndpoint;
-        // Reconnection attempts are quiet; what stays wrong is told once, when the patience ends.
-        SilentMessages quiet;
-        openDevice(m_selectedAdapter, m_selectedEndpoint, quiet);
+        if (running) {
+            switchCapture(*item);
+        } else {
+            // Reconnection attempts are quiet; what stays wrong is told once, when the patience ends.
+            stopCapture();
+            SilentMessages quiet;
+            openDevice(m_selectedAdapter, m_selectedEndpoint, quiet);
+        }
         return isCaptureRunning();
     } catch (const std::exception&) {
         stopCapture();
@@ -348,3 +379,5 @@ void PulseSource::setRelaxed(bool relaxed)
     if (m_captureThread)
         m_captureThread->setRelaxed(relaxed);
 }
+
+} // namespace aurevant

@@ -5,7 +5,7 @@
 #include "audio/wakeupsignal.h"
 #include "audio/waveformat.h"
 #include "capture/pulsedevices.h"
-#include "recording/recordingview.h"
+#include "audio/capturestate.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace aurevant {
 
 class PulseCaptureThread;
 class SilenceRenderer;
@@ -51,9 +53,9 @@ public:
     // Where every block goes, on this thread: normally RecordingController::processBlock.
     using BlockTarget = RingReader::BlockHandler;
     void setBlockTarget(BlockTarget target) { m_blockTarget = std::move(target); }
-    // Told on this thread when audio was lost because the reader of the ring fell behind by more
-    // than the ring holds: how much, and how long ago the loss began.
-    using AudioLostHandler = std::function<void(std::int64_t lostMs, std::int64_t sinceMs)>;
+    // Told on this thread, while it reads the ring, of audio that is not in it: how much, how long
+    // ago the loss began, and why.
+    using AudioLostHandler = std::function<void(const AudioLoss& loss)>;
     void setAudioLostHandler(AudioLostHandler handler) { m_audioLostHandler = std::move(handler); }
 
     void enumerateDevices();
@@ -101,6 +103,16 @@ private:
     // when the server names no default sink. Throws PulseError.
     int listDevices();
     bool openDevice(int adapter, int endpoint, UserMessages& messages);
+    // A capture whose stream is open and fills the server's buffer, not yet started.
+    struct PendingCapture {
+        std::unique_ptr<PulseCaptureThread> thread;
+        int generation = 0;
+        bool opened = false;
+    };
+    // Throws PulseError when the server cannot be reached.
+    PendingCapture connectCapture(const PulseDevice& item, UserMessages& messages);
+    void startCapture(PendingCapture capture, const PulseDevice& item);
+    void switchCapture(const PulseDevice& item);
     void prepareRing();
     void readRing();
     void reportGap(const AudioRing::Gap& gap);
@@ -139,8 +151,9 @@ private:
     std::int64_t m_lastAudioEndMs = -1;
     std::unique_ptr<PulseCaptureThread> m_captureThread;
     std::unique_ptr<SilenceRenderer> m_silenceRenderer;
-    // Reports of earlier capture threads are stale.
+    // Each capture is numbered; only the reports of the one running count.
     int m_generation = 0;
+    int m_liveGeneration = 0;
     QString m_openedId;
     QString m_openedName;
     bool m_followsDefault = false;
@@ -152,3 +165,5 @@ private:
     AudioLostHandler m_audioLostHandler;
     QObject m_context; // posted calls die with the source
 };
+
+} // namespace aurevant

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kRate = 48000;
@@ -89,3 +91,5 @@ void SilenceRenderer::streamWrite(pa_stream* stream, std::size_t bytes, void*)
         bytes -= std::min(bytes, size);
     }
 }
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+namespace aurevant {
+
 // Plays zeros into one sink so that the sink never suspends and its monitor keeps delivering
 // while nothing else plays. Owns its own server connection and thread; every failure is silent
 // (capture then only gets audio while something plays). Started and stopped from the UI thread.
@@ -36,3 +38,5 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_terminate{false};
 };
+
+} // namespace aurevant

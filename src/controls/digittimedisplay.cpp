@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace aurevant {
+
 DigitTimeDisplay::DigitTimeDisplay(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -71,3 +73,5 @@ void DigitTimeDisplay::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(0, 0, m_picture);
 }
+
+} // namespace aurevant

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace aurevant {
+
 // A time display drawn with digits cut from a glyph strip (0 to 9, then a narrower colon). It
 // renders only when its text changes and takes the width of what it drew. Owns its strip and
 // rendered picture; user-interface thread.
@@ -34,3 +36,5 @@ private:
     QString m_text;
     int m_renderCount = 0;
 };
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+namespace aurevant {
+
 namespace {
 constexpr int kFadeIntervalMs = 20;
 }
@@ -56,3 +58,5 @@ void FadeButton::paintEvent(QPaintEvent*)
     if (hasFocus())
         drawFocusRing(painter, rect());
 }
+
+} // namespace aurevant

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+namespace aurevant {
+
 // A skinned push button drawn from three pictures, fading from the normal to the hover picture
 // while the pointer is over it. A button switched off looks and fades the same. Owns its pictures.
 class FadeButton : public SkinnedButton {
@@ -35,3 +37,5 @@ private:
     int m_level = 32; // 32 normal picture, 0 hover picture
     int m_step = 2;
 };
+
+} // namespace aurevant

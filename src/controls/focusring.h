@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QRect>
 
+namespace aurevant {
+
 // The keyboard focus mark of the skinned controls: a bright dashed outline just inside the
 // control, seen on the dark skin and on the lit pictures alike.
 inline void drawFocusRing(QPainter& painter, const QRect& area)
@@ -17,3 +19,5 @@ inline void drawFocusRing(QPainter& painter, const QRect& area)
     painter.drawRect(area.adjusted(1, 1, -2, -2));
     painter.restore();
 }
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+namespace aurevant {
+
 namespace {
 constexpr int kFadeIntervalMs = 40;
 constexpr int kFadeStep = 20;
@@ -76,3 +78,5 @@ void HoverButton::paintEvent(QPaintEvent*)
     if (hasFocus())
         drawFocusRing(painter, rect());
 }
+
+} // namespace aurevant

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+namespace aurevant {
+
 // A skinned button drawn from pictures with an alpha channel, fading the hover picture in over
 // the normal one. The widget is not opaque: whatever lies beneath it (the parent and earlier
 // siblings) shows through the pictures' transparent parts. Owns its pictures.
@@ -44,3 +46,5 @@ private:
     int m_level = 0; // 0 normal picture, 255 hover picture
     int m_delta = 20;
 };
+
+} // namespace aurevant

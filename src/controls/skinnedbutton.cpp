@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace aurevant {
+
 SkinnedButton::SkinnedButton(QWidget* parent, int fadeIntervalMs) : QWidget(parent)
 {
     resize(100, 100);
@@ -109,3 +111,5 @@ void SkinnedButton::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
     update();
 }
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace aurevant {
+
 // What the skinned buttons share: the pointer over it starts a fade to the hover picture and
 // leaving fades back, the left button shows the pressed picture, and a click is a press this
 // button accepted, released over it. Without effects support the pictures stay as they are. The
@@ -56,3 +58,5 @@ private:
     bool m_pressed = false;
     bool m_clickArmed = false;
 };
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace aurevant {
+
 QFont skinLabelFont(const QString& name, int points)
 {
     // The skin's places were measured for a narrow face; where the named one is missing, the
@@ -81,3 +83,5 @@ void SkinnedLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(0, 0, m_display);
 }
+
+} // namespace aurevant

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace aurevant {
+
 // A text label drawn onto a copy of the skin underneath it, sized to its text. Keeps its display
 // picture; reads the skin picture owned by the window. User-interface thread.
 class SkinnedLabel : public QWidget {
@@ -45,3 +47,5 @@ private:
 // The font of a skinned label: bold, `points` at the 96 dots per inch the skin was drawn for, so
 // that text keeps its place on the skin whatever the screen's resolution.
 QFont skinLabelFont(const QString& name, int points);
+
+} // namespace aurevant

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace aurevant {
+
 SkinnedSlider::SkinnedSlider(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -143,3 +145,5 @@ void SkinnedSlider::mouseReleaseEvent(QMouseEvent* event)
     m_grabbed = false;
     emit changeFinished();
 }
+
+} // namespace aurevant

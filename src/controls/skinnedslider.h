@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+namespace aurevant {
+
 // A skinned slider: a track picture stretched over the control and a thumb picture. The program
 // sets the position without notification; only the user's dragging reports changes. Owns its
 // pictures; user-interface thread.
@@ -52,3 +54,5 @@ private:
     bool m_dragging = false;
     bool m_grabbed = false;
 };
+
+} // namespace aurevant

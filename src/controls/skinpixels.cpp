@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace aurevant {
+
 namespace {
 
 // Rounding of the original arithmetic: halves go to the even neighbour.
@@ -177,3 +179,5 @@ QRect vuSegmentRect(const VuGeometry& g, int width, int height, int bar, int seg
     const int top = bottom - g.pitch / 2;
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace aurevant {
+
 // The pixel and geometry arithmetic of the skinned controls, kept apart from the widgets so that
 // it can be checked directly. Images are 32-bit RGB (0xffRRGGBB) in device pixels.
 
@@ -73,3 +75,5 @@ VuSegment vuSegmentState(int segment, int displayed, int thresholdSegment, bool 
 // Rectangle of segment `segment` (0 at the bottom) of bar 0 (left) or 1 (right): the lower half
 // of its pitch.
 QRect vuSegmentRect(const VuGeometry& geometry, int width, int height, int bar, int segment);
+
+} // namespace aurevant

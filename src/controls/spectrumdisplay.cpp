@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace aurevant {
+
 SpectrumDisplay::SpectrumDisplay(QWidget* parent)
     : QWidget(parent), m_picture(kBack, kFore), m_shown(static_cast<std::size_t>(m_picture.output().sizeInBytes()), 0)
 {
@@ -103,3 +105,5 @@ void SpectrumDisplay::mousePressEvent(QMouseEvent* event)
     }
     QWidget::mousePressEvent(event);
 }
+
+} // namespace aurevant

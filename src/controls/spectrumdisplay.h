@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // The spectrum display of the main window: shows the picture of the last buffer it was given,
 // stretched from 127 × 38 to its size without blurring, and steps to the next picture when
 // clicked. Owns its picture. User-interface thread.
@@ -50,3 +52,5 @@ private:
     std::vector<int> m_sourceRow;
     bool m_scaledStale = true;
 };
+
+} // namespace aurevant

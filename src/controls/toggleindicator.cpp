@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace aurevant {
+
 ToggleIndicator::ToggleIndicator(QWidget* parent) : QWidget(parent)
 {
     resize(23, 17);
@@ -59,3 +61,5 @@ void ToggleIndicator::mouseReleaseEvent(QMouseEvent* event)
     else
         QWidget::mouseReleaseEvent(event);
 }
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+namespace aurevant {
+
 // A two-state picture indicator whose hint ends in ":ON" or ":OFF". Owns its two glyphs;
 // user-interface thread.
 class ToggleIndicator : public QWidget {
@@ -36,3 +38,5 @@ private:
     QString m_hint;
     State m_state = State::Unchecked;
 };
+
+} // namespace aurevant

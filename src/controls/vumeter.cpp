@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace aurevant {
+
 VuMeter::VuMeter(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -132,3 +134,5 @@ void VuMeter::paintEvent(QPaintEvent*)
     else
         painter.drawImage(0, 0, m_picture);
 }
+
+} // namespace aurevant

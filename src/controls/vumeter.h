@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace aurevant {
+
 struct VuGeometry;
 
 // A two-channel segment level meter with a mark at the silence threshold, drawn over a copy of
@@ -68,3 +70,5 @@ private:
     int m_displayedLeft = 0;
     int m_displayedRight = 0;
 };
+
+} // namespace aurevant

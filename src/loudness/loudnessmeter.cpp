@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+namespace aurevant {
+
 void LoudnessMeter::StateDeleter::operator()(ebur128_state* state) const
 {
     ebur128_destroy(&state);
@@ -34,3 +36,5 @@ std::optional<Loudness> LoudnessMeter::result() const
         return std::nullopt;
     return Loudness{lufs, m_truePeak.peak()};
 }
+
+} // namespace aurevant

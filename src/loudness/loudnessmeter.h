@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+namespace aurevant {
+
 // What the loudness tags of a file say: integrated loudness (EBU R128) and true peak.
 struct Loudness {
     double lufs = 0.0;
@@ -45,3 +47,5 @@ private:
     std::unique_ptr<ebur128_state, StateDeleter> m_state;
     TruePeakMeter m_truePeak;
 };
+
+} // namespace aurevant

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace aurevant {
+
 namespace {
 
 constexpr float kSampleScale = 1.0f / 32768.0f;
@@ -71,3 +73,5 @@ void TruePeakMeter::addPiece(const std::int16_t* frames, int frameCount)
         std::copy(piece + frameCount - kTapsPerPhase, piece + frameCount, x.begin());
     }
 }
+
+} // namespace aurevant

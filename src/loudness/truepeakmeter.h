@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // The true peak of interleaved 16-bit audio: the highest level between the samples as well as at
 // them, found by interpolating four times over (a 49-tap windowed sinc, as loudness meters do).
 // Only the stretches loud enough to raise the peak found so far are interpolated, which keeps the
@@ -35,3 +37,5 @@ private:
     std::vector<std::vector<float>> m_history;
     float m_peak = 0.0f;
 };
+
+} // namespace aurevant

@@ -32,6 +32,8 @@
 #include <QScreen>
 #include <QWindow>
 
+namespace aurevant {
+
 using Button = RecordingView::Button;
 
 const QColor MainWindow::kRecordingColour{244, 91, 91};
@@ -716,3 +718,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
 }
+
+} // namespace aurevant

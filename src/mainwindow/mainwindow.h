@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+namespace aurevant {
+
 class Clock;
 class DigitTimeDisplay;
 class FadeButton;
@@ -209,3 +211,5 @@ private:
     QString m_fileText;
     QTimer m_savedNotice;
 };
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+namespace aurevant {
+
 namespace {
 
 QColor colourOf(UserMessages::Icon icon)
@@ -84,3 +86,5 @@ void NoticeLine::showNewest()
     setToolTip(all.join(QStringLiteral("\n\n")));
     raise();
 }
+
+} // namespace aurevant

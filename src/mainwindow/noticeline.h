@@ -2,9 +2,12 @@
 
 #include <QWidget>
 
-class NoticeBoard;
 class QLabel;
 class QToolButton;
+
+namespace aurevant {
+
+class NoticeBoard;
 
 // The main window's message line: the newest notice on one line in its colour, how many there
 // are, all of them (newest first) in the tooltip, and a button that dismisses the newest. Hidden
@@ -21,3 +24,5 @@ private:
     QLabel* m_text;
     QToolButton* m_dismiss;
 };
+
+} // namespace aurevant

@@ -15,6 +15,8 @@ static void initSkinResources()
     Q_INIT_RESOURCE(skin);
 }
 
+namespace aurevant {
+
 namespace {
 
 const char* const kFaceNames[] = {"button-round", "button-flat", "button-small"};
@@ -203,3 +205,5 @@ QIcon Skin::statusIcon(int trayIndex) const
     }
     return icon;
 }
+
+} // namespace aurevant

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace aurevant {
+
 // The main window's artwork: renders the SVG sources compiled into the program at the screen's
 // pixel ratio and composes each control's pictures over the background beneath it, so that the
 // opaque controls blend into the skin. Holds the rendered background; user-interface thread.
@@ -51,3 +53,5 @@ private:
     QImage m_background;
     mutable std::array<QIcon, 4> m_statusIcons;
 };
+
+} // namespace aurevant

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace aurevant {
+
 QString elapsedTimeText(std::int64_t seconds)
 {
     seconds = std::max<std::int64_t>(0, seconds);
@@ -135,3 +137,5 @@ void VisualRefresh::updateMeter()
     m_lastThreshold = m_config.threshold;
     m_lastVoxShown = m_config.vox;
 }
+
+} // namespace aurevant

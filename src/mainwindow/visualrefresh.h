@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <functional>
 
+class QWidget;
+
+namespace aurevant {
+
 class Clock;
 class DigitTimeDisplay;
 class PlaybackController;
-class QWidget;
 class RecordingController;
 class SkinnedSlider;
 class SpectrumDisplay;
@@ -78,3 +81,5 @@ private:
 
 // Elapsed whole seconds as "hh:mm:ss"; hours go on past 24 (and past 99).
 QString elapsedTimeText(std::int64_t seconds);
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace aurevant {
+
 QRegion shapeRegion(const QImage& picture)
 {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
@@ -68,3 +70,5 @@ QPoint fitOntoWorkArea(QPoint position, QSize size, const QRect& workArea)
     return {std::max(workArea.left(), std::min(position.x(), right)),
         std::max(workArea.top(), std::min(position.y(), bottom))};
 }
+
+} // namespace aurevant

@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <QSize>
 
+namespace aurevant {
+
 // The main window's placement arithmetic: its shape from the skin picture, snapping to the work
 // area's edges and the start position from the stored one. Plain functions.
 
@@ -28,3 +30,5 @@ QPoint startPosition(int windowX, int windowY, const QRect& screen, const QRect&
 // where the window is the larger), so that a place stored on a larger screen, another monitor
 // or at another scale never leaves the buttons out of reach.
 QPoint fitOntoWorkArea(QPoint position, QSize size, const QRect& workArea);
+
+} // namespace aurevant

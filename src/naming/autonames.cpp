@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace aurevant {
+
 QString expandNameExpression(
     const QString& expression, const QString& eventName, int number, const QDateTime& when, const QLocale& locale)
 {
@@ -62,3 +64,5 @@ QString unusedFileName(const QString& path)
             return candidate;
     }
 }
+
+} // namespace aurevant

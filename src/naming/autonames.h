@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QString>
 
+namespace aurevant {
+
 // Expands a naming expression for the instant `when`. Tokens, replaced in this order, each on
 // the result of the one before: YY (year, 4 digits), MM (month name), DD (day), YS (year,
 // 2 digits), MN (month number), DW (day name), HH, NN, SS (24-hour time), NUM (number, at least
@@ -22,3 +24,5 @@ bool usesNumber(const QString& expression);
 // "name (3).ext", … in the same folder. A file may still appear before it is created; the
 // caller creates it exclusively.
 QString unusedFileName(const QString& path);
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+namespace aurevant {
+
 void DesktopNotifier::notify(const QString& caption, const QString& text)
 {
     if (!m_bus.isConnected())
@@ -22,3 +24,5 @@ void DesktopNotifier::notify(const QString& caption, const QString& text)
     call.setAutoStartService(false);
     m_bus.send(call);
 }
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QString>
 
+namespace aurevant {
+
 // Passes a notice to the desktop's notification server (org.freedesktop.Notifications on the
 // session bus). The call is sent and never waited for; without a server nothing happens.
 // Lives in the user-interface thread.
@@ -15,3 +17,5 @@ public:
 private:
     QDBusConnection m_bus;
 };
+
+} // namespace aurevant

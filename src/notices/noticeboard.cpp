@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace aurevant {
+
 NoticeBoard::NoticeBoard(QObject* parent) : QObject(parent)
 { }
 
@@ -37,3 +39,5 @@ void NoticeBoard::dismissTopic(const QString& topic)
     if (std::erase_if(m_notices, [&](const Notice& notice) { return notice.topic == topic; }) > 0)
         emit changed();
 }
+
+} // namespace aurevant

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+namespace aurevant {
+
 class DesktopNotifier;
 
 // What the program tells the user while it records: kept newest first until the user dismisses
@@ -71,3 +73,5 @@ public:
 private:
     NoticeBoard& m_board;
 };
+
+} // namespace aurevant

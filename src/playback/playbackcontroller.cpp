@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace aurevant {
+
 const QString PlaybackController::kOpenFilter = QStringLiteral("Audio Files|*.mp3;*.ogg;*.wav;*.flac;*.opus");
 
 namespace {
@@ -140,3 +142,5 @@ void PlaybackController::leavePlayMode()
     if (m_recorder.mode() == RecordingController::ModePlay)
         m_recorder.stop();
 }
+
+} // namespace aurevant

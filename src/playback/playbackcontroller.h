@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace aurevant {
+
 class PlaybackView;
 class RecordingController;
 class RecordingView;
@@ -60,3 +62,5 @@ private:
     std::unique_ptr<PlaybackStream> m_stream;
     PlaybackStream::Id m_lastId = 0;
 };
+
+} // namespace aurevant

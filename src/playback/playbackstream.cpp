@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+namespace aurevant {
+
 namespace {
 
 // The server keeps about this much ahead of what is heard, refilled in steps of kRefillMs: few
@@ -457,3 +459,5 @@ void PlaybackStream::streamWritable(pa_stream*, std::size_t bytes, void* user)
 {
     static_cast<PlaybackStream*>(user)->writeDecoded(bytes);
 }
+
+} // namespace aurevant

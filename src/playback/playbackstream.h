@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace aurevant {
+
 // A file that cannot be played; the text says why, for the message that names the file.
 class PlaybackError : public std::runtime_error {
 public:
@@ -151,3 +153,5 @@ private:
 
     std::thread m_thread;
 };
+
+} // namespace aurevant

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace aurevant {
+
 // What playback shows beyond the recorder's controls. The main window implements it; tests
 // implement it to answer the open dialog.
 class PlaybackView {
@@ -12,3 +14,5 @@ public:
     // The position slider back to 0 and, when asked, an empty spectrum display.
     virtual void resetPlaybackDisplay(bool clearSpectrum) = 0;
 };
+
+} // namespace aurevant

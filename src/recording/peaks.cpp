@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kGroupSamples = 32; // 64 bytes: one 512-bit, two 256-bit or four 128-bit registers
@@ -76,3 +78,5 @@ std::int16_t monoPeak(const void* data, int size)
         peak = std::max(peak, magnitude(sampleAt(bytes, i)));
     return peak;
 }
+
+} // namespace aurevant

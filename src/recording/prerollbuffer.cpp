@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace aurevant {
+
 void PreRollBuffer::setCapacity(int bytes, int frameBytes)
 {
     m_capacity = frameBytes > 0 ? std::max(bytes, 0) / frameBytes * frameBytes : 0;
@@ -44,3 +46,5 @@ PreRollBuffer::Pieces PreRollBuffer::pieces() const
     return {std::span(m_ring.data() + m_start, static_cast<std::size_t>(firstPart)),
         std::span(m_ring.data(), static_cast<std::size_t>(m_size - firstPart))};
 }
+
+} // namespace aurevant

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+namespace aurevant {
+
 // The latest audio heard while VOX waits for sound, so that a passage can start a little before
 // the block that opened it. A ring of bytes sized once for the longest pre-roll; keeping a block
 // allocates nothing. Used by the thread that records.
@@ -32,3 +34,5 @@ private:
     int m_start = 0; // the oldest kept byte
     int m_size = 0;
 };
+
+} // namespace aurevant

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <future>
 
+namespace aurevant {
+
 namespace {
 
 // A published state the window was copying is published again this soon.
@@ -94,10 +96,7 @@ void RecorderThread::readRing()
         static_cast<int>(std::max<std::uint32_t>(format.avgBytesPerSec / 2 / format.blockAlign, 1) * format.blockAlign);
     m_reader.drain(
         blockBytes, [this](const void* data, int size) { m_recorder->processBlock(data, size); },
-        [this, &format](const AudioRing::Gap& gap) {
-            if (const AudioLoss loss = audioLossOf(gap, format); gap.overflow && loss.lostMs > 0)
-                m_recorder->audioLost(loss.lostMs, loss.sinceMs);
-        });
+        [this, &format](const AudioRing::Gap& gap) { m_recorder->audioLost(audioLossOf(gap, format)); });
     publish();
 }
 
@@ -129,3 +128,5 @@ bool RecorderThread::copyState(TakeState& into, std::vector<std::uint8_t>& block
     std::memcpy(block.data(), m_publishedBlock.data(), static_cast<std::size_t>(m_published.lastBlockLength));
     return true;
 }
+
+} // namespace aurevant

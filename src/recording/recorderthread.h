@@ -12,8 +12,11 @@
 #include <mutex>
 #include <vector>
 
-class AudioRing;
 class QSocketNotifier;
+
+namespace aurevant {
+
+class AudioRing;
 class WakeUpSignal;
 
 // The thread that records: reads the capture's ring when the capture wakes it, hands each block
@@ -63,3 +66,5 @@ private:
     std::atomic<bool> m_fresh{false};
     bool m_publishPending = false; // recorder thread
 };
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+namespace aurevant {
+
 using Button = RecordingView::Button;
 
 namespace {
@@ -360,7 +362,9 @@ void RecordingController::settingsChanged()
     send([settings = m_config](TakeRecorder& recorder) { recorder.applySettings(settings); });
 }
 
-void RecordingController::audioLost(std::int64_t lostMs, std::int64_t sinceMs)
+void RecordingController::audioLost(const AudioLoss& loss)
 {
-    send([lostMs, sinceMs](TakeRecorder& recorder) { recorder.audioLost(lostMs, sinceMs); });
+    send([loss](TakeRecorder& recorder) { recorder.audioLost(loss); });
 }
+
+} // namespace aurevant

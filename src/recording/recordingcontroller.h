@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/capturestate.h"
 #include "base/messages.h"
 #include "recording/recordingview.h"
 #include "recording/takerecorder.h"
@@ -12,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+namespace aurevant {
 
 class AudioRing;
 class Clock;
@@ -70,7 +73,7 @@ public:
     // Settings the settings window changed that matter to a running take.
     void settingsChanged();
     // While the recorder runs on this thread: audio the capture lost (see TakeRecorder).
-    void audioLost(std::int64_t lostMs, std::int64_t sinceMs);
+    void audioLost(const AudioLoss& loss);
 
     bool isButtonEnabled(RecordingView::Button button) const;
 
@@ -150,3 +153,5 @@ private:
     mutable TakeState m_published;
     mutable std::vector<std::uint8_t> m_publishedBlock;
 };
+
+} // namespace aurevant

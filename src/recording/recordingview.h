@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace aurevant {
+
 // What the recording controller shows and asks. The main window implements it; tests implement
 // it to read what was shown and to answer the save dialog.
 class RecordingView {
@@ -26,16 +28,6 @@ public:
     virtual void recordingFinished(const QString& path) = 0;
 };
 
-// The capture side as the controller sees it.
-class CaptureState {
-public:
-    virtual ~CaptureState() = default;
-    // Whether the selected playback device is present and working.
-    virtual bool isSourceActive() const = 0;
-    // Whether blocks are still being delivered; when not, a stop cannot wait for the next block.
-    virtual bool isCaptureRunning() const = 0;
-};
-
 // The scheduler as the controller sees it.
 class RecordingScheduler {
 public:
@@ -45,3 +37,5 @@ public:
     // Name of the event whose recording runs; empty when none.
     virtual QString runningEventName() const = 0;
 };
+
+} // namespace aurevant

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace aurevant {
+
 using Button = RecordingView::Button;
 
 namespace {
@@ -566,17 +568,30 @@ void TakeRecorder::togglePause()
     m_state.paused = !m_state.paused;
 }
 
-void TakeRecorder::audioLost(std::int64_t lostMs, std::int64_t sinceMs)
+// A loss while the server was away was told by the capture, which withdraws it when the audio is
+// back; the other losses are told here, while they concern a take.
+void TakeRecorder::audioLost(const AudioLoss& loss)
 {
-    if (!(m_state.writing || m_state.armed) || m_audioLossShown)
+    using Cause = AudioRing::Gap::Cause;
+    if (!(m_state.writing || m_state.armed) || loss.cause == Cause::Outage)
         return;
+    if (loss.cause == Cause::Overflow ? loss.lostMs <= 0 || m_audioLossShown : loss.lostMs <= kReportedSwitchLossMs)
+        return;
+    const QDateTime began = m_clock.now().addMSecs(-loss.sinceMs);
+    const QString amount = QString::number(static_cast<double>(loss.lostMs) / 1000.0, 'f', 1);
+    const QString when = QLocale().toString(began.time(), QLocale::LongFormat);
+    if (loss.cause == Cause::OutputChange) {
+        showMessageLater(QStringLiteral("About %1 seconds of audio were lost at %2, when the default output changed.\r\n"
+                                        "The recording goes on.")
+                             .arg(amount, when),
+            UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
+        return;
+    }
     m_audioLossShown = true;
-    const QDateTime began = m_clock.now().addMSecs(-sinceMs);
-    const QString amount = QString::number(static_cast<double>(lostMs) / 1000.0, 'f', 1);
     showMessageLater(QStringLiteral("About %1 seconds of audio were lost at %2, because the computer could not "
                                     "keep up with the recording (a slow disk or a busy system).\r\n"
                                     "The recording goes on.")
-                         .arg(amount, QLocale().toString(began.time(), QLocale::LongFormat)),
+                         .arg(amount, when),
         UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
 }
 
@@ -615,3 +630,5 @@ void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString&
     setButton(Button::Play, true);
     showMessageLater(text, UserMessages::Icon::Error, caption);
 }
+
+} // namespace aurevant

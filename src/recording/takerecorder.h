@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/audioring.h"
 #include "base/messages.h"
 #include "recording/prerollbuffer.h"
 #include "recording/recordingview.h"
@@ -14,9 +15,12 @@
 #include <memory>
 #include <vector>
 
+class QThread;
+
+namespace aurevant {
+
 class Clock;
 class LoudnessMeter;
-class QThread;
 
 // What the recorder publishes after each block and command for the window to read: status,
 // levels, times, the file and its size; the latest block itself is copied beside it.
@@ -47,6 +51,9 @@ class TakeRecorder {
 public:
     using WriterFactory =
         std::function<std::unique_ptr<AudioWriter>(int codec, const QString& path, const WriterContext& context)>;
+
+    // Audio lost at a change of the default output is told from this length on.
+    static constexpr std::int64_t kReportedSwitchLossMs = 100;
 
     enum Status { StatusReady = 0, StatusRecording = 1, StatusListening = 2, StatusPaused = 3, StatusPlaying = 4 };
 
@@ -87,7 +94,7 @@ public:
     // The capture lost audio because the reader of its ring fell behind; silence of its length
     // stands in for it. A recording tells the user once, with how much and when; the next
     // recording tells again.
-    void audioLost(std::int64_t lostMs, std::int64_t sinceMs);
+    void audioLost(const AudioLoss& loss);
 
     bool isButtonEnabled(RecordingView::Button button) const;
     const TakeState& state() const { return m_state; }
@@ -166,3 +173,5 @@ private:
 
 // "File Size: " text of a file of `bytes` bytes, with the locale's decimal separator.
 QString formatFileSize(std::int64_t bytes);
+
+} // namespace aurevant

@@ -1,5 +1,7 @@
 #include "scheduler/commandline.h"
 
+namespace aurevant {
+
 namespace {
 
 bool isBlank(QChar c)
@@ -75,3 +77,5 @@ std::optional<QStringList> splitCommandLine(const QString& commandLine, QString*
         words.append(word);
     return words;
 }
+
+} // namespace aurevant

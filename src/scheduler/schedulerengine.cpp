@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace aurevant {
+
 namespace {
 
 const QString kWaiting = QStringLiteral("Wait...");
@@ -306,3 +308,5 @@ void SchedulerEngine::forgetEndedTasks()
         return true;
     });
 }
+
+} // namespace aurevant

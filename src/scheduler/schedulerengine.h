@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace aurevant {
+
 class Clock;
 struct Config;
 class RecordingController;
@@ -114,3 +116,5 @@ private:
     QTimer m_checkTimer;
     QObject m_laterContext; // messages shown later die with the engine
 };
+
+} // namespace aurevant

@@ -19,6 +19,9 @@
 
 extern char** environ;
 
+namespace aurevant {
+
+
 namespace {
 
 // After SIGKILL the kernel ends the process at once unless it is stuck in the kernel; we do
@@ -195,3 +198,5 @@ void TaskProcess::close(int milliseconds)
         endChildByPolling(m_pid, milliseconds);
     reap();
 }
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 
 class QSocketNotifier;
 
+namespace aurevant {
+
 // A program started for a scheduled event. It stays our child until it ends, so its process id
 // cannot pass to another process while we may still signal it; its end is noticed through a
 // process descriptor in the event loop and reaped at once. Destroying the object leaves a
@@ -39,3 +41,5 @@ private:
     bool m_reaped = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
+
+} // namespace aurevant

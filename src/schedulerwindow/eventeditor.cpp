@@ -26,6 +26,8 @@
 
 #include <algorithm>
 
+namespace aurevant {
+
 namespace {
 
 const QDate kDayZero(1899, 12, 30);
@@ -311,3 +313,5 @@ void EventEditor::chooseProgram()
         shown.append(quotedWord(word));
     m_taskCommand->setText(shown.join(QLatin1Char(' ')));
 }
+
+} // namespace aurevant

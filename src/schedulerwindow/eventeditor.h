@@ -17,6 +17,9 @@ class QLineEdit;
 class QRadioButton;
 class QStackedWidget;
 class QTimeEdit;
+
+namespace aurevant {
+
 class UserMessages;
 
 // What the editor needs beyond the event: the moment it opens, what else the list holds, and a
@@ -79,3 +82,5 @@ private:
     QLineEdit* m_taskParameter = nullptr;
     QLabel* m_taskPreview = nullptr;
 };
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 
+namespace aurevant {
+
 namespace {
 
 const std::array<const char*, 7> kDayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -171,3 +173,5 @@ QString EventListModel::repeatText(const ScheduledEvent& event)
     }
     return days.join(QLatin1Char(','));
 }
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 
 #include <QAbstractTableModel>
 
+namespace aurevant {
+
 class SchedulerEngine;
 
 // The locale's long time format without a time zone, which a time of day does not have.
@@ -54,3 +56,5 @@ signals:
 private:
     SchedulerEngine& m_engine;
 };
+
+} // namespace aurevant

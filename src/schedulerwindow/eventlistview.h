@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+namespace aurevant {
+
 // The scheduler window's list: whole rows, one at a time, that the user drags onto another row
 // to move them there. Reports the drop; the order itself is the model's business.
 class EventListView : public QTableView {
@@ -23,3 +25,5 @@ private:
     // A drop is taken only from this list and only where a row lies under the pointer.
     int rowUnder(const QDropEvent* event) const;
 };
+
+} // namespace aurevant

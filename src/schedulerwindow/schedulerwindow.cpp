@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+namespace aurevant {
+
 namespace {
 
 QString chooseProgramWithDialog(QWidget* parent, const QString& start)
@@ -28,7 +30,7 @@ QString chooseProgramWithDialog(QWidget* parent, const QString& start)
 } // namespace
 
 SchedulerWindowActions::SchedulerWindowActions()
-    : chooseProgram(&chooseProgramWithDialog), browserCommand(&::browserCommand),
+    : chooseProgram(&chooseProgramWithDialog), browserCommand(&aurevant::browserCommand),
       runEditor([](EventEditor& editor) { return editor.exec(); })
 { }
 
@@ -179,3 +181,5 @@ void SchedulerWindow::updateButtons()
     m_edit->setEnabled(selected);
     m_delete->setEnabled(selected);
 }
+
+} // namespace aurevant

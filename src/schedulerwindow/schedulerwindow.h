@@ -5,12 +5,15 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
+class QPushButton;
+
+namespace aurevant {
+
 class Clock;
 class EventEditor;
 class EventListModel;
 class EventListView;
-class QCheckBox;
-class QPushButton;
 class SchedulerEngine;
 class UserMessages;
 struct Config;
@@ -72,3 +75,5 @@ private:
     QPushButton* m_delete = nullptr;
     std::optional<QString> m_browserCommand;
 };
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+namespace aurevant {
+
 namespace {
 
 // A desktop that does not answer quickly has no usable answer.
@@ -148,3 +150,5 @@ QString browserCommand()
         return QString();
     return desktopExecCommand(QString::fromUtf8(file.readAll()));
 }
+
+} // namespace aurevant

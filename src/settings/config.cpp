@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+namespace aurevant {
+
 void resetToDefaults(Config& config)
 {
     const int keptDeletetime = config.shortestTrackSeconds;
@@ -15,3 +17,5 @@ void resetToDefaults(Config& config)
     config.programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
     config.outputFolder = musicFolder();
 }
+
+} // namespace aurevant

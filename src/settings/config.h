@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace aurevant {
+
 // The user's settings for the whole run: filled from the settings file at start, edited in
 // place by the settings window, written back at exit. Lives in the user-interface thread.
 struct Config {
@@ -56,3 +58,5 @@ struct Config {
 
 // Sets every field to its default except `shortestTrackSeconds` and `dataFolder`.
 void resetToDefaults(Config& config);
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace aurevant {
+
 namespace {
 
 constexpr qint64 kMsecsPerDay = 86400000;
@@ -39,3 +41,5 @@ QDateTime fromOleDate(OleDate value)
     const double whole = std::floor(value);
     return QDateTime(epoch().addDays(static_cast<qint64>(whole)), timeOfDay(value));
 }
+
+} // namespace aurevant

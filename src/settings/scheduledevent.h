@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace aurevant {
+
 // Date-times of the schedule: local wall-clock time as days since 30 December 1899, the whole
 // part the date and the fraction the time of day, so that "today + stop time + 1 day" is plain
 // arithmetic.
@@ -40,3 +42,5 @@ struct ScheduledEvent {
 // Events are addressed by position 1 to kMaxEvents; position p is element p - 1.
 constexpr int kMaxEvents = 100;
 using EventTable = std::array<ScheduledEvent, kMaxEvents>;
+
+} // namespace aurevant

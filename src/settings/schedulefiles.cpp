@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace aurevant {
+
 namespace {
 
 bool hasName(const xmlNode* element, const char* name)
@@ -335,3 +337,5 @@ void saveNames(const QString& path, const QStringList& names)
     if (!file.save(path, &error))
         throw SettingsSaveError(QStringLiteral("Can not save the naming rules to %1: %2").arg(path, error));
 }
+
+} // namespace aurevant

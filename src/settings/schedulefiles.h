@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+namespace aurevant {
+
 class UserMessages;
 
 // The schedule ("events.xml") and the naming-expression list ("names.xml") beside the settings
@@ -34,3 +36,5 @@ QString scheduleDateText(OleDate value);
 std::optional<QTime> parseScheduleTime(const QString& text);
 // Two-digit years fall within 50 years of `currentYear`.
 std::optional<QDate> parseScheduleDate(const QString& text, int currentYear);
+
+} // namespace aurevant

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace aurevant {
+
 namespace {
 
 constexpr const char* kColumnAttributes[] = {"c0", "c1", "c2", "c3", "c4", "c5"};
@@ -206,3 +208,5 @@ void saveSettings(const QString& fileName, const Config& c)
     if (!file.save(path, &error))
         throw SettingsSaveError(QStringLiteral("Can not save the settings to %1: %2").arg(path, error));
 }
+
+} // namespace aurevant

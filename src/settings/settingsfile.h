@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace aurevant {
+
 struct Config;
 class UserMessages;
 
@@ -28,3 +30,5 @@ private:
 // Writes `config` to the file of that name in the data folder, replacing the old file only once
 // the new one is complete. Raises SettingsSaveError when it cannot.
 void saveSettings(const QString& fileName, const Config& config);
+
+} // namespace aurevant

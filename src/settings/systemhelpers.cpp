@@ -18,6 +18,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace aurevant {
+
 namespace {
 
 QString autostartEntryPath()
@@ -182,3 +184,5 @@ bool isNewerVersion(const QString& offered, const QString& current)
         return false;
     return versionParts(current) < versionParts(offered);
 }
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace aurevant {
+
 // Small links to the desktop and a few value formats. Stateless; used from the user-interface
 // thread.
 
@@ -39,3 +41,5 @@ int levelToDecibels(int level);
 // Whether version a.b.c.d `offered` is newer than `current`, part by part. Texts without a "." are
 // never newer; texts that are not four decimal parts raise std::invalid_argument.
 bool isNewerVersion(const QString& offered, const QString& current);
+
+} // namespace aurevant

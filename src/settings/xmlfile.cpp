@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace aurevant {
+
 namespace {
 
 const xmlChar* xml(const char* text)
@@ -218,3 +220,5 @@ std::optional<bool> boolAttribute(const xmlNode* element, const char* name)
     const int value = trimmed.toInt(&ok, 10);
     return ok ? std::optional<bool>(value != 0) : std::nullopt;
 }
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace aurevant {
+
 // Reading and writing the program's small XML files: every value sits in an attribute of an
 // empty element under the root. Parsing never reaches the network, expands no entities, loads
 // no DTD and refuses absurd nesting, so a hostile or damaged file cannot hang or crash us.
@@ -55,3 +57,5 @@ template <typename T> T required(const std::optional<T>& value)
         throw MissingXmlValue();
     return *value;
 }
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace aurevant {
+
 AboutPage::AboutPage(const std::function<void(const QUrl&)>& openUrl, QWidget* parent) : QWidget(parent)
 {
     auto* name = new QLabel(QStringLiteral("Aurevant"));
@@ -46,3 +48,5 @@ AboutPage::AboutPage(const std::function<void(const QUrl&)>& openUrl, QWidget* p
     layout->addWidget(check, 0, Qt::AlignLeft);
     layout->addStretch();
 }
+
+} // namespace aurevant

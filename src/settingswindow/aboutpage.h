@@ -6,6 +6,8 @@
 
 class QUrl;
 
+namespace aurevant {
+
 // The "About" page of the settings window: name, version, web address and licence, and the
 // button that checks for a newer version. Lives in the user-interface thread.
 class AboutPage : public QWidget {
@@ -16,3 +18,5 @@ public:
 signals:
     void updateCheckRequested();
 };
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 
+namespace aurevant {
+
 QString chooseFolderWithDialog(QWidget* parent, const QString& start)
 {
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Directory"), start);
@@ -13,3 +15,5 @@ void openWithDesktop(const QUrl& address)
     // A failure shows nothing: the desktop has no application for it, and says so itself if it can.
     QDesktopServices::openUrl(address);
 }
+
+} // namespace aurevant

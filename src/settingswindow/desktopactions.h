@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace aurevant {
+
 // The folder dialog with the title "Select Directory", starting at `start`; empty when cancelled.
 QString chooseFolderWithDialog(QWidget* parent, const QString& start);
 // Opens a web page or a folder in the desktop's application for it.
@@ -17,3 +19,5 @@ struct DesktopActions {
     std::function<QString(QWidget* parent, const QString& start)> chooseFolder = &chooseFolderWithDialog;
     std::function<void(const QUrl&)> openUrl = &openWithDesktop;
 };
+
+} // namespace aurevant

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kLowestMp3Index = 10;
@@ -150,3 +152,5 @@ void FormatPage::showOpusBitrate()
 {
     m_opusBitrateLabel->setText(opusBitrateText(m_opusBitrate->value()));
 }
+
+} // namespace aurevant

@@ -8,6 +8,9 @@ class QComboBox;
 class QLabel;
 class QSlider;
 class QStackedWidget;
+
+namespace aurevant {
+
 struct Config;
 
 // The "Format" page of the settings window: the codec and its quality. Nothing reaches the
@@ -46,3 +49,5 @@ private:
     QSlider* m_opusBitrate = nullptr;
     QLabel* m_opusBitrateLabel = nullptr;
 };
+
+} // namespace aurevant

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace aurevant {
+
 GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clock& clock, UserMessages& messages,
     const DesktopActions& desktop, QWidget* parent)
     : QWidget(parent), m_config(config), m_nameExpressions(nameExpressions), m_clock(clock), m_messages(messages),
@@ -140,3 +142,5 @@ void GeneralPage::showNamingRules()
     NamingRulesWindow window(m_config, m_nameExpressions, m_clock, m_messages, this);
     window.exec();
 }
+
+} // namespace aurevant

@@ -5,10 +5,13 @@
 #include <QStringList>
 #include <QWidget>
 
-class Clock;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+
+namespace aurevant {
+
+class Clock;
 class UserMessages;
 struct Config;
 
@@ -50,3 +53,5 @@ private:
     QCheckBox* m_checkForUpdates = nullptr;
     QCheckBox* m_writeLoudnessTags = nullptr;
 };
+
+} // namespace aurevant

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+namespace aurevant {
+
 namespace {
 
 const QString kTitle = QStringLiteral("Naming Rules");
@@ -149,3 +151,5 @@ void NamingRulesWindow::accept()
         m_expressions.append(expression);
     QDialog::accept();
 }
+
+} // namespace aurevant

@@ -5,10 +5,13 @@
 
 #include <optional>
 
-class Clock;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+
+namespace aurevant {
+
+class Clock;
 class UserMessages;
 struct Config;
 
@@ -43,3 +46,5 @@ private:
     QLineEdit* m_startNumber = nullptr;
     QLabel* m_example = nullptr;
 };
+
+} // namespace aurevant

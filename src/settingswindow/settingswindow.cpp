@@ -17,6 +17,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+namespace aurevant {
+
 namespace {
 
 const QString kTitle = QStringLiteral("Settings");
@@ -161,3 +163,5 @@ void SettingsWindow::reportUpdate(UpdateCheck::Outcome outcome, const QString& o
         break;
     }
 }
+
+} // namespace aurevant

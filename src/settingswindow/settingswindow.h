@@ -8,12 +8,15 @@
 
 #include <cstdint>
 
+class QListWidget;
+class QStackedWidget;
+
+namespace aurevant {
+
 class AboutPage;
 class Clock;
 class FormatPage;
 class GeneralPage;
-class QListWidget;
-class QStackedWidget;
 class SplitterPage;
 class UserMessages;
 struct Config;
@@ -66,3 +69,5 @@ private:
     SplitterPage* m_splitter = nullptr;
     AboutPage* m_about = nullptr;
 };
+
+} // namespace aurevant

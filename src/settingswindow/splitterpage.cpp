@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kIntMax = std::numeric_limits<int>::max();
@@ -185,3 +187,5 @@ void SplitterPage::showSilence()
 {
     m_silenceText->setText(QString::number(m_silence->value()) + QStringLiteral(" sec"));
 }
+
+} // namespace aurevant

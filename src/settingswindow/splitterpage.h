@@ -7,6 +7,9 @@ class QLineEdit;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
+
+namespace aurevant {
+
 struct Config;
 
 // The "Splitter" page of the settings window: no split, VOX or split by time, the VOX threshold,
@@ -48,3 +51,5 @@ private:
     QSpinBox* m_splitMinutes = nullptr;
     QSpinBox* m_splitSeconds = nullptr;
 };
+
+} // namespace aurevant

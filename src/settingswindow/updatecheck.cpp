@@ -9,6 +9,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+namespace aurevant {
+
 namespace {
 
 // The desktop's proxy settings (on Linux the http_proxy, https_proxy and no_proxy variables).
@@ -116,3 +118,5 @@ std::optional<QString> UpdateCheck::versionInAnswer(int httpStatus, const QByteA
         return std::nullopt;
     return text;
 }
+
+} // namespace aurevant

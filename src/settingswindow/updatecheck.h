@@ -11,6 +11,8 @@
 
 class QNetworkReply;
 
+namespace aurevant {
+
 // Asks the project's server for the newest version number, without ever blocking: one request at
 // a time, HTTPS only, at most 5 s and 2048 bytes. Nothing is downloaded or run. A request still
 // running when the object goes is dropped. Lives in the user-interface thread.
@@ -57,3 +59,5 @@ private:
     bool m_tooLong = false;
     bool m_plainHttpOnLoopback = false;
 };
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace aurevant {
+
 namespace {
 
 // The pre-emphasis that lifts the high bands against the strong low ones.
@@ -141,3 +143,5 @@ void SpectrumAnalyzer::levels(const std::int16_t* samples, int frames, int chann
         result[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(loudest);
     }
 }
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // The pictures the spectrum display can show, in the order a click steps through them.
 enum class VisualMode : std::uint8_t { None, Fft, Fft2, Fft3, Fft4, Fft6, Fft7, Wave, Wave2, Vu, Vu2 };
 inline constexpr int kVisualModeCount = 11;
@@ -51,3 +53,5 @@ private:
     CHandle<fftwf_complex, fftwf_free> m_bins;
     CHandle<fftwf_plan_s, fftwf_destroy_plan> m_plan;
 };
+
+} // namespace aurevant

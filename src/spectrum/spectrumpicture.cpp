@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int W = SpectrumPicture::kWidth;
@@ -385,3 +387,5 @@ void SpectrumPicture::blit(const QImage& source, int width, int height, int x, i
         std::memcpy(m_work.scanLine(y + row) + 3 * x, source.constScanLine(row), static_cast<std::size_t>(3 * width));
     }
 }
+
+} // namespace aurevant

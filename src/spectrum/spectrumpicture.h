@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace aurevant {
+
 // One frame of the spectrum display after another on a fixed 127 × 38 picture: the analysis of a
 // buffer, the picture of the current mode with falling bars and held peaks, and the fading,
 // drifting trail of the frames before. Owns its three pictures, allocated once; a frame allocates
@@ -101,3 +103,5 @@ private:
     std::array<int, kColumns> m_peaks{};
     std::array<int, kColumns> m_holds{};
 };
+
+} // namespace aurevant

@@ -1,5 +1,7 @@
 #include "writers/audiowriter.h"
 
+namespace aurevant {
+
 void AudioWriter::finish()
 {
     if (m_finished)
@@ -16,3 +18,5 @@ void AudioWriter::finishQuietly() noexcept
         // Nobody is left to tell; the file ends on what was written whole.
     }
 }
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace aurevant {
+
 class UserMessages;
 
 // What a writer needs besides the file name: the recording format and the encoder settings
@@ -94,3 +96,5 @@ private:
 
     bool m_finished = false;
 };
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 
+namespace aurevant {
+
 namespace {
 
 const std::array<CodecInfo, kCodecCount>& codecTable()
@@ -92,3 +94,5 @@ std::unique_ptr<AudioWriter> createWriter(int codec, const QString& fileName, co
         return std::make_unique<WavWriter>(fileName, context);
     }
 }
+
+} // namespace aurevant

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace aurevant {
+
 // The five output formats, indexed by the codec index of the settings.
 struct CodecInfo {
     QString listName; // as the settings window lists it
@@ -40,3 +42,5 @@ QString bitrateLabel(int codec, int mp3BitrateIndex, int opusKbps, std::uint32_t
 
 // Creates the writer of the codec for the file. Raises WriterError when it cannot.
 std::unique_ptr<AudioWriter> createWriter(int codec, const QString& fileName, const WriterContext& context);
+
+} // namespace aurevant

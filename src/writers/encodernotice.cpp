@@ -2,6 +2,8 @@
 
 #include "base/messages.h"
 
+namespace aurevant {
+
 void EncoderNotice::report()
 {
     if (m_reported)
@@ -10,3 +12,5 @@ void EncoderNotice::report()
     if (m_messages)
         m_messages->showMessage(UserMessages::Icon::Information, QStringLiteral("Error!"), m_text);
 }
+
+} // namespace aurevant

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace aurevant {
+
 class UserMessages;
 
 // Shows an encoder's complaint the first time it happens in a file and stays quiet after, so
@@ -18,3 +20,5 @@ private:
     QString m_text;
     bool m_reported = false;
 };
+
+} // namespace aurevant

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kHighestLevel = 8;
@@ -175,3 +177,5 @@ int FlacWriter::moveTo(const QString& path)
         m_fileName = path;
     return error;
 }
+
+} // namespace aurevant

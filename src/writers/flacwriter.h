@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // Encodes a recording to a FLAC file with libFLAC's stream encoder at the compression level of
 // the settings; the file always gets the extension ".flac". The encoder writes through our own
 // callbacks so that a failing disk is noticed. Owns the encoder, the file and the sample buffer.
@@ -53,3 +55,5 @@ private:
     std::uint64_t m_nextTotalSamplesRefresh;
     int m_writeError = 0;
 };
+
+} // namespace aurevant

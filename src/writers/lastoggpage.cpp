@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+namespace aurevant {
+
 void LastOggPage::markEndOfStream(OutputFile& file) const noexcept
 {
     constexpr std::size_t kFixedHeaderBytes = 27;
@@ -32,3 +34,5 @@ void LastOggPage::markEndOfStream(OutputFile& file) const noexcept
         // Without memory for one page the file stays as it was; readers still get its audio.
     }
 }
+
+} // namespace aurevant

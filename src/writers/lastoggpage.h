@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace aurevant {
+
 // Where the last whole Ogg page written to a file starts and how long it is, so that a file cut
 // short by a failed write can still end its stream there. Used by the writers of Ogg formats.
 class LastOggPage {
@@ -24,3 +26,5 @@ private:
     std::uint64_t m_offset = 0;
     std::size_t m_size = 0;
 };
+
+} // namespace aurevant

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 
+namespace aurevant {
+
 namespace {
 
 // LAME's documented worst case for one encode call: 1.25 bytes per frame plus 7200.
@@ -188,3 +190,5 @@ int Mp3Writer::moveTo(const QString& path)
         m_fileName = path;
     return error;
 }
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // Encodes a recording to a constant-bitrate MP3 file with LAME: dual channel, original bit
 // set, no Xing/Info frame. Owns the LAME encoder, the file and one output buffer.
 // Used by the thread that records.
@@ -35,3 +37,5 @@ private:
     bool m_writeFailed = false;
     std::uint64_t m_audioStart = 0; // after the room kept for tags
 };
+
+} // namespace aurevant

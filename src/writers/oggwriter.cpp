@@ -6,6 +6,8 @@
 #include <bit>
 #include <random>
 
+namespace aurevant {
+
 namespace {
 
 constexpr float kSampleScale = 1.0f / 32768.0f;
@@ -182,3 +184,5 @@ int OggWriter::moveTo(const QString& path)
         m_fileName = path;
     return error;
 }
+
+} // namespace aurevant

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // A libvorbis or libogg struct that is set up by an *_init call and must be released by its
 // *_clear call, once, and only when the set-up succeeded.
 template <typename T, auto ClearFunction> class VorbisStruct {
@@ -72,3 +74,5 @@ private:
     bool m_writeFailed = false;
     bool m_tagRoom = false;
 };
+
+} // namespace aurevant

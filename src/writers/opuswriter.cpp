@@ -8,6 +8,8 @@
 #include <iterator>
 #include <random>
 
+namespace aurevant {
+
 namespace {
 
 // opusenc's defaults where libopus has others (constrained VBR, complexity 9, 24-bit input), so
@@ -156,3 +158,5 @@ int OpusWriter::moveTo(const QString& path)
         m_fileName = path;
     return error;
 }
+
+} // namespace aurevant

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace aurevant {
+
 // Encodes a recording to an Ogg Opus file (variable bitrate from the Opus bitrate setting) with
 // libopusenc, which resamples the recording to the 48 kHz of every Opus file; the file always
 // gets the extension ".opus". Owns the encoder and the file. Used by the thread that records.
@@ -39,3 +41,5 @@ private:
     int m_pageWriteError = 0; // the errno of the page write that failed
     bool m_writeFailed = false; // write() raised; nothing more goes to the file
 };
+
+} // namespace aurevant

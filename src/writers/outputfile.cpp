@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace aurevant {
+
 int OutputFile::create(const QString& path, bool replace)
 {
     m_fd = createFile(path, replace);
@@ -171,3 +173,5 @@ QString withExtension(const QString& path, const QString& ext)
     const QString stem = dot >= nameStart ? path.left(dot) : path;
     return stem + QLatin1Char('.') + ext;
 }
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <sys/types.h>
 
+namespace aurevant {
+
 // The file an encoding writer writes to: a plain POSIX descriptor, closed on destruction.
 // A write that fails while extending the file cuts it back to its former length, so the file
 // keeps ending on whole encoder frames or pages after a full disk. Owned by one writer.
@@ -69,3 +71,5 @@ int firstFailure(std::initializer_list<int> errors);
 // The path with the extension of its file name replaced by ext (without the dot), or ext
 // appended when the file name has none. Dots in folder names do not count.
 QString withExtension(const QString& path, const QString& ext);
+
+} // namespace aurevant

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace aurevant {
+
 namespace {
 
 constexpr std::size_t kId3HeaderBytes = 10;
@@ -248,3 +250,5 @@ int writeFlacComments(OutputFile& file, const std::vector<TagField>& fields)
         return file.writeAt(offset, rewritten.data(), rewritten.size());
     }
 }
+
+} // namespace aurevant

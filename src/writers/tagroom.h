@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace aurevant {
+
 // Loudness tags written into a finished file without moving a byte of its audio: a writer keeps a
 // fixed room for tags at the start of the file when it creates it, and on finishing rewrites only
 // that room, in place. The file never grows or shifts, so finishing stays one small write even
@@ -47,3 +49,5 @@ int writeOggComments(OutputFile& file, const QByteArray& magic, bool framingBit,
 // FLAC: turns the VORBIS_COMMENT block and the PADDING block after it into a comment block with
 // the fields and a smaller padding block. Returns 0 or the errno; EINVAL as above.
 int writeFlacComments(OutputFile& file, const std::vector<TagField>& fields);
+
+} // namespace aurevant

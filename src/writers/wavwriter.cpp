@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace aurevant {
+
 namespace {
 
 constexpr std::uint32_t kHeaderSize = 44;
@@ -144,3 +146,5 @@ int WavWriter::moveTo(const QString& path)
         m_fileName = path;
     return error;
 }
+
+} // namespace aurevant

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // Writes 16-bit PCM into a RIFF WAVE file with the 44-byte header. Audio is collected in a
 // 100 ms buffer and written a full buffer at a time. The header's two sizes are brought up to
 // date every few seconds of audio, so a file left by a killed program still plays.
@@ -43,3 +45,5 @@ private:
     int m_writtenThisCall = 0;
     OutputFile m_file;
 };
+
+} // namespace aurevant

@@ -43,6 +43,8 @@
 
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 // The program put together over a fake capture source, with its message boxes answered by the test.

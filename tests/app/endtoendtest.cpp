@@ -24,6 +24,8 @@
 
 #include <csignal>
 
+using namespace aurevant;
+
 namespace {
 
 // The command line is read before any display or server is needed.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // The capture source of these tests: blocks come when the test hands them over.
 class FakeAudioSource final : public AudioSource {
 public:
@@ -41,3 +43,5 @@ public:
     int level = -1;
     bool relaxed = false;
 };
+
+} // namespace aurevant

@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 XvfbServer* g_display = nullptr;

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+namespace aurevant {
+
 namespace {
 
 void stop(QProcess& process)
@@ -130,3 +132,5 @@ QString toolOutput(const QString& program, const QStringList& arguments, const Q
     process.waitForFinished(20000);
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+namespace aurevant {
+
 // An X server of the test's own (Xvfb on a free display number), stopped with the object.
 class XvfbServer {
 public:
@@ -45,3 +47,5 @@ int runTool(const QString& program, const QStringList& arguments, const QProcess
 QString toolOutput(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
 // Waits, while Qt keeps running, until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+
+} // namespace aurevant

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 // 16-bit samples counting up from `first`, so any lost, repeated or reordered byte shows.
@@ -64,7 +66,7 @@ TEST(AudioRing, ABlockThatDoesNotFitBecomesAGapInItsPlace)
     ASSERT_TRUE(gap);
     EXPECT_EQ(gap->bytes, 32u);
     EXPECT_EQ(gap->beganMs, 1000);
-    EXPECT_TRUE(gap->overflow);
+    EXPECT_EQ(gap->cause, AudioRing::Gap::Cause::Overflow);
     EXPECT_FALSE(ring.takeGap());
     EXPECT_EQ(readAll(ring), counting(32, 4));
 }
@@ -73,7 +75,7 @@ TEST(AudioRing, MissingAudioIsAGapBetweenTheBlocksAroundIt)
 {
     AudioRing ring(64);
     ASSERT_TRUE(writeSamples(ring, counting(0, 4)));
-    ring.addMissing(400, 5000);
+    ring.addMissing(400, 5000, AudioRing::Gap::Cause::Outage);
     ASSERT_TRUE(writeSamples(ring, counting(4, 4)));
 
     EXPECT_FALSE(ring.takeGap());
@@ -82,7 +84,7 @@ TEST(AudioRing, MissingAudioIsAGapBetweenTheBlocksAroundIt)
     ASSERT_TRUE(gap);
     EXPECT_EQ(gap->bytes, 400u);
     EXPECT_EQ(gap->beganMs, 5000);
-    EXPECT_FALSE(gap->overflow);
+    EXPECT_EQ(gap->cause, AudioRing::Gap::Cause::Outage);
     EXPECT_EQ(readAll(ring), counting(4, 4));
 }
 
@@ -90,7 +92,7 @@ TEST(AudioRing, DiscardDropsAudioAndGaps)
 {
     AudioRing ring(64);
     ASSERT_TRUE(writeSamples(ring, counting(0, 4)));
-    ring.addMissing(40, 1);
+    ring.addMissing(40, 1, AudioRing::Gap::Cause::Outage);
     ASSERT_TRUE(writeSamples(ring, counting(4, 4)));
     ring.discard();
     EXPECT_EQ(ring.readable(), 0u);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 TEST(FolderListing, ListsNonEmptyAudioFilesOfAnyCase)

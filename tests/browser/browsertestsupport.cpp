@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace aurevant {
+
 void makeRecording(const QString& path, int codec, double seconds)
 {
     constexpr std::uint32_t kRate = 44100;
@@ -123,3 +125,5 @@ QMap<QString, QString> tagsByTool(const QString& path)
         return id3Frames(path);
     return riffInfo(path);
 }
+
+} // namespace aurevant

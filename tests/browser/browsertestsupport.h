@@ -3,6 +3,8 @@
 #include <QMap>
 #include <QString>
 
+namespace aurevant {
+
 // What the browser tests share: real recordings made by the program's own writers, and the tags
 // of a file as tools that are not TagLib read them.
 
@@ -15,3 +17,5 @@ void makeFile(const QString& path, int bytes);
 // COMMENT, COPYRIGHT) as read by metaflac (FLAC), vorbiscomment (Ogg Vorbis), opusinfo (Opus),
 // mid3v2 (the ID3v2 tag of MP3) or this file's own RIFF reader (the INFO chunk of WAV).
 QMap<QString, QString> tagsByTool(const QString& path);
+
+} // namespace aurevant

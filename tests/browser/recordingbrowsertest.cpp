@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace aurevant;
+
 namespace {
 
 enum { Title, Artist };

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace aurevant {
+
 namespace {
 
 constexpr int kStartTimeoutMs = 15000;
@@ -204,6 +206,21 @@ bool SoundServer::addSink(const QString& name, const QString& description, int r
     return true;
 }
 
+bool SoundServer::moveStreams(const QString& spec, const QString& sink)
+{
+    QString streams;
+    if (!runTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")},
+            &streams))
+        return false;
+    for (const QString& line : streams.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 5 && fields[4] == spec &&
+            !runTool(QStringLiteral("pactl"), {QStringLiteral("move-sink-input"), fields[0], sink}))
+            return false;
+    }
+    return true;
+}
+
 bool SoundServer::setDefaultSink(const QString& name)
 {
     // PipeWire refuses ("Not supported") until its session manager has published its metadata,
@@ -262,3 +279,5 @@ void SoundServer::stop()
     }
     m_processes.clear();
 }
+
+} // namespace aurevant

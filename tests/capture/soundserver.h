@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace aurevant {
+
 // A private PulseAudio or PipeWire (with its pulse server) for one test: started in a temporary
 // runtime folder, with null sinks added on request, stopped with the test. Lives in the test thread.
 class SoundServer {
@@ -26,6 +28,9 @@ public:
     // Adds a null sink; the first one added becomes the default.
     bool addSink(const QString& name, const QString& description, int rate, int channels);
     bool setDefaultSink(const QString& name);
+    // Moves the playback streams whose sample format reads `spec` (as in "s16le 2ch 48000Hz") to
+    // the sink: PulseAudio moves the streams of the old default output to the new one.
+    bool moveStreams(const QString& spec, const QString& sink);
     // Ends every process of the server at once, as a crash would.
     void kill();
     void stop();
@@ -61,3 +66,5 @@ inline void PrintTo(SoundServer::Kind kind, std::ostream* out)
 {
     *out << SoundServer::name(kind);
 }
+
+} // namespace aurevant

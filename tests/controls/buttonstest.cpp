@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 class FadeButtonTest : public testing::Test {

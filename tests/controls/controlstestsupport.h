@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+namespace aurevant {
+
 // Pointer events as the platform would deliver them to a control.
 inline void sendEnter(QWidget* widget)
 {
@@ -33,3 +35,5 @@ inline QImage solidImage(QSize size, QRgb colour)
     image.fill(colour);
     return image;
 }
+
+} // namespace aurevant

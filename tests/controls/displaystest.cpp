@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 TEST(ToggleIndicator, HintEndsInOnOrOff)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 TEST(CrossFade, BlendsEachChannelOnThe32Scale)

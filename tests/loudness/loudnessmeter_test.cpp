@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 std::vector<std::int16_t> stereoSine(std::uint32_t rate, double seconds, double hz, double dbfs, double phase = 0.0)

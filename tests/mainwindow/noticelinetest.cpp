@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 // The message line hangs below the window while there are notices: it shows the newest with how

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace aurevant;
+
 namespace {
 
 TEST(Skin, RendersAtThePixelRatioInLogicalSizes)

@@ -16,6 +16,8 @@
 
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 class VisualRefreshTest : public testing::Test {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 const QDateTime kTuesdayEvening(QDate(2006, 8, 8), QTime(22, 15, 7));

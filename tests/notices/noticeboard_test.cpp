@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 using Icon = UserMessages::Icon;

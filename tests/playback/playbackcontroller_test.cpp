@@ -21,6 +21,8 @@
 
 #include <deque>
 
+using namespace aurevant;
+
 namespace {
 
 using Button = RecordingView::Button;

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <iterator>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr int kRate = 44100;

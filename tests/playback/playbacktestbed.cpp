@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace aurevant {
+
 bool pumpUntil(const std::function<bool()>& done, int guardMs)
 {
     QElapsedTimer timer;
@@ -120,3 +122,5 @@ std::int64_t alignment(
     }
     return INT64_MIN;
 }
+
+} // namespace aurevant

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace aurevant {
+
 // Serves the test thread's events until `done` or the guard; false when the guard ran out.
 bool pumpUntil(const std::function<bool()>& done, int guardMs = 20000);
 void pumpFor(int ms);
@@ -51,3 +53,5 @@ private:
 // middle of `expected`; INT64_MIN when it is not there.
 std::int64_t alignment(
     const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& expected, int channels);
+
+} // namespace aurevant

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 struct PeakCase {

@@ -24,6 +24,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr int kRate = 48000;

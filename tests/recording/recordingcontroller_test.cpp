@@ -16,6 +16,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using namespace aurevant;
+
 namespace {
 
 using Button = RecordingView::Button;

@@ -13,6 +13,8 @@
 #include <map>
 #include <stdexcept>
 
+using namespace aurevant;
+
 namespace {
 
 TEST(DesktopExecCommand, DropsFieldCodes)

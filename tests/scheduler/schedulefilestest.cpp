@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 const QString kLoadError = QStringLiteral("Can't Load Scheduler Data");

@@ -18,6 +18,8 @@
 #include <map>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 const QDate kMonday(2026, 3, 2);

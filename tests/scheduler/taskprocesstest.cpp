@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/wait.h>
 
+using namespace aurevant;
+
 namespace {
 
 TEST(TaskProcess, DestroyingTheObjectLeavesTheProgramRunning)

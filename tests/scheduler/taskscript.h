@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+namespace aurevant {
+
 // A small program for the task tests: a shell script file that records its arguments, its
 // process id and the signals it gets. The script is the task itself; the code under test
 // starts it without any shell of its own.
@@ -126,3 +128,5 @@ inline bool waitUntilGone(pid_t pid)
     }
     return false;
 }
+
+} // namespace aurevant

@@ -26,6 +26,8 @@
 #include <functional>
 #include <initializer_list>
 
+using namespace aurevant;
+
 namespace {
 
 const QDate kMonday(2026, 3, 2);

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+using namespace aurevant;
+
 namespace {
 
 // Each test gets a configuration folder of its own.

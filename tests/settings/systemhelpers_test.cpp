@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace aurevant;
+
 namespace {
 
 TEST(SystemHelpers, WithoutExtension)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace aurevant;
+
 namespace {
 
 class NamingRulesWindowTest : public testing::Test {

@@ -22,6 +22,8 @@
 #include <iterator>
 #include <limits>
 
+using namespace aurevant;
+
 namespace {
 
 // The settings window over a settings record of the test's, with its desktop actions and message

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 // A web server on 127.0.0.1 that answers every request the same way.

@@ -12,6 +12,8 @@
 #include <complex>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr int W = SpectrumPicture::kWidth;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/capturestate.h"
 #include "base/clock.h"
 #include "base/messages.h"
 #include "recording/recordingview.h"
@@ -11,6 +12,8 @@
 #include <deque>
 #include <map>
 #include <vector>
+
+namespace aurevant {
 
 // A clock that only moves when the test moves it.
 class FakeClock final : public Clock {
@@ -127,3 +130,5 @@ public:
     bool active = true;
     bool running = true;
 };
+
+} // namespace aurevant

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+
 // The main of the widget tests: a QApplication on the offscreen platform unless the caller
 // chose another, so that no test needs a screen.
 int main(int argc, char** argv)

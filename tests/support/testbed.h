@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace aurevant {
+
 // Whether the tests run in CI (which sets CI=true); there a test bed that cannot start is a failure.
 inline bool runningInCi()
 {
@@ -19,3 +21,5 @@ inline bool runningInCi()
             FAIL() << (message);                                                                                       \
         GTEST_SKIP() << (message);                                                                                     \
     } while (false)
+
+} // namespace aurevant

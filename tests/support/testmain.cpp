@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

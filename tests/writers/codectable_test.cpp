@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 
+using namespace aurevant;
+
 namespace {
 
 TEST(CodecTable, Mp3BitrateTableByRate)

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <random>
 
+using namespace aurevant;
+
 namespace {
 
 // A known pseudo-random signal over the whole 16-bit range, with the extremes at fixed places.

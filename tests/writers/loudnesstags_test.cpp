@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr std::uint32_t kRate = 48000;

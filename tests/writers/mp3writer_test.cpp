@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace aurevant;
+
 namespace {
 
 struct Mp3Frame {

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace aurevant;
+
 namespace {
 
 double nominalKbit(const QString& ogginfoOutput)

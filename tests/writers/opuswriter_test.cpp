@@ -14,6 +14,8 @@
 #include <cstring>
 #include <random>
 
+using namespace aurevant;
+
 namespace {
 
 constexpr int kOpusRate = 48000;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+using namespace aurevant;
+
 namespace {
 
 std::uint32_t le32At(const QByteArray& bytes, int offset)

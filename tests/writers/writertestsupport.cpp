@@ -10,6 +10,8 @@
 #include <numbers>
 #include <sys/resource.h>
 
+namespace aurevant {
+
 WriterContext contextFor(std::uint32_t rate)
 {
     WriterContext context;
@@ -141,3 +143,5 @@ std::uint64_t fileSize(const QString& path)
 {
     return static_cast<std::uint64_t>(QFileInfo(path).size());
 }
+
+} // namespace aurevant

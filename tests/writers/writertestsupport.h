@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace aurevant {
+
 // What the writer tests share: synthetic signals, feeding a writer in capture-sized blocks,
 // independent decoders and tools, and a file size limit that makes the disk "full".
 
@@ -55,3 +57,5 @@ private:
 };
 
 std::uint64_t fileSize(const QString& path);
+
+} // namespace aurevant

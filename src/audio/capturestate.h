@@ -1,0 +1,15 @@
+namespace aurevant {
+
+#pragma once
+
+// The capture side as the recorder sees it.
+class CaptureState {
+public:
+    virtual ~CaptureState() = default;
+    // Whether the selected playback device is present and working.
+    virtual bool isSourceActive() const = 0;
+    // Whether blocks are still being delivered; when not, a stop cannot wait for the next block.
+    virtual bool isCaptureRunning() const = 0;
+};
+
+} // namespace aurevant
