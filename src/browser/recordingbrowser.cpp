@@ -62,6 +62,7 @@ RecordingBrowser::RecordingBrowser(const Config& config, UserMessages& messages,
 {
     setWindowTitle(kCaption);
     m_copies.setMaxThreadCount(1);
+    m_tagWrites.setMaxThreadCount(1);
     m_model = new RecordingListModel(this);
     m_model->setRenamer([this](const QString& oldName, const QString& typed, QString& newName) {
         return renameFile(oldName, typed, newName);
@@ -93,6 +94,8 @@ RecordingBrowser::~RecordingBrowser()
 {
     m_cancelCopies = true;
     m_copies.waitForDone();
+    // A tag write is never cut short: the file would be left half rewritten.
+    m_tagWrites.waitForDone();
 }
 
 void RecordingBrowser::buildWindow()
@@ -394,11 +397,17 @@ void RecordingBrowser::clearTagBoxes()
 
 void RecordingBrowser::showTag()
 {
-    clearTagBoxes();
     const QString path = selectedPath();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        clearTagBoxes();
         return;
-    const AudioTag tag = readTag(path);
+    }
+    showTag(readTag(path));
+}
+
+void RecordingBrowser::showTag(const AudioTag& tag)
+{
+    clearTagBoxes();
     for (int field = 0; field < AudioTag::kEditedFields; ++field) {
         QLineEdit* box = m_tagBoxes[static_cast<std::size_t>(field)];
         box->setText(safeTagText(tag.field(field), kTagBoxLength));
@@ -587,15 +596,9 @@ void RecordingBrowser::saveTag()
         changed = changed || edited.field(field) != m_shownTag.field(field);
     if (!changed || !mayChange(path, QStringLiteral("changed")))
         return;
-    // What the user typed stays in the boxes when it could not be saved, to be tried again.
-    if (!saveChangedTag(path, m_shownTag, edited)) {
-        showError(QStringLiteral("Can not save tag to the file: ") + path);
-        return;
-    }
-    showTag();
-    const int row = m_model->rowOf(m_selectedFile);
-    if (row >= 0)
-        m_model->setTitleAndArtist(row, m_shownTag.title, m_shownTag.artist);
+    writeTag(path, QStringLiteral("Can not save tag to the file: ") + path, [path, shown = m_shownTag, edited] {
+        return saveChangedTag(path, shown, edited) ? std::optional<AudioTag>(readTag(path)) : std::nullopt;
+    });
 }
 
 void RecordingBrowser::removeTag()
@@ -609,14 +612,40 @@ void RecordingBrowser::removeTag()
     }
     if (!mayChange(path, QStringLiteral("changed")))
         return;
-    if (!removeTags(path)) {
-        showError(QStringLiteral("Can not remove tag from the file: ") + path);
-        return;
+    writeTag(path, QStringLiteral("Can not remove tag from the file: ") + path,
+        [path] { return removeTags(path) ? std::optional<AudioTag>(AudioTag()) : std::nullopt; });
+}
+
+// TagLib rewrites the whole file when a tag outgrows the room it has, which for a long recording
+// or on a slow disk takes a while: the writes run one after another on a thread of their own.
+void RecordingBrowser::writeTag(
+    const QString& path, const QString& failureText, std::function<std::optional<AudioTag>()> write)
+{
+    m_stateLabel->setText(QStringLiteral("Saving the tag of %1...").arg(QFileInfo(path).fileName()));
+    m_tagWrites.start([this, path, failureText, write = std::move(write)] {
+        std::optional<AudioTag> written = write();
+        QMetaObject::invokeMethod(
+            this, [this, path, failureText, written = std::move(written)] { tagWritten(path, failureText, written); },
+            Qt::QueuedConnection);
+    });
+}
+
+// What the user typed stays in the boxes when it could not be saved, to be tried again.
+void RecordingBrowser::tagWritten(const QString& path, const QString& failureText, const std::optional<AudioTag>& written)
+{
+    if (m_tagWrites.activeThreadCount() == 0 && m_copies.activeThreadCount() == 0)
+        m_stateLabel->clear();
+    if (!written) {
+        showError(failureText);
+    } else {
+        if (selectedPath() == path)
+            showTag(*written);
+        const QString name = QFileInfo(path).fileName();
+        const int row = m_model->rowOf(name);
+        if (row >= 0 && QDir(m_folder).filePath(name) == path)
+            m_model->setTitleAndArtist(row, written->title, written->artist);
     }
-    clearTagBoxes();
-    const int row = m_model->rowOf(m_selectedFile);
-    if (row >= 0)
-        m_model->setTitleAndArtist(row, QString(), QString());
+    emit tagWriteFinished();
 }
 
 void RecordingBrowser::copyTag()

@@ -125,6 +125,8 @@ signals:
     void listingFinished();
     // A copy made by Save as is complete, or failed and was reported.
     void copyFinished();
+    // A Save Tag or Remove Tag has ended, saved or not.
+    void tagWriteFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -135,6 +137,7 @@ private:
     void followTree(const QModelIndex& current);
     void followSelection();
     void showTag();
+    void showTag(const AudioTag& tag);
     void clearTagBoxes();
     AudioTag tagFromBoxes() const;
     void validateControls();
@@ -144,6 +147,9 @@ private:
     bool mayChange(const QString& path, const QString& what);
     void showError(const QString& text);
     void copyDone(const QString& source, const QString& target, const QString& failure);
+    // `write` runs on the tag thread and gives the file's tag as written, or nothing on failure.
+    void writeTag(const QString& path, const QString& failureText, std::function<std::optional<AudioTag>()> write);
+    void tagWritten(const QString& path, const QString& failureText, const std::optional<AudioTag>& written);
 
     const Config& m_config;
     UserMessages& m_messages;
@@ -168,6 +174,7 @@ private:
     std::optional<AudioTag> m_tagClipboard;
     // Save as copies on a thread of its own: a large file on a slow disk never holds up the window.
     QThreadPool m_copies;
+    QThreadPool m_tagWrites;
     std::atomic<bool> m_cancelCopies{false};
 };
 

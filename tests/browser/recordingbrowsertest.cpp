@@ -67,6 +67,13 @@ protected:
         return *m_browser;
     }
     QString path(const QString& name) const { return dir.filePath(name); }
+    // Save Tag or Remove Tag, and waits until the tag thread has written the file.
+    void writeTag(void (RecordingBrowser::*command)())
+    {
+        QSignalSpy written(&browser(), &RecordingBrowser::tagWriteFinished);
+        (browser().*command)();
+        ASSERT_TRUE(written.wait(10000));
+    }
     // Shows the browser, or reads the list again, and waits until the listing is complete.
     void list(bool show = false)
     {
@@ -249,7 +256,7 @@ TEST_F(RecordingBrowserTest, TheSelectionFollowsItsFileThroughSortingAndRefresh)
     EXPECT_EQ(browser().selectedPath(), path(QStringLiteral("b.wav")));
     EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("edited"));
 
-    browser().saveTag();
+    writeTag(&RecordingBrowser::saveTag);
     EXPECT_EQ(readTag(path(QStringLiteral("b.wav"))).title, QStringLiteral("edited"));
     EXPECT_EQ(readTag(path(QStringLiteral("a.wav"))).title, QStringLiteral("first"));
     EXPECT_TRUE(messages.shown.empty());
@@ -478,7 +485,7 @@ TEST_F(RecordingBrowserTest, CopyAndPasteCarryTheEightFieldsToAnotherFile)
     EXPECT_TRUE(browser().tagBox(Title).text().isEmpty());
     browser().pasteTag();
     EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("Song"));
-    browser().saveTag();
+    writeTag(&RecordingBrowser::saveTag);
     const AudioTag saved = readTag(path(QStringLiteral("b.mp3")));
     EXPECT_EQ(saved.title, QStringLiteral("Song"));
     EXPECT_EQ(saved.artist, QStringLiteral("Band"));
@@ -494,7 +501,7 @@ TEST_F(RecordingBrowserTest, RemoveTagEmptiesTheBoxesAndKeepsTheDuration)
     list(true);
     ASSERT_TRUE(browser().selectFile(QStringLiteral("a.ogg")));
     EXPECT_EQ(shown(0, RecordingListModel::TitleColumn), QStringLiteral("Song"));
-    browser().removeTag();
+    writeTag(&RecordingBrowser::removeTag);
     EXPECT_TRUE(browser().tagBox(Title).text().isEmpty());
     EXPECT_TRUE(shown(0, RecordingListModel::TitleColumn).isEmpty());
     EXPECT_TRUE(shown(0, RecordingListModel::ArtistColumn).isEmpty());
@@ -509,7 +516,7 @@ TEST_F(RecordingBrowserTest, ATagThatCannotBeSavedIsReportedAndStaysInTheBoxes)
     ASSERT_TRUE(browser().selectFile(QStringLiteral("a.flac")));
     QFile::remove(path(QStringLiteral("a.flac"))); // gone outside, the list not yet read again
     browser().tagBox(Title).setText(QStringLiteral("typed"));
-    browser().saveTag();
+    writeTag(&RecordingBrowser::saveTag);
     EXPECT_EQ(lastMessage(), QStringLiteral("Can not save tag to the file: ") + path(QStringLiteral("a.flac")));
     EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("typed"));
     EXPECT_TRUE(shown(0, RecordingListModel::TitleColumn).isEmpty());
