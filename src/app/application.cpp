@@ -206,7 +206,7 @@ void Application::createBrowser()
             m_recorder->stop();
     };
     host.stopPlayback = [this] {
-        if (m_recorder->mode() == RecordingController::ModePlay)
+        if (m_recorder->mode() == RecordingController::Mode::Play)
             m_recorder->stop();
         else
             m_playback->stopAndRelease();
@@ -315,7 +315,7 @@ bool Application::runButtonCommand(HotkeyCommand command)
 
 void Application::changeRecordLevel(int position)
 {
-    if (m_recorder->mode() == RecordingController::ModePlay) {
+    if (m_recorder->mode() == RecordingController::Mode::Play) {
         m_playback->setVolume(position);
         return;
     }

@@ -113,10 +113,9 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
 
 MainWindow::~MainWindow() = default;
 
-QString MainWindow::statusText(int index)
+QString MainWindow::statusText(RecorderStatus status)
 {
-    const bool known = index >= 0 && index < static_cast<int>(std::size(kStatusTable));
-    return known ? QString::fromLatin1(kStatusTable[index].text) : QString();
+    return QString::fromLatin1(kStatusTable[static_cast<std::size_t>(status)].text);
 }
 
 void MainWindow::setRecorder(const RecordingController* recorder)
@@ -176,7 +175,7 @@ void MainWindow::showReady()
     m_fileText.clear();
     setLabel(m_fileNameLabel, QString(), Qt::white);
     setLabel(m_fileSizeLabel, QString(), Qt::white);
-    showStatus(RecordingController::StatusReady);
+    showStatus(RecorderStatus::Ready);
     m_timeDisplay->setText(kZeroTime);
 }
 
@@ -365,10 +364,9 @@ void MainWindow::setLabel(SkinnedLabel* label, const QString& text, const QColor
     label->setCaption(text, kLabelFont, kLabelStyleBold, colour, kLabelSize);
 }
 
-void MainWindow::showStatus(int index)
+void MainWindow::showStatus(RecorderStatus status)
 {
-    const bool known = index >= 0 && index < static_cast<int>(std::size(kStatusTable));
-    const StatusRow row = known ? kStatusTable[index] : StatusRow{"", 0, 0};
+    const StatusRow& row = kStatusTable[static_cast<std::size_t>(status)];
     setLabel(m_statusLabel, QString::fromLatin1(row.text), statusColour(row.colour));
     m_tray.setIcon(m_skin->statusIcon(row.trayIcon));
     updateTrayToolTip();
@@ -383,8 +381,8 @@ void MainWindow::updateTrayToolTip()
     m_trayTimeShown = m_timeDisplay->text();
     QString tip = kTitle + QStringLiteral(": ") + statusText(m_recorder->status());
     QString file;
-    if (m_recorder->status() != RecordingController::StatusReady)
-        file = m_recorder->mode() == RecordingController::ModePlay ? m_recorder->lastFile()
+    if (m_recorder->status() != RecorderStatus::Ready)
+        file = m_recorder->mode() == RecordingController::Mode::Play ? m_recorder->lastFile()
             : m_recorder->writing()                                ? m_recorder->currentFile()
                                                                    : QString();
     if (!file.isEmpty())
@@ -553,7 +551,7 @@ void MainWindow::checkWhetherAudioArrives()
 void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qint64 now)
 {
     const bool waiting = (recorder.writing() || recorder.armed()) && !recorder.paused() &&
-        recorder.mode() == RecordingController::ModeRecord && now - recorder.lastBlockTime() > kNoAudioMs;
+        recorder.mode() == RecordingController::Mode::Record && now - recorder.lastBlockTime() > kNoAudioMs;
     if (waiting == m_showingNoAudio)
         return;
     m_showingNoAudio = waiting;

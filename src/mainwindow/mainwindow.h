@@ -56,7 +56,7 @@ public:
     ~MainWindow() override;
 
     // The status line's text for a status index ("Ready", "Recording", ...).
-    static QString statusText(int index);
+    static QString statusText(RecorderStatus status);
 
     // The recorder whose time, file size and levels the window shows; not owned.
     void setRecorder(const RecordingController* recorder);
@@ -99,7 +99,7 @@ public:
     QString trayToolTip() const { return m_tray.toolTip(); }
 
     // RecordingView
-    void showStatus(int index) override;
+    void showStatus(RecorderStatus status) override;
     void setButtonEnabled(Button button, bool enabled) override;
     void showFileName(const QString& text, const QString& hint) override;
     void setTimeText(const QString& text) override;

@@ -71,7 +71,7 @@ void VisualRefresh::tick()
         int length = 0;
         int rate = 0;
         int channels = 0;
-        if (m_recorder->mode() == RecordingController::ModePlay)
+        if (m_recorder->mode() == RecordingController::Mode::Play)
             followPlayback(buffer, length, rate, channels);
         else
             followRecording(buffer, length, rate, channels);

@@ -98,7 +98,7 @@ void PlaybackController::setPaused(bool paused)
 
 void PlaybackController::setVolume(int position)
 {
-    if (m_recorder.mode() != RecordingController::ModePlay)
+    if (m_recorder.mode() != RecordingController::Mode::Play)
         return;
     m_config.playbackVolume = std::clamp(position, 0, 100);
     if (m_stream)
@@ -107,14 +107,14 @@ void PlaybackController::setVolume(int position)
 
 void PlaybackController::seekToPercent(int percent)
 {
-    if (m_recorder.mode() != RecordingController::ModePlay || !m_stream)
+    if (m_recorder.mode() != RecordingController::Mode::Play || !m_stream)
         return;
     m_stream->setPosition(std::clamp(percent, 0, 100) * m_stream->length() / 100);
 }
 
 bool PlaybackController::isCurrent(PlaybackStream::Id id) const
 {
-    return m_stream && m_stream->id() == id && m_recorder.mode() == RecordingController::ModePlay;
+    return m_stream && m_stream->id() == id && m_recorder.mode() == RecordingController::Mode::Play;
 }
 
 // The stream stays until the next file or Stop: what is still buffered plays out.
@@ -139,7 +139,7 @@ void PlaybackController::streamFailed(PlaybackStream::Id id, const QString& reas
 void PlaybackController::leavePlayMode()
 {
     stopAndRelease();
-    if (m_recorder.mode() == RecordingController::ModePlay)
+    if (m_recorder.mode() == RecordingController::Mode::Play)
         m_recorder.stop();
 }
 

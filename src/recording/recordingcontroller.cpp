@@ -49,12 +49,12 @@ public:
     {
         deliver([this, button, enabled] { m_controller.showButton(button, enabled); });
     }
-    void showStatus(int index) override
+    void showStatus(RecorderStatus status) override
     {
-        if (m_queued && index == m_lastStatus)
+        if (m_queued && status == m_lastStatus)
             return;
-        m_lastStatus = index;
-        deliver([this, index] { m_controller.showStatus(index); });
+        m_lastStatus = status;
+        deliver([this, status] { m_controller.showStatus(status); });
     }
     void showFileName(const QString& text, const QString& hint) override
     {
@@ -80,7 +80,7 @@ public:
 private:
     RecordingController& m_controller;
     bool m_queued = false;
-    int m_lastStatus = StatusReady;
+    RecorderStatus m_lastStatus = RecorderStatus::Ready;
 };
 
 // The recorder's messages, shown by the window's thread; it asks no questions.
@@ -227,10 +227,10 @@ void RecordingController::showButton(Button button, bool enabled)
     m_view.setButtonEnabled(button, enabled);
 }
 
-void RecordingController::showStatus(int index)
+void RecordingController::showStatus(RecorderStatus status)
 {
-    m_status = index;
-    m_view.showStatus(index);
+    m_status = status;
+    m_view.showStatus(status);
 }
 
 void RecordingController::recordingFinished(const QString& path)
@@ -255,7 +255,7 @@ void RecordingController::start()
             UserMessages::Icon::Warning);
         return;
     }
-    m_mode = ModeRecord;
+    m_mode = Mode::Record;
     TakeRecorder::StartRequest request;
     request.settings = m_config;
     request.scheduled = m_scheduled;
@@ -289,13 +289,13 @@ void RecordingController::askFileName(QString& path, bool& replaceConfirmed)
 
 void RecordingController::stop()
 {
-    if (m_mode == ModePlay) {
+    if (m_mode == Mode::Play) {
         m_playbackPaused = false;
-        m_mode = ModeRecord;
+        m_mode = Mode::Record;
         m_view.setRecordLevelSlider(m_config.recordLevel);
         m_view.setTimeText(kZeroTime);
         m_view.stopPlayback();
-        showStatus(StatusReady);
+        showStatus(RecorderStatus::Ready);
         showButton(Button::Pause, false);
         showButton(Button::Play, true);
         showButton(Button::Start, true);
@@ -311,7 +311,7 @@ void RecordingController::stop()
 
 void RecordingController::togglePause()
 {
-    if (m_mode != ModePlay) {
+    if (m_mode != Mode::Play) {
         send([](TakeRecorder& recorder) { recorder.togglePause(); });
         return;
     }
@@ -321,7 +321,7 @@ void RecordingController::togglePause()
         m_view.setPlaybackPaused(false);
     } else {
         m_statusBeforePause = m_status;
-        showStatus(StatusPaused);
+        showStatus(RecorderStatus::Paused);
         m_playbackPauseStart = m_clock.monotonicMs();
         m_view.setPlaybackPaused(true);
     }
@@ -332,24 +332,24 @@ void RecordingController::beginPlayback()
 {
     m_playbackPaused = false;
     m_playbackStart = m_clock.monotonicMs();
-    showStatus(StatusPlaying);
+    showStatus(RecorderStatus::Playing);
     showButton(Button::Start, false);
     showButton(Button::Pause, true);
     showButton(Button::Stop, true);
-    m_mode = ModePlay;
+    m_mode = Mode::Play;
     m_view.setRecordLevelSlider(m_config.playbackVolume);
 }
 
 void RecordingController::endPlayback()
 {
-    m_mode = ModeRecord;
+    m_mode = Mode::Record;
     m_playbackPaused = false;
     m_view.setRecordLevelSlider(m_config.recordLevel);
     showButton(Button::Start, true);
     showButton(Button::Pause, false);
     showButton(Button::Stop, false);
     m_view.setTimeText(kZeroTime);
-    showStatus(StatusReady);
+    showStatus(RecorderStatus::Ready);
 }
 
 void RecordingController::finishRecording()

@@ -33,8 +33,7 @@ class RecordingController {
 public:
     using WriterFactory = TakeRecorder::WriterFactory;
 
-    enum Status { StatusReady = 0, StatusRecording = 1, StatusListening = 2, StatusPaused = 3, StatusPlaying = 4 };
-    enum Mode { ModeRecord = 1, ModePlay = 2 };
+    enum class Mode { Record, Play };
 
     RecordingController(Config& config, RecordingView& view, UserMessages& messages, const Clock& clock);
     ~RecordingController();
@@ -77,8 +76,8 @@ public:
 
     bool isButtonEnabled(RecordingView::Button button) const;
 
-    int mode() const { return m_mode; }
-    bool paused() const { return m_mode == ModePlay ? m_playbackPaused : state().paused; }
+    Mode mode() const { return m_mode; }
+    bool paused() const { return m_mode == Mode::Play ? m_playbackPaused : state().paused; }
     bool writing() const { return state().writing; }
     bool armed() const { return state().armed; }
     bool scheduled() const { return m_scheduled; }
@@ -89,12 +88,12 @@ public:
     const QString& lastFile() const { return m_lastFile; }
     void setLastFile(const QString& path) { m_lastFile = path; }
     // On the clock's monotonic milliseconds: of the recording, or of the playback in play mode.
-    qint64 recordingStart() const { return m_mode == ModePlay ? m_playbackStart : state().recordingStart; }
+    qint64 recordingStart() const { return m_mode == Mode::Play ? m_playbackStart : state().recordingStart; }
     std::int16_t peakLeft() const { return state().peakLeft; }
     std::int16_t peakRight() const { return state().peakRight; }
     const QString& fileSizeText() const { return state().fileSizeText; }
     std::int64_t totalBytes() const { return state().totalBytes; }
-    int status() const { return m_status; }
+    RecorderStatus status() const { return m_status; }
     int partCount() const { return state().partCount; }
     const std::uint8_t* lastBlock() const;
     int lastBlockLength() const { return state().lastBlockLength; }
@@ -107,7 +106,7 @@ private:
 
     // What the recorder showed, here on this thread.
     void showButton(RecordingView::Button button, bool enabled);
-    void showStatus(int index);
+    void showStatus(RecorderStatus status);
     void recordingFinished(const QString& path);
     // What the recorder showed from its thread, in order.
     void runReports();
@@ -129,12 +128,12 @@ private:
     RecordingScheduler* m_scheduler = nullptr;
     WaveFormat m_recordingFormat;
 
-    int m_mode = ModeRecord;
-    int m_status = StatusReady;
+    Mode m_mode = Mode::Record;
+    RecorderStatus m_status = RecorderStatus::Ready;
     bool m_playbackPaused = false;
     qint64 m_playbackStart = 0;
     qint64 m_playbackPauseStart = 0;
-    int m_statusBeforePause = StatusReady;
+    RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
     bool m_scheduled = false;
     QString m_baseName;
     QString m_lastFile;

@@ -4,6 +4,9 @@
 
 namespace aurevant {
 
+// What the status line says, in the order of its texts.
+enum class RecorderStatus { Ready, Recording, Listening, Paused, Playing };
+
 // What the recording controller shows and asks. The main window implements it; tests implement
 // it to read what was shown and to answer the save dialog.
 class RecordingView {
@@ -12,8 +15,8 @@ public:
 
     virtual ~RecordingView() = default;
     virtual void setButtonEnabled(Button button, bool enabled) = 0;
-    // Status index: 0 "Ready", 1 "Recording", 2 "Listen...", 3 "Pause", 4 "Play".
-    virtual void showStatus(int index) = 0;
+    // "Ready", "Recording", "Listen...", "Pause" or "Play".
+    virtual void showStatus(RecorderStatus status) = 0;
     // The file label: its text and its hint (the full path).
     virtual void showFileName(const QString& text, const QString& hint) = 0;
     virtual void setTimeText(const QString& text) = 0;

@@ -95,10 +95,10 @@ void TakeRecorder::setButton(Button button, bool enabled)
     m_view.setButtonEnabled(button, enabled);
 }
 
-void TakeRecorder::showStatus(int index)
+void TakeRecorder::showStatus(RecorderStatus status)
 {
-    m_state.status = index;
-    m_view.showStatus(index);
+    m_state.status = status;
+    m_view.showStatus(status);
 }
 
 void TakeRecorder::processBlock(const void* data, int size)
@@ -158,7 +158,7 @@ void TakeRecorder::applyVoxRule()
             m_state.recordingStart -= preRollMs;
         }
         m_timingSilence = false;
-        showStatus(StatusRecording);
+        showStatus(RecorderStatus::Recording);
     } else if (m_timingSilence) {
         const qint64 t = now();
         if (wholeSecondsBetween(m_silenceStart, t) >= m_config.silenceSeconds) {
@@ -168,7 +168,7 @@ void TakeRecorder::applyVoxRule()
                 if (m_config.deleteShortTracks && m_config.shortestTrackSeconds > sound)
                     m_deletePending = true;
                 m_stopPending = true;
-                showStatus(StatusListening);
+                showStatus(RecorderStatus::Listening);
             }
         }
     } else {
@@ -315,7 +315,7 @@ void TakeRecorder::beginRecording(StartKind kind)
     if (m_config.vox) {
         const auto preRollBytes = std::int64_t{m_config.preRollMs} * m_recordingFormat.avgBytesPerSec / 1000;
         m_preRoll.setCapacity(static_cast<int>(preRollBytes), m_recordingFormat.blockAlign);
-        showStatus(StatusListening);
+        showStatus(RecorderStatus::Listening);
         m_state.armed = true;
         m_fileOpen = false;
         m_takeStart = now(); // auto-stop measures from the start of listening
@@ -327,7 +327,7 @@ void TakeRecorder::beginRecording(StartKind kind)
     switch (openFile()) {
     case OpenResult::Opened:
         setButton(Button::Folder, false);
-        showStatus(StatusRecording);
+        showStatus(RecorderStatus::Recording);
         setButton(Button::Start, false);
         setButton(Button::Stop, true);
         if (kind == StartKind::User && m_config.pauseAtStart && !m_config.autoName)
@@ -351,7 +351,7 @@ void TakeRecorder::continueVoxPassage()
     if (openFile() != OpenResult::Opened)
         return;
     m_passageStart = now();
-    showStatus(StatusRecording);
+    showStatus(RecorderStatus::Recording);
 }
 
 TakeRecorder::OpenResult TakeRecorder::openFile()
@@ -500,7 +500,7 @@ void TakeRecorder::closeWriter()
 
 void TakeRecorder::showReady()
 {
-    showStatus(StatusReady);
+    showStatus(RecorderStatus::Ready);
     setButton(Button::Start, true);
     setButton(Button::Stop, false);
     m_view.setTimeText(kZeroTime);
@@ -510,7 +510,7 @@ void TakeRecorder::finishRecording()
 {
     if (m_state.armed) {
         m_fileOpen = false;
-        showStatus(StatusListening);
+        showStatus(RecorderStatus::Listening);
     } else {
         showReady();
     }
@@ -562,7 +562,7 @@ void TakeRecorder::togglePause()
         // What comes after the pause must not open with audio from before it.
         m_preRoll.clear();
         m_statusBeforePause = m_state.status;
-        showStatus(StatusPaused);
+        showStatus(RecorderStatus::Paused);
         m_pauseStart = now();
     }
     m_state.paused = !m_state.paused;

@@ -25,7 +25,7 @@ class LoudnessMeter;
 // What the recorder publishes after each block and command for the window to read: status,
 // levels, times, the file and its size; the latest block itself is copied beside it.
 struct TakeState {
-    int status = 0;
+    RecorderStatus status = RecorderStatus::Ready;
     bool paused = false;
     bool writing = false;
     bool armed = false;
@@ -55,7 +55,6 @@ public:
     // Audio lost at a change of the default output is told from this length on.
     static constexpr std::int64_t kReportedSwitchLossMs = 100;
 
-    enum Status { StatusReady = 0, StatusRecording = 1, StatusListening = 2, StatusPaused = 3, StatusPlaying = 4 };
 
     // What a start needs besides the settings: a name the user chose in the save dialog (empty
     // when they cancelled or none was asked for) and the scheduled event it records, if any.
@@ -132,7 +131,7 @@ private:
     void endScheduledRun();
     void showReady();
     void setButton(RecordingView::Button button, bool enabled);
-    void showStatus(int index);
+    void showStatus(RecorderStatus status);
     // Milliseconds on the monotonic clock: durations never jump with the wall clock.
     qint64 now() const;
 
@@ -159,7 +158,7 @@ private:
     qint64 m_passageStart = 0;
     qint64 m_takeStart = 0;
     qint64 m_pauseStart = 0;
-    int m_statusBeforePause = StatusReady;
+    RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
     std::int64_t m_audioSinceRemovalCheck = 0; // bytes of audio
     QString m_baseName;
     QString m_eventName;

@@ -221,7 +221,7 @@ void SchedulerEngine::startEvent(int position)
         m_view->selectEvent(position);
     setEventStatus(position, kRecording);
     // A file playing gives way: in play mode Start is disabled, and the event would record nothing.
-    if (m_controller.mode() == RecordingController::ModePlay)
+    if (m_controller.mode() == RecordingController::Mode::Play)
         m_controller.stop();
     m_controller.setBaseName(event.fileName);
     m_controller.setScheduled(true);

@@ -253,7 +253,7 @@ TEST_F(ApplicationTest, CommandsRunOnlyWhileTheirButtonsWould)
         EXPECT_FALSE(app->isCommandEnabled(command));
         EXPECT_FALSE(app->runCommand(command));
     }
-    EXPECT_EQ(app->recorder().status(), RecordingController::StatusReady);
+    EXPECT_EQ(app->recorder().status(), RecorderStatus::Ready);
     EXPECT_FALSE(app->recorder().paused());
 
     EXPECT_TRUE(app->runCommand(Application::HotkeyStart));
@@ -261,7 +261,7 @@ TEST_F(ApplicationTest, CommandsRunOnlyWhileTheirButtonsWould)
     EXPECT_FALSE(app->runCommand(Application::HotkeyStart));
     EXPECT_FALSE(app->runCommand(Application::HotkeyPlay));
     EXPECT_TRUE(app->runCommand(Application::HotkeyPause));
-    EXPECT_EQ(app->recorder().status(), RecordingController::StatusPaused);
+    EXPECT_EQ(app->recorder().status(), RecorderStatus::Paused);
     EXPECT_TRUE(app->runCommand(Application::HotkeyStop));
     source->deliver(0, 0);
     EXPECT_FALSE(app->recorder().writing());
@@ -592,7 +592,7 @@ TEST_F(ApplicationTest, PlayInTheBrowserDoesNothingWhileARecordingRuns)
     app->recorder().start();
     source->deliver(1000, -2000);
     browser.play();
-    EXPECT_EQ(app->recorder().mode(), RecordingController::ModeRecord);
+    EXPECT_EQ(app->recorder().mode(), RecordingController::Mode::Record);
     EXPECT_TRUE(app->recorder().writing());
     EXPECT_TRUE(messages.shown.empty());
     app->recorder().stop();

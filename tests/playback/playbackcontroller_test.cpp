@@ -75,7 +75,7 @@ protected:
         EXPECT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, makeMusic(frames, 2, kRate)));
         return path;
     }
-    bool inPlayMode() const { return recorder.mode() == RecordingController::ModePlay; }
+    bool inPlayMode() const { return recorder.mode() == RecordingController::Mode::Play; }
     // Waits for the stream's end without serving events, so that its notice is still on its way.
     void waitForEndWithoutServingIt()
     {
@@ -104,7 +104,7 @@ TEST_F(PlaybackTest, PlayPlaysTheLastFileAtOnceOrAsksForOne)
     EXPECT_EQ(display.lastFilter, QStringLiteral("Audio Files|*.mp3;*.ogg;*.wav;*.flac;*.opus"));
     EXPECT_EQ(recorder.lastFile(), path);
     ASSERT_TRUE(inPlayMode());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusPlaying);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Playing);
     EXPECT_FALSE(view.buttons[Button::Start]);
     EXPECT_TRUE(view.buttons[Button::Pause]);
     EXPECT_TRUE(view.buttons[Button::Stop]);
@@ -140,7 +140,7 @@ TEST_F(PlaybackTest, TheEndReturnsTheWindowToReady)
 {
     ASSERT_TRUE(playback.playFile(music(QStringLiteral("short.wav"), 0.4)));
     ASSERT_TRUE(pumpUntil([&] { return !inPlayMode(); }, 10000));
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     EXPECT_TRUE(view.buttons[Button::Start]);
     EXPECT_FALSE(view.buttons[Button::Pause]);
     EXPECT_FALSE(view.buttons[Button::Stop]);
@@ -180,7 +180,7 @@ TEST_F(PlaybackTest, ALateEndNoticeIsIgnored)
     ASSERT_TRUE(recorder.writing());
     pumpFor(100);
     EXPECT_TRUE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
     EXPECT_FALSE(view.buttons[Button::Start]) << "a second Start would open a writer over this one";
     recorder.finishRecording();
 }
@@ -213,7 +213,7 @@ TEST_F(PlaybackTest, AFileThatCannotBeDecodedIsNamedAndLeavesRecordMode)
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_TRUE(messages.shown[0].text.contains(path)) << messages.shown[0].text.toStdString();
         EXPECT_FALSE(inPlayMode());
-        EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+        EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
         EXPECT_TRUE(view.buttons[Button::Start]);
         EXPECT_EQ(playback.stream(), nullptr);
     }
@@ -242,7 +242,7 @@ TEST_F(PlaybackTest, ALostServerEndsPlaybackWithOneMessage)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Audio Device Error"));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("long.wav")));
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     EXPECT_EQ(playback.stream(), nullptr);
 }
 

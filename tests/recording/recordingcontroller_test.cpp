@@ -102,7 +102,7 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     EXPECT_EQ(view.dialogFilter, QStringLiteral("WAV files (*.wav)|*.wav"));
     EXPECT_EQ(view.dialogExtension, QStringLiteral("wav"));
     EXPECT_EQ(view.fileLabel, QStringLiteral("File:  rec.wav"));
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
     EXPECT_FALSE(view.buttons[Button::Start]);
     EXPECT_TRUE(view.buttons[Button::Stop]);
     EXPECT_TRUE(view.buttons[Button::Pause]);
@@ -115,7 +115,7 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     block(true);
 
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     EXPECT_TRUE(view.buttons[Button::Start]);
     EXPECT_FALSE(view.buttons[Button::Stop]);
     EXPECT_EQ(view.timeText, QStringLiteral("00:00:00"));
@@ -145,26 +145,26 @@ TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
         config.silenceSeconds = c.silenceSeconds;
         config.expression = QStringLiteral("vox-NUM");
         recorder.start();
-        EXPECT_EQ(view.lastStatus(), RecordingController::StatusListening);
+        EXPECT_EQ(view.lastStatus(), RecorderStatus::Listening);
 
         blocks(10, false);
         EXPECT_TRUE(files().isEmpty());
         blocks(30, true);
         ASSERT_EQ(files().size(), 1);
-        EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
+        EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
         blocks(c.quietBlocksInFile - 1, false);
         EXPECT_TRUE(recorder.writing());
         block(false);
         EXPECT_FALSE(recorder.writing());
         EXPECT_TRUE(recorder.armed());
-        EXPECT_EQ(view.lastStatus(), RecordingController::StatusListening);
+        EXPECT_EQ(view.lastStatus(), RecorderStatus::Listening);
         EXPECT_EQ(framesIn(files().first()), (30 + c.quietBlocksInFile) * kFramesPerBlock);
 
         blocks(5, true); // the next passage goes into a new file
         EXPECT_EQ(files().size(), 2);
         recorder.stop();
         block(false);
-        EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+        EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
         config.counter = 0;
     }
 }
@@ -342,10 +342,10 @@ TEST_F(RecorderTest, TimeSplitCountsRecordingTimeOnlyNotPauses)
     startWithDialogName(QStringLiteral("talk.wav"));
     blocks(300);
     recorder.togglePause();
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusPaused);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Paused);
     blocks(200);
     recorder.togglePause();
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusRecording);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
     blocks(309);
     EXPECT_EQ(files().size(), 1);
     block(true); // 61 whole seconds of recording: this block opens the second part
@@ -367,7 +367,7 @@ TEST_F(RecorderTest, AutoStopMeasuresFromTheFirstPartOfASplitRecording)
     EXPECT_TRUE(recorder.writing());
     block(true);
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
 
     std::int64_t frames = 0;
     for (const QString& name : files())
@@ -386,7 +386,7 @@ TEST_F(RecorderTest, AutoStopWhileListeningMeasuresFromTheStartOfListening)
     EXPECT_TRUE(recorder.armed());
     block(false);
     EXPECT_FALSE(recorder.armed());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
 }
 
 TEST_F(RecorderTest, StopWhilePausedEndsThePauseAndClosesAtTheNextBlock)
@@ -399,7 +399,7 @@ TEST_F(RecorderTest, StopWhilePausedEndsThePauseAndClosesAtTheNextBlock)
     EXPECT_FALSE(recorder.paused());
     block(true);
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     EXPECT_EQ(framesIn(QStringLiteral("p.wav")), 6 * kFramesPerBlock);
 }
 
@@ -410,7 +410,7 @@ TEST_F(RecorderTest, StopWithoutCaptureClosesTheFileAtOnce)
     capture.running = false;
     recorder.stop();
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     EXPECT_EQ(framesIn(QStringLiteral("lost.wav")), 3 * kFramesPerBlock);
 }
 
@@ -468,7 +468,7 @@ TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
         QStringLiteral("Please open Settings window and check the Output Folder \"%1\".\r\n").arg(dir.path())));
     EXPECT_TRUE(messages.shown[0].text.endsWith(QStringLiteral("Permission denied")));
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     EXPECT_TRUE(view.buttons[Button::Start]);
     EXPECT_FALSE(view.buttons[Button::Stop]);
     blocks(3);
@@ -498,7 +498,7 @@ TEST_F(RecorderTest, FailingWriteShowsOneMessageAndLeavesAPlayableFile)
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("File too large")))
         << messages.shown[0].text.toStdString();
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     EXPECT_EQ(framesIn(QStringLiteral("full.wav")), 3 * kFramesPerBlock);
 }
 
@@ -732,7 +732,7 @@ TEST_F(RecorderTest, AStopInTheBlockOfASplitWins)
     recorder.stop(); // the next block is the one that reaches the split
     block(true);
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     blocks(5);
     EXPECT_EQ(files(), QStringList{"rec.wav"});
     EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 20 * kFramesPerBlock);

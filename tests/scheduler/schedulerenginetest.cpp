@@ -169,7 +169,7 @@ TEST(SchedulerEngine, WeeklyEventStartedInsideItsWindowRecordsUntilJustAfterItsS
     EXPECT_EQ(h.engine.eventStatus(1), "Complete");
     EXPECT_FALSE(h.engine.eventAt(1).cancelled);
     EXPECT_EQ(h.list.shown[1].back(), "Complete");
-    EXPECT_EQ(h.view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(h.view.lastStatus(), RecorderStatus::Ready);
 
     ASSERT_EQ(h.recordings(), QStringList{QStringLiteral("Morning.wav")});
     // The blocks from the start to the stop moment, read back by libsndfile.
@@ -538,7 +538,7 @@ TEST(SchedulerEngine, EventDueWhileAFilePlaysStopsThePlaybackAndRecords)
 
     h.blockAt(at(kMonday, 10, 30));
     EXPECT_EQ(h.view.playbackStops, 1);
-    EXPECT_EQ(h.controller.mode(), RecordingController::ModeRecord);
+    EXPECT_EQ(h.controller.mode(), RecordingController::Mode::Record);
     EXPECT_TRUE(h.controller.writing());
     EXPECT_EQ(h.recordings(), QStringList{QStringLiteral("Morning.wav")});
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace aurevant {
@@ -71,7 +72,7 @@ public:
 class NullRecordingView final : public RecordingView {
 public:
     void setButtonEnabled(Button, bool) override { }
-    void showStatus(int) override { }
+    void showStatus(RecorderStatus) override { }
     void showFileName(const QString&, const QString&) override { }
     void setTimeText(const QString&) override { }
     void setRecordLevelSlider(int) override { }
@@ -85,7 +86,7 @@ public:
 class FakeRecordingView final : public RecordingView {
 public:
     void setButtonEnabled(Button button, bool enabled) override { buttons[button] = enabled; }
-    void showStatus(int index) override { statuses.push_back(index); }
+    void showStatus(RecorderStatus status) override { statuses.push_back(status); }
     void showFileName(const QString& text, const QString& hint) override
     {
         fileLabel = text;
@@ -109,10 +110,10 @@ public:
     void setPlaybackPaused(bool paused) override { playbackPaused = paused; }
     void recordingFinished(const QString& path) override { finished.push_back(path); }
 
-    int lastStatus() const { return statuses.empty() ? -1 : statuses.back(); }
+    std::optional<RecorderStatus> lastStatus() const { return statuses.empty() ? std::nullopt : std::optional(statuses.back()); }
 
     std::map<Button, bool> buttons;
-    std::vector<int> statuses;
+    std::vector<RecorderStatus> statuses;
     QString fileLabel, fileHint, timeText;
     int sliderPosition = -1;
     std::deque<QString> saveAnswers;

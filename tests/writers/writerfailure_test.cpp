@@ -91,7 +91,7 @@ TEST_P(WriterFailureTest, FullDiskStopsTheRecordingWithOneMessageAndAPlayableFil
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not write audio file."));
     EXPECT_TRUE(messages.shown[0].text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
@@ -156,7 +156,7 @@ TEST_P(WriterFailureTest, FullDiskAtTheStopShowsOneMessage)
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecordingController::StatusReady);
+    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not write audio file."));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("The end of the file")))
