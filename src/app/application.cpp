@@ -43,6 +43,7 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
       m_playback(std::make_unique<PlaybackController>(m_config, *m_recorder, *m_window, *m_window, messages()))
 {
     m_window->setRecorder(m_recorder.get());
+    m_window->setCommandTable(this);
     m_window->setPlayback(m_playback.get());
     m_window->setNoticeBoard(*m_notices);
     m_notices->setDesktopNotifier(
@@ -235,7 +236,7 @@ void Application::showAtStart()
 void Application::registerHotkeys()
 {
     unregisterHotkeys();
-    for (int command = 0; command < HotkeyCommandCount; ++command)
+    for (std::size_t command = 0; command < kHotkeys.size(); ++command)
         m_hotkeyIds[command] = m_hotkeys->registerHotkey(kHotkeys[command]);
 }
 
@@ -248,68 +249,73 @@ void Application::unregisterHotkeys()
 
 void Application::runHotkey(std::uint16_t id)
 {
-    for (int command = 0; command < HotkeyCommandCount; ++command) {
-        if (id != 0 && m_hotkeyIds[command] == id)
-            runCommand(static_cast<HotkeyCommand>(command));
+    for (int command = 0; command < kHotkeyCommands; ++command) {
+        if (id != 0 && m_hotkeyIds[static_cast<std::size_t>(command)] == id)
+            runCommand(static_cast<Command>(command));
     }
 }
 
-bool Application::isCommandEnabled(HotkeyCommand command) const
+bool Application::isCommandEnabled(Command command) const
 {
     using Button = RecordingView::Button;
     switch (command) {
-    case HotkeyStart:
+    case Command::Record:
         return m_recorder->isButtonEnabled(Button::Start);
-    case HotkeyPause:
+    case Command::Pause:
         return m_recorder->isButtonEnabled(Button::Pause);
-    case HotkeyStop:
+    case Command::Stop:
         return m_recorder->isButtonEnabled(Button::Stop);
-    case HotkeyPlay:
+    case Command::Play:
         return m_recorder->isButtonEnabled(Button::Play);
-    default:
+    case Command::Settings:
+    case Command::Help:
+    case Command::Browser:
+    case Command::Scheduler:
         return true;
     }
+    return false;
 }
 
 // The one place that decides whether a command runs: the keys, the hotkeys and the command line
 // all come here, and a command runs only while its button would take a click.
-bool Application::runCommand(HotkeyCommand command)
+bool Application::runCommand(Command command)
 {
     if (!isCommandEnabled(command))
         return false;
     // The same requests as the window's buttons, so that whoever answers a button also answers
     // its key.
     switch (command) {
-    case HotkeyStart:
+    case Command::Record:
         emit m_window->startRequested();
         break;
-    case HotkeyPause:
+    case Command::Pause:
         emit m_window->pauseRequested();
         break;
-    case HotkeyStop:
+    case Command::Stop:
         emit m_window->stopRequested();
         break;
-    case HotkeySettings:
+    case Command::Settings:
         emit m_window->settingsRequested();
         break;
-    case HotkeyHelp:
+    case Command::Help:
         showHelp();
         break;
-    case HotkeyBrowser:
+    case Command::Browser:
         emit m_window->browserRequested();
         break;
-    case HotkeyPlay:
+    case Command::Play:
         emit m_window->playRequested();
         break;
-    case HotkeyCommandCount:
-        return false;
+    case Command::Scheduler:
+        emit m_window->schedulerRequested();
+        break;
     }
     return true;
 }
 
-bool Application::runButtonCommand(HotkeyCommand command)
+bool Application::runButtonCommand(Command command)
 {
-    const bool buttonCommand = command == HotkeyStart || command == HotkeyPause || command == HotkeyStop;
+    const bool buttonCommand = command == Command::Record || command == Command::Pause || command == Command::Stop;
     return buttonCommand && runCommand(command);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/commands.h"
 #include "capture/audiosource.h"
 #include "settings/config.h"
 
@@ -42,21 +43,11 @@ struct ApplicationSeams {
 // the scheduler engine, the settings and scheduler windows and the recording browser, connects them, runs the global
 // hotkeys, and at the end saves the three files and releases the sound server. Owns everything it creates. Lives in the
 // user-interface thread; `main` creates one.
-class Application : public QObject {
+class Application : public QObject, public CommandTable {
     Q_OBJECT
 public:
-    enum HotkeyCommand {
-        HotkeyStart,
-        HotkeyPause,
-        HotkeyStop,
-        HotkeySettings,
-        HotkeyHelp,
-        HotkeyBrowser,
-        HotkeyPlay,
-        HotkeyCommandCount
-    };
-    // Ctrl+Alt+R, U, S, O, H, F and P in the registry's encoding.
-    static constexpr std::array<std::uint32_t, HotkeyCommandCount> kHotkeys{
+    // Ctrl+Alt+R, U, S, O, H, F and P in the registry's encoding, for the first commands.
+    static constexpr std::array<std::uint32_t, kHotkeyCommands> kHotkeys{
         49234, 49237, 49235, 49231, 49224, 49222, 49232};
 
     static constexpr const char* kSettingsFile = "quorin.xml";
@@ -87,16 +78,13 @@ public:
     void registerHotkeys();
     void unregisterHotkeys();
     // 0 while the command's combination is not registered.
-    std::uint16_t hotkeyId(HotkeyCommand command) const { return m_hotkeyIds[command]; }
+    std::uint16_t hotkeyId(Command command) const { return m_hotkeyIds[static_cast<std::size_t>(command)]; }
 
-    // Whether a command would run now: Record, Pause, Stop and Play while their buttons are
-    // enabled, the others always.
-    bool isCommandEnabled(HotkeyCommand command) const;
-    // Runs a command as its button or menu entry would, only while it is enabled; false when not.
-    bool runCommand(HotkeyCommand command);
+    bool isCommandEnabled(Command command) const override;
+    bool runCommand(Command command) override;
     // A command from outside the window (the command line of another start): Record, Pause or
     // Stop, the same as the window's button, and only while that button is enabled.
-    bool runButtonCommand(HotkeyCommand command);
+    bool runButtonCommand(Command command);
 
     // A second start asked this one to come forward.
     void bringToFront();
@@ -147,7 +135,7 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<SchedulerWindow> m_schedulerWindow;
     std::unique_ptr<RecordingBrowser> m_browser;
-    std::array<std::uint16_t, HotkeyCommandCount> m_hotkeyIds{};
+    std::array<std::uint16_t, kHotkeyCommands> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;
 };

@@ -117,6 +117,6 @@ int main(int argc, char** argv)
         remoteControl.handle(line, reply);
     });
     if (request == "record")
-        application.runButtonCommand(Application::HotkeyStart);
+        application.runButtonCommand(Command::Record);
     return QApplication::exec();
 }

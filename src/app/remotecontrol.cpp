@@ -53,19 +53,19 @@ void RemoteControl::handle(const QByteArray& request, const Reply& reply)
     if (request == "status") {
         reply(accepted(statusText()));
     } else if (request == "record") {
-        if (!m_application.runButtonCommand(Application::HotkeyStart)) {
+        if (!m_application.runButtonCommand(Command::Record)) {
             reply(refused(QStringLiteral("Start is not available now.\n") + statusText()));
             return;
         }
         answerWhenHandled(reply);
     } else if (request == "pause") {
-        if (!m_application.runButtonCommand(Application::HotkeyPause)) {
+        if (!m_application.runButtonCommand(Command::Pause)) {
             reply(refused(QStringLiteral("Pause is not available now.\n") + statusText()));
             return;
         }
         answerWhenHandled(reply);
     } else if (request == "stop") {
-        if (!m_application.runButtonCommand(Application::HotkeyStop)) {
+        if (!m_application.runButtonCommand(Command::Stop)) {
             reply(refused(QStringLiteral("Stop is not available now.\n") + statusText()));
             return;
         }

@@ -32,6 +32,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <optional>
+
 namespace aurevant {
 
 using Button = RecordingView::Button;
@@ -207,6 +209,7 @@ void MainWindow::startRefreshing()
 {
     updateTrayToolTip();
     m_tray.setContextMenu(&m_trayMenu);
+    connect(&m_trayMenu, &QMenu::aboutToShow, this, &MainWindow::enableTrayCommands);
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             restoreFromTray();
@@ -351,12 +354,43 @@ void MainWindow::buildControls()
     connect(m_spectrum, &SpectrumDisplay::modeChanged, this,
         [this](VisualMode mode) { emit spectrumModeChanged(static_cast<int>(mode)); });
 
-    m_trayMenu.addAction(QStringLiteral("Settings"), this, &MainWindow::settingsRequested);
-    m_trayMenu.addAction(QStringLiteral("Scheduler"), this, &MainWindow::schedulerRequested);
-    m_trayMenu.addAction(QStringLiteral("Records list"), this, &MainWindow::browserRequested);
-    m_trayMenu.addAction(QStringLiteral("Help"), this, &MainWindow::helpRequested);
-    m_trayMenu.addSeparator();
+    buildTrayMenu();
+}
+
+// The tray menu's commands come from the command table, each enabled as it is when the menu
+// opens; without a table (a window on its own) it offers only Exit.
+void MainWindow::buildTrayMenu()
+{
+    m_trayMenu.clear();
+    m_trayCommands.clear();
+    if (m_commands) {
+        const std::pair<const char*, Command> kEntries[] = {{"Record", Command::Record}, {"Pause", Command::Pause},
+            {"Stop", Command::Stop}, {nullptr, Command::Record}, {"Settings", Command::Settings},
+            {"Scheduler", Command::Scheduler}, {"Records list", Command::Browser}, {"Help", Command::Help}};
+        for (const auto& [text, command] : kEntries) {
+            if (!text) {
+                m_trayMenu.addSeparator();
+                continue;
+            }
+            QAction* action = m_trayMenu.addAction(QString::fromLatin1(text), this,
+                [this, command = command] { m_commands->runCommand(command); });
+            m_trayCommands.emplace_back(action, command);
+        }
+        m_trayMenu.addSeparator();
+    }
     m_trayMenu.addAction(QStringLiteral("Exit"), this, &QWidget::close);
+}
+
+void MainWindow::setCommandTable(CommandTable* commands)
+{
+    m_commands = commands;
+    buildTrayMenu();
+}
+
+void MainWindow::enableTrayCommands()
+{
+    for (const auto& [action, command] : m_trayCommands)
+        action->setEnabled(m_commands->isCommandEnabled(command));
 }
 
 void MainWindow::setLabel(SkinnedLabel* label, const QString& text, const QColor& colour)
@@ -503,28 +537,34 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*)
 // global hotkeys are off or cannot be had (Wayland). Only while the button is enabled.
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    FadeButton* target = nullptr;
+    std::optional<Command> command;
+    FadeButton* button = nullptr;
     if (!(event->modifiers() & ~Qt::KeypadModifier)) {
         switch (event->key()) {
         case Qt::Key_R:
-            target = m_startButton;
+            command = Command::Record;
+            button = m_startButton;
             break;
         case Qt::Key_P:
-            target = m_pauseButton;
+            command = Command::Pause;
+            button = m_pauseButton;
             break;
         case Qt::Key_S:
-            target = m_stopButton;
+            command = Command::Stop;
+            button = m_stopButton;
             break;
         default:
             break;
         }
     }
-    if (!target || event->isAutoRepeat()) {
+    if (!command || event->isAutoRepeat()) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (target->buttonEnabled())
-        emit target->clicked();
+    if (m_commands)
+        m_commands->runCommand(*command);
+    else if (button->buttonEnabled())
+        emit button->clicked();
 }
 
 void MainWindow::paintEvent(QPaintEvent*)

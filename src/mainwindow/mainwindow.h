@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/commands.h"
 #include "base/messages.h"
 #include "playback/playbackview.h"
 #include "recording/recordingview.h"
@@ -13,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace aurevant {
 
@@ -60,6 +63,9 @@ public:
 
     // The recorder whose time, file size and levels the window shows; not owned.
     void setRecorder(const RecordingController* recorder);
+    // The commands the tray menu offers; null for none.
+    void setCommandTable(CommandTable* commands);
+    QMenu& trayMenu() { return m_trayMenu; }
     // The player whose stream the window shows in play mode; not owned.
     void setPlayback(const PlaybackController* playback);
     // The notices the message line shows; not owned.
@@ -162,6 +168,8 @@ private:
     void showWhereSaved(const QString& path);
     void showWhetherAudioArrives(const RecordingController& recorder, qint64 now);
     void setLabel(SkinnedLabel* label, const QString& text, const QColor& colour);
+    void buildTrayMenu();
+    void enableTrayCommands();
     FadeButton* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
         const QString& hint, bool record = false);
     QRect workArea() const;
@@ -199,6 +207,8 @@ private:
     SpectrumDisplay* m_spectrum = nullptr;
     QSystemTrayIcon m_tray;
     QMenu m_trayMenu;
+    CommandTable* m_commands = nullptr;
+    std::vector<std::pair<QAction*, Command>> m_trayCommands;
     std::unique_ptr<VisualRefresh> m_refresh;
 
     bool m_dragging = false;

@@ -20,6 +20,7 @@
 #include "settingswindow/updatecheck.h"
 #include "support/fakes.h"
 
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -121,7 +122,7 @@ TEST_F(ApplicationTest, StartsReadyWithTheSkinShapeAndOpensTheSource)
     EXPECT_FALSE(child<FadeButton>("stopButton")->buttonEnabled());
     EXPECT_FALSE(child<FadeButton>("pauseButton")->buttonEnabled());
     // Offscreen there is no X11 connection: the hotkeys stay unregistered, silently.
-    EXPECT_EQ(app->hotkeyId(Application::HotkeyStart), 0);
+    EXPECT_EQ(app->hotkeyId(Command::Record), 0);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -249,23 +250,53 @@ TEST_F(ApplicationTest, CommandsRunOnlyWhileTheirButtonsWould)
 {
     prepareSettings([](Config& c) { c.autoName = true; });
     ASSERT_TRUE(app->start());
-    for (const auto command : {Application::HotkeyPause, Application::HotkeyStop}) {
+    for (const auto command : {Command::Pause, Command::Stop}) {
         EXPECT_FALSE(app->isCommandEnabled(command));
         EXPECT_FALSE(app->runCommand(command));
     }
     EXPECT_EQ(app->recorder().status(), RecorderStatus::Ready);
     EXPECT_FALSE(app->recorder().paused());
 
-    EXPECT_TRUE(app->runCommand(Application::HotkeyStart));
+    EXPECT_TRUE(app->runCommand(Command::Record));
     EXPECT_TRUE(app->recorder().writing());
-    EXPECT_FALSE(app->runCommand(Application::HotkeyStart));
-    EXPECT_FALSE(app->runCommand(Application::HotkeyPlay));
-    EXPECT_TRUE(app->runCommand(Application::HotkeyPause));
+    EXPECT_FALSE(app->runCommand(Command::Record));
+    EXPECT_FALSE(app->runCommand(Command::Play));
+    EXPECT_TRUE(app->runCommand(Command::Pause));
     EXPECT_EQ(app->recorder().status(), RecorderStatus::Paused);
-    EXPECT_TRUE(app->runCommand(Application::HotkeyStop));
+    EXPECT_TRUE(app->runCommand(Command::Stop));
     source->deliver(0, 0);
     EXPECT_FALSE(app->recorder().writing());
-    EXPECT_FALSE(app->runButtonCommand(Application::HotkeySettings)) << "not a button of the command line";
+    EXPECT_FALSE(app->runButtonCommand(Command::Settings)) << "not a button of the command line";
+}
+
+// The tray menu offers the commands of the same table, each enabled as it is when the menu opens.
+TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    QMenu& menu = app->mainWindow().trayMenu();
+    const auto entry = [&](const char* text) {
+        const QList<QAction*> actions = menu.actions();
+        const auto found = std::find_if(
+            actions.begin(), actions.end(), [&](QAction* action) { return action->text() == QLatin1String(text); });
+        return found == actions.end() ? nullptr : *found;
+    };
+    for (const char* text : {"Record", "Pause", "Stop", "Settings", "Scheduler", "Records list", "Help", "Exit"})
+        ASSERT_NE(entry(text), nullptr) << text;
+
+    emit menu.aboutToShow();
+    EXPECT_TRUE(entry("Record")->isEnabled());
+    EXPECT_FALSE(entry("Pause")->isEnabled());
+    EXPECT_FALSE(entry("Stop")->isEnabled());
+    entry("Record")->trigger();
+    EXPECT_TRUE(app->recorder().writing());
+
+    emit menu.aboutToShow();
+    EXPECT_FALSE(entry("Record")->isEnabled());
+    EXPECT_TRUE(entry("Stop")->isEnabled());
+    entry("Stop")->trigger();
+    source->deliver(0, 0);
+    EXPECT_FALSE(app->recorder().writing());
 }
 
 TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)

@@ -217,8 +217,8 @@ protected:
 TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
 {
     create(true);
-    for (int command = 0; command < Application::HotkeyCommandCount; ++command)
-        EXPECT_EQ(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
+    for (int command = 0; command < kHotkeyCommands; ++command)
+        EXPECT_EQ(application->hotkeyId(static_cast<Command>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(application->recorder().writing());
 
@@ -228,8 +228,8 @@ TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
     disable->click();
     EXPECT_FALSE(application->config().hotkeysDisabled);
     application->registerHotkeys();
-    for (int command = 0; command < Application::HotkeyCommandCount; ++command)
-        EXPECT_NE(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
+    for (int command = 0; command < kHotkeyCommands; ++command)
+        EXPECT_NE(application->hotkeyId(static_cast<Command>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_TRUE(application->recorder().writing());
     EXPECT_EQ(status(), QStringLiteral("Recording"));
@@ -256,8 +256,8 @@ TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
     // Checking it releases them at once.
     disable->click();
     EXPECT_TRUE(application->config().hotkeysDisabled);
-    for (int command = 0; command < Application::HotkeyCommandCount; ++command)
-        EXPECT_EQ(application->hotkeyId(static_cast<Application::HotkeyCommand>(command)), 0);
+    for (int command = 0; command < kHotkeyCommands; ++command)
+        EXPECT_EQ(application->hotkeyId(static_cast<Command>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(application->recorder().writing());
 }
