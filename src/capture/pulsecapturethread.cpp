@@ -17,6 +17,7 @@ namespace {
 const QString kCaption = QStringLiteral("Audio Device Error");
 constexpr std::size_t kAccumulationBytes = 1048576;
 constexpr int kFragmentMs = 100;
+constexpr int kRelaxedFragmentMs = 500;
 // A relaxed batch: half a second.
 constexpr std::size_t kRelaxedBatchTenths = 5;
 
@@ -127,11 +128,7 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
         return show(QStringLiteral("Recording stream initialization failed.\r\n%1\r\n%2")
                         .arg(QString::fromUtf8(pa_strerror(m_connection->error())), formatText));
     m_frameSize = pa_frame_size(&m_spec);
-    pa_buffer_attr attributes;
-    attributes.maxlength = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(static_cast<pa_usec_t>(kServerBufferMs) * PA_USEC_PER_MSEC, &m_spec));
-    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &m_spec));
-    attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+    pa_buffer_attr attributes = bufferAttributes();
     const std::string device = loopback ? lookup.monitor : id.toStdString();
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(m_stream.get(), device.c_str(), &attributes, flags) < 0 ||
@@ -165,6 +162,26 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
     PulseOperationHandle subscription(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr));
     m_openResult = 0;
     return 0;
+}
+
+pa_buffer_attr PulseCaptureThread::bufferAttributes() const
+{
+    const int fragmentMs = m_relaxed.load(std::memory_order_relaxed) ? kRelaxedFragmentMs : kFragmentMs;
+    pa_buffer_attr attributes;
+    attributes.maxlength = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>(kServerBufferMs) * PA_USEC_PER_MSEC, &m_spec));
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMs * PA_USEC_PER_MSEC, &m_spec));
+    attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+    return attributes;
+}
+
+void PulseCaptureThread::setRelaxed(bool relaxed)
+{
+    if (m_relaxed.exchange(relaxed, std::memory_order_relaxed) == relaxed)
+        return;
+    m_fragmentChanged.store(true, std::memory_order_release);
+    if (m_connection)
+        m_connection->wakeup();
 }
 
 void PulseCaptureThread::start()
@@ -203,6 +220,10 @@ void PulseCaptureThread::execute()
         if (m_handOver.load(std::memory_order_acquire)) {
             handOver();
             break;
+        }
+        if (m_fragmentChanged.exchange(false, std::memory_order_acquire)) {
+            const pa_buffer_attr attributes = bufferAttributes();
+            PulseOperationHandle change(pa_stream_set_buffer_attr(m_stream.get(), &attributes, nullptr, nullptr));
         }
         if (!m_connection->iterate()) {
             lost(pa_strerror(m_connection->error()));

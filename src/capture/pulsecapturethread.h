@@ -51,9 +51,10 @@ public:
     // -1 after showing why. Throws PulseError when the server cannot be reached.
     int openEndpoint(const std::string& server, const QString& endpointId, const QString& endpointName, bool loopback,
         UserMessages& messages);
-    // Any thread. Relaxed, the thread writes two batches a second instead of ten: each one wakes
-    // the recorder, and with nobody watching the meter the finer steps serve little.
-    void setRelaxed(bool relaxed) { m_relaxed.store(relaxed, std::memory_order_relaxed); }
+    // Any thread. Relaxed, the thread writes two batches a second instead of ten, and the server
+    // sends it half a second at a time: each piece wakes this thread and each batch the recorder,
+    // and with nobody watching the meter the finer steps serve little.
+    void setRelaxed(bool relaxed);
     // Before start: the capture continues one that ended at `lastAudioEndMs` (the steady clock's
     // milliseconds); the time between then and this capture's first audio, if any, goes into the
     // ring as audio that is missing, for `cause`.
@@ -91,6 +92,8 @@ private:
     void addMissingBefore(std::size_t batchFrames, std::int64_t nowMs);
     // Takes what the connection has received and writes what is gathered, however short.
     void handOver();
+    // The server's piece size for the stream, as relaxed or not.
+    pa_buffer_attr bufferAttributes() const;
     // Ends the capture and tells the user once; nothing after a termination request.
     void fail(const QString& text);
     void lost(const char* reason);
@@ -110,6 +113,7 @@ private:
     std::size_t m_batchLimit = 0; // bytes of a batch, whole frames
     std::size_t m_relaxedBatchLimit = 0;
     std::atomic<bool> m_relaxed{false};
+    std::atomic<bool> m_fragmentChanged{false};
 
     std::unique_ptr<FormatConverter> m_converter;
     std::vector<float> m_accumulation; // raw float frames as the server sends them

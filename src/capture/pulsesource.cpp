@@ -227,6 +227,7 @@ void PulseSource::startCapture(PendingCapture capture, const PulseDevice& item)
     // sink, which otherwise renders the silence two seconds ahead and the first blocks come late.
     if (m_loopback && capture.opened) {
         m_silenceRenderer = std::make_unique<SilenceRenderer>(m_server, item.id);
+        m_silenceRenderer->setRelaxed(m_relaxed);
         m_silenceRenderer->start();
     }
 }
@@ -378,6 +379,8 @@ void PulseSource::setRelaxed(bool relaxed)
     m_relaxed = relaxed;
     if (m_captureThread)
         m_captureThread->setRelaxed(relaxed);
+    if (m_silenceRenderer)
+        m_silenceRenderer->setRelaxed(relaxed);
 }
 
 } // namespace aurevant

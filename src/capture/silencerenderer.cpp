@@ -13,6 +13,9 @@ constexpr int kRate = 48000;
 // threads wake only a few times a second. PipeWire runs its graph at its longest quantum for such a stream.
 constexpr int kBufferMs = 500;
 constexpr int kRefillMs = 150;
+constexpr int kRelaxedBufferMs = 2000;
+constexpr int kRelaxedRefillMs = 500;
+const pa_sample_spec kSpec{PA_SAMPLE_FLOAT32NE, kRate, 1};
 
 } // namespace
 
@@ -51,18 +54,34 @@ bool SilenceRenderer::open()
         return false;
     }
     // The server converts the zeros to the sink's format; any format plays silence.
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
-    m_stream.reset(pa_stream_new(m_connection->context(), "Aurevant silence", &spec, nullptr));
+    m_stream.reset(pa_stream_new(m_connection->context(), "Aurevant silence", &kSpec, nullptr));
     if (!m_stream)
         return false;
-    pa_buffer_attr attributes;
-    attributes.maxlength = attributes.prebuf = attributes.fragsize = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferMs * PA_USEC_PER_MSEC, &spec));
-    attributes.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRefillMs * PA_USEC_PER_MSEC, &spec));
+    const pa_buffer_attr attributes = bufferAttributes();
     pa_stream_set_write_callback(m_stream.get(), &SilenceRenderer::streamWrite, this);
     const QByteArray sink = m_sinkName.toUtf8();
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     return pa_stream_connect_playback(m_stream.get(), sink.constData(), &attributes, flags, nullptr, nullptr) >= 0;
+}
+
+pa_buffer_attr SilenceRenderer::bufferAttributes() const
+{
+    const bool relaxed = m_relaxed.load(std::memory_order_relaxed);
+    pa_buffer_attr attributes;
+    attributes.maxlength = attributes.prebuf = attributes.fragsize = static_cast<std::uint32_t>(-1);
+    attributes.tlength =
+        static_cast<std::uint32_t>(pa_usec_to_bytes((relaxed ? kRelaxedBufferMs : kBufferMs) * PA_USEC_PER_MSEC, &kSpec));
+    attributes.minreq =
+        static_cast<std::uint32_t>(pa_usec_to_bytes((relaxed ? kRelaxedRefillMs : kRefillMs) * PA_USEC_PER_MSEC, &kSpec));
+    return attributes;
+}
+
+void SilenceRenderer::setRelaxed(bool relaxed)
+{
+    if (m_relaxed.exchange(relaxed, std::memory_order_relaxed) == relaxed)
+        return;
+    m_bufferChanged.store(true, std::memory_order_release);
+    m_connection->wakeup();
 }
 
 void SilenceRenderer::execute()
@@ -72,6 +91,11 @@ void SilenceRenderer::execute()
     while (!m_terminate.load(std::memory_order_acquire)) {
         if (!m_connection->iterate() || m_connection->failed())
             return;
+        if (m_bufferChanged.exchange(false, std::memory_order_acquire) &&
+            pa_stream_get_state(m_stream.get()) == PA_STREAM_READY) {
+            const pa_buffer_attr attributes = bufferAttributes();
+            PulseOperationHandle change(pa_stream_set_buffer_attr(m_stream.get(), &attributes, nullptr, nullptr));
+        }
         const pa_stream_state_t state = pa_stream_get_state(m_stream.get());
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
             return;

@@ -21,6 +21,9 @@ public:
     SilenceRenderer& operator=(const SilenceRenderer&) = delete;
 
     void start();
+    // Any thread. Relaxed, the server is given more silence at a time and asks for it less often;
+    // the monitor then hands out audio in larger pieces, which suits a relaxed capture.
+    void setRelaxed(bool relaxed);
     void requestTermination();
     void wait();
 
@@ -29,6 +32,7 @@ private:
 
     void execute();
     bool open();
+    pa_buffer_attr bufferAttributes() const;
 
     std::string m_server;
     QString m_sinkName;
@@ -37,6 +41,8 @@ private:
     PulseStreamHandle m_stream;
     std::thread m_thread;
     std::atomic<bool> m_terminate{false};
+    std::atomic<bool> m_relaxed{false};
+    std::atomic<bool> m_bufferChanged{false};
 };
 
 } // namespace aurevant

@@ -31,8 +31,20 @@ SchedulerEngine::SchedulerEngine(
         id = m_nextId++;
     m_controller.setScheduler(this);
     // Its own timer, not the captured blocks: an event starts on time whatever the capture does.
-    QObject::connect(&m_checkTimer, &QTimer::timeout, [this] { checkSchedule(); });
-    m_checkTimer.start(kCheckIntervalMs);
+    m_checkTimer.setSingleShot(true);
+    m_checkTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_checkTimer, &QTimer::timeout, [this] {
+        checkSchedule();
+        armCheckTimer();
+    });
+    armCheckTimer();
+}
+
+// Events begin and end on whole seconds: one check just after each second of the wall clock is as
+// punctual as any number of checks, and lets an idle program sleep.
+void SchedulerEngine::armCheckTimer()
+{
+    m_checkTimer.start(kCheckIntervalMs - m_clock.now().time().msec() + kCheckDelayMs);
 }
 
 SchedulerEngine::~SchedulerEngine()

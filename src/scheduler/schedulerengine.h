@@ -27,8 +27,10 @@ class UserMessages;
 class SchedulerEngine final : public RecordingScheduler {
 public:
     static constexpr int kCloseTaskWaitMs = 100;
-    // Events start and stop to the second; the table is checked four times a second.
-    static constexpr int kCheckIntervalMs = 250;
+    // Events start and stop to the second; the table is checked once a second, this long after
+    // the second began.
+    static constexpr int kCheckIntervalMs = 1000;
+    static constexpr int kCheckDelayMs = 5;
 
     // Registers itself with the controller for the lifetime of the engine.
     SchedulerEngine(Config& config, RecordingController& controller, const Clock& clock, UserMessages& messages);
@@ -88,6 +90,7 @@ public:
     TaskProcess* lastTask() const { return m_lastTask; }
 
 private:
+    void armCheckTimer();
     static std::size_t index(int position) { return static_cast<std::size_t>(position - 1); }
     static bool validPosition(int position) { return position >= 1 && position <= kMaxEvents; }
     void endRun() { m_runningId = 0; }
