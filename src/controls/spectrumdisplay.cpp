@@ -85,10 +85,12 @@ void SpectrumDisplay::prepareScaling(QSize deviceSize, qreal ratio)
 void SpectrumDisplay::stretchPicture()
 {
     const QImage& output = m_picture.output();
-    for (int y = 0; y < m_scaled.height(); ++y) {
+    const int width = m_scaled.width();
+    const int height = m_scaled.height();
+    for (int y = 0; y < height; ++y) {
         const uchar* from = output.constScanLine(m_sourceRow[static_cast<std::size_t>(y)]);
         auto* to = reinterpret_cast<QRgb*>(m_scaled.scanLine(y));
-        for (int x = 0; x < m_scaled.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const uchar* rgb = from + 3 * m_sourceColumn[static_cast<std::size_t>(x)];
             to[x] = qRgb(rgb[0], rgb[1], rgb[2]);
         }

@@ -107,9 +107,11 @@ void SpectrumPicture::fill(QImage& image, QRgb colour)
 {
     const uchar rgb[3] = {
         static_cast<uchar>(qRed(colour)), static_cast<uchar>(qGreen(colour)), static_cast<uchar>(qBlue(colour))};
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
         uchar* row = image.scanLine(y);
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             std::memcpy(row + 3 * x, rgb, 3);
     }
 }
