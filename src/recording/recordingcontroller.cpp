@@ -258,13 +258,13 @@ void RecordingController::start()
     m_mode = Mode::Record;
     TakeRecorder::StartRequest request;
     request.settings = m_config;
-    request.scheduled = m_scheduled;
-    request.baseName = m_baseName;
-    request.eventName = m_scheduled && m_scheduler ? m_scheduler->runningEventName() : QString();
+    request.take.scheduled = m_scheduled;
+    request.take.baseName = m_baseName;
+    request.take.eventName = m_scheduled && m_scheduler ? m_scheduler->runningEventName() : QString();
     // Only a start by the user names its file in the dialog; a cancelled dialog records nothing.
     if (!m_config.autoName && !m_scheduled && !m_config.vox) {
-        request.askedForName = true;
-        askFileName(request.chosenPath, request.replaceConfirmed);
+        request.take.askedForName = true;
+        askFileName(request.take.chosenPath, request.take.replaceConfirmed);
     }
     send([request = std::move(request)](TakeRecorder& recorder) { recorder.start(request); });
 }
@@ -290,7 +290,7 @@ void RecordingController::askFileName(QString& path, bool& replaceConfirmed)
 void RecordingController::stop()
 {
     if (m_mode == Mode::Play) {
-        m_playbackPaused = false;
+        m_playback.end();
         m_mode = Mode::Record;
         m_view.setRecordLevelSlider(m_config.recordLevel);
         m_view.setTimeText(kZeroTime);
@@ -315,23 +315,13 @@ void RecordingController::togglePause()
         send([](TakeRecorder& recorder) { recorder.togglePause(); });
         return;
     }
-    if (m_playbackPaused) {
-        showStatus(m_statusBeforePause);
-        m_playbackStart += m_clock.monotonicMs() - m_playbackPauseStart;
-        m_view.setPlaybackPaused(false);
-    } else {
-        m_statusBeforePause = m_status;
-        showStatus(RecorderStatus::Paused);
-        m_playbackPauseStart = m_clock.monotonicMs();
-        m_view.setPlaybackPaused(true);
-    }
-    m_playbackPaused = !m_playbackPaused;
+    showStatus(m_playback.togglePause(m_clock.monotonicMs(), m_status));
+    m_view.setPlaybackPaused(m_playback.paused());
 }
 
 void RecordingController::beginPlayback()
 {
-    m_playbackPaused = false;
-    m_playbackStart = m_clock.monotonicMs();
+    m_playback.begin(m_clock.monotonicMs());
     showStatus(RecorderStatus::Playing);
     showButton(Button::Start, false);
     showButton(Button::Pause, true);
@@ -343,7 +333,7 @@ void RecordingController::beginPlayback()
 void RecordingController::endPlayback()
 {
     m_mode = Mode::Record;
-    m_playbackPaused = false;
+    m_playback.end();
     m_view.setRecordLevelSlider(m_config.recordLevel);
     showButton(Button::Start, true);
     showButton(Button::Pause, false);

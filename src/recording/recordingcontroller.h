@@ -2,6 +2,7 @@
 
 #include "audio/capturestate.h"
 #include "base/messages.h"
+#include "recording/playbackstate.h"
 #include "recording/recordingview.h"
 #include "recording/takerecorder.h"
 
@@ -23,7 +24,7 @@ class WakeUpSignal;
 struct Config;
 
 // The recording as the window's thread sees it: the commands of the buttons (start, pause,
-// stop; play's own state while a file plays), the save dialog a start may need, the state the
+// stop; in play mode they pause and stop the file that plays), the save dialog a start may need, the state the
 // window shows, and the wiring to the TakeRecorder that does the work. At first the recorder
 // runs on this thread and takes its blocks through processBlock; once runOnOwnThread is called
 // it runs on a thread of its own that reads the capture's ring, the commands go to it through
@@ -77,7 +78,7 @@ public:
     bool isButtonEnabled(RecordingView::Button button) const;
 
     Mode mode() const { return m_mode; }
-    bool paused() const { return m_mode == Mode::Play ? m_playbackPaused : state().paused; }
+    bool paused() const { return m_mode == Mode::Play ? m_playback.paused() : state().paused; }
     bool writing() const { return state().writing; }
     bool armed() const { return state().armed; }
     bool scheduled() const { return m_scheduled; }
@@ -88,7 +89,7 @@ public:
     const QString& lastFile() const { return m_lastFile; }
     void setLastFile(const QString& path) { m_lastFile = path; }
     // On the clock's monotonic milliseconds: of the recording, or of the playback in play mode.
-    qint64 recordingStart() const { return m_mode == Mode::Play ? m_playbackStart : state().recordingStart; }
+    qint64 recordingStart() const { return m_mode == Mode::Play ? m_playback.start() : state().recordingStart; }
     std::int16_t peakLeft() const { return state().peakLeft; }
     std::int16_t peakRight() const { return state().peakRight; }
     const QString& fileSizeText() const { return state().fileSizeText; }
@@ -130,10 +131,7 @@ private:
 
     Mode m_mode = Mode::Record;
     RecorderStatus m_status = RecorderStatus::Ready;
-    bool m_playbackPaused = false;
-    qint64 m_playbackStart = 0;
-    qint64 m_playbackPauseStart = 0;
-    RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
+    PlaybackState m_playback;
     bool m_scheduled = false;
     QString m_baseName;
     QString m_lastFile;

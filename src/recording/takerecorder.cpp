@@ -2,7 +2,6 @@
 
 #include "base/clock.h"
 #include "base/messages.h"
-#include "loudness/loudnessmeter.h"
 #include "naming/autonames.h"
 #include "recording/peaks.h"
 #include "settings/config.h"
@@ -10,14 +9,12 @@
 #include "writers/codectable.h"
 #include "writers/outputfile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -29,12 +26,6 @@ using Button = RecordingView::Button;
 namespace {
 
 constexpr int kDefaultRate = 44100;
-// How far a numbered name moves on past existing files before it takes a " (2)" instead.
-constexpr int kMaxNumberedNameTries = 10000;
-// How often a file that appeared between choosing its name and creating it gets another name.
-constexpr int kMaxCreateAttempts = 10;
-// How often the file is checked for having been removed with its folder, in seconds of audio.
-constexpr int kRemovalCheckSeconds = 4;
 const QString kZeroTime = QStringLiteral("00:00:00");
 
 } // namespace
@@ -58,8 +49,13 @@ QString formatFileSize(std::int64_t bytes)
 }
 
 TakeRecorder::TakeRecorder(RecordingView& view, UserMessages& messages, const Clock& clock)
-    : m_view(view), m_messages(messages), m_clock(clock), m_createWriter(&createWriter)
+    : m_view(view), m_messages(messages), m_clock(clock), m_namer(clock)
 {
+    m_namer.setFolderMissing([this](const QString& folder, const QString& fallback) {
+        showMessageLater(QStringLiteral("The output folder \"%1\" does not exist.\r\n"
+                                        "Recordings are saved in \"%2\" until it is available again.")
+                             .arg(folder, fallback));
+    });
     m_lastBlock.assign(kMaxPcmBlockBytes, 0);
     setRecordingFormat(makePcmFormat(kDefaultRate, 2));
 }
@@ -74,9 +70,8 @@ void TakeRecorder::setRecordingFormat(const WaveFormat& format)
 
 void TakeRecorder::applySettings(const Config& settings)
 {
-    const int counter = m_config.counter;
     m_config = settings;
-    m_config.counter = counter;
+    m_namer.applySettings(settings);
 }
 
 qint64 TakeRecorder::now() const
@@ -129,7 +124,7 @@ void TakeRecorder::processPiece(const void* data, int size)
     if (!m_state.paused) {
         applyVoxRule();
         applySplitAndStopRules();
-        if (m_state.writing && m_writer)
+        if (m_state.writing && m_file.isOpen())
             writeAudio(m_lastBlock.data(), m_state.lastBlockLength);
         else if (m_state.armed)
             m_preRoll.keep(m_lastBlock.data(), size);
@@ -152,7 +147,7 @@ void TakeRecorder::applyVoxRule()
                 return;
             // The pre-roll belongs to the passage: it counts for the too-short rule and the split.
             const qint64 preRollMs = writePreRoll();
-            if (!m_writer)
+            if (!m_file.isOpen())
                 return;
             m_passageStart = now() - preRollMs;
             m_state.recordingStart -= preRollMs;
@@ -220,15 +215,15 @@ qint64 TakeRecorder::writePreRoll()
 
 bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
 {
-    if (!m_writer->hasRoomFor(size)) {
+    if (!m_file.hasRoomFor(size)) {
         continueInNextPart();
-        if (!m_writer)
+        if (!m_file.isOpen())
             return false;
     }
 
     int written;
     try {
-        written = m_writer->write(data, size);
+        written = m_file.write(data, size);
     } catch (const WriterError& error) {
         stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
             QStringLiteral("The recording was stopped because the file \"%1\" could not be "
@@ -238,29 +233,24 @@ bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
     }
     m_state.totalBytes += written;
     m_state.fileSizeText = formatFileSize(m_state.totalBytes);
-    if (m_loudness)
-        m_loudness->add(reinterpret_cast<const std::int16_t*>(data), size / m_recordingFormat.blockAlign);
-
-    m_audioSinceRemovalCheck += size;
-    if (m_audioSinceRemovalCheck >= std::int64_t{kRemovalCheckSeconds} * m_recordingFormat.avgBytesPerSec) {
-        m_audioSinceRemovalCheck = 0;
-        if (m_writer->fileRemoved())
-            rescueRemovedFile();
-    }
-    return m_writer != nullptr;
+    rescueRemovedFile();
+    return m_file.isOpen();
 }
 
-// The folder of the file was removed during the recording; the open file lives on, unnamed, until
-// it is closed. What it holds moves into the music folder, and the recording goes on there.
+// When the folder of the file was removed during the recording, what the file holds moves into
+// the music folder, and the recording goes on there.
 void TakeRecorder::rescueRemovedFile()
 {
-    const QString removed = m_state.currentFile;
-    const QString path = unusedFileName(QDir(musicFolder()).filePath(QFileInfo(removed).fileName()));
-    if (const int error = m_writer->moveTo(path)) {
+    const std::optional<TakeWriter::Rescue> rescue = m_file.rescueIfRemoved(musicFolder());
+    if (!rescue)
+        return;
+    const QString& removed = rescue->removedPath;
+    const QString& path = rescue->newPath;
+    if (rescue->error) {
         stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
             QStringLiteral("The folder of the file \"%1\" was removed during the recording, and the recording "
                            "could not be saved in \"%2\".\r\n%3")
-                .arg(removed, path, systemReason(error)));
+                .arg(removed, path, systemReason(rescue->error)));
         return;
     }
     m_state.currentFile = path;
@@ -292,13 +282,8 @@ void TakeRecorder::start(const StartRequest& request)
     if (!isButtonEnabled(Button::Start))
         return;
     m_config = request.settings;
-    m_state.counter = m_config.counter;
-    m_askedForName = request.askedForName;
-    m_chosenPath = request.chosenPath;
-    m_replaceConfirmed = request.replaceConfirmed;
-    m_scheduled = request.scheduled;
-    m_baseName = request.baseName;
-    m_eventName = request.eventName;
+    m_namer.beginTake(m_config, request.take);
+    m_state.counter = m_namer.counter();
     beginRecording(StartKind::User);
 }
 
@@ -358,15 +343,11 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
 {
     m_fileOpen = true;
     m_state.totalBytes = 0;
-    m_audioSinceRemovalCheck = 0;
 
-    QString folder = recordingFolder();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    const QString folder = m_namer.folder();
     const int codec = validCodecIndex(m_config.codec);
-    const QString ext = codecInfo(codec).extension;
-
-    m_state.currentFile = choosePath(folder, ext);
+    m_state.currentFile = m_namer.nextPath(folder, m_state.partCount, codecInfo(codec).extension);
+    m_state.counter = m_namer.counter();
     if (m_state.currentFile.isEmpty())
         return OpenResult::NoName;
 
@@ -383,93 +364,24 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     context.flacLevel = m_config.flacLevel;
     context.opusKbps = m_config.opusKbps;
     context.loudnessTags = m_config.writeLoudnessTags;
-    context.replaceExisting = m_replaceConfirmed;
+    context.replaceExisting = m_namer.replaceConfirmed();
     context.messages = &m_messages;
-    m_replaceConfirmed = false;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            m_writer = m_createWriter(codec, m_state.currentFile, context);
-            break;
-        } catch (const WriterError& error) {
-            // Another program took the name a moment ago.
-            if (error.code() == EEXIST && !context.replaceExisting && attempt < kMaxCreateAttempts) {
-                m_state.currentFile = unusedFileName(m_state.currentFile);
-                continue;
-            }
-            QString folderText = QStringLiteral("\"%1\"").arg(m_config.outputFolder);
-            if (!QFileInfo(m_config.outputFolder).isDir())
-                folderText += QStringLiteral(" (it does not exist; tried \"%1\")")
-                                  .arg(QFileInfo(m_state.currentFile).absolutePath());
-            stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
-                QStringLiteral("Please open Settings window and check the Output Folder %1.\r\n"
-                               "Perhaps it is write-protected or you do not have permissions to "
-                               "create files in this folder.\r\n%2")
-                    .arg(folderText, error.message()));
-            return OpenResult::Failed;
-        }
-    }
-    if (!m_writer)
+    try {
+        m_state.currentFile = m_file.open(codec, m_state.currentFile, context);
+    } catch (const WriterError& error) {
+        QString folderText = QStringLiteral("\"%1\"").arg(m_config.outputFolder);
+        if (!QFileInfo(m_config.outputFolder).isDir())
+            folderText += QStringLiteral(" (it does not exist; tried \"%1\")").arg(QFileInfo(m_state.currentFile).absolutePath());
+        stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
+            QStringLiteral("Please open Settings window and check the Output Folder %1.\r\n"
+                           "Perhaps it is write-protected or you do not have permissions to "
+                           "create files in this folder.\r\n%2")
+                .arg(folderText, error.message()));
         return OpenResult::Failed;
-    m_loudness = context.loudnessTags && codec != kCodecWav
-        ? std::make_unique<LoudnessMeter>(m_recordingFormat.samplesPerSec, m_recordingFormat.channels)
-        : nullptr;
+    }
     m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_state.currentFile).fileName(), m_state.currentFile);
     m_state.writing = true;
     return OpenResult::Opened;
-}
-
-// The output folder, or the user's music folder while it does not exist; the setting keeps the
-// user's choice, so recordings go back there once it is available again.
-QString TakeRecorder::recordingFolder()
-{
-    if (QFileInfo(m_config.outputFolder).isDir())
-        return m_config.outputFolder;
-    const QString fallback = musicFolder();
-    if (m_reportedMissingFolder != m_config.outputFolder) {
-        m_reportedMissingFolder = m_config.outputFolder;
-        showMessageLater(QStringLiteral("The output folder \"%1\" does not exist.\r\n"
-                                        "Recordings are saved in \"%2\" until it is available again.")
-                             .arg(m_config.outputFolder, fallback));
-    }
-    return fallback;
-}
-
-QString TakeRecorder::choosePath(const QString& folder, const QString& ext)
-{
-    const bool replaceConfirmed = m_replaceConfirmed;
-    m_replaceConfirmed = false;
-    QString path;
-    if (m_scheduled && !m_baseName.isEmpty()) {
-        path = unusedFileName(folder + safeFileName(m_baseName) + QLatin1Char('.') + ext);
-    } else if (m_config.autoName || m_scheduled || m_config.vox) {
-        path = automaticPath(folder, ext);
-    } else if (m_state.partCount == 0 && m_askedForName) {
-        // The name the user chose in the save dialog, once.
-        path = m_chosenPath;
-        m_replaceConfirmed = replaceConfirmed;
-        m_baseName = QFileInfo(path).fileName();
-        m_askedForName = false;
-    }
-
-    // Later parts of a split recording are named after the first and always go to the output folder.
-    if (m_state.partCount > 0 && !m_baseName.isEmpty()) {
-        m_replaceConfirmed = false;
-        path = unusedFileName(folder + safeFileName(withoutExtension(m_baseName)) + QStringLiteral("_part") +
-            QString::number(m_state.partCount) + QLatin1Char('.') + ext);
-    }
-    return path;
-}
-
-// A numbered name moves on past the files that exist; any other name gets " (2)", " (3)", ….
-QString TakeRecorder::automaticPath(const QString& folder, const QString& ext)
-{
-    const auto pathOf = [&](const QString& name) { return folder + name + QLatin1Char('.') + ext; };
-    QString path = pathOf(nextAutomaticName());
-    if (usesNumber(m_config.expression)) {
-        for (int tries = 0; QFileInfo::exists(path) && tries < kMaxNumberedNameTries; ++tries)
-            path = pathOf(nextAutomaticName());
-    }
-    return unusedFileName(path);
 }
 
 void TakeRecorder::showMessageLater(const QString& text, UserMessages::Icon icon, const QString& caption)
@@ -480,20 +392,12 @@ void TakeRecorder::showMessageLater(const QString& text, UserMessages::Icon icon
 
 void TakeRecorder::closeWriter()
 {
-    if (!m_writer)
-        return;
-    const std::unique_ptr<AudioWriter> writer = std::move(m_writer);
-    if (const std::unique_ptr<LoudnessMeter> loudness = std::move(m_loudness)) {
-        if (const std::optional<Loudness> measured = loudness->result())
-            writer->setReplayGain({replayGainDb(*measured), measured->truePeak});
-    }
-    try {
-        writer->finish();
-    } catch (const WriterError& error) {
+    const QString path = m_state.currentFile;
+    if (const std::optional<QString> failure = m_file.close()) {
         // Later: a split goes on recording into the next file meanwhile.
         showMessageLater(QStringLiteral("The end of the file \"%1\" could not be written; the file ends "
                                         "on what was written before.\r\n%2")
-                             .arg(writer->fileName(), error.message()),
+                             .arg(path, *failure),
             UserMessages::Icon::Error, QStringLiteral("Can not write audio file."));
     }
 }
@@ -523,8 +427,8 @@ void TakeRecorder::finishRecording()
     if (m_config.vox && m_state.armed && m_config.deleteShortTracks && m_deletePending &&
         QFile::exists(m_state.currentFile)) {
         QFile::remove(m_state.currentFile);
-        if (usesNumber(m_config.expression))
-            m_state.counter = --m_config.counter;
+        m_namer.giveNumberBack();
+        m_state.counter = m_namer.counter();
     }
 
     setButton(Button::Folder, true);
@@ -535,8 +439,7 @@ void TakeRecorder::finishRecording()
 void TakeRecorder::stop(bool captureRunning)
 {
     m_state.paused = false;
-    m_scheduled = false;
-    m_baseName.clear();
+    m_namer.endTake();
     m_state.armed = false;
     m_stopPending = true;
     if (!captureRunning)
@@ -549,7 +452,7 @@ void TakeRecorder::stop(bool captureRunning)
 // The scheduled event whose take ends here is over as if the user had stopped it.
 void TakeRecorder::endScheduledRun()
 {
-    if (m_config.schedulerEnabled && m_scheduled && m_scheduledRunEnded)
+    if (m_config.schedulerEnabled && m_namer.scheduled() && m_scheduledRunEnded)
         m_scheduledRunEnded();
 }
 
@@ -595,16 +498,6 @@ void TakeRecorder::audioLost(const AudioLoss& loss)
         UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
 }
 
-QString TakeRecorder::nextAutomaticName()
-{
-    const QString eventName = m_scheduled ? m_eventName : QString();
-    const QString name =
-        expandNameExpression(m_config.expression, eventName, m_config.startNumber + m_config.counter, m_clock.now());
-    if (usesNumber(m_config.expression))
-        m_state.counter = ++m_config.counter;
-    return safeFileName(name);
-}
-
 // A failed writer ends the recording at once; its message comes once the block has been handled,
 // so the blocks that arrive while it is shown find the recorder Ready and nothing more is written.
 void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString& text)
@@ -612,11 +505,10 @@ void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString&
     m_state.armed = false;
     m_state.paused = false;
     endScheduledRun();
-    m_scheduled = false;
-    m_baseName.clear();
-    if (m_writer) {
+    m_namer.endTake();
+    if (m_file.isOpen()) {
         // Completing a file that just failed adds nothing to the message below.
-        m_writer.reset();
+        m_file.discard();
         finishRecording();
     } else {
         m_fileOpen = false;

@@ -4,6 +4,8 @@
 #include "base/messages.h"
 #include "recording/prerollbuffer.h"
 #include "recording/recordingview.h"
+#include "recording/takenamer.h"
+#include "recording/takewriter.h"
 #include "settings/config.h"
 #include "writers/audiowriter.h"
 
@@ -20,7 +22,6 @@ class QThread;
 namespace aurevant {
 
 class Clock;
-class LoudnessMeter;
 
 // What the recorder publishes after each block and command for the window to read: status,
 // levels, times, the file and its size; the latest block itself is copied beside it.
@@ -42,30 +43,23 @@ struct TakeState {
 };
 
 // The recorder of takes: the per-block rules (VOX with its pre-roll, pause, time split,
-// auto-stop, too-short delete), the writer of the take with its loudness meter, naming, part
-// changes and the rescue of a file whose folder was removed. Works on its own copy of the
+// auto-stop, too-short delete) and part changes, with the take's names from a TakeNamer and its
+// file written by a TakeWriter. Works on its own copy of the
 // settings and never asks the user anything: what it shows goes through RecordingView and
 // UserMessages, which reach the window later when it runs on a thread of its own. Used by one
 // thread at a time (RecordingController's recorder thread, or the caller's in tests).
 class TakeRecorder {
 public:
-    using WriterFactory =
-        std::function<std::unique_ptr<AudioWriter>(int codec, const QString& path, const WriterContext& context)>;
+    using WriterFactory = TakeWriter::Factory;
 
     // Audio lost at a change of the default output is told from this length on.
     static constexpr std::int64_t kReportedSwitchLossMs = 100;
-
 
     // What a start needs besides the settings: a name the user chose in the save dialog (empty
     // when they cancelled or none was asked for) and the scheduled event it records, if any.
     struct StartRequest {
         Config settings;
-        bool askedForName = false;
-        QString chosenPath;
-        bool replaceConfirmed = false;
-        bool scheduled = false;
-        QString baseName;
-        QString eventName;
+        TakeNamer::Take take;
     };
 
     TakeRecorder(RecordingView& view, UserMessages& messages, const Clock& clock);
@@ -75,7 +69,7 @@ public:
     void moveToThread(QThread* thread) { m_laterContext.moveToThread(thread); }
     void setRecordingFormat(const WaveFormat& format);
     const WaveFormat& recordingFormat() const { return m_recordingFormat; }
-    void setWriterFactory(WriterFactory factory) { m_createWriter = std::move(factory); }
+    void setWriterFactory(WriterFactory factory) { m_file.setFactory(std::move(factory)); }
     // Settings that matter to a running take; the naming counter stays the recorder's own.
     void applySettings(const Config& settings);
     // A scheduled take the user stopped, or whose writer failed.
@@ -99,7 +93,6 @@ public:
     const TakeState& state() const { return m_state; }
     // The latest block, state().lastBlockLength bytes, for the spectrum.
     const std::uint8_t* lastBlock() const { return m_lastBlock.data(); }
-    QString nextAutomaticName();
 
 private:
     enum class OpenResult { Opened, NoName, Failed };
@@ -116,9 +109,6 @@ private:
     // Hands audio to the writer; false when the writer failed and the recording stopped.
     bool writeAudio(const std::uint8_t* data, int size);
     OpenResult openFile();
-    QString recordingFolder();
-    QString choosePath(const QString& folder, const QString& ext);
-    QString automaticPath(const QString& folder, const QString& ext);
     // Shows a message once the current block or command has been handled: nothing that records
     // waits on a message box.
     void showMessageLater(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
@@ -139,19 +129,14 @@ private:
     RecordingView& m_view;
     UserMessages& m_messages;
     const Clock& m_clock;
-    WriterFactory m_createWriter;
     WaveFormat m_recordingFormat;
     std::function<void()> m_scheduledRunEnded;
 
     TakeState m_state;
     std::vector<std::uint8_t> m_lastBlock; // kMaxPcmBlockBytes, allocated once
     bool m_fileOpen = false;
-    bool m_scheduled = false;
     bool m_stopPending = false;
     bool m_deletePending = false;
-    bool m_askedForName = false;
-    QString m_chosenPath;
-    bool m_replaceConfirmed = false; // the user agreed to replace the file the dialog named
     bool m_timingSilence = false;
     bool m_audioLossShown = false; // in this recording
     qint64 m_silenceStart = 0;
@@ -159,13 +144,9 @@ private:
     qint64 m_takeStart = 0;
     qint64 m_pauseStart = 0;
     RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
-    std::int64_t m_audioSinceRemovalCheck = 0; // bytes of audio
-    QString m_baseName;
-    QString m_eventName;
-    QString m_reportedMissingFolder;
+    TakeNamer m_namer;
     PreRollBuffer m_preRoll;
-    std::unique_ptr<AudioWriter> m_writer;
-    std::unique_ptr<LoudnessMeter> m_loudness; // of the file m_writer writes, for its tags
+    TakeWriter m_file;
     QObject m_laterContext; // messages shown later die with the recorder
     bool m_buttons[5] = {true, false, false, true, true};
 };

@@ -1,6 +1,6 @@
 #include "naming/autonames.h"
 
-#include "recording/takerecorder.h"
+#include "recording/takenamer.h"
 #include "settings/config.h"
 #include "support/fakes.h"
 
@@ -63,24 +63,22 @@ class NextAutomaticNameTest : public ::testing::Test {
 protected:
     Config config;
     FakeClock clock{kTuesdayEvening};
-    FakeRecordingView view;
-    RecordedMessages messages;
-    TakeRecorder recorder{view, messages, clock};
+    TakeNamer namer{clock};
 };
 
 TEST_F(NextAutomaticNameTest, CounterAdvancesOnlyForExpressionsWithNum)
 {
     config.expression = QStringLiteral("NUM-x-NUM");
-    recorder.applySettings(config);
-    EXPECT_EQ(recorder.nextAutomaticName(), QStringLiteral("100-x-100"));
-    EXPECT_EQ(recorder.nextAutomaticName(), QStringLiteral("101-x-101"));
-    EXPECT_EQ(recorder.state().counter, 2);
+    namer.beginTake(config, {});
+    EXPECT_EQ(namer.nextAutomaticName(), QStringLiteral("100-x-100"));
+    EXPECT_EQ(namer.nextAutomaticName(), QStringLiteral("101-x-101"));
+    EXPECT_EQ(namer.counter(), 2);
 
     config.expression = QStringLiteral("HH-NN-SS num");
-    recorder.applySettings(config);
-    const QString first = recorder.nextAutomaticName();
-    EXPECT_EQ(first, recorder.nextAutomaticName()) << "same second, no NUM: same name";
-    EXPECT_EQ(recorder.state().counter, 2);
+    namer.applySettings(config);
+    const QString first = namer.nextAutomaticName();
+    EXPECT_EQ(first, namer.nextAutomaticName()) << "same second, no NUM: same name";
+    EXPECT_EQ(namer.counter(), 2);
 }
 
 } // namespace

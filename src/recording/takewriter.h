@@ -1,0 +1,59 @@
+#pragma once
+
+#include "writers/audiowriter.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace aurevant {
+
+class LoudnessMeter;
+
+// The file a take writes: its writer, the loudness meter whose result goes into the file's tags,
+// and the watch for the file being removed with its folder. Used by the recorder's thread.
+class TakeWriter {
+public:
+    using Factory =
+        std::function<std::unique_ptr<AudioWriter>(int codec, const QString& path, const WriterContext& context)>;
+
+    // The rescue of a file whose folder was removed.
+    struct Rescue {
+        QString removedPath;
+        QString newPath;
+        int error = 0; // the errno when the copy failed; the file then stays where it was
+    };
+
+    TakeWriter();
+    ~TakeWriter();
+
+    void setFactory(Factory factory) { m_createWriter = std::move(factory); }
+
+    // Creates the file at `path`, or under the next free name when another program took that one
+    // a moment ago, and returns the path used. Raises WriterError when no file could be created.
+    QString open(int codec, QString path, const WriterContext& context);
+    bool isOpen() const { return m_writer != nullptr; }
+    bool hasRoomFor(int bytes) const { return m_writer->hasRoomFor(bytes); }
+    // Encodes and measures one block; returns the bytes it added to the file. Raises WriterError.
+    int write(const std::uint8_t* data, int size);
+    // Every few seconds of audio: when the file was removed with its folder, what it holds moves
+    // to a new file of the same name in `rescueFolder`, and the recording goes on there.
+    std::optional<Rescue> rescueIfRemoved(const QString& rescueFolder);
+    // Completes the file with its loudness tags; the reason when completing it failed.
+    std::optional<QString> close();
+    // Lets go of a file whose writing failed, without completing it again.
+    void discard();
+
+private:
+    Factory m_createWriter;
+    std::int64_t m_bytesPerSecond = 0;
+    int m_bytesPerFrame = 4;
+    std::int64_t m_bytesSinceRemovalCheck = 0;
+    std::unique_ptr<AudioWriter> m_writer;
+    std::unique_ptr<LoudnessMeter> m_loudness;
+};
+
+} // namespace aurevant
