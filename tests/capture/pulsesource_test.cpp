@@ -580,10 +580,8 @@ std::vector<std::int16_t> makeAudibleClock(int rate, int seconds, std::int16_t m
 TEST_P(CaptureServer, NewDefaultOutputIsRecordedIntoTheSameFile)
 {
     // PipeWire 0.3's pulse server stalls a 44.1 kHz player for seconds now and then, which the
-    // audible clock cannot tell from a loss.
-    if (GetParam() == Kind::PipeWire)
-        GTEST_SKIP() << "the players' clock is not steady enough on PipeWire 0.3";
-    const int secondRate = 44100;
+    // audible clock cannot tell from a loss; there both outputs run at the graph's rate.
+    const int secondRate = GetParam() == Kind::PipeWire ? 48000 : 44100;
     ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2))
         << server.error().toStdString();
     ASSERT_TRUE(server.addSink(QStringLiteral("headphones"), QStringLiteral("Headphones"), secondRate, 2))
@@ -602,9 +600,14 @@ TEST_P(CaptureServer, NewDefaultOutputIsRecordedIntoTheSameFile)
         const int blocks = recorder.blocks;
         ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= blocks + 20; }));
         ASSERT_TRUE(server.setDefaultSink(sink)) << server.error().toStdString();
-        // Each player stays on its output, so that a switch changes only what is recorded.
-        ASSERT_TRUE(server.moveStreams(QStringLiteral("s16le 2ch 48000Hz"), QStringLiteral("speakers")));
-        ASSERT_TRUE(server.moveStreams(QStringLiteral("s16le 2ch 44100Hz"), QStringLiteral("headphones")));
+        // Each player stays on its output, so that a switch changes only what is recorded. PipeWire's
+        // session manager moves the streams a moment after the switch: they are moved back twice.
+        for (int round = 0; round < 2; ++round) {
+            if (round > 0)
+                pumpFor(400);
+            ASSERT_TRUE(server.moveStreams(QStringLiteral("first"), QStringLiteral("speakers")));
+            ASSERT_TRUE(server.moveStreams(QStringLiteral("second"), QStringLiteral("headphones")));
+        }
     }
     const int blocksAtLastSwitch = recorder.blocks;
     ASSERT_TRUE(pumpUntil([&] { return recorder.blocks >= blocksAtLastSwitch + 20; }));

@@ -1,6 +1,7 @@
 #include "soundserver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <QElapsedTimer>
@@ -206,16 +207,18 @@ bool SoundServer::addSink(const QString& name, const QString& description, int r
     return true;
 }
 
-bool SoundServer::moveStreams(const QString& spec, const QString& sink)
+bool SoundServer::moveStreams(const QString& streamName, const QString& sink)
 {
     QString streams;
-    if (!runTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")},
-            &streams))
+    if (!runTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")}, &streams))
         return false;
+    const QString nameLine = QStringLiteral("media.name = \"%1\"").arg(streamName);
+    QString index;
     for (const QString& line : streams.split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() >= 5 && fields[4] == spec &&
-            !runTool(QStringLiteral("pactl"), {QStringLiteral("move-sink-input"), fields[0], sink}))
+        if (line.startsWith(QLatin1String("Sink Input #")))
+            index = line.mid(12).trimmed();
+        else if (line.trimmed() == nameLine &&
+            !runTool(QStringLiteral("pactl"), {QStringLiteral("move-sink-input"), index, sink}))
             return false;
     }
     return true;
@@ -250,6 +253,7 @@ std::unique_ptr<QProcess> SoundServer::play(const QString& rawFile, const QStrin
         {QStringLiteral("--playback"), QStringLiteral("--device=") + sink, QStringLiteral("--format=s16le"),
             QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
             QStringLiteral("--channel-map=") + channelMap(channels), QStringLiteral("--raw"),
+            QStringLiteral("--stream-name=") + QFileInfo(rawFile).completeBaseName(),
             // PipeWire 0.3's pulse server lets a long-buffered stream underrun now and then
             // (silence in what the sink plays); a moderate buffer keeps it fed.
             QStringLiteral("--latency-msec=200")});

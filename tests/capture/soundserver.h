@@ -28,9 +28,9 @@ public:
     // Adds a null sink; the first one added becomes the default.
     bool addSink(const QString& name, const QString& description, int rate, int channels);
     bool setDefaultSink(const QString& name);
-    // Moves the playback streams whose sample format reads `spec` (as in "s16le 2ch 48000Hz") to
-    // the sink: PulseAudio moves the streams of the old default output to the new one.
-    bool moveStreams(const QString& spec, const QString& sink);
+    // Moves the playback streams named `streamName` (see play) to the sink: the servers move the
+    // streams of the old default output to the new one.
+    bool moveStreams(const QString& streamName, const QString& sink);
     // Ends every process of the server at once, as a crash would.
     void kill();
     void stop();
@@ -41,7 +41,8 @@ public:
     // The address libpulse clients take.
     std::string address() const;
     QString error() const { return m_error; }
-    // pacat playing raw 16-bit little-endian samples from a file into the sink; running when returned.
+    // pacat playing raw 16-bit little-endian samples from a file into the sink; running when
+    // returned. Its stream is named after the file, without folder and extension.
     std::unique_ptr<QProcess> play(const QString& rawFile, const QString& sink, int rate, int channels);
 
     static const char* name(Kind kind) { return kind == Kind::PulseAudio ? "PulseAudio" : "PipeWire"; }
