@@ -322,8 +322,11 @@ void loadNames(const QString& path, QStringList& names, UserMessages& messages)
             }
         }
     }
-    if (!complete)
+    if (!complete) {
+        // The next save writes the list over this file; the user's expressions stay recoverable.
+        keepDamagedCopy(path);
         messages.showMessage(UserMessages::Icon::Information, QString(), kNamesLoadError);
+    }
 }
 
 void saveNames(const QString& path, const QStringList& names)

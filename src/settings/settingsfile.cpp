@@ -141,8 +141,9 @@ void loadSettings(const QString& fileName, Config& config, UserMessages& message
     if (!complete) {
         messages.showMessage(UserMessages::Icon::Information, QString(),
             QStringLiteral("Error loading settings. Default settings will be restored"));
-        keepDamagedCopy(path);
-        QFile::remove(path);
+        // Never removed without its copy: the next save would replace it anyway.
+        if (keepDamagedCopy(path))
+            QFile::remove(path);
         resetToDefaults(config);
         return;
     }

@@ -31,8 +31,38 @@ void freeXmlText(xmlChar* text)
 
 using XmlText = CHandle<xmlChar, freeXmlText>;
 
-// Settings files are a few kilobytes; anything far larger is not ours.
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+// Our files are a few kilobytes (a full schedule about 40 KB); anything far larger is not ours.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+// Our elements have at most about twenty attributes. libxml2 checks each attribute of an element
+// against all the others before it, so a file with thousands on one element would take minutes.
+constexpr int kMaxAttributesPerElement = 64;
+
+// Whether some tag of the document has more than kMaxAttributesPerElement attributes: one pass
+// that counts the '=' outside quotes between '<' and '>'.
+bool hasTooManyAttributes(const QByteArray& bytes)
+{
+    bool inTag = false;
+    char quote = 0;
+    int attributes = 0;
+    for (const char c : bytes) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (!inTag) {
+            if (c == '<') {
+                inTag = true;
+                attributes = 0;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (c == '=' && ++attributes > kMaxAttributesPerElement) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The whole content of a regular file of at most kMaxFileBytes. A FIFO, a device or a directory
 // is refused without waiting on it, and the limit holds for what is read, not for what the file
@@ -87,6 +117,29 @@ void freeParser(xmlParserCtxt* parser)
     xmlFreeParserCtxt(parser);
 }
 
+bool isRegularFileOrLinkToOne(const QString& path)
+{
+    struct stat target { };
+    return ::stat(QFile::encodeName(path).constData(), &target) == 0 && S_ISREG(target.st_mode);
+}
+
+// Where saving `path` writes: the file itself, or the regular file a link leads to (dotfile
+// managers link the files they keep). Anything else there (a link to a device or to nothing, a
+// FIFO) is never written through: it is set aside as "<path>.bad" and a new file takes its place.
+std::optional<QString> writablePath(const QString& path, QString* error)
+{
+    struct stat entry { };
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return path;
+    if (isRegularFileOrLinkToOne(path))
+        return S_ISLNK(entry.st_mode) ? QFileInfo(path).canonicalFilePath() : path;
+    if (!keepDamagedCopy(path)) {
+        *error = QStringLiteral("it is not a regular file and could not be set aside");
+        return std::nullopt;
+    }
+    return path;
+}
+
 } // namespace
 
 XmlFile::XmlFile(const char* rootName) : m_doc(xmlNewDoc(xml("1.0")))
@@ -99,6 +152,10 @@ std::optional<XmlFile> XmlFile::load(const QString& path, QString* error)
     const std::optional<QByteArray> bytes = readRegularFile(path, error);
     if (!bytes)
         return std::nullopt;
+    if (hasTooManyAttributes(*bytes)) {
+        *error = QStringLiteral("an element has too many attributes");
+        return std::nullopt;
+    }
     const CHandle<xmlParserCtxt, freeParser> parser(xmlNewParserCtxt());
     if (!parser) {
         *error = QStringLiteral("out of memory");
@@ -141,7 +198,10 @@ bool XmlFile::save(const QString& path, QString* error) const
         *error = QStringLiteral("out of memory");
         return false;
     }
-    QSaveFile file(path);
+    const std::optional<QString> target = writablePath(path, error);
+    if (!target)
+        return false;
+    QSaveFile file(*target);
     if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(text), size) != size ||
         !file.commit()) {
         *error = file.errorString();
@@ -150,13 +210,17 @@ bool XmlFile::save(const QString& path, QString* error) const
     return true;
 }
 
-void keepDamagedCopy(const QString& path)
+bool keepDamagedCopy(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return;
+    struct stat entry { };
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return errno == ENOENT;
     const QString copy = path + QStringLiteral(".bad");
     QFile::remove(copy);
-    QFile::copy(path, copy);
+    if (isRegularFileOrLinkToOne(path))
+        return QFile::copy(path, copy);
+    // A device, a FIFO or a link to one cannot be copied: the entry itself is set aside.
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) == 0;
 }
 
 xmlNode* childElement(const xmlNode* parent, const char* name)

@@ -24,7 +24,9 @@ public:
     xmlNode* root() const { return xmlDocGetRootElement(m_doc.get()); }
 
     // Writes the document with indentation. The old file stays untouched until the new one is
-    // complete. False with the reason in `error` on failure.
+    // complete. A link to a regular file writes that file; anything else that is not a regular
+    // file is set aside as "<path>.bad" first, never written through. False with the reason in
+    // `error` on failure.
     bool save(const QString& path, QString* error) const;
 
 private:
@@ -33,8 +35,10 @@ private:
 };
 
 // Keeps a damaged file as "<path>.bad", replacing an older copy, so that the next save cannot lose
-// what it held. Only a regular file is copied: a FIFO or a device would block or never end.
-void keepDamagedCopy(const QString& path);
+// what it held. A regular file (or a link to one) is copied; anything else there (a FIFO, a device,
+// a link to one or to nothing) is renamed, as copying it would block or never end. True when the
+// copy was made or nothing was there.
+bool keepDamagedCopy(const QString& path);
 
 // The first child element of that name, or null.
 xmlNode* childElement(const xmlNode* parent, const char* name);

@@ -413,6 +413,7 @@ TEST_F(ScheduleFiles, DamagedNamesFileKeepsWhatWasRead)
     };
     for (const Case& c : cases) {
         write(c.text, "names.xml");
+        QFile::remove(path("names.xml.bad"));
         messages.shown.clear();
         QStringList names;
         loadNames(path("names.xml"), names, messages);
@@ -420,6 +421,7 @@ TEST_F(ScheduleFiles, DamagedNamesFileKeepsWhatWasRead)
         ASSERT_EQ(messages.shown.size(), c.message ? 1u : 0u) << c.what;
         if (c.message) {
             EXPECT_EQ(messages.shown[0].text, kNamesError);
+            EXPECT_EQ(read(path("names.xml.bad")), c.text) << c.what << ": the user's expressions are set aside";
         }
     }
 }

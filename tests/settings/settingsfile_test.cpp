@@ -20,6 +20,14 @@ using namespace aurevant;
 namespace {
 
 // Each test gets a configuration folder of its own.
+QByteArray attributes(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + QByteArray::number(i) + "=\"1\"";
+    return text;
+}
+
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -295,6 +303,9 @@ TEST_F(SettingsFileTest, DamagedFileGivesTheMessageDefaultsAndIsSetAside)
         {"binary", binary},
         {"deep nesting", deepNesting},
         {"entity expansion", entityBomb},
+        // libxml2's time grows with the square of an element's attributes: this one would take
+        // seconds, 200,000 of them minutes.
+        {"thousands of attributes", "<Config><flac level=\"4\"" + attributes(40000) + "/></Config>"},
     };
     for (const auto& c : cases) {
         writeSettings(c.content);
@@ -350,6 +361,46 @@ TEST_F(SettingsFileTest, DocumentTypesAndSpecialFilesAreRefusedAtOnce)
     writeSettings(QByteArray(olderFile()).replace("<Config>", "<!DOCTYPE Config>\n<Config>"));
     EXPECT_FALSE(XmlFile::load(settingsPath(), &error));
     EXPECT_EQ(error, QStringLiteral("the file has a document type declaration"));
+}
+
+// Dotfile managers keep the settings elsewhere behind a link, which saving follows; a link to
+// anything but a regular file is set aside and never written through.
+TEST_F(SettingsFileTest, SavingFollowsALinkToAFileAndSetsAsideAnyOtherLink)
+{
+    Config config;
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
+    const QString elsewhere = home.path() + QStringLiteral("/dotfiles");
+    QDir().mkpath(elsewhere);
+    const QString kept = elsewhere + QStringLiteral("/quorin.xml");
+    const QString fifo = elsewhere + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString nowhere = elsewhere + QStringLiteral("/missing.xml");
+
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    ASSERT_TRUE(QFile::link(kept, settingsPath()));
+    saveSettings(QStringLiteral("quorin.xml"), config);
+    EXPECT_EQ(QFileInfo(settingsPath()).symLinkTarget(), kept) << "the link stays";
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("<?xml")) << "the file it leads to holds the settings";
+    file.close();
+
+    for (const QString& target : {fifo, nowhere}) {
+        QFile::remove(settingsPath());
+        QFile::remove(settingsPath() + QStringLiteral(".bad"));
+        ASSERT_TRUE(QFile::link(target, settingsPath()));
+        saveSettings(QStringLiteral("quorin.xml"), config);
+        const QFileInfo saved(settingsPath());
+        EXPECT_TRUE(saved.isFile() && !saved.isSymLink()) << target.toStdString();
+        EXPECT_EQ(QFileInfo(settingsPath() + QStringLiteral(".bad")).symLinkTarget(), target)
+            << "the link is set aside";
+        EXPECT_FALSE(QFileInfo(nowhere).exists()) << "nothing is created where a link points";
+        struct stat status { };
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO is untouched";
+    }
 }
 
 TEST_F(SettingsFileTest, UnwritableDataFolderRaisesAClearErrorAndKeepsTheOldFile)
