@@ -91,9 +91,12 @@ bool Application::start()
     loadEvents(
         m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount, messages());
     loadNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions, messages());
-    // A message box above may have run the event loop, and a quit signal with it.
-    if (m_closingWithoutQuestion)
+    // A message box above may have run the event loop, and a quit signal with it: what was read is
+    // saved as at any exit (a damaged file was set aside first).
+    if (m_closingWithoutQuestion) {
+        saveFiles();
         return false;
+    }
 
     m_window->placeAt(m_config.windowX, m_config.windowY);
     m_recorder->setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(m_source->sampleRate()), 2));
@@ -127,8 +130,10 @@ bool Application::start()
     m_window->applySkinShape();
     m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
     m_window->startRefreshing();
-    if (m_closingWithoutQuestion)
+    if (m_closingWithoutQuestion) {
+        saveFiles();
         return false;
+    }
     m_started = true;
     return true;
 }
@@ -167,6 +172,7 @@ void Application::createSettingsWindow()
         m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
         m_window->showFormatInfo();
     });
+    connect(settings, &SettingsWindow::settingsStored, this, &Application::saveFiles);
     settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
     settings->loadSettings();
 }
@@ -175,7 +181,14 @@ void Application::connectPlayback()
 {
     MainWindow* window = m_window.get();
     PlaybackController* playback = m_playback.get();
-    connect(window, &MainWindow::playRequested, playback, &PlaybackController::playCommand);
+    connect(window, &MainWindow::playRequested, this, [this] {
+        // With the recordings list open, Play plays the file selected there.
+        if (m_browser && m_browser->isVisible() && m_recorder->isButtonEnabled(RecordingView::Button::Play)) {
+            m_browser->play();
+            return;
+        }
+        m_playback->playCommand();
+    });
     connect(window, &MainWindow::playbackStopRequested, playback, &PlaybackController::stopAndRelease);
     connect(window, &MainWindow::playbackPauseRequested, playback, &PlaybackController::setPaused);
     connect(window, &MainWindow::positionChanged, playback, &PlaybackController::seekToPercent);
@@ -186,6 +199,7 @@ void Application::createSchedulerWindow()
 {
     m_schedulerWindow = std::make_unique<SchedulerWindow>(m_config, *m_scheduler, m_clock, messages());
     connect(m_schedulerWindow.get(), &SchedulerWindow::schedulerSwitched, m_window.get(), &MainWindow::showFormatInfo);
+    connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, this, &Application::saveFiles);
 }
 
 void Application::createBrowser()
@@ -215,6 +229,7 @@ void Application::createBrowser()
     host.fileRenamed = [this](const QString& oldPath, const QString& newPath) {
         if (m_recorder->lastFile() == oldPath)
             m_recorder->setLastFile(newPath);
+        m_playback->fileRenamed(oldPath, newPath);
     };
     m_browser = std::make_unique<RecordingBrowser>(m_config, messages(), std::move(host));
     RecordingBrowser* browser = m_browser.get();
@@ -403,11 +418,7 @@ void Application::saveAndRelease()
     }
     m_config.windowX = m_window->x();
     m_config.windowY = m_window->y();
-    saveFile([this] { saveSettings(QLatin1String(kSettingsFile), m_config); });
-    saveFile([this] {
-        saveEvents(m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount);
-    });
-    saveFile([this] { saveNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions); });
+    saveFiles();
     unregisterHotkeys();
     m_playback->stopAndRelease();
     // The file the close asked to finish is finished before the capture goes.
@@ -415,6 +426,15 @@ void Application::saveAndRelease()
     m_recorder->setCaptureState(nullptr);
     m_source.reset();
     QCoreApplication::quit();
+}
+
+void Application::saveFiles()
+{
+    saveFile([this] { saveSettings(QLatin1String(kSettingsFile), m_config); });
+    saveFile([this] {
+        saveEvents(m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount);
+    });
+    saveFile([this] { saveNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions); });
 }
 
 // One file that cannot be saved must not keep the others from being saved.

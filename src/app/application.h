@@ -112,6 +112,9 @@ private:
     bool mayClose();
     // The window closed: keeps its place, saves the three files and releases the sound server.
     void saveAndRelease();
+    // Writes the settings, the schedule and the naming rules: when the user commits a change, so
+    // that a crash or a power cut loses nothing, and at exit.
+    void saveFiles();
     void saveFile(const std::function<void()>& save);
     bool recorderBusy() const;
 

@@ -430,14 +430,20 @@ void RecordingBrowser::showError(const QString& text)
     m_messages.showMessage(UserMessages::Icon::Error, kCaption, text);
 }
 
+bool RecordingBrowser::refusedWhileRecorded(const QString& path, const QString& what)
+{
+    if (!isSameFile(path, m_host.recordingFile()))
+        return false;
+    m_messages.showMessage(UserMessages::Icon::Warning, kCaption,
+        QStringLiteral("\"%1\" is being recorded.\r\nIt can be %2 once the recording has stopped.")
+            .arg(QFileInfo(path).fileName(), what));
+    return true;
+}
+
 bool RecordingBrowser::mayChange(const QString& path, const QString& what)
 {
-    if (isSameFile(path, m_host.recordingFile())) {
-        m_messages.showMessage(UserMessages::Icon::Warning, kCaption,
-            QStringLiteral("\"%1\" is being recorded.\r\nIt can be %2 once the recording has stopped.")
-                .arg(QFileInfo(path).fileName(), what));
+    if (refusedWhileRecorded(path, what))
         return false;
-    }
     if (isSameFile(path, m_host.playingFile()))
         m_host.stopPlayback();
     return true;
@@ -460,10 +466,8 @@ void RecordingBrowser::startRename()
     const QString path = selectedPath();
     if (path.isEmpty())
         return;
-    if (isSameFile(path, m_host.recordingFile())) {
-        mayChange(path, QStringLiteral("renamed"));
+    if (refusedWhileRecorded(path, QStringLiteral("renamed")))
         return;
-    }
     const QModelIndex index =
         m_sorted->mapFromSource(m_model->index(m_model->rowOf(m_selectedFile), RecordingListModel::FileColumn));
     m_list->setFocus();
@@ -478,7 +482,8 @@ bool RecordingBrowser::renameFile(const QString& oldName, const QString& typed, 
         showError(check.refusal);
         return false;
     }
-    if (check.newName == oldName || !mayChange(oldPath, QStringLiteral("renamed")))
+    // A file that plays is renamed under the stream, which reads on from the file it opened.
+    if (check.newName == oldName || refusedWhileRecorded(oldPath, QStringLiteral("renamed")))
         return false;
     const QString newPath = QDir(m_folder).filePath(check.newName);
     QFile file(oldPath);

@@ -143,6 +143,8 @@ private:
     void validateControls();
     void updateStatus();
     void listingDone(const QStringList& names);
+    // Refuses a change of the file being recorded, with a message; true when refused.
+    bool refusedWhileRecorded(const QString& path, const QString& what);
     // Refuses a change of the file being recorded; stops the player when it plays the file.
     bool mayChange(const QString& path, const QString& what);
     void showError(const QString& text);

@@ -47,6 +47,14 @@ void PlaybackController::playCommand()
         playFile(m_recorder.lastFile());
 }
 
+void PlaybackController::fileRenamed(const QString& oldPath, const QString& newPath)
+{
+    if (!m_stream || m_stream->fileName() != oldPath)
+        return;
+    m_stream->setFileName(newPath);
+    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(newPath).fileName(), newPath);
+}
+
 bool PlaybackController::playFile(const QString& path)
 {
     if (!QFileInfo(path).isFile())

@@ -43,6 +43,8 @@ public:
     void setVolume(int position);
     // The position slider, 0..100, in play mode.
     void seekToPercent(int percent);
+    // A file was renamed: when it is the one playing, it plays on under its new name.
+    void fileRenamed(const QString& oldPath, const QString& newPath);
 
     // The stream of the window, or null; for the visual refresh.
     const PlaybackStream* stream() const { return m_stream.get(); }

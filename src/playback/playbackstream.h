@@ -82,6 +82,8 @@ public:
     int sampleRate() const { return m_rate; }
     int channels() const { return m_channels; }
     const QString& fileName() const { return m_path; }
+    // The file was renamed while it plays: the stream reads on from the file it opened.
+    void setFileName(const QString& path) { m_path = path; }
 
 private:
     enum class Wanted { Paused, Playing, Stopped };
@@ -107,7 +109,7 @@ private:
     static std::int64_t nowNs();
 
     const Id m_id;
-    const QString m_path;
+    QString m_path;
     const std::string m_server;
     Notices m_notices;
     CHandle<SNDFILE, sf_close> m_file;

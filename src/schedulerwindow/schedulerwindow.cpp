@@ -67,6 +67,7 @@ SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const 
     connect(m_enable, &QCheckBox::toggled, this, [this](bool on) {
         m_engine.setEnabled(on);
         emit schedulerSwitched();
+        emit scheduleChanged();
     });
     connect(add, &QPushButton::clicked, this, &SchedulerWindow::addEvent);
     connect(m_edit, &QPushButton::clicked, this, [this] { editEvent(selectedRow()); });
@@ -74,6 +75,7 @@ SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const 
     connect(ok, &QPushButton::clicked, this, [this] {
         emit schedulerSwitched();
         hide();
+        emit scheduleChanged();
     });
     connect(
         m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { editEvent(index.row()); });
@@ -132,6 +134,7 @@ void SchedulerWindow::addEvent()
     const int row = m_model->addEvent(editor.editedEvent());
     if (row >= 0)
         m_list->selectRow(row);
+    emit scheduleChanged();
 }
 
 void SchedulerWindow::editEvent(int row)
@@ -151,6 +154,7 @@ void SchedulerWindow::editEvent(int row)
     if (position < 1 || position > m_model->rowCount())
         return;
     m_model->replaceEvent(position - 1, editor.editedEvent());
+    emit scheduleChanged();
 }
 
 // Deleting asks nothing, so no other row is left selected for a second Delete to take.
@@ -159,13 +163,16 @@ void SchedulerWindow::deleteEvent(int row)
     m_model->deleteEvent(row);
     m_list->clearSelection();
     updateButtons();
+    emit scheduleChanged();
 }
 
 void SchedulerWindow::moveRow(int from, int to)
 {
     m_model->moveEvent(from, to);
-    if (from != to)
+    if (from != to) {
         m_list->selectRow(to);
+        emit scheduleChanged();
+    }
 }
 
 QString SchedulerWindow::defaultTaskCommand()

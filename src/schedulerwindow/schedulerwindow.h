@@ -57,6 +57,8 @@ public:
 signals:
     // The scheduler was switched on or off: the main window's indicator follows.
     void schedulerSwitched();
+    // An event was added, edited, deleted or moved, or the scheduler switched: time to save.
+    void scheduleChanged();
 
 private:
     void updateButtons();

@@ -75,13 +75,22 @@ bool isAutostartEnabled()
     QFile entry(autostartEntryPath());
     if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
+    // The desktop's own startup settings switch an entry off without removing it.
+    const auto isFalse = [](const QString& value) { return value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0; };
+    const auto isTrue = [](const QString& value) { return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; };
+    bool runs = false;
     QTextStream in(&entry);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1String("Exec=")) && line.size() > 5)
-            return true;
+        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+        const QString value = line.section(QLatin1Char('='), 1).trimmed();
+        if (key == QLatin1String("Exec") && !value.isEmpty())
+            runs = true;
+        else if ((key == QLatin1String("Hidden") && isTrue(value)) ||
+            (key == QLatin1String("X-GNOME-Autostart-enabled") && isFalse(value)))
+            return false;
     }
-    return false;
+    return runs;
 }
 
 void setAutostartEnabled(bool on)

@@ -140,7 +140,8 @@ void GeneralPage::useOutputFolder(const QString& folder)
 void GeneralPage::showNamingRules()
 {
     NamingRulesWindow window(m_config, m_nameExpressions, m_clock, m_messages, this);
-    window.exec();
+    if (window.exec() == QDialog::Accepted)
+        emit namingRulesStored();
 }
 
 } // namespace aurevant

@@ -31,6 +31,8 @@ public:
 signals:
     void stayOnTopChanged(bool onTop);
     void hotkeysDisabledChanged(bool disabled);
+    // The naming rules window was closed with Ok.
+    void namingRulesStored();
 
 private:
     void chooseOutputFolder();

@@ -52,6 +52,7 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     m_about = new AboutPage(m_desktop.openUrl);
     connect(m_general, &GeneralPage::stayOnTopChanged, this, &SettingsWindow::stayOnTopChanged);
     connect(m_general, &GeneralPage::hotkeysDisabledChanged, this, &SettingsWindow::hotkeysDisabledChanged);
+    connect(m_general, &GeneralPage::namingRulesStored, this, &SettingsWindow::settingsStored);
     connect(m_splitter, &SplitterPage::splittingChanged, this, &SettingsWindow::splittingChanged);
     connect(m_about, &AboutPage::updateCheckRequested, this, [this] { checkForUpdates(true); });
     connect(&m_updateCheck, &UpdateCheck::finished, this, &SettingsWindow::reportUpdate);
@@ -105,9 +106,6 @@ void SettingsWindow::loadSettings()
         emit stayOnTopChanged(true);
     if (m_config.hotkeysDisabled)
         emit hotkeysDisabledChanged(true);
-    // The entry follows the program when it was moved or installed anew.
-    if (isAutostartEnabled())
-        setAutostartEnabled(true);
 }
 
 void SettingsWindow::setRecordingRate(std::uint32_t sampleRate)
@@ -128,6 +126,7 @@ void SettingsWindow::closeAndStore()
     m_format->store();
     emit formatChanged();
     hide();
+    emit settingsStored();
 }
 
 void SettingsWindow::checkForUpdates(bool manual)

@@ -34,8 +34,8 @@ public:
     ~SettingsWindow() override;
 
     // Shows the settings record and applies what takes effect at once: the main window goes on
-    // top and the hotkeys are released when the settings say so (through the signals), and an
-    // existing autostart entry is written again for this program.
+    // top and the hotkeys are released when the settings say so (through the signals). The
+    // autostart entry is written only when the user clicks its box.
     void loadSettings();
     void setRecordingRate(std::uint32_t sampleRate);
     void showAndRaise();
@@ -52,6 +52,8 @@ signals:
     void splittingChanged();
     // "&Close" stored the codec and its quality.
     void formatChanged();
+    // The user committed changes ("&Close", or Ok in the naming rules): time to save them.
+    void settingsStored();
 
 private:
     void closeAndStore();

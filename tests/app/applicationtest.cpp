@@ -19,6 +19,7 @@
 #include "settingswindow/settingswindow.h"
 #include "settingswindow/updatecheck.h"
 #include "support/fakes.h"
+#include "writers/codectable.h"
 
 #include <QMenu>
 #include <QCheckBox>
@@ -435,6 +436,10 @@ TEST_F(ApplicationTest, QuitSignalDuringAStartMessageEndsTheStart)
     EXPECT_EQ(quitting.shown, 1);
     EXPECT_FALSE(source->opened);
     EXPECT_FALSE(quitted.mainWindow().isVisible());
+    QFile saved(settingsPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "the quit saved nothing";
+    EXPECT_TRUE(saved.readAll().contains("<Config>"));
+    EXPECT_TRUE(QFile::exists(settingsPath() + QStringLiteral(".bad")));
 }
 
 TEST_F(ApplicationTest, StatusSaysWhenNoAudioArrivesAndRecoversWithIt)
@@ -516,6 +521,42 @@ TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumns
     loadEvents(dataFolderPath() + QStringLiteral("events.xml"), events, count, messages);
     ASSERT_EQ(count, 1);
     EXPECT_EQ(events[0].name, "Show");
+}
+
+// What the user commits is on disk at once: a crash or a power cut later loses none of it.
+TEST_F(ApplicationTest, CommittedChangesAreSavedAtOnceNotOnlyAtExit)
+{
+    prepareSettings([](Config&) {});
+    ASSERT_TRUE(app->start());
+    const QString eventsPath = dataFolderPath() + QStringLiteral("events.xml");
+    const auto storedEvents = [&] {
+        EventTable events;
+        int count = 0;
+        loadEvents(eventsPath, events, count, messages);
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names.append(events[static_cast<std::size_t>(i)].name);
+        return names;
+    };
+
+    for (const char* name : {"Morning", "Evening"}) {
+        ScheduledEvent event;
+        event.name = QLatin1String(name);
+        event.days[0] = true;
+        app->scheduler().addEvent(event);
+    }
+    app->schedulerWindow().moveRow(0, 1);
+    EXPECT_EQ(storedEvents(), (QStringList{QStringLiteral("Evening"), QStringLiteral("Morning")}));
+    app->schedulerWindow().deleteEvent(0);
+    EXPECT_EQ(storedEvents(), QStringList{QStringLiteral("Morning")});
+
+    SettingsWindow& settings = app->settingsWindow();
+    settings.findChild<QComboBox*>(QStringLiteral("codec"))->setCurrentIndex(kCodecOgg);
+    settings.findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    Config stored;
+    loadSettings(QStringLiteral("quorin.xml"), stored, messages);
+    EXPECT_EQ(stored.codec, kCodecOgg);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // The scheduler keeps time by itself: an event comes due while a box of the user's is open and
@@ -635,6 +676,18 @@ TEST_F(ApplicationTest, PlayInTheBrowserDoesNothingWhileARecordingRuns)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Cannot play")))
         << messages.shown[0].text.toStdString();
+
+    // The window's Play, with the list open, plays the file selected there.
+    const QString elsewhere = QDir(configHome.path()).filePath(QStringLiteral("elsewhere.wav"));
+    QFile other(elsewhere);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(4096, 'x'));
+    other.close();
+    app->recorder().setLastFile(elsewhere);
+    messages.shown.clear();
+    emit window().playRequested();
+    EXPECT_EQ(app->recorder().lastFile(), old);
+    EXPECT_EQ(messages.shown.size(), 1u);
 }
 
 TEST_F(ApplicationTest, StayOnTopFollowsTheSettingAtStartAndAtOnce)

@@ -358,7 +358,8 @@ TEST_F(RecordingBrowserTest, TheFileBeingRecordedIsNeitherRenamedDeletedNorTagge
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("rec.wav"))));
 }
 
-TEST_F(RecordingBrowserTest, ThePlayingFileStopsPlayingBeforeItIsRenamed)
+// The player reads on from the file it opened, whatever its name.
+TEST_F(RecordingBrowserTest, ThePlayingFileIsRenamedWhilePlaybackGoesOn)
 {
     makeRecording(path(QStringLiteral("take1.ogg")), kCodecOgg, 1.0);
     list(true);
@@ -367,7 +368,8 @@ TEST_F(RecordingBrowserTest, ThePlayingFileStopsPlayingBeforeItIsRenamed)
     QString newName;
     EXPECT_TRUE(browser().renameFile(QStringLiteral("take1.ogg"), QStringLiteral("take2"), newName));
     EXPECT_EQ(newName, QStringLiteral("take2.ogg"));
-    EXPECT_EQ(playbackStops, 1);
+    EXPECT_EQ(playbackStops, 0);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("take2.ogg"))));
 }
 
 TEST_F(RecordingBrowserTest, DeletingTheLastEntrySelectsTheNewLastAndTheOnlyLeavesNone)

@@ -75,6 +75,16 @@ TEST(SystemHelpers, AutostartEntryFollowsTheSetting)
     EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/autostart/aurvox.desktop")));
     setAutostartEnabled(false);
     EXPECT_FALSE(isAutostartEnabled());
+
+    // The desktop's startup settings switch an entry off in place.
+    for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false", "X-GNOME-Autostart-enabled = False"}) {
+        setAutostartEnabled(true);
+        QFile entry(home.path() + QStringLiteral("/autostart/aurvox.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::Append));
+        entry.write(QByteArray(off) + '\n');
+        entry.close();
+        EXPECT_FALSE(isAutostartEnabled()) << off;
+    }
     qputenv("XDG_CONFIG_HOME", previous);
 }
 
