@@ -38,10 +38,10 @@ QString RemoteControl::statusText() const
     if (recorder.writing()) {
         text += QStringLiteral("File: %1\n").arg(recorder.currentFile());
         // From the recorder, not the time display: a hidden window's display is not kept up to date.
-        text += QStringLiteral("Length: %1\n")
-                    .arg(elapsedTimeText((m_clock.monotonicMs() - recorder.recordingStart()) / 1000));
-        if (!recorder.fileSizeText().isEmpty())
-            text += QStringLiteral("Size: %1\n").arg(recorder.fileSizeText());
+        text += QStringLiteral("Length: %1\n").arg(elapsedTimeText(recorder.recordedMs(m_clock.monotonicMs()) / 1000));
+        const QString sizeLabel = QStringLiteral("File Size: ");
+        if (recorder.fileSizeText().startsWith(sizeLabel))
+            text += QStringLiteral("Size: %1\n").arg(recorder.fileSizeText().sliced(sizeLabel.size()));
     } else if (!recorder.lastFile().isEmpty()) {
         text += QStringLiteral("Last file: %1\n").arg(recorder.lastFile());
     }

@@ -277,7 +277,11 @@ void RecordingController::askFileName(QString& path, bool& replaceConfirmed)
     replaceConfirmed = false;
     for (;;) {
         path = m_view.askSaveFileName(filter, ext, m_config.outputFolder);
-        if (path.isEmpty() || !QFileInfo::exists(path))
+        if (path.isEmpty())
+            return;
+        // The question is about the file that will be written.
+        path = writtenFileName(codec, path);
+        if (!QFileInfo::exists(path))
             return;
         if (m_messages.askYesNo(
                 UserMessages::Icon::Error, QString(), QStringLiteral("This file already exists. Overwrite?"))) {

@@ -90,6 +90,8 @@ public:
     void setLastFile(const QString& path) { m_lastFile = path; }
     // On the clock's monotonic milliseconds: of the recording, or of the playback in play mode.
     qint64 recordingStart() const { return m_mode == Mode::Play ? m_playback.start() : state().recordingStart; }
+    // How long the recording has recorded at `nowMs`, the pauses left out.
+    qint64 recordedMs(qint64 nowMs) const { return (state().paused ? state().pauseStart : nowMs) - state().recordingStart; }
     std::int16_t peakLeft() const { return state().peakLeft; }
     std::int16_t peakRight() const { return state().peakRight; }
     const QString& fileSizeText() const { return state().fileSizeText; }

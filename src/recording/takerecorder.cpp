@@ -70,8 +70,17 @@ void TakeRecorder::setRecordingFormat(const WaveFormat& format)
 
 void TakeRecorder::applySettings(const Config& settings)
 {
+    // A take keeps the way it splits (sound-activated or not, by time or not) until it ends: a
+    // switch in the middle would strand it, listening with no rule left to open a file.
+    const bool takeRuns = m_state.armed || m_state.writing || m_fileOpen;
+    const bool vox = m_config.vox;
+    const bool splitByTime = m_config.splitByTime;
     m_config = settings;
-    m_namer.applySettings(settings);
+    if (takeRuns) {
+        m_config.vox = vox;
+        m_config.splitByTime = splitByTime;
+    }
+    m_namer.applySettings(m_config);
 }
 
 qint64 TakeRecorder::now() const
@@ -438,11 +447,13 @@ void TakeRecorder::finishRecording()
 
 void TakeRecorder::stop(bool captureRunning)
 {
+    // Nothing from a pause goes into the file: a paused recording closes at once.
+    const bool paused = m_state.paused;
     m_state.paused = false;
     m_namer.endTake();
     m_state.armed = false;
     m_stopPending = true;
-    if (!captureRunning)
+    if (!captureRunning || paused)
         finishRecording();
     setButton(Button::Pause, false);
     setButton(Button::Play, true);
@@ -460,13 +471,13 @@ void TakeRecorder::togglePause()
 {
     if (m_state.paused) {
         showStatus(m_statusBeforePause);
-        m_state.recordingStart += now() - m_pauseStart;
+        m_state.recordingStart += now() - m_state.pauseStart;
     } else {
         // What comes after the pause must not open with audio from before it.
         m_preRoll.clear();
         m_statusBeforePause = m_state.status;
         showStatus(RecorderStatus::Paused);
-        m_pauseStart = now();
+        m_state.pauseStart = now();
     }
     m_state.paused = !m_state.paused;
 }

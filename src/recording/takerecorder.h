@@ -32,6 +32,7 @@ struct TakeState {
     bool armed = false;
     QString currentFile;
     qint64 recordingStart = 0;
+    qint64 pauseStart = 0; // while paused
     qint64 lastBlockTime = 0;
     std::int16_t peakLeft = 0;
     std::int16_t peakRight = 0;
@@ -70,7 +71,8 @@ public:
     void setRecordingFormat(const WaveFormat& format);
     const WaveFormat& recordingFormat() const { return m_recordingFormat; }
     void setWriterFactory(WriterFactory factory) { m_file.setFactory(std::move(factory)); }
-    // Settings that matter to a running take; the naming counter stays the recorder's own.
+    // Settings that matter to a running take, which keeps its splitting mode until it ends; the
+    // naming counter stays the recorder's own.
     void applySettings(const Config& settings);
     // A scheduled take the user stopped, or whose writer failed.
     void setScheduledRunEnded(std::function<void()> ended) { m_scheduledRunEnded = std::move(ended); }
@@ -80,7 +82,8 @@ public:
     void processBlock(const void* data, int size);
 
     void start(const StartRequest& request);
-    // Without a running capture no block comes to close the file, so it closes at once.
+    // The file closes after the next block, or at once while paused or without a running capture
+    // (no block would come).
     void stop(bool captureRunning);
     void togglePause();
     void finishRecording();
@@ -142,7 +145,6 @@ private:
     qint64 m_silenceStart = 0;
     qint64 m_passageStart = 0;
     qint64 m_takeStart = 0;
-    qint64 m_pauseStart = 0;
     RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
     TakeNamer m_namer;
     PreRollBuffer m_preRoll;

@@ -38,6 +38,7 @@ QString TakeWriter::open(int codec, QString path, const WriterContext& context)
     }
     if (!m_writer)
         throw WriterError(QStringLiteral("No writer for this format."));
+    path = m_writer->fileName();
     m_bytesPerSecond = context.format.avgBytesPerSec;
     m_bytesPerFrame = context.format.blockAlign;
     m_bytesSinceRemovalCheck = 0;

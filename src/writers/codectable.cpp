@@ -1,6 +1,7 @@
 #include "writers/codectable.h"
 
 #include "writers/flacwriter.h"
+#include "writers/outputfile.h"
 #include "writers/mp3writer.h"
 #include "writers/oggwriter.h"
 #include "writers/opuswriter.h"
@@ -76,6 +77,18 @@ QString bitrateLabel(int codec, int mp3BitrateIndex, int opusKbps, std::uint32_t
         return QStringLiteral("High");
     default:
         return QStringLiteral("VBR");
+    }
+}
+
+QString writtenFileName(int codec, const QString& path)
+{
+    switch (validCodecIndex(codec)) {
+    case kCodecOgg:
+    case kCodecFlac:
+    case kCodecOpus:
+        return withExtension(path, codecInfo(codec).extension);
+    default:
+        return path;
     }
 }
 

@@ -27,6 +27,9 @@ inline constexpr int kCodecCount = 5;
 // A codec index outside the table reads as MP3.
 int validCodecIndex(int codec);
 const CodecInfo& codecInfo(int codec);
+// The file the codec's writer writes when asked for `path`: the Ogg Vorbis, FLAC and Opus writers
+// put their own extension in place of the one given.
+QString writtenFileName(int codec, const QString& path);
 
 // The MP3 bitrate in kbit/s of the settings' bitrate index (0 highest to 10 lowest) at a
 // recording rate: MPEG-1 bitrates from 32000 Hz, MPEG-2 bitrates at 16000 and 22050 Hz, two

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -364,6 +365,12 @@ TEST_F(EndToEnd, CommandLineDrivesTheRunningInstance)
     const CommandResult paused = runCommand(env, QStringLiteral("--pause"));
     EXPECT_EQ(paused.exitCode, 0) << paused.err.toStdString();
     EXPECT_TRUE(paused.out.startsWith(QStringLiteral("State: Pause\n"))) << paused.out.toStdString();
+    const auto lengthIn = [](const CommandResult& result) { return result.out.section(QStringLiteral("Length: "), 1).left(8); };
+    waitFor([] { return false; }, 1500);
+    const CommandResult whilePaused = runCommand(env, QStringLiteral("--status"));
+    EXPECT_EQ(lengthIn(whilePaused), lengthIn(paused)) << "the length counts on during a pause";
+    EXPECT_TRUE(whilePaused.out.contains(QRegularExpression(QStringLiteral("\nSize: \\d+ Kb\n"))))
+        << whilePaused.out.toStdString();
     EXPECT_EQ(runCommand(env, QStringLiteral("--pause")).exitCode, 0);
 
     // --stop answers once the file is finished: its header describes all of it at once.

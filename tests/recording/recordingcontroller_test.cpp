@@ -169,6 +169,41 @@ TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
     }
 }
 
+// The splitting mode chosen while a take listens or records applies from the next take on; the
+// running one goes on by its own rules.
+TEST_F(RecorderTest, ASplittingModeChosenDuringATakeAppliesToTheNextOne)
+{
+    config.vox = true;
+    config.silenceSeconds = 1;
+    config.expression = QStringLiteral("vox-NUM");
+    recorder.start();
+    blocks(3, false);
+    for (const bool splitByTime : {false, true}) {
+        config.vox = false;
+        config.splitByTime = splitByTime;
+        recorder.settingsChanged();
+        blocks(5, true);
+        EXPECT_TRUE(recorder.writing()) << "a passage while listening opens its file";
+        blocks(11, false);
+        EXPECT_FALSE(recorder.writing());
+        EXPECT_TRUE(recorder.armed());
+        config.vox = true;
+        recorder.settingsChanged();
+    }
+    EXPECT_EQ(files().size(), 2);
+    config.vox = false;
+    recorder.settingsChanged();
+    recorder.stop();
+    block(false);
+
+    startWithDialogName(QStringLiteral("plain.wav"));
+    EXPECT_FALSE(recorder.armed());
+    blocks(3, false);
+    recorder.stop();
+    block(false);
+    EXPECT_EQ(framesIn(QStringLiteral("plain.wav")), 4 * kFramesPerBlock) << "the next take records plainly";
+}
+
 // With a minimum of 5 s and 2 s of closing silence, a file opened 6 whole seconds before the
 // silence limit holds 4 s of sound and goes; one opened 7 s before stays. Its number is reused.
 TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
@@ -389,7 +424,7 @@ TEST_F(RecorderTest, AutoStopWhileListeningMeasuresFromTheStartOfListening)
     EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
 }
 
-TEST_F(RecorderTest, StopWhilePausedEndsThePauseAndClosesAtTheNextBlock)
+TEST_F(RecorderTest, StopWhilePausedClosesAtOnceWithNothingFromThePause)
 {
     startWithDialogName(QStringLiteral("p.wav"));
     blocks(5);
@@ -397,10 +432,10 @@ TEST_F(RecorderTest, StopWhilePausedEndsThePauseAndClosesAtTheNextBlock)
     blocks(3);
     recorder.stop();
     EXPECT_FALSE(recorder.paused());
-    block(true);
     EXPECT_FALSE(recorder.writing());
     EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
-    EXPECT_EQ(framesIn(QStringLiteral("p.wav")), 6 * kFramesPerBlock);
+    block(true);
+    EXPECT_EQ(framesIn(QStringLiteral("p.wav")), 5 * kFramesPerBlock);
 }
 
 TEST_F(RecorderTest, StopWithoutCaptureClosesTheFileAtOnce)
@@ -453,6 +488,34 @@ TEST_F(RecorderTest, ExistingFileIsOverwrittenOnlyAfterYes)
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("This file already exists. Overwrite?"));
     EXPECT_TRUE(recorder.writing());
+}
+
+// The Ogg Vorbis, FLAC and Opus writers put their own extension on a name: the question is about
+// the file they write, and everything names that file.
+TEST_F(RecorderTest, TheOverwriteQuestionAndTheNamesShownAreThoseOfTheFileWritten)
+{
+    config.codec = kCodecOgg;
+    QFile earlier(path(QStringLiteral("interview.ogg")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier interview");
+    earlier.close();
+    view.saveAnswers = {path(QStringLiteral("interview.wav"))};
+    messages.answers = {false};
+    recorder.start();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("This file already exists. Overwrite?"));
+    EXPECT_FALSE(recorder.writing());
+    EXPECT_EQ(QFileInfo(earlier).size(), 20) << "the file was replaced without Yes";
+
+    ASSERT_TRUE(earlier.remove());
+    startWithDialogName(QStringLiteral("interview.wav"));
+    EXPECT_EQ(recorder.currentFile(), path(QStringLiteral("interview.ogg")));
+    EXPECT_EQ(view.fileLabel, QStringLiteral("File:  interview.ogg"));
+    blocks(2);
+    recorder.stop();
+    block(true);
+    EXPECT_EQ(view.finished, QStringList{path(QStringLiteral("interview.ogg"))});
+    EXPECT_EQ(recorder.lastFile(), path(QStringLiteral("interview.ogg")));
 }
 
 TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
