@@ -71,8 +71,13 @@ int main(int argc, char** argv)
     // program when none runs.
     const QByteArray request = commandLine.request.toLatin1();
     if (!request.isEmpty()) {
-        const InstanceAnswer answer =
-            sendInstanceRequest(SingleInstance::socketPath(), request, SingleInstance::kAnswerLimitMs);
+        QString error;
+        const QString socket = SingleInstance::socketPath(QStringLiteral("Aurevant"), &error);
+        if (socket.isEmpty()) {
+            std::fprintf(stderr, "Aurevant: %s\n", qPrintable(error));
+            return 2;
+        }
+        const InstanceAnswer answer = sendInstanceRequest(socket, request, SingleInstance::kAnswerLimitMs);
         if (answer.outcome != InstanceAnswer::Outcome::NotRunning || request != "record")
             return reportAnswer(answer);
     }

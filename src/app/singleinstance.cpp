@@ -2,12 +2,14 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace aurevant {
@@ -18,31 +20,49 @@ constexpr int kRetryMs = 100;
 
 } // namespace
 
-// The runtime folder belongs to the user alone; without one, a name of the user's own in the
-// temporary folder.
-QString SingleInstance::socketPath(const QString& name)
+// The session's runtime folder belongs to the user alone. Without one, a folder in the temporary
+// folder that this program makes with mode 0700, or finds so: another user may have made it (or
+// the folder Qt would use) first, to take the requests or to keep the program from starting.
+QString SingleInstance::socketPath(const QString& name, QString* error)
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return QDir(runtime).filePath(name);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(name).arg(::getuid()));
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(name);
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("aurevant-%1").arg(::getuid()));
+    const QByteArray encoded = QFile::encodeName(folder);
+    ::mkdir(encoded.constData(), 0700);
+    struct stat status { };
+    if (::lstat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
+        (status.st_mode & 077) != 0) {
+        if (error)
+            *error = QStringLiteral("the folder %1 must be a folder of this user's own that nobody else may use "
+                                    "(mode 0700); remove it, or set XDG_RUNTIME_DIR")
+                         .arg(folder);
+        return QString();
+    }
+    return QDir(folder).filePath(name);
 }
 
-SingleInstance::SingleInstance(QString name, QObject* parent)
-    : QObject(parent), m_path(socketPath(name)), m_lock(m_path + QStringLiteral(".lock"))
+SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent)
 {
+    m_path = socketPath(name, &m_pathError);
+    if (!m_path.isEmpty())
+        m_lock.emplace(m_path + QStringLiteral(".lock"));
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
 }
 
 SingleInstance::Claim SingleInstance::claim(QString* error, const QByteArray& request)
 {
-    if (!m_lock.tryLock(0)) {
-        if (m_lock.error() == QLockFile::LockFailedError) {
+    if (!m_lock) {
+        *error = m_pathError;
+        return Claim::Failed;
+    }
+    if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError) {
             if (askRunningInstance(request))
                 return Claim::AlreadyRunning;
             *error = QStringLiteral("another instance is running but does not answer");
         } else {
-            *error = QStringLiteral("cannot create the lock file %1").arg(m_lock.fileName());
+            *error = QStringLiteral("cannot create the lock file %1").arg(m_lock->fileName());
         }
         return Claim::Failed;
     }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLocalSocket;
 
@@ -48,8 +49,9 @@ public:
     // Requests other than "show"; without a handler they are refused.
     void setRequestHandler(RequestHandler handler) { m_handler = std::move(handler); }
 
-    // The socket of the instance with this name, for a start that only sends a request.
-    static QString socketPath(const QString& name = QStringLiteral("Aurevant"));
+    // The socket of the instance with this name, for a start that only sends a request. Empty,
+    // with the reason in `error`, when there is no folder that belongs to this user alone.
+    static QString socketPath(const QString& name = QStringLiteral("Aurevant"), QString* error = nullptr);
 
 signals:
     void activationRequested();
@@ -62,7 +64,8 @@ private:
     void answerRequest(QLocalSocket* socket, const QByteArray& request);
 
     QString m_path;
-    QLockFile m_lock;
+    QString m_pathError;
+    std::optional<QLockFile> m_lock; // beside the socket
     QLocalServer m_server;
     RequestHandler m_handler;
     InstanceAnswer m_answer;

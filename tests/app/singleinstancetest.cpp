@@ -151,6 +151,46 @@ TEST(SingleInstanceRequests, ARequestGetsTheHandlersAnswerAlsoWhenItComesLater)
     EXPECT_EQ(seen, (QByteArrayList{"stop", "pause"}));
 }
 
+// Without a session runtime folder the socket goes into a folder of the user's own in the temporary
+// folder; one that someone else made first, or that others may enter, is refused with the reason.
+TEST(SingleInstance, WithoutARuntimeFolderOnlyAPrivateFolderOfTheUsersOwnIsUsed)
+{
+    QTemporaryDir temporary;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const QString folder = temporary.filePath(QStringLiteral("aurevant-%1").arg(::getuid()));
+    const QByteArray encoded = QFile::encodeName(folder);
+
+    QString error;
+    EXPECT_EQ(SingleInstance::socketPath(QStringLiteral("Aurevant"), &error), folder + QStringLiteral("/Aurevant"));
+    struct stat status { };
+    ASSERT_EQ(::stat(encoded.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    ASSERT_EQ(::chmod(encoded.constData(), 0755), 0);
+    EXPECT_TRUE(SingleInstance::socketPath(QStringLiteral("Aurevant"), &error).isEmpty());
+    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    SingleInstance refused;
+    EXPECT_EQ(refused.claim(&error), SingleInstance::Claim::Failed);
+    EXPECT_TRUE(error.contains(QStringLiteral("mode 0700"))) << error.toStdString();
+
+    ASSERT_EQ(::rmdir(encoded.constData()), 0);
+    const QString elsewhere = temporary.filePath(QStringLiteral("elsewhere"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    EXPECT_TRUE(SingleInstance::socketPath().isEmpty()) << "a link to a folder is not the user's own folder";
+    if (::getuid() == 0) {
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_EQ(::mkdir(encoded.constData(), 0700), 0);
+        ASSERT_EQ(::chown(encoded.constData(), 65534, 65534), 0);
+        EXPECT_TRUE(SingleInstance::socketPath().isEmpty()) << "another user's folder";
+    }
+    for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", savedRuntime}, std::pair{"TMPDIR", savedTemporary}})
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+}
+
 TEST(SingleInstanceRequests, NobodyListeningIsReportedAsNotRunning)
 {
     const QString path = SingleInstance::socketPath(uniqueName());
