@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace aurevant {
 
@@ -119,6 +120,9 @@ QString copyThroughTemporary(const QString& source, const QString& target, const
     }
     if (!out.flush())
         return out.errorString();
+    // On disk before it takes the name: a crash after the rename must not leave an empty file.
+    if (::fsync(out.handle()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
     out.setPermissions(in.permissions());
     out.close();
     // POSIX rename replaces an existing target in one step; Qt's would refuse it.

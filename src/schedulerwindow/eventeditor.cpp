@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace aurevant {
 
@@ -66,6 +67,8 @@ EventEditor::EventEditor(
 {
     setObjectName(QStringLiteral("eventEditor"));
     setWindowTitle(m_adding ? QStringLiteral("Add Event") : QStringLiteral("Edit Event"));
+    if (editing && editing->repeatMode == 1)
+        m_originalFixedStop = editing->stopDate;
     setModal(true);
 
     m_name = new QLineEdit;
@@ -235,7 +238,10 @@ QString EventEditor::problem() const
             .arg(kMaxEvents);
     if (m_startTime->time() == m_stopTime->time())
         return QStringLiteral("The stop time must differ from the start time.");
-    if (event.repeatMode == 1 && event.stopDate <= toOleDate(m_context.now))
+    // A completed event can still be renamed or given a task; only a new moment must lie ahead.
+    constexpr double kOneSecond = 1.0 / 86400;
+    const bool keepsItsMoment = m_originalFixedStop && std::abs(*m_originalFixedStop - event.stopDate) < kOneSecond;
+    if (event.repeatMode == 1 && !keepsItsMoment && event.stopDate <= toOleDate(m_context.now))
         return QStringLiteral("This date and stop time have already passed. Please choose a later date.");
     if (!event.fileName.isEmpty() &&
         (event.fileName.contains(QLatin1Char('/')) || event.fileName == QLatin1String(".") ||

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -67,6 +68,8 @@ private:
     EventEditorContext m_context;
     UserMessages& m_messages;
     bool m_adding;
+    // The moment a fixed-date event being edited ends: kept, it may lie in the past.
+    std::optional<OleDate> m_originalFixedStop;
     ScheduledEvent m_result;
     QLineEdit* m_name = nullptr;
     QTimeEdit* m_startTime = nullptr;

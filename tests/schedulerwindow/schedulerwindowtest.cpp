@@ -405,6 +405,30 @@ TEST_F(SchedulerWindowTest, EditingShowsTheEventAndStoresTheChange)
     EXPECT_EQ(engine.eventAt(1).name, "Clicked") << "a double click edits the row";
 }
 
+// A fixed-date event that is over can still be renamed; only a new moment must lie ahead.
+TEST_F(SchedulerWindowTest, AnEventThatIsOverCanBeEditedButNotMovedIntoThePast)
+{
+    ScheduledEvent over;
+    over.name = QStringLiteral("Over");
+    over.repeatMode = 1;
+    over.startTime = fraction(20, 0);
+    over.stopTime = fraction(21, 0);
+    over.startDate = toOleDate(kMonday.addDays(-7), QTime(20, 0));
+    over.stopDate = toOleDate(kMonday.addDays(-7), QTime(21, 0));
+    engine.addEvent(over);
+    editThroughEditor(0, [](EventEditor& editor) { child<QLineEdit>(editor, "name")->setText(QStringLiteral("Renamed")); });
+    EXPECT_EQ(engine.eventAt(1).name, "Renamed");
+    EXPECT_TRUE(messages.shown.empty());
+
+    editThroughEditor(0, [](EventEditor& editor) {
+        child<QDateEdit>(editor, "fixedDate")->setDate(kMonday.addDays(-3));
+        child<QLineEdit>(editor, "name")->setText(QStringLiteral("Moved"));
+    });
+    EXPECT_EQ(engine.eventAt(1).name, "Renamed");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "This date and stop time have already passed. Please choose a later date.");
+}
+
 TEST_F(SchedulerWindowTest, TheEditorStoresIntoTheEventItWasOpenedForWhileAnotherStarts)
 {
     engine.addEvent(weekly(QStringLiteral("Edited"), 20, 21, {1}));
