@@ -17,7 +17,9 @@
 #include "settingswindow/settingswindow.h"
 #include "writers/codectable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
@@ -380,7 +382,16 @@ void Application::closeWithoutQuestion()
 {
     m_closingWithoutQuestion = true;
     if (!m_started) {
-        // Ends the message box the start waits on; nothing has been recorded or changed yet.
+        // Ends the message boxes the start waits on (before the main event loop runs, quitting
+        // would not end them); nothing has been recorded or changed yet.
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->done(QDialog::Rejected);
+            else
+                modal->close();
+            if (QApplication::activeModalWidget() == modal)
+                break;
+        }
         QCoreApplication::quit();
         return;
     }

@@ -21,6 +21,7 @@
 #include "support/fakes.h"
 #include "writers/codectable.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
@@ -409,31 +410,28 @@ TEST_F(ApplicationTest, QuitSignalReportsASaveFailureOnStandardErrorWithoutABox)
 
 TEST_F(ApplicationTest, QuitSignalDuringAStartMessageEndsTheStart)
 {
-    // The settings file is damaged, so the start shows a message; the quit signal comes while it
-    // is open.
+    // The settings file is damaged, so the start shows its message box (the window's own, as the
+    // program shows it); the quit signal comes while it is open, before the main event loop runs.
     QDir().mkpath(dataFolderPath());
     QFile damaged(settingsPath());
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not settings");
     damaged.close();
-    struct QuitWhileShown final : UserMessages {
-        std::function<void()> onShow;
-        int shown = 0;
-        void showMessage(Icon, const QString&, const QString&) override
-        {
-            ++shown;
-            onShow();
-        }
-        bool askYesNo(Icon, const QString&, const QString&) override { return true; }
-    } quitting;
-    ApplicationSeams quittingSeams = seams();
-    quittingSeams.messages = &quitting;
-    Application quitted(clock, quittingSeams);
-    quitting.onShow = [&] { quitted.closeWithoutQuestion(); };
+    ApplicationSeams boxSeams = seams();
+    boxSeams.messages = nullptr;
+    Application quitted(clock, boxSeams);
+    bool boxShown = false;
+    QTimer::singleShot(300, &quitted, [&] {
+        boxShown = QApplication::activeModalWidget() != nullptr;
+        quitted.closeWithoutQuestion();
+    });
 
+    QElapsedTimer elapsed;
+    elapsed.start();
     EXPECT_FALSE(quitted.start());
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_TRUE(boxShown);
     EXPECT_TRUE(quitted.quitRequested());
-    EXPECT_EQ(quitting.shown, 1);
     EXPECT_FALSE(source->opened);
     EXPECT_FALSE(quitted.mainWindow().isVisible());
     QFile saved(settingsPath());
