@@ -71,10 +71,10 @@ UserMessages& Application::recordingMessages()
 
 bool Application::start()
 {
-    // Listing the devices tells whether there is anything to record at all; without a device the
-    // program ends before it reads or writes any file.
+    // Without a sound server (not running yet, or slow at login) the program starts all the same
+    // and the capture waits for one.
     m_source = m_seams.createSource(recordingMessages());
-    if (!m_source || m_source->adapterCount() == 0) {
+    if (!m_source) {
         messages().showMessage(UserMessages::Icon::Information, QStringLiteral("Sound card enumeration error!"),
             QStringLiteral("Can not find any sound card\r\n"
                            "Please check that the sound server (PulseAudio or PipeWire) is running"));

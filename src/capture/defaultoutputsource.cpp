@@ -17,6 +17,10 @@ public:
     void setAudioLostHandler(AudioLostHandler handler) override { m_source.setAudioLostHandler(std::move(handler)); }
     bool openDefault(const WaveFormat& format) override
     {
+        if (m_source.devices().empty()) {
+            m_source.awaitServer(format);
+            return false;
+        }
         return m_source.selectDevice(m_source.defaultAdapter(), m_source.defaultEndpoint(), format);
     }
     void setLevel(int position) override { m_source.setLevel(position); }
@@ -30,6 +34,7 @@ public:
     }
     bool isSourceActive() const override { return m_source.isSourceActive(); }
     bool isCaptureRunning() const override { return m_source.isCaptureRunning(); }
+    bool waitingForServer() const override { return m_source.waitingForServer(); }
 
 private:
     PulseSource m_source;

@@ -27,10 +27,10 @@ PulseSource::PulseSource(UserMessages& messages, std::string server)
     });
     m_retryTimer.setSingleShot(true);
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { retryConnection(); });
+    // Without a server nothing is listed; the program waits for one (awaitServer).
     try {
         enumerateDevices();
     } catch (const std::exception&) {
-        showError(QStringLiteral("Audio devices enumeration error."));
     }
 }
 
@@ -333,9 +333,24 @@ void PulseSource::connectionLost(const QString& reason)
     m_retryTimer.start(kFastRetryMs);
 }
 
+void PulseSource::awaitServer(const WaveFormat& format)
+{
+    m_format = format;
+    // The recorder reads the ring from the start, whenever the audio comes.
+    prepareRing();
+    m_followsDefault = true;
+    m_awaitingServer = true;
+    m_lostTimer.start();
+    m_lossReported = false;
+    m_lossText = QStringLiteral("No sound server answers (PulseAudio or PipeWire).\r\n"
+                                "Aurevant records as soon as one runs.");
+    m_retryTimer.start(kFastRetryMs);
+}
+
 void PulseSource::retryConnection()
 {
     if (openDefaultOutput(false)) {
+        m_awaitingServer = false;
         m_lostTimer.invalidate();
         // The audio is back: the message about its loss goes.
         if (m_lossReported)

@@ -59,6 +59,11 @@ public:
     void setAudioLostHandler(AudioLostHandler handler) { m_audioLostHandler = std::move(handler); }
 
     void enumerateDevices();
+    // No sound server answers (or none has an output yet): asks again with back-off until one
+    // does, and opens its default output's monitor with `format` then. Told once when the wait is
+    // long, withdrawn when the audio comes.
+    void awaitServer(const WaveFormat& format);
+    bool waitingForServer() const override { return m_awaitingServer; }
     // Closes what is open and opens the endpoint with the recording format. False when the
     // endpoint could not be opened or was not active at enumeration.
     bool selectDevice(int adapter, int endpoint, const WaveFormat& format);
@@ -161,6 +166,7 @@ private:
     QElapsedTimer m_lostTimer;
     QString m_lossText;
     bool m_lossReported = false;
+    bool m_awaitingServer = false;
     int m_serverPatienceMs = kServerPatienceMs;
     AudioLostHandler m_audioLostHandler;
     QObject m_context; // posted calls die with the source

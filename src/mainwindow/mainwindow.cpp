@@ -580,7 +580,7 @@ void MainWindow::checkWhetherAudioArrives()
     if (m_timeDisplay->text() != m_trayTimeShown)
         updateTrayToolTip();
     // Only a recording needs the time.
-    if (m_recorder->writing() || m_recorder->armed())
+    if (m_recorder->writing() || m_recorder->armed() || m_recorder->waitingForServer())
         showWhetherAudioArrives(*m_recorder, m_clock.monotonicMs());
     else if (m_showingNoAudio)
         showWhetherAudioArrives(*m_recorder, 0);
@@ -590,14 +590,18 @@ void MainWindow::checkWhetherAudioArrives()
 // claiming a recording, and comes back by itself with the audio.
 void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qint64 now)
 {
-    const bool waiting = (recorder.writing() || recorder.armed()) && !recorder.paused() &&
-        recorder.mode() == RecordingController::Mode::Record && now - recorder.lastBlockTime() > kNoAudioMs;
-    if (waiting == m_showingNoAudio)
+    const bool recording = (recorder.writing() || recorder.armed()) && !recorder.paused();
+    const bool waiting = recorder.mode() == RecordingController::Mode::Record &&
+        (recorder.waitingForServer() || (recording && now - recorder.lastBlockTime() > kNoAudioMs));
+    if (waiting == m_showingNoAudio && (!waiting || recorder.waitingForServer() == m_showingNoServer))
         return;
     m_showingNoAudio = waiting;
+    m_showingNoServer = waiting && recorder.waitingForServer();
     if (waiting) {
         setLabel(m_statusLabel, QStringLiteral("No audio"), statusColour(2));
-        m_statusLabel->setToolTip(QStringLiteral("Waiting for the sound server: no audio has arrived for 2 seconds"));
+        m_statusLabel->setToolTip(m_showingNoServer
+                ? QStringLiteral("Waiting for the sound server: none has answered yet")
+                : QStringLiteral("Waiting for the sound server: no audio has arrived for 2 seconds"));
     } else {
         m_statusLabel->setToolTip(QString());
         showStatus(recorder.status());

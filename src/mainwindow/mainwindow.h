@@ -180,6 +180,7 @@ private:
     const Config& m_config;
     const Clock& m_clock;
     const RecordingController* m_recorder = nullptr;
+    bool m_showingNoServer = false; // the "No audio" shown is the wait for a server at start
     NoticeLine* m_noticeLine = nullptr;
     const NoticeBoard* m_notices = nullptr;
     QImage m_shapePicture;

@@ -82,6 +82,8 @@ public:
     bool writing() const { return state().writing; }
     bool armed() const { return state().armed; }
     bool scheduled() const { return m_scheduled; }
+    // No sound server has answered since the start (see CaptureState).
+    bool waitingForServer() const { return m_capture && m_capture->waitingForServer(); }
     void setScheduled(bool scheduled) { m_scheduled = scheduled; }
     const QString& baseName() const { return m_baseName; }
     void setBaseName(const QString& name) { m_baseName = name; }

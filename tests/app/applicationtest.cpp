@@ -215,12 +215,28 @@ TEST_F(ApplicationTest, TrayToolTipTellsStateFileAndTime)
     EXPECT_EQ(window().trayToolTip(), QStringLiteral("Aurevant: Ready"));
 }
 
-TEST_F(ApplicationTest, NoSoundDeviceEndsTheStart)
+// Started before its sound server (at login), the program opens its window, says that audio is
+// not available, takes a start, and records once the audio comes.
+TEST_F(ApplicationTest, WithoutASoundServerTheStartGoesOnAndARecordingWaitsForTheAudio)
 {
+    prepareSettings([](Config& c) { c.autoName = true; });
     adapters = 0;
-    EXPECT_FALSE(app->start());
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Sound card enumeration error!"));
+    ASSERT_TRUE(app->start());
+    source->waiting = true;
+    auto* status = child<SkinnedLabel>("statusLabel");
+    window().visualRefresh().tick();
+    EXPECT_EQ(status->text(), QStringLiteral("No audio"));
+    EXPECT_TRUE(messages.shown.empty());
+
+    EXPECT_TRUE(app->runCommand(Command::Record));
+    app->recorder().waitForRecorder();
+    EXPECT_TRUE(app->recorder().writing());
+    EXPECT_TRUE(messages.shown.empty()) << "a start while waiting is not refused";
+
+    source->waiting = false;
+    source->deliver(3000, 3000);
+    window().visualRefresh().tick();
+    EXPECT_EQ(status->text(), QStringLiteral("Recording"));
 }
 
 TEST_F(ApplicationTest, StatusLabelAndButtonsFollowTheRecording)

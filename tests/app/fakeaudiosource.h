@@ -23,7 +23,8 @@ public:
     void setLevel(int position) override { level = position; }
     void setRelaxed(bool on) override { relaxed = on; }
     bool isSourceActive() const override { return true; }
-    bool isCaptureRunning() const override { return opened; }
+    bool isCaptureRunning() const override { return opened && !waiting; }
+    bool waitingForServer() const override { return waiting; }
 
     void deliver(std::int16_t left, std::int16_t right, int frames = 4800)
     {
@@ -42,6 +43,7 @@ public:
     WaveFormat openedFormat;
     int level = -1;
     bool relaxed = false;
+    bool waiting = false; // for a sound server that has not answered yet
 };
 
 } // namespace aurevant

@@ -809,24 +809,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseWhileAudioWaits,
 
 INSTANTIATE_TEST_SUITE_P(Servers, CaptureServer, testing::Values(Kind::PulseAudio, Kind::PipeWire), kindName);
 
-// No server at all: the enumeration reports it and nothing hangs.
-TEST(CaptureWithoutServer, ReportsEnumerationErrorAndCannotOpen)
+// Started before its server (as at login), the source waits for it without a word, says so once
+// when the wait is long, and records into the take started meanwhile as soon as the server runs.
+TEST(CaptureBeforeServer, WaitsForTheServerAndRecordsOnceItRuns)
 {
-    QTemporaryDir empty;
-    RecordedMessages messages;
-    PulseSource source(messages, "unix:" + empty.filePath(QStringLiteral("pulse/native")).toStdString());
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].caption, kCaption);
-    EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Error);
-    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Audio devices enumeration error."));
-    EXPECT_TRUE(source.devices().empty());
-    EXPECT_EQ(source.sampleRate(), 44100);
+    SoundServer server(Kind::PulseAudio);
+    Recorder recorder(server.address());
+    EXPECT_TRUE(recorder.messages.shown.empty());
+    EXPECT_TRUE(recorder.source.devices().empty());
+    EXPECT_EQ(recorder.source.sampleRate(), 44100);
+    recorder.source.setServerPatience(800);
+    recorder.source.awaitServer(recorder.controller.recordingFormat());
+    EXPECT_TRUE(recorder.source.waitingForServer());
+    const QString path = recorder.start();
+    EXPECT_TRUE(recorder.controller.writing()) << "a start while waiting is taken";
+    pumpFor(1500);
+    ASSERT_EQ(recorder.messages.shown.size(), 1u);
+    EXPECT_EQ(recorder.messages.shown[0].caption, kCaption);
 
-    EXPECT_FALSE(source.selectDevice(0, 0, makePcmFormat(44100, 2)));
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[1].text, QStringLiteral("Could not initialize selected audio device."));
-    EXPECT_FALSE(source.isCaptureRunning());
-    EXPECT_FALSE(source.isSourceActive());
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
+    const QString raw = recorder.folder.filePath(QStringLiteral("signal.raw"));
+    ASSERT_TRUE(writeRaw(raw, makeSignal(48000 * 8, 2, 777)));
+    std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), 48000, 2);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.loudBlocks >= 5; })) << "nothing came once the server ran";
+    EXPECT_FALSE(recorder.source.waitingForServer());
+    EXPECT_FALSE(recorder.messages.withdrawn.isEmpty()) << "the message about the wait stays";
+    ASSERT_TRUE(recorder.stop());
+    recorder.source.closeDevice();
+    EXPECT_GT(readWav(path).samples.size(), 0u);
 }
 
 // A socket that takes connections and never answers, as a hung sound server does.
