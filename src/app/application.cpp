@@ -87,6 +87,16 @@ bool Application::start()
         if (m_source)
             m_source->setRelaxed(mayRelax);
     });
+    connect(m_window.get(), &MainWindow::captureNeededChanged, this, [this](bool needed) {
+        if (m_source)
+            m_source->setIdle(!needed);
+    });
+    // Whatever starts a recording (a button, a key, the command line, the scheduler) finds the
+    // capture open.
+    m_recorder->setBeforeStart([this] {
+        if (m_source)
+            m_source->setIdle(false);
+    });
 
     // The settings name the data folder that holds the other two files.
     loadSettings(QLatin1String(kSettingsFile), m_config, messages());

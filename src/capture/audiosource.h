@@ -36,6 +36,9 @@ public:
     virtual void setLevel(int position) = 0;
     // Fewer, larger blocks (two a second instead of ten) while nobody watches the meter.
     virtual void setRelaxed(bool relaxed) = 0;
+    // Idle, no stream is open and the output may suspend: nothing records or plays and nobody
+    // watches the meter. Leaving idle opens the capture again before it returns.
+    virtual void setIdle(bool idle) = 0;
     // Where the capture writes, for a recorder that reads it on a thread of its own; null when
     // blocks come only through the block handler. Once taken, the block handler gets nothing.
     struct CapturedAudio {

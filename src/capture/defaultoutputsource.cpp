@@ -25,6 +25,7 @@ public:
     }
     void setLevel(int position) override { m_source.setLevel(position); }
     void setRelaxed(bool relaxed) override { m_source.setRelaxed(relaxed); }
+    void setIdle(bool idle) override { m_source.setIdle(idle); }
     CapturedAudio takeCapturedAudio() override
     {
         if (!m_source.ring())

@@ -248,6 +248,7 @@ void PulseSource::switchCapture(const PulseDevice& item)
 
 void PulseSource::closeDevice()
 {
+    m_idle = false;
     m_retryTimer.stop();
     m_lostTimer.invalidate();
     m_missingSinceMs = -1;
@@ -387,6 +388,25 @@ std::int64_t PulseSource::lostAudioMs() const
 void PulseSource::setLevel(int position)
 {
     m_gain.store(static_cast<float>(position) / 50.0f, std::memory_order_relaxed);
+}
+
+void PulseSource::setIdle(bool idle)
+{
+    if (idle == m_idle)
+        return;
+    if (idle) {
+        if (!isCaptureRunning() || reconnecting())
+            return;
+        m_idle = true;
+        stopCapture();
+        // Nothing was recorded meanwhile: the time idle is no gap.
+        m_lastAudioEndMs = -1;
+        readRing();
+        return;
+    }
+    m_idle = false;
+    if (!openDefaultOutput(false))
+        connectionLost(QStringLiteral("the default output could not be opened"));
 }
 
 void PulseSource::setRelaxed(bool relaxed)

@@ -93,6 +93,11 @@ public:
     // Two blocks a second instead of ten (see PulseCaptureThread::setRelaxed), also for captures
     // opened later.
     void setRelaxed(bool relaxed);
+    // Closes the capture and its silence stream while nothing needs them, so that the output can
+    // suspend, and opens them again (before returning) when something does. A capture that is
+    // away or not open is left to its own retries.
+    void setIdle(bool idle);
+    bool idle() const { return m_idle; }
 
     int sampleRate() const { return m_sampleRate; }
     const PulseDeviceList& devices() const { return m_devices; }
@@ -167,6 +172,7 @@ private:
     QString m_lossText;
     bool m_lossReported = false;
     bool m_awaitingServer = false;
+    bool m_idle = false;
     int m_serverPatienceMs = kServerPatienceMs;
     AudioLostHandler m_audioLostHandler;
     QObject m_context; // posted calls die with the source

@@ -109,6 +109,7 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
     m_refresh = std::make_unique<VisualRefresh>(m_config, m_clock, std::move(targets));
     connect(m_refresh.get(), &VisualRefresh::ticked, this, &MainWindow::checkWhetherAudioArrives);
     connect(m_refresh.get(), &VisualRefresh::captureMayRelaxChanged, this, &MainWindow::captureMayRelaxChanged);
+    connect(m_refresh.get(), &VisualRefresh::captureNeededChanged, this, &MainWindow::captureNeededChanged);
     m_savedNotice.setSingleShot(true);
     connect(&m_savedNotice, &QTimer::timeout, this, [this] { setLabel(m_fileNameLabel, m_fileText, Qt::white); });
 }

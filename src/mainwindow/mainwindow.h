@@ -139,6 +139,8 @@ signals:
     // Nothing is shown, and nothing waits for sound or a resumed pause, so the capture may hand
     // over fewer, larger blocks.
     void captureMayRelaxChanged(bool mayRelax);
+    // Whether the capture is needed at all (see VisualRefresh).
+    void captureNeededChanged(bool needed);
     // The user clicked the spectrum display to its next picture.
     void spectrumModeChanged(int index);
     // The recorder's Stop and Pause in play mode, for the player.

@@ -65,6 +65,12 @@ void VisualRefresh::tick()
         m_captureMayRelax = mayRelax;
         emit captureMayRelaxChanged(mayRelax);
     }
+    const bool recorderBusy = m_recorder &&
+        (m_recorder->writing() || m_recorder->armed() || m_recorder->mode() == RecordingController::Mode::Play);
+    if (const bool needed = shown || recorderBusy; needed != m_captureNeeded) {
+        m_captureNeeded = needed;
+        emit captureNeededChanged(needed);
+    }
     // A hidden window shows nothing, so nothing is read or drawn; showing it brings all up to date.
     if (m_recorder && shown) {
         const std::int16_t* buffer = nullptr;

@@ -59,6 +59,9 @@ signals:
     // Whether the capture may hand over fewer, larger blocks: nothing is shown, and the recorder
     // is neither waiting for sound nor paused. Told on a change.
     void captureMayRelaxChanged(bool mayRelax);
+    // Whether the capture is needed at all: the window shows it, or a recording runs, listens for
+    // sound or is paused, or a file plays. Told on a change.
+    void captureNeededChanged(bool needed);
 
 private:
     bool windowShown() const;
@@ -77,6 +80,7 @@ private:
     int m_lastThreshold = -1;
     bool m_lastVoxShown = false;
     bool m_captureMayRelax = false;
+    bool m_captureNeeded = true;
 };
 
 // Elapsed whole seconds as "hh:mm:ss"; hours go on past 24 (and past 99).

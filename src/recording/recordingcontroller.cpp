@@ -248,6 +248,8 @@ void RecordingController::start()
 {
     if (!isButtonEnabled(Button::Start))
         return;
+    if (m_beforeStart)
+        m_beforeStart();
     // While the program waits for its sound server, a take starts and begins with the audio.
     if (m_capture && !m_capture->isSourceActive() && !m_capture->waitingForServer()) {
         showMessageLater(QStringLiteral("Current recording source is not available.\r\n"

@@ -44,6 +44,8 @@ public:
     void setCaptureState(const CaptureState* capture) { m_capture = capture; }
     void setScheduler(RecordingScheduler* scheduler) { m_scheduler = scheduler; }
     void setWriterFactory(WriterFactory factory);
+    // Runs before each start's checks: the capture may have to open first.
+    void setBeforeStart(std::function<void()> call) { m_beforeStart = std::move(call); }
 
     // From now on the recorder runs on a thread of its own and reads its blocks from `ring`
     // when `wakeUp` is signalled.
@@ -131,6 +133,7 @@ private:
     const Clock& m_clock;
     const CaptureState* m_capture = nullptr;
     RecordingScheduler* m_scheduler = nullptr;
+    std::function<void()> m_beforeStart;
     WaveFormat m_recordingFormat;
 
     Mode m_mode = Mode::Record;

@@ -215,6 +215,31 @@ TEST_F(ApplicationTest, TrayToolTipTellsStateFileAndTime)
     EXPECT_EQ(window().trayToolTip(), QStringLiteral("Aurevant: Ready"));
 }
 
+// Hidden with nothing to record or play, the program holds no stream; whatever starts a recording
+// finds the capture open again first.
+TEST_F(ApplicationTest, HiddenAndIdleTheCaptureClosesAndAStartOpensItFirst)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    window().show();
+    window().visualRefresh().tick();
+    EXPECT_FALSE(source->idle);
+    window().hide();
+    window().visualRefresh().tick();
+    EXPECT_TRUE(source->idle);
+
+    EXPECT_TRUE(app->runCommand(Command::Record));
+    EXPECT_FALSE(source->idle) << "the start did not open the capture";
+    source->deliver(3000, 3000);
+    window().visualRefresh().tick();
+    EXPECT_FALSE(source->idle) << "a recording keeps the capture";
+    EXPECT_TRUE(app->runCommand(Command::Stop));
+    source->deliver(0, 0);
+    app->recorder().waitForRecorder();
+    window().visualRefresh().tick();
+    EXPECT_TRUE(source->idle);
+}
+
 // Started before its sound server (at login), the program opens its window, says that audio is
 // not available, takes a start, and records once the audio comes.
 TEST_F(ApplicationTest, WithoutASoundServerTheStartGoesOnAndARecordingWaitsForTheAudio)

@@ -22,6 +22,7 @@ public:
     }
     void setLevel(int position) override { level = position; }
     void setRelaxed(bool on) override { relaxed = on; }
+    void setIdle(bool on) override { idle = on; }
     bool isSourceActive() const override { return true; }
     bool isCaptureRunning() const override { return opened && !waiting; }
     bool waitingForServer() const override { return waiting; }
@@ -43,6 +44,7 @@ public:
     WaveFormat openedFormat;
     int level = -1;
     bool relaxed = false;
+    bool idle = false;
     bool waiting = false; // for a sound server that has not answered yet
 };
 

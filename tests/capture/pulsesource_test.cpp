@@ -534,6 +534,38 @@ TEST_P(CaptureServer, SilenceStillDeliversBlocks)
     }
 }
 
+// Idle, the source holds no stream, so the output can suspend; it opens again at once when needed.
+TEST_P(CaptureServer, AnIdleSourceHoldsNoStreamAndTheOutputSuspends)
+{
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2));
+    if (GetParam() == Kind::PulseAudio) {
+        ASSERT_TRUE(server.loadModule({QStringLiteral("module-suspend-on-idle"), QStringLiteral("timeout=1")}));
+    }
+    RecordedMessages messages;
+    PulseSource source(messages, server.address());
+    int blocks = 0;
+    source.setBlockTarget([&](const void*, int) { ++blocks; });
+    ASSERT_TRUE(source.selectDevice(0, 0, makePcmFormat(48000, 2)));
+    ASSERT_TRUE(pumpUntil([&] { return blocks >= 3; }));
+    EXPECT_EQ(server.streamCount(), 2) << "the capture and its silence";
+
+    source.setIdle(true);
+    EXPECT_FALSE(source.isCaptureRunning());
+    EXPECT_EQ(server.streamCount(), 0);
+    // PipeWire suspends after its session manager's own delay, longer than a test should wait.
+    if (GetParam() == Kind::PulseAudio) {
+        EXPECT_TRUE(pumpUntil(
+            [&] { return server.sinkState(QStringLiteral("speakers")) == QStringLiteral("SUSPENDED"); }, 10000));
+    }
+
+    source.setIdle(false);
+    EXPECT_TRUE(source.isCaptureRunning()) << "open again before it returns";
+    const int before = blocks;
+    EXPECT_TRUE(pumpUntil([&] { return blocks >= before + 3; }));
+    source.closeDevice();
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 // Peaks of consecutive 10 ms windows of the left channel.
 std::vector<int> windowPeaks(const std::vector<std::int16_t>& stereo, int rate)
 {

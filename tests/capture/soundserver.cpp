@@ -94,6 +94,24 @@ QString SoundServer::sinkState(const QString& name)
     return {};
 }
 
+int SoundServer::streamCount()
+{
+    int count = 0;
+    for (const char* kind : {"source-outputs", "sink-inputs"}) {
+        QString streams;
+        if (!runTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QLatin1String(kind)},
+                &streams))
+            return -1;
+        count += static_cast<int>(streams.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    }
+    return count;
+}
+
+bool SoundServer::loadModule(const QStringList& arguments)
+{
+    return runTool(QStringLiteral("pactl"), QStringList{QStringLiteral("load-module")} + arguments);
+}
+
 bool SoundServer::runTool(const QString& program, const QStringList& arguments, QString* output)
 {
     QProcess process;

@@ -37,6 +37,10 @@ public:
 
     // The sink's state as the server reports it ("RUNNING", "IDLE", "SUSPENDED"), empty if unknown.
     QString sinkState(const QString& name);
+    // How many streams the server's clients have open, recording and playing; -1 if unknown.
+    int streamCount();
+    // Loads a module into the running server; false (see error()) when it cannot.
+    bool loadModule(const QStringList& arguments);
 
     // The address libpulse clients take.
     std::string address() const;
