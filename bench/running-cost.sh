@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The cost of simply running, side by side in one run against a private PulseAudio (a 48 kHz
 # stereo null sink playing pink noise): the program listening with its window shown, then hidden
-# (started minimised), beside parec reading the same monitor; then the program recording MP3
-# (128 kbit/s, hidden) beside parec piped into lame at the same settings. Each is measured over <seconds> once
+# (started minimised; idle, it holds no stream), beside parec reading the same monitor; then the
+# program recording MP3 (128 kbit/s, hidden) beside parec piped into lame at the same settings;
+# last, hidden and waiting for sound (its threshold above the noise), where the capture stays open. Each is measured over <seconds> once
 # it has run for <settle> seconds, so that the start-up is not counted: the CPU time of all its
 # threads (the scheduler's own count, in nanoseconds) as a share of one core.
 #   running-cost.sh <build-dir> [seconds] [settle]
@@ -97,3 +98,8 @@ pipeline() {
     'BEGIN { printf "%-28s %7.3f s of CPU = %.2f%% of one core\n", l, ns / 1e9, 100 * ns / 1e9 / t }'
 }
 pipeline
+
+if [[ -f $config ]]; then
+  sed -i -E 's/<vox enabled="[^"]*" threshold="[^"]*"/<vox enabled="1" threshold="32767"/' "$config"
+  starting="$build/src/app/aurevant --record" measure "waiting for sound, hidden" "$build/src/app/aurevant"
+fi
