@@ -102,6 +102,9 @@ void RecordingBrowser::buildWindow()
 {
     m_folders = new QFileSystemModel(this);
     m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    // The tree is for choosing a folder: it reads what is opened and watches nothing, so that a
+    // busy folder elsewhere (a /tmp with thousands of changes) costs nothing.
+    m_folders->setOption(QFileSystemModel::DontWatchForChanges);
     m_folders->setRootPath(QDir::rootPath());
     m_tree = new QTreeView;
     m_tree->setModel(m_folders);
@@ -261,7 +264,23 @@ void RecordingBrowser::showAndRaise()
 void RecordingBrowser::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!m_folder.isEmpty() && QDir(m_folder).exists() && !m_watcher->directories().contains(m_folder))
+        m_watcher->addPath(m_folder);
     validateControls();
+}
+
+// A closed browser watches nothing; showing it reads the folder again.
+void RecordingBrowser::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    m_changeDelay.stop();
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+}
+
+bool RecordingBrowser::watching() const
+{
+    return !m_watcher->directories().isEmpty() || !m_folders->testOption(QFileSystemModel::DontWatchForChanges);
 }
 
 void RecordingBrowser::recordingFinished(const QString& path)
@@ -280,7 +299,7 @@ void RecordingBrowser::setFolder(const QString& folder)
     m_folder = clean;
     if (!m_watcher->directories().isEmpty())
         m_watcher->removePaths(m_watcher->directories());
-    if (!m_folder.isEmpty() && QDir(m_folder).exists())
+    if (isVisible() && !m_folder.isEmpty() && QDir(m_folder).exists())
         m_watcher->addPath(m_folder);
     m_model->clear();
     if (!m_folder.isEmpty()) {
@@ -313,7 +332,7 @@ void RecordingBrowser::refresh()
         return;
     }
     // A folder that was missing when chosen may exist now.
-    if (!m_watcher->directories().contains(m_folder))
+    if (isVisible() && !m_watcher->directories().contains(m_folder))
         m_watcher->addPath(m_folder);
     m_stateLabel->setText(QStringLiteral("Reading..."));
     m_scanner->scan(m_folder);

@@ -87,6 +87,8 @@ public:
     const QString& folder() const { return m_folder; }
     void refresh();
     bool listing() const;
+    // Whether anything on disk is watched for changes: only while the window is shown.
+    bool watching() const;
 
     // The selected file's full path; empty when none is selected.
     QString selectedPath() const;
@@ -130,6 +132,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildWindow();

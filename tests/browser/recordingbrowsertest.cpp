@@ -147,6 +147,20 @@ TEST_F(RecordingBrowserTest, ListsTheOutputFolderRecordingsWithTheirCount)
     EXPECT_FALSE(browser().tagBox(Title).isEnabled());
 }
 
+// A closed browser costs nothing: it watches no folder, and showing it reads the folder again.
+TEST_F(RecordingBrowserTest, WatchesOnlyWhileShownAndCatchesUpWhenShownAgain)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 0.5);
+    list(true);
+    EXPECT_TRUE(browser().watching());
+    browser().hide();
+    EXPECT_FALSE(browser().watching());
+    makeRecording(path(QStringLiteral("b.wav")), kCodecWav, 0.5);
+    list(true);
+    EXPECT_TRUE(browser().watching());
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+}
+
 TEST_F(RecordingBrowserTest, WithoutAFolderTheListIsEmpty)
 {
     makeFile(path(QStringLiteral("a.wav")), 100);
