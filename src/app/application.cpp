@@ -238,6 +238,11 @@ void Application::createBrowser()
         else
             m_playback->stopAndRelease();
     };
+    host.listed = [this](const QString& selected) {
+        const PlaybackStream* stream = m_playback->stream();
+        if (m_recorder->mode() == RecordingController::Mode::Play && !(stream && stream->isActive()))
+            m_recorder->setLastFile(selected);
+    };
     host.fileRenamed = [this](const QString& oldPath, const QString& newPath) {
         if (m_recorder->lastFile() == oldPath)
             m_recorder->setLastFile(newPath);

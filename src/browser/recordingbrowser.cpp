@@ -351,6 +351,8 @@ void RecordingBrowser::listingDone(const QStringList& names)
         m_list->selectionModel()->clear();
     m_model->keepOnly(names);
     m_stateLabel->clear();
+    if (m_model->rowCount() > 0)
+        m_host.listed(selectedPath());
     emit listingFinished();
 }
 

@@ -48,6 +48,9 @@ struct BrowserHost {
     // A file was renamed; the main window's last recording follows it.
     std::function<void(const QString& oldPath, const QString& newPath)> fileRenamed = [](const QString&,
                                                                                           const QString&) {};
+    // A listing ended with files listed; `selected` is the selected file's path (empty when
+    // none). In play mode with nothing playing, the main window's Play takes it next.
+    std::function<void(const QString& selected)> listed = [](const QString&) {};
     // The desktop's trash; false with the reason when the file stays.
     std::function<bool(const QString& path, QString& reason)> moveToTrash;
     // The sound editor's folder, from its own settings.

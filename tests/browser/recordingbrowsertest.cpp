@@ -50,6 +50,7 @@ protected:
         };
         host.fileRenamed = [this](
                                const QString& from, const QString& to) { renamed << from + QStringLiteral(">") + to; };
+        host.listed = [this](const QString& selected) { listedSelections << selected; };
         host.editorFolder = [this] { return editorFolder; };
         host.startProgram = [this](const QString& program, const QStringList& arguments) {
             started << program;
@@ -116,6 +117,7 @@ protected:
     RecordedMessages messages;
     BrowserHost host;
     QString recording;
+    QStringList listedSelections;
     QString playing;
     QString editorFolder;
     QString chosenFolder;
@@ -159,6 +161,12 @@ TEST_F(RecordingBrowserTest, WatchesOnlyWhileShownAndCatchesUpWhenShownAgain)
     list(true);
     EXPECT_TRUE(browser().watching());
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+
+    // Each listing with files tells the selection, for the main window's Play.
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("b.wav")));
+    listedSelections.clear();
+    list();
+    EXPECT_EQ(listedSelections, QStringList{path(QStringLiteral("b.wav"))});
 }
 
 TEST_F(RecordingBrowserTest, WithoutAFolderTheListIsEmpty)
