@@ -249,6 +249,7 @@ void PulseSource::switchCapture(const PulseDevice& item)
 void PulseSource::closeDevice()
 {
     m_idle = false;
+    m_idleWanted = false;
     m_retryTimer.stop();
     m_lostTimer.invalidate();
     m_missingSinceMs = -1;
@@ -356,6 +357,9 @@ void PulseSource::retryConnection()
         // The audio is back: the message about its loss goes.
         if (m_lossReported)
             m_messages.withdrawNotice(kServerLostTopic);
+        // Back while nothing needs it: the output may suspend again.
+        if (m_idleWanted)
+            setIdle(true);
         return;
     }
     const qint64 away = m_lostTimer.elapsed();
@@ -392,6 +396,7 @@ void PulseSource::setLevel(int position)
 
 void PulseSource::setIdle(bool idle)
 {
+    m_idleWanted = idle;
     if (idle == m_idle)
         return;
     if (idle) {

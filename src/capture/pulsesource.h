@@ -173,6 +173,7 @@ private:
     bool m_lossReported = false;
     bool m_awaitingServer = false;
     bool m_idle = false;
+    bool m_idleWanted = false; // kept for a capture that comes back while idle
     int m_serverPatienceMs = kServerPatienceMs;
     AudioLostHandler m_audioLostHandler;
     QObject m_context; // posted calls die with the source

@@ -67,7 +67,9 @@ void VisualRefresh::tick()
     }
     const bool recorderBusy = m_recorder &&
         (m_recorder->writing() || m_recorder->armed() || m_recorder->mode() == RecordingController::Mode::Play);
-    if (const bool needed = shown || recorderBusy; needed != m_captureNeeded) {
+    // Also told again on each pass while not needed: a start that came to nothing (a cancelled
+    // save dialog) opened the capture.
+    if (const bool needed = shown || recorderBusy; needed != m_captureNeeded || !needed) {
         m_captureNeeded = needed;
         emit captureNeededChanged(needed);
     }

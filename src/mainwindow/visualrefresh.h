@@ -60,7 +60,7 @@ signals:
     // is neither waiting for sound nor paused. Told on a change.
     void captureMayRelaxChanged(bool mayRelax);
     // Whether the capture is needed at all: the window shows it, or a recording runs, listens for
-    // sound or is paused, or a file plays. Told on a change.
+    // sound or is paused, or a file plays. Told on a change, and on each pass while not needed.
     void captureNeededChanged(bool needed);
 
 private:
