@@ -250,16 +250,16 @@ bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
 // the music folder, and the recording goes on there.
 void TakeRecorder::rescueRemovedFile()
 {
-    const std::optional<TakeWriter::Rescue> rescue = m_file.rescueIfRemoved(musicFolder());
-    if (!rescue)
+    if (!m_file.removedWithFolder())
         return;
-    const QString& removed = rescue->removedPath;
-    const QString& path = rescue->newPath;
-    if (rescue->error) {
+    const TakeWriter::Rescue rescue = m_file.rescueInto(musicFolder());
+    const QString& removed = rescue.removedPath;
+    const QString& path = rescue.newPath;
+    if (rescue.error) {
         stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
             QStringLiteral("The folder of the file \"%1\" was removed during the recording, and the recording "
                            "could not be saved in \"%2\".\r\n%3")
-                .arg(removed, path, systemReason(rescue->error)));
+                .arg(removed, path, systemReason(rescue.error)));
         return;
     }
     m_state.currentFile = path;

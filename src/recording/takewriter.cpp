@@ -57,17 +57,20 @@ int TakeWriter::write(const std::uint8_t* data, int size)
     return written;
 }
 
-// The open file lives on, unnamed, until it is closed: what it holds can still be saved.
-std::optional<TakeWriter::Rescue> TakeWriter::rescueIfRemoved(const QString& rescueFolder)
+bool TakeWriter::removedWithFolder()
 {
     if (m_bytesSinceRemovalCheck < kRemovalCheckSeconds * m_bytesPerSecond)
-        return std::nullopt;
+        return false;
     m_bytesSinceRemovalCheck = 0;
-    if (!m_writer->fileRemoved())
-        return std::nullopt;
+    return m_writer->fileRemoved();
+}
+
+// The open file lives on, unnamed, until it is closed: what it holds can still be saved.
+TakeWriter::Rescue TakeWriter::rescueInto(const QString& folder)
+{
     Rescue rescue;
     rescue.removedPath = m_writer->fileName();
-    rescue.newPath = unusedFileName(QDir(rescueFolder).filePath(QFileInfo(rescue.removedPath).fileName()));
+    rescue.newPath = unusedFileName(QDir(folder).filePath(QFileInfo(rescue.removedPath).fileName()));
     rescue.error = m_writer->moveTo(rescue.newPath);
     return rescue;
 }

@@ -39,9 +39,11 @@ public:
     bool hasRoomFor(int bytes) const { return m_writer->hasRoomFor(bytes); }
     // Encodes and measures one block; returns the bytes it added to the file. Raises WriterError.
     int write(const std::uint8_t* data, int size);
-    // Every few seconds of audio: when the file was removed with its folder, what it holds moves
-    // to a new file of the same name in `rescueFolder`, and the recording goes on there.
-    std::optional<Rescue> rescueIfRemoved(const QString& rescueFolder);
+    // Checked every few seconds of audio: whether the file was removed with its folder.
+    bool removedWithFolder();
+    // What the removed file holds moves to a new file of the same name in `folder`, and the
+    // recording goes on there.
+    Rescue rescueInto(const QString& folder);
     // Completes the file with its loudness tags; the reason when completing it failed.
     std::optional<QString> close();
     // Lets go of a file whose writing failed, without completing it again.
