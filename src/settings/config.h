@@ -2,6 +2,8 @@
 
 #include "base/programinfo.h"
 
+#include "base/sourcechoice.h"
+
 #include <QString>
 
 #include <array>
@@ -52,6 +54,7 @@ struct Config {
     int opusKbps = 96;
     // ReplayGain tags from the recording's measured loudness, in every format but WAV.
     bool writeLoudnessTags = true;
+    SourceChoice source;
 
     bool operator==(const Config&) const = default;
 };

@@ -88,6 +88,12 @@ void readRecord(const xmlNode* root, Config& c)
     c.opusKbps = opus ? required(intAttribute(opus, "bitrate")) : 96;
     const xmlNode* loudnessTags = childElement(root, "loudnesstags");
     c.writeLoudnessTags = loudnessTags ? required(boolAttribute(loudnessTags, "enabled")) : true;
+    c.source = SourceChoice();
+    if (const xmlNode* source = childElement(root, "source")) {
+        c.source.kind = sourceKindFromNumber(required(intAttribute(source, "kind")));
+        c.source.device = textAttribute(source, "device").value_or(QString());
+        c.source.application = textAttribute(source, "application").value_or(QString());
+    }
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -203,6 +209,10 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(addElement(root, "preroll"), "ms", c.preRollMs);
     setAttribute(addElement(root, "opus"), "bitrate", c.opusKbps);
     setAttribute(addElement(root, "loudnesstags"), "enabled", c.writeLoudnessTags);
+    xmlNode* source = addElement(root, "source");
+    setAttribute(source, "kind", static_cast<int>(c.source.kind));
+    setAttribute(source, "device", c.source.device);
+    setAttribute(source, "application", c.source.application);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

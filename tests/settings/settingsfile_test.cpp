@@ -138,6 +138,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.preRollMs = 0;
     saved.opusKbps = 256;
     saved.writeLoudnessTags = false;
+    saved.source = {SourceChoice::Kind::Application, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -196,7 +197,8 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                                              "  <update address=\"") +
         defaultUpdateAddress() +
         QStringLiteral("\"/>\n  <preroll ms=\"500\"/>\n  <opus bitrate=\"96\"/>\n"
-                       "  <loudnesstags enabled=\"1\"/>\n</Config>")));
+                       "  <loudnesstags enabled=\"1\"/>\n"
+                       "  <source kind=\"0\" device=\"\" application=\"\"/>\n</Config>")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -223,6 +225,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.preRollMs, 500);
     EXPECT_EQ(config.opusKbps, 96);
     EXPECT_TRUE(config.writeLoudnessTags);
+    EXPECT_EQ(config.source, SourceChoice());
     EXPECT_EQ(config.counter, 0);
 }
 
@@ -269,6 +272,16 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
     loadSettings(QStringLiteral("quorin.xml"), config, messages);
     EXPECT_EQ(config.preRollMs, 2000);
     EXPECT_EQ(config.opusKbps, 32);
+
+    // An unknown source kind records the output; its names stay as they were.
+    for (const auto& [stored, expected] : {std::pair{"2", SourceChoice::Kind::OutputAndInput},
+             std::pair{"7", SourceChoice::Kind::Output}, std::pair{"-1", SourceChoice::Kind::Output}}) {
+        writeSettings(QByteArray(olderFile())
+                          .replace("</Config>", QByteArray(R"(<source kind=")") + stored + R"(" device="mic"/></Config>)"));
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
+        EXPECT_EQ(config.source.kind, expected) << stored;
+        EXPECT_EQ(config.source.device, QStringLiteral("mic"));
+    }
 
     // The spectrum display has eleven pictures.
     for (const auto& [stored, expected] : {std::pair{"255", 10}, std::pair{"-3", 0}, std::pair{"10", 10}}) {

@@ -1,0 +1,66 @@
+#include "base/sourcechoice.h"
+
+namespace aurevant {
+
+namespace {
+
+struct KindWord {
+    SourceChoice::Kind kind;
+    const char* word;
+};
+
+constexpr KindWord kKindWords[] = {
+    {SourceChoice::Kind::Output, "output"},
+    {SourceChoice::Kind::Input, "input"},
+    {SourceChoice::Kind::OutputAndInput, "mix"},
+    {SourceChoice::Kind::Application, "app"},
+};
+
+} // namespace
+
+SourceChoice::Kind sourceKindFromNumber(int number)
+{
+    for (const KindWord& entry : kKindWords) {
+        if (static_cast<int>(entry.kind) == number)
+            return entry.kind;
+    }
+    return SourceChoice::Kind::Output;
+}
+
+std::optional<SourceChoice> parseSourceSpec(const QString& spec)
+{
+    const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+    const QString word = colon < 0 ? spec : spec.first(colon);
+    const QString name = colon < 0 ? QString() : spec.sliced(colon + 1);
+    for (const KindWord& entry : kKindWords) {
+        if (word != QLatin1String(entry.word))
+            continue;
+        SourceChoice choice;
+        choice.kind = entry.kind;
+        if (entry.kind == SourceChoice::Kind::Application) {
+            if (name.trimmed().isEmpty())
+                return std::nullopt;
+            choice.application = name.trimmed();
+        } else {
+            // "output:" is the default output, as "output" is.
+            choice.device = name;
+        }
+        return choice;
+    }
+    return std::nullopt;
+}
+
+QString sourceSpec(const SourceChoice& choice)
+{
+    for (const KindWord& entry : kKindWords) {
+        if (entry.kind != choice.kind)
+            continue;
+        const QString word = QLatin1String(entry.word);
+        if (choice.kind == SourceChoice::Kind::Application)
+            return word + QLatin1Char(':') + choice.application;
+        return choice.device.isEmpty() ? word : word + QLatin1Char(':') + choice.device;
+    }
+    return QStringLiteral("output");
+}
+
+} // namespace aurevant

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace aurevant {
+
+// What the program records: an output's sound, an input, both mixed, or one application's sound.
+// Stored in the settings; the capture turns it into the streams it opens.
+struct SourceChoice {
+    // The stored numbers; an unknown number reads as Output.
+    enum class Kind { Output = 0, Input = 1, OutputAndInput = 2, Application = 3 };
+
+    Kind kind = Kind::Output;
+    // Output: the sink's name; Input and OutputAndInput: the input's name. Empty: the default,
+    // followed when it changes.
+    QString device;
+    // Application: its name as the sound server gives it, or its program; any case.
+    QString application;
+
+    bool operator==(const SourceChoice&) const = default;
+};
+
+// The stored number as a kind; Output for anything unknown.
+SourceChoice::Kind sourceKindFromNumber(int number);
+
+// The command line's form: "output", "output:SINK", "input", "input:SOURCE", "mix", "mix:SOURCE",
+// "app:NAME". Nothing when the text is none of these (an unknown word, "app" without a name).
+std::optional<SourceChoice> parseSourceSpec(const QString& spec);
+QString sourceSpec(const SourceChoice& choice);
+
+} // namespace aurevant
