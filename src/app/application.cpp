@@ -94,8 +94,12 @@ bool Application::start()
     // Whatever starts a recording (a button, a key, the command line, the scheduler) finds the
     // capture open.
     m_recorder->setBeforeStart([this] {
-        if (m_source)
-            m_source->setIdle(false);
+        if (!m_source)
+            return;
+        m_source->setIdle(false);
+        // A source chosen during the last take, which ended without a file.
+        if (m_sourceChoicePending)
+            applySourceChoice();
     });
 
     // The settings name the data folder that holds the other two files.
@@ -130,7 +134,9 @@ bool Application::start()
     createSchedulerWindow();
     // From here blocks arrive, ten a second (two while the window is hidden), whether or not
     // anything is recorded; they are handled once the event loop runs.
-    m_source->openDefault(m_recorder->recordingFormat());
+    m_source->setChoice(m_config.source);
+    m_source->open(m_recorder->recordingFormat());
+    m_window->showSource(m_source->sourceDescription());
     // The recorder reads the capture on a thread of its own, so that nothing this thread does
     // (a message box, a slow disk, a long redraw) holds up a recording.
     if (AudioSource::CapturedAudio captured = m_source->takeCapturedAudio(); captured.ring)
@@ -185,6 +191,10 @@ void Application::createSettingsWindow()
         m_window->showFormatInfo();
     });
     connect(settings, &SettingsWindow::settingsStored, this, &Application::saveFiles);
+    connect(settings, &SettingsWindow::sourceChanged, this, &Application::applySourceChoice);
+    settings->setSourceOptionsProvider([this] {
+        return m_source ? m_source->sourceOptions() : std::vector<SourceOption>();
+    });
     settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
     settings->loadSettings();
 }
@@ -255,6 +265,35 @@ void Application::createBrowser()
     // The recorder tells of a finished file while it handles a block; the list is read later.
     connect(m_window.get(), &MainWindow::recordingClosed, browser, &RecordingBrowser::recordingFinished,
         Qt::QueuedConnection);
+    // A source chosen during the take applies once its file is closed.
+    connect(m_window.get(), &MainWindow::recordingClosed, this, [this] {
+        if (m_sourceChoicePending)
+            applySourceChoice();
+    }, Qt::QueuedConnection);
+}
+
+void Application::chooseSource(const SourceChoice& choice)
+{
+    if (m_config.source == choice)
+        return;
+    m_config.source = choice;
+    if (m_settingsWindow)
+        m_settingsWindow->loadSettings();
+    applySourceChoice();
+    saveFiles();
+}
+
+void Application::applySourceChoice()
+{
+    if (!m_source)
+        return;
+    if (m_recorder->writing() || m_recorder->armed()) {
+        m_sourceChoicePending = true;
+        return;
+    }
+    m_sourceChoicePending = false;
+    m_source->setChoice(m_config.source);
+    m_window->showSource(m_source->sourceDescription());
 }
 
 void Application::showAtStart()

@@ -33,7 +33,7 @@ class UserMessages;
 // What the application takes from outside, so that tests can give their own.
 struct ApplicationSeams {
     // Creates the capture source, which lists the sound devices.
-    std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createDefaultOutputSource;
+    std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createSoundServerSource;
     // Where message boxes go; null for the main window's own boxes.
     UserMessages* messages = nullptr;
 };
@@ -86,6 +86,10 @@ public:
     // Stop, the same as the window's button, and only while that button is enabled.
     bool runButtonCommand(Command command);
 
+    // What to record from, kept as the setting (and saved). A take that runs keeps its source;
+    // the choice applies when it ends.
+    void chooseSource(const SourceChoice& choice);
+
     // A second start asked this one to come forward.
     void bringToFront();
     // Closing asked for by the system (a quit signal, a logout): no question and no message box,
@@ -117,6 +121,8 @@ private:
     void saveFiles();
     void saveFile(const std::function<void()>& save);
     bool recorderBusy() const;
+    // The source setting reaches the capture now, or when the take that runs ends.
+    void applySourceChoice();
 
     const Clock& m_clock;
     ApplicationSeams m_seams;
@@ -141,6 +147,7 @@ private:
     std::array<std::uint16_t, kHotkeyCommands> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;
+    bool m_sourceChoicePending = false;
 };
 
 } // namespace aurevant

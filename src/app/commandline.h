@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/sourcechoice.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,10 @@ struct CommandLine {
     // What the running instance is asked to do ("record", "stop", "pause", "status"); empty when
     // the program simply starts.
     QString request;
+    // --source SPEC, with --record only: what to record from (and keep as the setting).
+    std::optional<SourceChoice> source;
+    // --list-sources: print what can be chosen and end.
+    bool listSources = false;
 };
 
 // arguments: as the program got them, the program's own name first. Prints to standard output

@@ -4,7 +4,10 @@
 #include "app/quitsignals.h"
 #include "app/remotecontrol.h"
 #include "app/singleinstance.h"
+#include "app/sourcecommands.h"
 #include "base/clock.h"
+#include "capture/pulseconnection.h"
+#include "capture/pulsedevices.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -54,6 +57,34 @@ int reportAnswer(const InstanceAnswer& answer)
     return 1;
 }
 
+// --list-sources: what the sound server offers now.
+int listSources()
+{
+    try {
+        std::fputs(qPrintable(sourceOptionLines(listSourceOptions(std::string()))), stdout);
+        return 0;
+    } catch (const PulseError& error) {
+        std::fprintf(stderr, "No sound server answers (PulseAudio or PipeWire): %s\n", error.what());
+        return 1;
+    }
+}
+
+// --source: a device the server does not have is refused here, before anything is sent or started.
+// Without a server nothing can be checked; the program then falls back to the default device.
+std::optional<int> refuseUnknownSource(const SourceChoice& choice)
+{
+    QString reason;
+    try {
+        reason = unknownSourceReason(choice, listSourceOptions(std::string()));
+    } catch (const PulseError&) {
+        return std::nullopt;
+    }
+    if (reason.isEmpty())
+        return std::nullopt;
+    std::fprintf(stderr, "%s\n", qPrintable(reason));
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,9 +98,17 @@ int main(int argc, char** argv)
     const CommandLine commandLine = readCommandLine(arguments);
     if (commandLine.exitStatus)
         return *commandLine.exitStatus;
+    if (commandLine.listSources)
+        return listSources();
+    if (commandLine.source) {
+        if (const std::optional<int> refused = refuseUnknownSource(*commandLine.source))
+            return *refused;
+    }
     // A command for the running instance needs no display either; only --record starts the
     // program when none runs.
-    const QByteArray request = commandLine.request.toLatin1();
+    QByteArray request = commandLine.request.toLatin1();
+    if (commandLine.source)
+        request += ' ' + sourceSpec(*commandLine.source).toUtf8();
     if (!request.isEmpty()) {
         QString error;
         const QString socket = SingleInstance::socketPath(QStringLiteral("Aurevant"), &error);
@@ -78,7 +117,7 @@ int main(int argc, char** argv)
             return 2;
         }
         const InstanceAnswer answer = sendInstanceRequest(socket, request, SingleInstance::kAnswerLimitMs);
-        if (answer.outcome != InstanceAnswer::Outcome::NotRunning || request != "record")
+        if (answer.outcome != InstanceAnswer::Outcome::NotRunning || commandLine.request != QLatin1String("record"))
             return reportAnswer(answer);
     }
 
@@ -121,7 +160,10 @@ int main(int argc, char** argv)
     instance.setRequestHandler([&remoteControl](const QByteArray& line, const RemoteControl::Reply& reply) {
         remoteControl.handle(line, reply);
     });
-    if (request == "record")
+    if (commandLine.request == QLatin1String("record")) {
+        if (commandLine.source)
+            application.chooseSource(*commandLine.source);
         application.runButtonCommand(Command::Record);
+    }
     return QApplication::exec();
 }

@@ -52,7 +52,21 @@ void RemoteControl::handle(const QByteArray& request, const Reply& reply)
 {
     if (request == "status") {
         reply(accepted(statusText()));
-    } else if (request == "record") {
+    } else if (request == "record" || request.startsWith("record ")) {
+        // "record SPEC": the source to record from, checked by the sender.
+        const std::optional<SourceChoice> source = request == "record"
+            ? std::nullopt
+            : parseSourceSpec(QString::fromUtf8(request.sliced(qsizetype(sizeof("record")))));
+        if (request != "record" && !source) {
+            reply(refused(QStringLiteral("Unknown source.\n")));
+            return;
+        }
+        if (!m_application.isCommandEnabled(Command::Record)) {
+            reply(refused(QStringLiteral("Start is not available now.\n") + statusText()));
+            return;
+        }
+        if (source)
+            m_application.chooseSource(*source);
         if (!m_application.runButtonCommand(Command::Record)) {
             reply(refused(QStringLiteral("Start is not available now.\n") + statusText()));
             return;

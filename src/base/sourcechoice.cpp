@@ -50,6 +50,15 @@ std::optional<SourceChoice> parseSourceSpec(const QString& spec)
     return std::nullopt;
 }
 
+QString sourceKindWord(SourceChoice::Kind kind)
+{
+    for (const KindWord& entry : kKindWords) {
+        if (entry.kind == kind)
+            return QLatin1String(entry.word);
+    }
+    return QStringLiteral("output");
+}
+
 QString sourceSpec(const SourceChoice& choice)
 {
     for (const KindWord& entry : kKindWords) {

@@ -22,6 +22,14 @@ struct SourceChoice {
     bool operator==(const SourceChoice&) const = default;
 };
 
+// One thing the user can choose to record from, as the sound server lists it now.
+struct SourceOption {
+    // Output: a sink; Input: an input that is no output's monitor; Application: a program playing.
+    SourceChoice::Kind kind = SourceChoice::Kind::Output;
+    QString name; // the server's name of the device; the application's name
+    QString description; // the device's description; the application's program
+};
+
 // The stored number as a kind; Output for anything unknown.
 SourceChoice::Kind sourceKindFromNumber(int number);
 
@@ -29,5 +37,7 @@ SourceChoice::Kind sourceKindFromNumber(int number);
 // "app:NAME". Nothing when the text is none of these (an unknown word, "app" without a name).
 std::optional<SourceChoice> parseSourceSpec(const QString& spec);
 QString sourceSpec(const SourceChoice& choice);
+// The word a kind has on the command line: "output", "input", "mix", "app".
+QString sourceKindWord(SourceChoice::Kind kind);
 
 } // namespace aurevant

@@ -3,10 +3,12 @@
 #include "audio/audioring.h"
 #include "audio/capturestate.h"
 #include "audio/waveformat.h"
+#include "base/sourcechoice.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace aurevant {
 
@@ -15,7 +17,8 @@ class UserMessages;
 class WakeUpSignal;
 
 // The capture source as the program drives it: created at start (which lists the devices),
-// opened on the default output, freed at close. Lets tests and the program use different sources.
+// opened on what the user chose to record, freed at close. Lets tests and the program use
+// different sources.
 class AudioSource : public CaptureState {
 public:
     using BlockHandler = std::function<void(const void* data, int size)>;
@@ -30,8 +33,14 @@ public:
     // it: how much, how long ago the loss began, and why.
     using AudioLostHandler = std::function<void(const AudioLoss& loss)>;
     virtual void setAudioLostHandler(AudioLostHandler handler) = 0;
-    // Opens the default output's loopback with the recording format.
-    virtual bool openDefault(const WaveFormat& format) = 0;
+    // What to record: before open, what open opens; after, an open capture changes over at once.
+    virtual void setChoice(const SourceChoice& choice) = 0;
+    // Opens the chosen source with the recording format.
+    virtual bool open(const WaveFormat& format) = 0;
+    // What is recorded, for the user ("Default output", a device, an application).
+    virtual QString sourceDescription() const = 0;
+    // What the user can choose from now; empty without a sound server.
+    virtual std::vector<SourceOption> sourceOptions() const = 0;
     // Recording level, 0 to 100 (50 unchanged).
     virtual void setLevel(int position) = 0;
     // Fewer, larger blocks (two a second instead of ten) while nobody watches the meter.
@@ -48,7 +57,7 @@ public:
     virtual CapturedAudio takeCapturedAudio() { return {}; }
 };
 
-// The program's source: the monitor of the sound server's default output.
-std::unique_ptr<AudioSource> createDefaultOutputSource(UserMessages& messages);
+// The program's source: the sound server's, by default the monitor of its default output.
+std::unique_ptr<AudioSource> createSoundServerSource(UserMessages& messages);
 
 } // namespace aurevant

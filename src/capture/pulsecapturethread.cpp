@@ -3,11 +3,13 @@
 #include "audio/audioring.h"
 #include "audio/wakeupsignal.h"
 #include "base/messages.h"
+#include "capture/pulsedevices.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace aurevant {
@@ -18,6 +20,27 @@ const QString kCaption = QStringLiteral("Audio Device Error");
 constexpr std::size_t kAccumulationBytes = 1048576;
 constexpr int kFragmentMs = 100;
 constexpr int kRelaxedFragmentMs = 500;
+// A mix aligns its two streams by when their pieces arrive: short pieces, and a delay of the
+// output's frames that covers a piece of the input and the servers' jitter.
+constexpr int kMixFragmentMs = 40;
+constexpr int kMixDelayMs = 150;
+constexpr int kInputCapacityMs = 2000;
+// Each application stream plays once it holds a piece and a little more.
+constexpr int kApplicationFragmentMs = 100;
+constexpr int kApplicationPrimeMs = 150;
+constexpr int kApplicationSlackMs = 500;
+constexpr int kApplicationCapacityMs = 1500;
+
+std::int64_t steadyClockUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::size_t framesOf(int milliseconds, const pa_sample_spec& spec)
+{
+    return static_cast<std::size_t>(spec.rate) * static_cast<std::size_t>(milliseconds) / 1000;
+}
 // A relaxed batch: half a second.
 constexpr std::size_t kRelaxedBatchTenths = 5;
 
@@ -80,17 +103,19 @@ PulseCaptureThread::~PulseCaptureThread()
     wait();
 }
 
-int PulseCaptureThread::openEndpoint(const std::string& server, const QString& endpointId, const QString& endpointName,
-    bool loopback, UserMessages& messages)
+int PulseCaptureThread::openEndpoint(const std::string& server, const CapturePlan& plan, UserMessages& messages)
 {
     m_openResult = -1;
-    m_endpointName = endpointName;
+    m_plan = plan;
+    m_endpointName = plan.paceDescription;
+    const QString& endpointName = plan.paceDescription;
+    const bool loopback = plan.paceIsOutput;
     m_connection = std::make_unique<PulseConnection>();
     m_connection->connect(server, "Aurevant");
     pa_context* context = m_connection->context();
 
     EndpointLookup lookup;
-    const QByteArray id = endpointId.toUtf8();
+    const QByteArray id = plan.paceId.toUtf8();
     PulseOperationHandle operation(loopback
             ? pa_context_get_sink_info_by_name(context, id.constData(), &EndpointLookup::sink, &lookup)
             : pa_context_get_source_info_by_name(context, id.constData(), &EndpointLookup::source, &lookup));
@@ -122,6 +147,8 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
     if (!pa_sample_spec_valid(&m_spec))
         return show(QStringLiteral("Non PCM audio stream not supported\r\n") + formatText);
     const bool mapUsable = pa_channel_map_valid(&lookup.map) && lookup.map.channels == m_spec.channels;
+    m_map = lookup.map;
+    m_mapUsable = mapUsable;
 
     m_stream.reset(pa_stream_new(context, "Aurevant capture", &m_spec, mapUsable ? &lookup.map : nullptr));
     if (!m_stream)
@@ -153,20 +180,204 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const QString& e
     const std::size_t wholeFrames = kAccumulationBytes / m_frameSize * m_frameSize;
     m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, wholeFrames);
     m_relaxedBatchLimit = std::min((tenth * kRelaxedBatchTenths / m_frameSize + 1) * m_frameSize, wholeFrames);
+    m_paceClock = ArrivalClock(static_cast<int>(m_spec.rate));
+    m_delayBytes = 0;
+    if (!plan.inputId.isEmpty() && openInput(plan, messages))
+        m_delayBytes = std::min(framesOf(kMixDelayMs, m_spec) * m_frameSize, wholeFrames - m_relaxedBatchLimit);
 
     pa_stream_set_state_callback(m_stream.get(), &PulseCaptureThread::streamState, this);
     pa_stream_set_read_callback(m_stream.get(), &PulseCaptureThread::streamRead, this);
     pa_context_set_state_callback(context, &PulseCaptureThread::contextState, this);
-    // A change of the default output comes as a change of the server.
+    // A change of the default output comes as a change of the server; an application's streams
+    // come and go as sink inputs.
     pa_context_set_subscribe_callback(context, &PulseCaptureThread::serverEvent, this);
-    PulseOperationHandle subscription(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr));
+    const auto mask = static_cast<pa_subscription_mask_t>(
+        PA_SUBSCRIPTION_MASK_SERVER | (plan.application.isEmpty() ? 0 : PA_SUBSCRIPTION_MASK_SINK_INPUT));
+    PulseOperationHandle subscription(pa_context_subscribe(context, mask, nullptr, nullptr));
+    if (!plan.application.isEmpty())
+        watchApplication();
     m_openResult = 0;
     return 0;
 }
 
+// The input comes at the pacing stream's rate and layout (the server converts it), so that only
+// the drift of the two clocks is left to correct here.
+bool PulseCaptureThread::openInput(const CapturePlan& plan, UserMessages& messages)
+{
+    pa_context* context = m_connection->context();
+    m_inputStream.reset(pa_stream_new(context, "Aurevant input", &m_spec, m_mapUsable ? &m_map : nullptr));
+    pa_buffer_attr attributes = bufferAttributes();
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kMixFragmentMs * PA_USEC_PER_MSEC, &m_spec));
+    const QByteArray id = plan.inputId.toUtf8();
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (!m_inputStream || pa_stream_connect_record(m_inputStream.get(), id.constData(), &attributes, flags) < 0 ||
+        !m_connection->runUntil([&] {
+            const pa_stream_state_t state = pa_stream_get_state(m_inputStream.get());
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        }) ||
+        pa_stream_get_state(m_inputStream.get()) != PA_STREAM_READY) {
+        m_inputStream.reset();
+        messages.showMessage(UserMessages::Icon::Warning, kCaption,
+            QStringLiteral("The input [%1] could not be opened; the recording goes on without it.")
+                .arg(plan.inputDescription));
+        return false;
+    }
+    m_input = std::make_unique<AlignedInput>(
+        static_cast<int>(m_spec.channels), static_cast<int>(m_spec.rate), framesOf(kInputCapacityMs, m_spec));
+    m_inputDelivering = true;
+    pa_stream_set_read_callback(m_inputStream.get(), &PulseCaptureThread::inputRead, this);
+    pa_stream_set_state_callback(m_inputStream.get(), &PulseCaptureThread::inputState, this);
+    return true;
+}
+
+void PulseCaptureThread::inputRead(pa_stream* stream, std::size_t, void* user)
+{
+    auto* self = static_cast<PulseCaptureThread*>(user);
+    const std::int64_t nowUs = steadyClockUs();
+    while (!self->m_terminate.load(std::memory_order_acquire)) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        self->m_input->push(static_cast<const float*>(data), bytes / self->m_frameSize, nowUs);
+        pa_stream_drop(stream);
+    }
+}
+
+void PulseCaptureThread::inputState(pa_stream* stream, void* user)
+{
+    auto* self = static_cast<PulseCaptureThread*>(user);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && self->m_inputDelivering &&
+        !self->m_terminate.load(std::memory_order_acquire)) {
+        self->m_inputDelivering = false;
+        if (self->m_reports.inputDelivering)
+            self->m_reports.inputDelivering(false);
+    }
+}
+
+void PulseCaptureThread::noteInputDelivery(std::int64_t nowUs)
+{
+    if (!m_input || !m_inputStream || pa_stream_get_state(m_inputStream.get()) != PA_STREAM_READY)
+        return;
+    const bool delivering = m_input->lastArrivalUs() >= 0 && nowUs - m_input->lastArrivalUs() < kInputQuietMs * 1000;
+    if (delivering == m_inputDelivering)
+        return;
+    m_inputDelivering = delivering;
+    if (m_reports.inputDelivering)
+        m_reports.inputDelivering(delivering);
+}
+
+// Every stream the application has now, and each one it opens later (serverEvent).
+void PulseCaptureThread::watchApplication()
+{
+    const std::size_t channels = m_spec.channels;
+    for (ApplicationStream& slot : m_applicationStreams) {
+        slot.owner = this;
+        slot.input = std::make_unique<BufferedInput>(static_cast<int>(channels),
+            framesOf(kApplicationCapacityMs, m_spec), framesOf(kApplicationPrimeMs, m_spec),
+            framesOf(kApplicationSlackMs, m_spec));
+    }
+    PulseOperationHandle listing(
+        pa_context_get_sink_input_info_list(m_connection->context(), &PulseCaptureThread::applicationInfo, this));
+}
+
+void PulseCaptureThread::applicationInfo(pa_context*, const pa_sink_input_info* info, int eol, void* user)
+{
+    if (!eol && info)
+        static_cast<PulseCaptureThread*>(user)->considerStream(*info);
+}
+
+void PulseCaptureThread::considerStream(const pa_sink_input_info& info)
+{
+    if (m_terminate.load(std::memory_order_acquire))
+        return;
+    const std::optional<PulseApplication> application = applicationOf(info.proplist);
+    if (!application || !application->matches(m_plan.application))
+        return;
+    ApplicationStream* free = nullptr;
+    for (ApplicationStream& slot : m_applicationStreams) {
+        if (slot.live && slot.sinkInput == info.index)
+            return;
+        // A slot whose stream ended plays out what it holds first.
+        if (!free && !slot.live && !slot.stream && slot.input->drained())
+            free = &slot;
+    }
+    if (!free)
+        return;
+    PulseStreamHandle stream(
+        pa_stream_new(m_connection->context(), "Aurevant application", &m_spec, m_mapUsable ? &m_map : nullptr));
+    if (!stream || pa_stream_set_monitor_stream(stream.get(), info.index) < 0)
+        return;
+    pa_buffer_attr attributes = bufferAttributes();
+    attributes.fragsize =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(kApplicationFragmentMs * PA_USEC_PER_MSEC, &m_spec));
+    pa_stream_set_read_callback(stream.get(), &PulseCaptureThread::applicationRead, free);
+    pa_stream_set_state_callback(stream.get(), &PulseCaptureThread::applicationState, free);
+    // The server finds the monitor of the sink the stream plays on; nothing is moved or rerouted.
+    if (pa_stream_connect_record(stream.get(), nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
+        return;
+    free->input->reset();
+    free->sinkInput = info.index;
+    free->stream = std::move(stream);
+    free->live = true;
+}
+
+void PulseCaptureThread::applicationRead(pa_stream* stream, std::size_t, void* user)
+{
+    auto* slot = static_cast<ApplicationStream*>(user);
+    while (!slot->owner->m_terminate.load(std::memory_order_acquire)) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        slot->input->push(static_cast<const float*>(data), bytes / slot->owner->m_frameSize);
+        pa_stream_drop(stream);
+    }
+}
+
+void PulseCaptureThread::applicationState(pa_stream* stream, void* user)
+{
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    // The stream ended, moved or the application closed it; released outside its own callback.
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        static_cast<ApplicationStream*>(user)->live = false;
+}
+
+void PulseCaptureThread::releaseEndedStreams()
+{
+    for (ApplicationStream& slot : m_applicationStreams) {
+        if (!slot.live && slot.stream)
+            slot.stream.reset();
+    }
+}
+
+void PulseCaptureThread::mixSideStreams(std::size_t frames)
+{
+    float* mix = m_accumulation.data();
+    if (!m_plan.recordPace)
+        std::fill(mix, mix + frames * m_spec.channels, 0.0f);
+    if (m_input) {
+        const std::optional<double> paceOffset = m_paceClock.offset();
+        if (paceOffset)
+            m_input->mixInto(mix, frames, m_paceWritten, *paceOffset);
+    }
+    for (ApplicationStream& slot : m_applicationStreams) {
+        if (slot.input)
+            slot.input->mixInto(mix, frames);
+    }
+}
+
+int PulseCaptureThread::fragmentMs() const
+{
+    if (m_input)
+        return kMixFragmentMs;
+    return m_relaxed.load(std::memory_order_relaxed) ? kRelaxedFragmentMs : kFragmentMs;
+}
+
 pa_buffer_attr PulseCaptureThread::bufferAttributes() const
 {
-    const int fragmentMs = m_relaxed.load(std::memory_order_relaxed) ? kRelaxedFragmentMs : kFragmentMs;
+    const int fragmentMs = this->fragmentMs();
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(
         pa_usec_to_bytes(static_cast<pa_usec_t>(kServerBufferMs) * PA_USEC_PER_MSEC, &m_spec));
@@ -229,6 +440,7 @@ void PulseCaptureThread::execute()
             lost(pa_strerror(m_connection->error()));
             break;
         }
+        releaseEndedStreams();
     }
     m_running.store(false, std::memory_order_release);
 }
@@ -239,7 +451,7 @@ void PulseCaptureThread::handOver()
     while (m_connection->iterateWithoutWaiting() > 0 && !m_failed) { }
     readPackets();
     if (m_batchBytes >= m_frameSize && !m_failed)
-        flushBatch();
+        flushBatch(true);
 }
 
 void PulseCaptureThread::contextState(pa_context* context, void* user)
@@ -257,10 +469,19 @@ void PulseCaptureThread::streamState(pa_stream* stream, void* user)
         self->lost(pa_strerror(self->m_connection->error()));
 }
 
-void PulseCaptureThread::serverEvent(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* user)
+void PulseCaptureThread::serverEvent(
+    pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* user)
 {
     auto* self = static_cast<PulseCaptureThread*>(user);
-    if (!self->m_terminate.load(std::memory_order_acquire) && self->m_reports.serverChanged)
+    if (self->m_terminate.load(std::memory_order_acquire))
+        return;
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+        // A stream that goes ends its monitor by itself; a new or changed one may be the application's.
+        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
+            PulseOperationHandle(pa_context_get_sink_input_info(context, index, &PulseCaptureThread::applicationInfo, self));
+        return;
+    }
+    if (self->m_reports.serverChanged)
         self->m_reports.serverChanged();
 }
 
@@ -281,6 +502,9 @@ void PulseCaptureThread::readPackets()
         if (bytes == 0)
             return;
         // A hole in the stream (data null) is silence the server did not send.
+        m_paceReceived += bytes / m_frameSize;
+        if (m_input)
+            m_paceClock.note(steadyClockUs(), m_paceReceived);
         append(static_cast<const std::uint8_t*>(data), bytes);
         pa_stream_drop(m_stream.get());
     }
@@ -290,7 +514,8 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
 {
     auto* accumulation = reinterpret_cast<std::uint8_t*>(m_accumulation.data());
     while (bytes > 0 && !m_terminate.load(std::memory_order_acquire) && !m_failed) {
-        const std::size_t limit = m_relaxed.load(std::memory_order_relaxed) ? m_relaxedBatchLimit : m_batchLimit;
+        const std::size_t limit =
+            (m_relaxed.load(std::memory_order_relaxed) ? m_relaxedBatchLimit : m_batchLimit) + m_delayBytes;
         // Back from relaxed with more than a batch gathered: that goes first.
         if (m_batchBytes >= limit) {
             flushBatch();
@@ -310,12 +535,15 @@ void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)
     }
 }
 
-void PulseCaptureThread::flushBatch()
+void PulseCaptureThread::flushBatch(bool all)
 {
-    const std::size_t frames = m_batchBytes / m_frameSize;
+    const std::size_t frames = (all ? m_batchBytes : m_batchBytes - std::min(m_delayBytes, m_batchBytes)) / m_frameSize;
     const std::int64_t nowMs = steadyClockMs();
     if (m_continuesAfterMs >= 0)
         addMissingBefore(frames, nowMs);
+    if (m_input)
+        noteInputDelivery(nowMs * 1000);
+    mixSideStreams(frames);
     const float gain = m_gain.load(std::memory_order_relaxed);
     const int capacity = static_cast<int>(m_converted.size() * sizeof(std::int16_t));
     // The batch goes into the ring as one block where it fits, so the recorder reads whole batches.
@@ -337,7 +565,12 @@ void PulseCaptureThread::flushBatch()
         done += static_cast<std::size_t>(count);
     }
     writeToRing(converted);
-    m_batchBytes = 0;
+    m_paceWritten += frames;
+    // What a mix keeps back moves to the front.
+    const std::size_t flushedBytes = frames * m_frameSize;
+    auto* gathered = reinterpret_cast<std::uint8_t*>(m_accumulation.data());
+    std::memmove(gathered, gathered + flushedBytes, m_batchBytes - flushedBytes);
+    m_batchBytes -= flushedBytes;
     m_lastAudioEndMs.store(nowMs, std::memory_order_release);
     m_wakeUp.notify();
 }

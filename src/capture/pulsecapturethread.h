@@ -2,11 +2,14 @@
 
 #include "audio/audioring.h"
 #include "audio/waveformat.h"
+#include "capture/captureplan.h"
 #include "capture/formatconverter.h"
 #include "capture/pulseconnection.h"
+#include "capture/streamalignment.h"
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -21,9 +24,12 @@ class UserMessages;
 
 // Records one endpoint as float32 at its own channel count and rate, in batches of just over a
 // tenth of a second, and writes each batch, converted to 16-bit stereo at the recording rate,
-// into the ring the recorder reads, then wakes the recorder; it never waits for anyone. Owns its
-// server connection and its own thread, which drives a pa_mainloop; the endpoint is opened on the
-// UI thread (openEndpoint) before the thread starts. One capture thread writes to a ring at a time.
+// into the ring the recorder reads, then wakes the recorder; it never waits for anyone. That
+// endpoint sets the pace; the plan may add an input mixed in sample-aligned (AlignedInput), or
+// record, instead of the endpoint's own audio, every stream of one application as they come and go
+// (each through the server's monitor of that one stream, BufferedInput). Owns its server
+// connection and its own thread, which drives a pa_mainloop; the endpoint is opened on the UI
+// thread (openEndpoint) before the thread starts. One capture thread writes to a ring at a time.
 class PulseCaptureThread {
 public:
     // What the thread reports, each called from the capture thread at most once per change; the
@@ -35,11 +41,17 @@ public:
         std::function<void(const QString&)> lost;
         // The server's settings changed, the default output among them perhaps.
         std::function<void()> serverChanged;
+        // The input mixed in stopped delivering (false), or delivers again (true).
+        std::function<void(bool)> inputDelivering;
     };
 
     // How much audio the server keeps for us while this thread is not scheduled; it only ever
     // waits for the server, so a short margin is enough.
     static constexpr int kServerBufferMs = 2000;
+    // Streams of one application recorded at once; more are left out.
+    static constexpr int kMostApplicationStreams = 8;
+    // An input mixed in that delivers nothing for this long is told as stopped.
+    static constexpr int kInputQuietMs = 2000;
 
     PulseCaptureThread(const WaveFormat& target, AudioRing& ring, WakeUpSignal& wakeUp, const std::atomic<float>& gain,
         Reports reports);
@@ -47,10 +59,10 @@ public:
     PulseCaptureThread(const PulseCaptureThread&) = delete;
     PulseCaptureThread& operator=(const PulseCaptureThread&) = delete;
 
-    // UI thread. Connects and opens the endpoint (a sink's monitor when loopback). 0 on success,
-    // -1 after showing why. Throws PulseError when the server cannot be reached.
-    int openEndpoint(const std::string& server, const QString& endpointId, const QString& endpointName, bool loopback,
-        UserMessages& messages);
+    // UI thread. Connects and opens the plan's pacing endpoint (a sink's monitor for an output), and
+    // its input or application streams. 0 on success, -1 after showing why; an input that cannot
+    // be opened is told and left out. Throws PulseError when the server cannot be reached.
+    int openEndpoint(const std::string& server, const CapturePlan& plan, UserMessages& messages);
     // Any thread. Relaxed, the thread writes two batches a second instead of ten, and the server
     // sends it half a second at a time: each piece wakes this thread and each batch the recorder,
     // and with nobody watching the meter the finer steps serve little.
@@ -77,15 +89,40 @@ public:
     bool running() const { return m_running.load(std::memory_order_acquire); }
 
 private:
+    // One stream of the recorded application, through the server's monitor of that stream.
+    struct ApplicationStream {
+        PulseCaptureThread* owner = nullptr;
+        std::uint32_t sinkInput = PA_INVALID_INDEX;
+        PulseStreamHandle stream;
+        bool live = false;
+        std::unique_ptr<BufferedInput> input;
+    };
+
     static void streamState(pa_stream* stream, void* user);
     static void streamRead(pa_stream* stream, std::size_t bytes, void* user);
     static void contextState(pa_context* context, void* user);
     static void serverEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* user);
 
+    // The pacing stream's fragment, as relaxed or not; a mix keeps short ones for its alignment.
+    int fragmentMs() const;
+    bool openInput(const CapturePlan& plan, UserMessages& messages);
+    void watchApplication();
+    static void inputRead(pa_stream* stream, std::size_t bytes, void* user);
+    static void inputState(pa_stream* stream, void* user);
+    static void applicationInfo(pa_context* context, const pa_sink_input_info* info, int eol, void* user);
+    static void applicationRead(pa_stream* stream, std::size_t bytes, void* user);
+    static void applicationState(pa_stream* stream, void* user);
+    void considerStream(const pa_sink_input_info& info);
+    void releaseEndedStreams();
+    // Adds the input and the application's streams to the first `frames` frames gathered.
+    void mixSideStreams(std::size_t frames);
+    void noteInputDelivery(std::int64_t nowUs);
+
     void execute();
     void readPackets();
     void append(const std::uint8_t* data, std::size_t bytes);
-    void flushBatch();
+    // Converts and writes the gathered frames but the delay a mix keeps; all of them when `all`.
+    void flushBatch(bool all = false);
     // Writes the first `bytes` of the converted batch into the ring; 0, the bytes left.
     int writeToRing(int bytes);
     // Before the first batch of a capture that continues another: the time nothing was captured.
@@ -104,10 +141,13 @@ private:
     const std::atomic<float>& m_gain;
     Reports m_reports;
     QString m_endpointName;
+    CapturePlan m_plan;
 
     std::unique_ptr<PulseConnection> m_connection;
     PulseStreamHandle m_stream;
     pa_sample_spec m_spec{};
+    pa_channel_map m_map{};
+    bool m_mapUsable = false;
     int m_openResult = -1;
     std::size_t m_frameSize = 0;
     std::size_t m_batchLimit = 0; // bytes of a batch, whole frames
@@ -119,6 +159,16 @@ private:
     std::vector<float> m_accumulation; // raw float frames as the server sends them
     std::vector<std::int16_t> m_converted; // a batch as converted, at least two converter outputs
     std::size_t m_batchBytes = 0;
+    // Frames of the pacing stream kept back so that the input's frames of the same moment are
+    // there when a batch is mixed.
+    std::size_t m_delayBytes = 0;
+    std::uint64_t m_paceReceived = 0; // frames, holes included
+    std::uint64_t m_paceWritten = 0;
+    ArrivalClock m_paceClock{48000};
+    PulseStreamHandle m_inputStream;
+    std::unique_ptr<AlignedInput> m_input;
+    bool m_inputDelivering = true;
+    std::array<ApplicationStream, kMostApplicationStreams> m_applicationStreams;
     std::int64_t m_continuesAfterMs = -1;
     AudioRing::Gap::Cause m_continuationCause = AudioRing::Gap::Cause::Outage;
     std::atomic<std::int64_t> m_lastAudioEndMs{-1};

@@ -2,6 +2,8 @@
 
 #include "capture/pulseconnection.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 
@@ -19,6 +21,7 @@ struct Collector {
     int pending = 0;
     bool failed = false;
     std::string defaultSink;
+    std::string defaultSource;
     std::map<std::uint32_t, QString> cards;
     std::vector<Endpoint> sinks;
     std::vector<Endpoint> sources;
@@ -28,6 +31,8 @@ struct Collector {
         auto* self = static_cast<Collector*>(user);
         if (info && info->default_sink_name)
             self->defaultSink = info->default_sink_name;
+        if (info && info->default_source_name)
+            self->defaultSource = info->default_source_name;
         --self->pending;
     }
 
@@ -111,7 +116,64 @@ void addToAdapter(PulseDeviceList& adapters, std::vector<QString>& adapterKeys, 
     adapterKeys.push_back(key);
 }
 
+struct ApplicationCollector {
+    bool done = false;
+    bool failed = false;
+    std::vector<PulseApplication> applications;
+
+    static void sinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* user)
+    {
+        auto* self = static_cast<ApplicationCollector*>(user);
+        if (eol) {
+            self->done = true;
+            self->failed = eol < 0;
+            return;
+        }
+        std::optional<PulseApplication> application = applicationOf(info->proplist);
+        if (!application)
+            return;
+        for (const PulseApplication& known : self->applications) {
+            if (known.name == application->name && known.binary == application->binary)
+                return;
+        }
+        self->applications.push_back(std::move(*application));
+    }
+};
+
 } // namespace
+
+bool PulseApplication::matches(const QString& wanted) const
+{
+    return !wanted.isEmpty() &&
+        (name.compare(wanted, Qt::CaseInsensitive) == 0 || binary.compare(wanted, Qt::CaseInsensitive) == 0);
+}
+
+std::optional<PulseApplication> applicationOf(const pa_proplist* properties)
+{
+    const char* processId = pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_ID);
+    if (processId && QByteArray(processId) == QByteArray::number(static_cast<qint64>(getpid())))
+        return std::nullopt;
+    const char* name = pa_proplist_gets(properties, PA_PROP_APPLICATION_NAME);
+    const char* binary = pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_BINARY);
+    PulseApplication application;
+    application.binary = QString::fromUtf8(binary ? binary : "");
+    application.name = name && *name ? QString::fromUtf8(name) : application.binary;
+    if (application.name.isEmpty())
+        return std::nullopt;
+    return application;
+}
+
+std::vector<PulseApplication> listPulseApplications(PulseConnection& connection)
+{
+    ApplicationCollector collector;
+    PulseOperationHandle operation(
+        pa_context_get_sink_input_info_list(connection.context(), &ApplicationCollector::sinkInput, &collector));
+    if (!operation || !connection.runUntil([&] { return collector.done; }) || collector.failed) {
+        const int code = connection.failed() || collector.failed ? connection.error() : PA_ERR_TIMEOUT;
+        throw PulseError(pa_strerror(code), code);
+    }
+    return std::move(collector.applications);
+}
 
 PulseEndpointList listPulseEndpoints(PulseConnection& connection)
 {
@@ -137,6 +199,7 @@ PulseEndpointList listPulseEndpoints(PulseConnection& connection)
 
     PulseEndpointList list;
     list.defaultSink = collector.defaultSink;
+    list.defaultSource = collector.defaultSource;
     // Endpoints are grouped by card, never by name: two cards of the same model stay apart. An
     // endpoint without a card (null, virtual or network sink) is an adapter of its own.
     std::vector<QString> adapterKeys;
@@ -152,6 +215,26 @@ PulseEndpointList listPulseEndpoints(PulseConnection& connection)
         }
     }
     return list;
+}
+
+std::vector<SourceOption> listSourceOptions(const std::string& server)
+{
+    PulseConnection connection;
+    connection.connect(server, "Aurevant");
+    const PulseEndpointList endpoints = listPulseEndpoints(connection);
+    std::vector<SourceOption> options;
+    for (const int flow : {PulseDevice::Playback, PulseDevice::Input}) {
+        for (const PulseDevice& adapter : endpoints.adapters) {
+            for (const PulseDevice& item : adapter.endpoints) {
+                if (item.flow == flow)
+                    options.push_back({flow == PulseDevice::Playback ? SourceChoice::Kind::Output : SourceChoice::Kind::Input,
+                        item.id, item.name});
+            }
+        }
+    }
+    for (const PulseApplication& application : listPulseApplications(connection))
+        options.push_back({SourceChoice::Kind::Application, application.name, application.binary});
+    return options;
 }
 
 } // namespace aurevant

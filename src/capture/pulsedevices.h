@@ -1,7 +1,12 @@
 #pragma once
 
+#include "base/sourcechoice.h"
+
 #include <QString>
 
+#include <pulse/proplist.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +32,37 @@ struct PulseDevice {
 
 using PulseDeviceList = std::vector<PulseDevice>;
 
-// What the server lists, grouped by adapter in the server's order, and the default sink's name.
+// What the server lists, grouped by adapter in the server's order, and the default sink's and
+// source's names.
 struct PulseEndpointList {
     PulseDeviceList adapters;
     std::string defaultSink;
+    std::string defaultSource;
 };
+
+// A program that plays through the server, as its streams name it.
+struct PulseApplication {
+    QString name; // application.name; the program when it gives none
+    QString binary; // application.process.binary; may be empty
+
+    // Whether `wanted` (a name or a program, any case) names this application.
+    bool matches(const QString& wanted) const;
+};
+
+// The application a stream's properties name; nothing for this program's own streams and for
+// streams that name no application.
+std::optional<PulseApplication> applicationOf(const pa_proplist* properties);
 
 // Reads the cards, sinks and sources of a connected server. Throws PulseError when the server
 // stops answering. Runs on the caller's thread.
 PulseEndpointList listPulseEndpoints(PulseConnection& connection);
+
+// The applications now playing, each once, in the server's order. Throws PulseError.
+std::vector<PulseApplication> listPulseApplications(PulseConnection& connection);
+
+// What the user can choose to record from now: the outputs, the inputs that are no output's monitor,
+// and the applications playing, in that order. `server` as libpulse takes it (empty: the user's
+// default). Throws PulseError when the server cannot be reached.
+std::vector<SourceOption> listSourceOptions(const std::string& server);
 
 } // namespace aurevant

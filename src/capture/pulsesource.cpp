@@ -13,6 +13,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("Audio Device Error");
 const QString kServerLostTopic = QStringLiteral("sound server lost");
+const QString kDeviceGoneTopic = QStringLiteral("chosen device gone");
+const QString kInputQuietTopic = QStringLiteral("input quiet");
 
 } // namespace
 
@@ -116,8 +118,10 @@ int PulseSource::listDevices()
     connection.connect(m_server, "Aurevant");
     PulseEndpointList list = listPulseEndpoints(connection);
     m_devices = std::move(list.adapters);
+    m_defaultSinkId = QString::fromStdString(list.defaultSink);
+    m_defaultSourceId = QString::fromStdString(list.defaultSource);
 
-    const QString defaultSink = QString::fromStdString(list.defaultSink);
+    const QString& defaultSink = m_defaultSinkId;
     for (int a = 0; a < static_cast<int>(m_devices.size()); ++a) {
         const PulseDeviceList& endpoints = m_devices[a].endpoints;
         for (int e = 0; e < static_cast<int>(endpoints.size()); ++e) {
@@ -148,15 +152,71 @@ const PulseDevice* PulseSource::endpointAt(int adapter, int endpoint) const
     return &endpoints[endpoint];
 }
 
-bool PulseSource::selectDevice(int adapter, int endpoint, const WaveFormat& format)
+const PulseDevice* PulseSource::endpointById(const QString& id, int flow) const
+{
+    for (const PulseDevice& adapter : m_devices) {
+        for (const PulseDevice& item : adapter.endpoints) {
+            if (item.flow == flow && item.id == id)
+                return &item;
+        }
+    }
+    return nullptr;
+}
+
+QString PulseSource::describe(const QString& id, int flow) const
+{
+    const PulseDevice* item = endpointById(id, flow);
+    return item ? item->name : id;
+}
+
+CapturePlan PulseSource::planFor(const SourceChoice& choice, QString* missing) const
+{
+    // An input the server has: one of the list, or the default even when it is an output's monitor.
+    auto input = [&](const QString& named) {
+        if (named.isEmpty() || named == m_defaultSourceId || endpointById(named, PulseDevice::Input))
+            return named.isEmpty() ? m_defaultSourceId : named;
+        *missing = named;
+        return m_defaultSourceId;
+    };
+    CapturePlan plan;
+    plan.paceId = m_defaultSinkId;
+    switch (choice.kind) {
+    case SourceChoice::Kind::Output:
+        if (!choice.device.isEmpty()) {
+            if (endpointById(choice.device, PulseDevice::Playback))
+                plan.paceId = choice.device;
+            else
+                *missing = choice.device;
+        }
+        break;
+    case SourceChoice::Kind::Input:
+        plan.paceId = input(choice.device);
+        plan.paceIsOutput = false;
+        break;
+    case SourceChoice::Kind::OutputAndInput:
+        plan.inputId = input(choice.device);
+        plan.inputDescription = describe(plan.inputId, PulseDevice::Input);
+        break;
+    case SourceChoice::Kind::Application:
+        plan.recordPace = false;
+        plan.application = choice.application;
+        break;
+    }
+    plan.paceDescription = describe(plan.paceId, plan.paceIsOutput ? PulseDevice::Playback : PulseDevice::Input);
+    return plan;
+}
+
+bool PulseSource::open(const SourceChoice& choice, const WaveFormat& format)
 {
     closeDevice();
-    m_selectedAdapter = adapter;
-    m_selectedEndpoint = endpoint;
+    m_choice = choice;
     m_format = format;
-    m_followsDefault = adapter == m_defaultAdapter && endpoint == m_defaultEndpoint;
     try {
-        return openDevice(adapter, endpoint);
+        QString missing;
+        const CapturePlan plan = planFor(choice, &missing);
+        const bool active = openPlan(plan, m_messages);
+        tellReplacedDevice(missing);
+        return active;
     } catch (const std::exception&) {
         stopCapture();
         showError(QStringLiteral("Could not initialize selected audio device."));
@@ -164,26 +224,59 @@ bool PulseSource::selectDevice(int adapter, int endpoint, const WaveFormat& form
     }
 }
 
-bool PulseSource::openDevice(int adapter, int endpoint)
-{
-    return openDevice(adapter, endpoint, m_messages);
-}
-
-bool PulseSource::openDevice(int adapter, int endpoint, UserMessages& messages)
+bool PulseSource::selectDevice(int adapter, int endpoint, const WaveFormat& format)
 {
     const PulseDevice* item = endpointAt(adapter, endpoint);
-    if (!item)
+    SourceChoice choice;
+    if (item && item->flow == PulseDevice::Input) {
+        choice.kind = SourceChoice::Kind::Input;
+        choice.device = item->id;
+    } else if (item && item->id != m_defaultSinkId) {
+        choice.device = item->id;
+    }
+    if (!item) {
+        closeDevice();
+        m_format = format;
+        showError(QStringLiteral("Could not initialize selected audio device."));
+        return false;
+    }
+    return open(choice, format);
+}
+
+bool PulseSource::openPlan(const CapturePlan& plan, UserMessages& messages)
+{
+    if (plan.paceId.isEmpty())
         throw PulseError("no such endpoint", PA_ERR_NOENTITY);
     prepareRing();
-    PendingCapture capture = connectCapture(*item, messages);
+    PendingCapture capture = connectCapture(plan, messages);
     if (m_missingSinceMs >= 0)
         capture.thread->setContinuesAfter(m_missingSinceMs, AudioRing::Gap::Cause::Outage);
     m_missingSinceMs = -1;
-    startCapture(std::move(capture), *item);
-    return item->state == PulseDevice::Active;
+    startCapture(std::move(capture), plan);
+    return isSourceActive();
 }
 
-PulseSource::PendingCapture PulseSource::connectCapture(const PulseDevice& item, UserMessages& messages)
+void PulseSource::tellReplacedDevice(const QString& missing)
+{
+    if (missing.isEmpty()) {
+        if (!m_toldMissing.isEmpty())
+            m_messages.withdrawNotice(kDeviceGoneTopic);
+        m_toldMissing.clear();
+        return;
+    }
+    if (missing == m_toldMissing || !isCaptureRunning())
+        return;
+    m_toldMissing = missing;
+    const bool input = m_choice.kind != SourceChoice::Kind::Output;
+    m_messages.showNotice(UserMessages::Icon::Warning, kCaption,
+        input ? QStringLiteral("The input [%1] is not there; Aurevant records from the default input [%2].")
+                    .arg(missing, m_openPlan.inputId.isEmpty() ? m_openPlan.paceDescription : m_openPlan.inputDescription)
+              : QStringLiteral("The output [%1] is not there; Aurevant records from the default output [%2].")
+                    .arg(missing, m_openPlan.paceDescription),
+        kDeviceGoneTopic);
+}
+
+PulseSource::PendingCapture PulseSource::connectCapture(const CapturePlan& plan, UserMessages& messages)
 {
     const int generation = ++m_generation;
     // Each report is passed on to this thread, so the capture thread never waits for a message box.
@@ -203,47 +296,88 @@ PulseSource::PendingCapture PulseSource::connectCapture(const PulseDevice& item,
     reports.serverChanged = [this, generation] {
         post([this, generation] {
             if (generation == m_liveGeneration)
-                followDefaultOutput();
+                followServer();
+        });
+    };
+    reports.inputDelivering = [this, generation](bool delivering) {
+        post([this, generation, delivering] {
+            if (generation == m_liveGeneration)
+                inputDeliveringChanged(delivering);
         });
     };
     PendingCapture capture;
     capture.generation = generation;
     capture.thread = std::make_unique<PulseCaptureThread>(m_format, *m_ring, *m_wakeUp, m_gain, std::move(reports));
     capture.thread->setRelaxed(m_relaxed);
-    capture.opened = capture.thread->openEndpoint(m_server, item.id, item.name, item.flow == PulseDevice::Playback,
-                         messages) == 0;
+    capture.opened = capture.thread->openEndpoint(m_server, plan, messages) == 0;
     return capture;
 }
 
-void PulseSource::startCapture(PendingCapture capture, const PulseDevice& item)
+void PulseSource::inputDeliveringChanged(bool delivering)
 {
-    m_loopback = item.flow == PulseDevice::Playback;
-    m_openedId = item.id;
-    m_openedName = item.name;
+    if (delivering) {
+        m_messages.withdrawNotice(kInputQuietTopic);
+        return;
+    }
+    m_messages.showNotice(UserMessages::Icon::Warning, kCaption,
+        QStringLiteral("The input [%1] stopped delivering audio; the recording goes on without it.")
+            .arg(m_openPlan.inputDescription),
+        kInputQuietTopic);
+}
+
+void PulseSource::startCapture(PendingCapture capture, const CapturePlan& plan)
+{
+    m_loopback = plan.paceIsOutput;
+    m_openPlan = plan;
     m_captureThread = std::move(capture.thread);
     m_liveGeneration = capture.generation;
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the
     // sink, which otherwise renders the silence two seconds ahead and the first blocks come late.
     if (m_loopback && capture.opened) {
-        m_silenceRenderer = std::make_unique<SilenceRenderer>(m_server, item.id);
+        m_silenceRenderer = std::make_unique<SilenceRenderer>(m_server, plan.paceId);
         m_silenceRenderer->setRelaxed(m_relaxed);
         m_silenceRenderer->start();
     }
 }
 
-// The capture of the new output is connected before the old one ends, so the two overlap rather
-// than leave a gap; the old one hands over what it has, and the new one writes after it.
-void PulseSource::switchCapture(const PulseDevice& item)
+// The new capture is connected before the old one ends, so the two overlap rather than leave a
+// gap; the old one hands over what it has, and the new one writes after it.
+void PulseSource::switchCapture(const CapturePlan& plan)
 {
     SilentMessages quiet;
-    PendingCapture next = connectCapture(item, quiet);
+    PendingCapture next = connectCapture(plan, quiet);
     if (m_captureThread)
         m_captureThread->requestHandOver();
     stopCapture();
     if (m_lastAudioEndMs >= 0)
         next.thread->setContinuesAfter(m_lastAudioEndMs, AudioRing::Gap::Cause::OutputChange);
-    startCapture(std::move(next), item);
+    startCapture(std::move(next), plan);
+}
+
+void PulseSource::setChoice(const SourceChoice& choice)
+{
+    m_choice = choice;
+    if (!isCaptureRunning() || reconnecting())
+        return;
+    if (!openChosen(true))
+        connectionLost(QStringLiteral("the chosen source could not be opened"));
+}
+
+QString PulseSource::sourceDescription() const
+{
+    switch (m_choice.kind) {
+    case SourceChoice::Kind::Output:
+        return m_choice.device.isEmpty() ? QStringLiteral("Default output") : describe(m_choice.device, PulseDevice::Playback);
+    case SourceChoice::Kind::Input:
+        return m_choice.device.isEmpty() ? QStringLiteral("Default input") : describe(m_choice.device, PulseDevice::Input);
+    case SourceChoice::Kind::OutputAndInput:
+        return m_choice.device.isEmpty() ? QStringLiteral("Output + microphone")
+                                         : QStringLiteral("Output + ") + describe(m_choice.device, PulseDevice::Input);
+    case SourceChoice::Kind::Application:
+        return m_choice.application;
+    }
+    return {};
 }
 
 void PulseSource::closeDevice()
@@ -276,27 +410,26 @@ void PulseSource::stopCapture()
     }
 }
 
-bool PulseSource::openDefaultOutput(bool onlyWhenChanged)
+bool PulseSource::openChosen(bool onlyWhenChanged)
 {
     try {
-        if (listDevices() == 0)
-            return false;
-        const PulseDevice* item = endpointAt(m_defaultAdapter, m_defaultEndpoint);
-        if (!item)
+        listDevices();
+        QString missing;
+        const CapturePlan plan = planFor(m_choice, &missing);
+        if (plan.paceId.isEmpty())
             return false;
         const bool running = isCaptureRunning();
-        if (onlyWhenChanged && item->id == m_openedId && running)
+        if (onlyWhenChanged && running && plan == m_openPlan)
             return true;
-        m_selectedAdapter = m_defaultAdapter;
-        m_selectedEndpoint = m_defaultEndpoint;
         if (running) {
-            switchCapture(*item);
+            switchCapture(plan);
         } else {
             // Reconnection attempts are quiet; what stays wrong is told once, when the patience ends.
             stopCapture();
             SilentMessages quiet;
-            openDevice(m_selectedAdapter, m_selectedEndpoint, quiet);
+            openPlan(plan, quiet);
         }
+        tellReplacedDevice(missing);
         return isCaptureRunning();
     } catch (const std::exception&) {
         stopCapture();
@@ -304,13 +437,13 @@ bool PulseSource::openDefaultOutput(bool onlyWhenChanged)
     }
 }
 
-// The server announced a change; when the default output is another sink, its monitor is
-// recorded from now on, into the same recording.
-void PulseSource::followDefaultOutput()
+// The server announced a change; when the choice names other streams now (a new default output
+// or input), they are recorded from now on, into the same recording.
+void PulseSource::followServer()
 {
-    if (!m_followsDefault || reconnecting())
+    if (reconnecting())
         return;
-    if (!openDefaultOutput(true))
+    if (!openChosen(true))
         connectionLost(QStringLiteral("the default output could not be opened"));
 }
 
@@ -320,17 +453,13 @@ void PulseSource::connectionLost(const QString& reason)
     // The time until the capture is back goes into the recording as silence.
     if (m_missingSinceMs < 0)
         m_missingSinceMs = m_lastAudioEndMs >= 0 ? m_lastAudioEndMs : steadyClockMs();
-    if (!m_followsDefault) {
-        showError(
-            QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2").arg(m_openedName, reason));
-        return;
-    }
+    // A named device that went is replaced by the default one at the first retry.
     if (!reconnecting()) {
         m_lostTimer.start();
         m_lossReported = false;
         m_lossText = QStringLiteral("The sound server stopped delivering the audio of [%1].\r\n%2\r\n"
                                     "The recording goes on as soon as the sound server is back.")
-                         .arg(m_openedName, reason);
+                         .arg(m_openPlan.paceDescription, reason);
     }
     m_retryTimer.start(kFastRetryMs);
 }
@@ -340,7 +469,6 @@ void PulseSource::awaitServer(const WaveFormat& format)
     m_format = format;
     // The recorder reads the ring from the start, whenever the audio comes.
     prepareRing();
-    m_followsDefault = true;
     m_awaitingServer = true;
     m_lostTimer.start();
     m_lossReported = false;
@@ -351,7 +479,7 @@ void PulseSource::awaitServer(const WaveFormat& format)
 
 void PulseSource::retryConnection()
 {
-    if (openDefaultOutput(false)) {
+    if (openChosen(false)) {
         m_awaitingServer = false;
         m_lostTimer.invalidate();
         // The audio is back: the message about its loss goes.
@@ -373,8 +501,12 @@ void PulseSource::retryConnection()
 
 bool PulseSource::isSourceActive() const
 {
-    const PulseDevice* item = endpointAt(m_selectedAdapter, m_selectedEndpoint);
-    return item && item->state == PulseDevice::Active;
+    if (m_openPlan.paceId.isEmpty())
+        return false;
+    // The default input may be an output's monitor, which the list leaves out.
+    const PulseDevice* item =
+        endpointById(m_openPlan.paceId, m_openPlan.paceIsOutput ? PulseDevice::Playback : PulseDevice::Input);
+    return !item || item->state == PulseDevice::Active;
 }
 
 bool PulseSource::isCaptureRunning() const
@@ -410,7 +542,7 @@ void PulseSource::setIdle(bool idle)
         return;
     }
     m_idle = false;
-    if (!openDefaultOutput(false))
+    if (!openChosen(false))
         connectionLost(QStringLiteral("the default output could not be opened"));
 }
 

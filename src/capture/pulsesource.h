@@ -4,8 +4,10 @@
 #include "audio/ringreader.h"
 #include "audio/wakeupsignal.h"
 #include "audio/waveformat.h"
-#include "capture/pulsedevices.h"
 #include "audio/capturestate.h"
+#include "base/sourcechoice.h"
+#include "capture/captureplan.h"
+#include "capture/pulsedevices.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace aurevant {
 
@@ -26,13 +29,15 @@ class SilenceRenderer;
 class UserMessages;
 
 // The program's single entry to the sound server for recording: lists the endpoints, takes the
-// default sink's rate as the recording rate, opens one endpoint (the default sink's monitor) with
-// a capture thread and a silence renderer, and holds the recording gain. While the default sink's
-// monitor is open it follows the server: a new default output is recorded from then on, and a
-// lost server is reconnected to when it comes back, the user told once if it stays away, and the
-// time it was away is recorded as silence. Owns both threads and the ring the capture writes
-// into, which holds kRingSeconds so that a stall of its reader loses nothing. Every method runs
-// on the user-interface thread.
+// default sink's rate as the recording rate, opens what the source choice names (an output's
+// monitor, an input, both mixed, or one application's streams at the default output's pace) with
+// a capture thread and, for an output, a silence renderer, and holds the recording gain. It
+// follows the server: a new default output or input is recorded from then on where the choice
+// follows the default, a named device that goes is replaced by the default one (the user told),
+// and a lost server is reconnected to when it comes back, the user told once if it stays away,
+// and the time it was away is recorded as silence. Owns both threads and the ring the capture
+// writes into, which holds kRingSeconds so that a stall of its reader loses nothing. Every method
+// runs on the user-interface thread.
 class PulseSource final : public CaptureState {
 public:
     static constexpr int kDefaultRate = 44100;
@@ -64,10 +69,16 @@ public:
     // long, withdrawn when the audio comes.
     void awaitServer(const WaveFormat& format);
     bool waitingForServer() const override { return m_awaitingServer; }
-    // Closes what is open and opens the endpoint with the recording format. False when the
-    // endpoint could not be opened or was not active at enumeration.
+    // Closes what is open and opens what `choice` names with the recording format. False when it
+    // could not be opened or its endpoint was not active at enumeration.
+    bool open(const SourceChoice& choice, const WaveFormat& format);
+    // The same for one endpoint of the list: an output (followed while it is the default) or an input.
     bool selectDevice(int adapter, int endpoint, const WaveFormat& format);
-    bool openDevice(int adapter, int endpoint);
+    // From now on: an open capture changes over at once, without a gap; a closed one opens so later.
+    void setChoice(const SourceChoice& choice);
+    const SourceChoice& choice() const { return m_choice; }
+    // What is recorded, for the user: "Default output", a device's description, an application.
+    QString sourceDescription() const;
     // Stops the capture thread, then the silence renderer, and any reconnection. A block waiting
     // for this thread is dropped.
     void closeDevice();
@@ -103,16 +114,24 @@ public:
     const PulseDeviceList& devices() const { return m_devices; }
     int defaultAdapter() const { return m_defaultAdapter; }
     int defaultEndpoint() const { return m_defaultEndpoint; }
-    int selectedAdapter() const { return m_selectedAdapter; }
-    int selectedEndpoint() const { return m_selectedEndpoint; }
+    // The streams the capture has open, or had last.
+    const CapturePlan& openPlan() const { return m_openPlan; }
 
 private:
     const PulseDevice* endpointAt(int adapter, int endpoint) const;
+    const PulseDevice* endpointById(const QString& id, int flow) const;
+    QString describe(const QString& id, int flow) const;
     void showError(const QString& text);
     // Reads the device list with the default sink's adapter first. The default sink's rate, or 0
     // when the server names no default sink. Throws PulseError.
     int listDevices();
-    bool openDevice(int adapter, int endpoint, UserMessages& messages);
+    // The streams `choice` names in the device list; a named device the server does not have
+    // gives way to the default one, and `missing` gets its name.
+    CapturePlan planFor(const SourceChoice& choice, QString* missing) const;
+    // Opens the plan; throws PulseError when the server cannot be reached or it has no endpoint.
+    bool openPlan(const CapturePlan& plan, UserMessages& messages);
+    void tellReplacedDevice(const QString& missing);
+    void inputDeliveringChanged(bool delivering);
     // A capture whose stream is open and fills the server's buffer, not yet started.
     struct PendingCapture {
         std::unique_ptr<PulseCaptureThread> thread;
@@ -120,30 +139,34 @@ private:
         bool opened = false;
     };
     // Throws PulseError when the server cannot be reached.
-    PendingCapture connectCapture(const PulseDevice& item, UserMessages& messages);
-    void startCapture(PendingCapture capture, const PulseDevice& item);
-    void switchCapture(const PulseDevice& item);
+    PendingCapture connectCapture(const CapturePlan& plan, UserMessages& messages);
+    void startCapture(PendingCapture capture, const CapturePlan& plan);
+    void switchCapture(const CapturePlan& plan);
     void prepareRing();
     void readRing();
     void reportGap(const AudioRing::Gap& gap);
     // Runs `call` on this thread later, unless the source is gone by then. Any thread.
     void post(std::function<void()> call);
     void stopCapture();
-    void followDefaultOutput();
+    // The server announced a change: what the choice names now is recorded from now on.
+    void followServer();
     void connectionLost(const QString& reason);
     void retryConnection();
-    // Opens the server's default sink's monitor, quietly. With `onlyWhenChanged` an open capture
-    // of that sink is kept. False when it could not be opened.
-    bool openDefaultOutput(bool onlyWhenChanged);
+    // Opens what the choice names now, quietly. With `onlyWhenChanged` an open capture of the same
+    // streams is kept. False when it could not be opened.
+    bool openChosen(bool onlyWhenChanged);
 
     UserMessages& m_messages;
     std::string m_server;
     PulseDeviceList m_devices;
     int m_defaultAdapter = 0;
     int m_defaultEndpoint = 0;
-    int m_selectedAdapter = 0;
-    int m_selectedEndpoint = 0;
+    QString m_defaultSinkId;
+    QString m_defaultSourceId;
     int m_sampleRate = kDefaultRate;
+    SourceChoice m_choice;
+    CapturePlan m_openPlan;
+    QString m_toldMissing; // the named device the user was told is gone
     WaveFormat m_format;
     bool m_loopback = false;
     std::atomic<float> m_gain{1.0f};
@@ -164,9 +187,6 @@ private:
     // Each capture is numbered; only the reports of the one running count.
     int m_generation = 0;
     int m_liveGeneration = 0;
-    QString m_openedId;
-    QString m_openedName;
-    bool m_followsDefault = false;
     QTimer m_retryTimer;
     QElapsedTimer m_lostTimer;
     QString m_lossText;

@@ -441,6 +441,13 @@ void MainWindow::showFormatInfo()
     setLabel(m_channelsLabel, QStringLiteral("Stereo"), Qt::white);
 }
 
+void MainWindow::showSource(const QString& source)
+{
+    const QString line = source.isEmpty() ? QString() : QStringLiteral("\nSource: ") + source;
+    m_formatLabel->setToolTip(QStringLiteral("Output Format") + line);
+    m_bitrateLabel->setToolTip(QStringLiteral("Current Bitrate") + line);
+}
+
 void MainWindow::setFileSizeShown(bool shown)
 {
     m_fileSizeLabel->setVisible(shown);

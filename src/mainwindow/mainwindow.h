@@ -82,6 +82,8 @@ public:
     // The starting texts: empty file labels, "Ready" and a zero time.
     void showReady();
     void showFormatInfo();
+    // What is recorded ("Default output", a device, an application), told in the format line's tips.
+    void showSource(const QString& source);
     // The encoder of FLAC files writes in its own rhythm, so no size is shown while it is chosen.
     void setFileSizeShown(bool shown);
     // Sizes the window to the skin's outline and gives it that shape.

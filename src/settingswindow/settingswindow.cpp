@@ -4,6 +4,7 @@
 #include "base/programinfo.h"
 #include "settings/config.h"
 #include "settings/systemhelpers.h"
+#include "settingswindow/sourcepage.h"
 #include "settingswindow/aboutpage.h"
 #include "settingswindow/formatpage.h"
 #include "settingswindow/generalpage.h"
@@ -48,12 +49,14 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
 
     m_general = new GeneralPage(config, nameExpressions, clock, messages, m_desktop);
     m_format = new FormatPage(config);
+    m_source = new SourcePage(config);
     m_splitter = new SplitterPage(config);
     m_about = new AboutPage(m_desktop.openUrl);
     connect(m_general, &GeneralPage::stayOnTopChanged, this, &SettingsWindow::stayOnTopChanged);
     connect(m_general, &GeneralPage::hotkeysDisabledChanged, this, &SettingsWindow::hotkeysDisabledChanged);
     connect(m_general, &GeneralPage::namingRulesStored, this, &SettingsWindow::settingsStored);
     connect(m_splitter, &SplitterPage::splittingChanged, this, &SettingsWindow::splittingChanged);
+    connect(m_source, &SourcePage::sourceChanged, this, &SettingsWindow::sourceChanged);
     connect(m_about, &AboutPage::updateCheckRequested, this, [this] { checkForUpdates(true); });
     connect(&m_updateCheck, &UpdateCheck::finished, this, &SettingsWindow::reportUpdate);
 
@@ -64,7 +67,8 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
         const char* name;
         const char* icon;
         QWidget* page;
-    } pages[] = {{"General", "icon-settings", m_general}, {"Format", "icon-record", m_format},
+    } pages[] = {{"General", "icon-settings", m_general}, {"Source", "icon-play", m_source},
+        {"Format", "icon-record", m_format},
         {"Splitter", "icon-pause", m_splitter}, {"About", "icon-help", m_about}};
     const QColor glyphColour = palette().color(QPalette::Text);
     for (const auto& page : pages) {
@@ -101,6 +105,7 @@ void SettingsWindow::loadSettings()
 {
     m_general->load();
     m_format->load();
+    m_source->load();
     m_splitter->load();
     if (m_config.stayOnTop)
         emit stayOnTopChanged(true);
@@ -111,6 +116,11 @@ void SettingsWindow::loadSettings()
 void SettingsWindow::setRecordingRate(std::uint32_t sampleRate)
 {
     m_format->setRecordingRate(sampleRate);
+}
+
+void SettingsWindow::setSourceOptionsProvider(std::function<std::vector<SourceOption>()> provider)
+{
+    m_source->setOptionsProvider(std::move(provider));
 }
 
 void SettingsWindow::showAndRaise()

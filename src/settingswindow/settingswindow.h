@@ -6,7 +6,11 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "base/sourcechoice.h"
+
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class QListWidget;
 class QStackedWidget;
@@ -17,6 +21,7 @@ class AboutPage;
 class Clock;
 class FormatPage;
 class GeneralPage;
+class SourcePage;
 class SplitterPage;
 class UserMessages;
 struct Config;
@@ -38,6 +43,8 @@ public:
     // autostart entry is written only when the user clicks its box.
     void loadSettings();
     void setRecordingRate(std::uint32_t sampleRate);
+    // Where the Source page learns what can be recorded; called on a pool thread.
+    void setSourceOptionsProvider(std::function<std::vector<SourceOption>()> provider);
     void showAndRaise();
     // Asks the project's server for the newest version. A quiet check says something only when
     // there is a newer one; a manual one also when there is none or the check failed.
@@ -52,6 +59,8 @@ signals:
     void splittingChanged();
     // "&Close" stored the codec and its quality.
     void formatChanged();
+    // The Source page changed what to record (stored in the settings record already).
+    void sourceChanged();
     // The user committed changes ("&Close", or Ok in the naming rules): time to save them.
     void settingsStored();
 
@@ -68,6 +77,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     GeneralPage* m_general = nullptr;
     FormatPage* m_format = nullptr;
+    SourcePage* m_source = nullptr;
     SplitterPage* m_splitter = nullptr;
     AboutPage* m_about = nullptr;
 };

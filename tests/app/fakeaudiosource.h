@@ -14,12 +14,19 @@ public:
     int sampleRate() const override { return rate; }
     void setBlockHandler(BlockHandler h) override { handler = std::move(h); }
     void setAudioLostHandler(AudioLostHandler) override { }
-    bool openDefault(const WaveFormat& format) override
+    void setChoice(const SourceChoice& c) override
+    {
+        choice = c;
+        ++choiceChanges;
+    }
+    bool open(const WaveFormat& format) override
     {
         opened = true;
         openedFormat = format;
         return true;
     }
+    QString sourceDescription() const override { return sourceSpec(choice); }
+    std::vector<SourceOption> sourceOptions() const override { return options; }
     void setLevel(int position) override { level = position; }
     void setRelaxed(bool on) override { relaxed = on; }
     void setIdle(bool on) override { idle = on; }
@@ -46,6 +53,9 @@ public:
     bool relaxed = false;
     bool idle = false;
     bool waiting = false; // for a sound server that has not answered yet
+    SourceChoice choice;
+    int choiceChanges = 0;
+    std::vector<SourceOption> options;
 };
 
 } // namespace aurevant

@@ -1,27 +1,50 @@
 #include "capture/audiosource.h"
 
+#include "capture/pulseconnection.h"
 #include "capture/pulsesource.h"
 
 namespace aurevant {
 
 namespace {
 
-// The sound server's source as the program uses it: always the default output's monitor.
-class DefaultOutputSource final : public AudioSource {
+// The sound server's source as the program uses it: what the user chose, the default output's
+// monitor unless told otherwise.
+class SoundServerSource final : public AudioSource {
 public:
-    explicit DefaultOutputSource(UserMessages& messages) : m_source(messages) { }
+    explicit SoundServerSource(UserMessages& messages) : m_source(messages) { }
 
     int adapterCount() const override { return static_cast<int>(m_source.devices().size()); }
     int sampleRate() const override { return m_source.sampleRate(); }
     void setBlockHandler(BlockHandler handler) override { m_source.setBlockTarget(std::move(handler)); }
     void setAudioLostHandler(AudioLostHandler handler) override { m_source.setAudioLostHandler(std::move(handler)); }
-    bool openDefault(const WaveFormat& format) override
+    void setChoice(const SourceChoice& choice) override
     {
+        if (m_opened)
+            m_source.setChoice(choice);
+        else
+            m_choice = choice;
+    }
+    bool open(const WaveFormat& format) override
+    {
+        m_opened = true;
         if (m_source.devices().empty()) {
+            m_source.setChoice(m_choice);
             m_source.awaitServer(format);
             return false;
         }
-        return m_source.selectDevice(m_source.defaultAdapter(), m_source.defaultEndpoint(), format);
+        return m_source.open(m_choice, format);
+    }
+    QString sourceDescription() const override
+    {
+        return m_opened ? m_source.sourceDescription() : QString();
+    }
+    std::vector<SourceOption> sourceOptions() const override
+    {
+        try {
+            return listSourceOptions(std::string());
+        } catch (const PulseError&) {
+            return {};
+        }
     }
     void setLevel(int position) override { m_source.setLevel(position); }
     void setRelaxed(bool relaxed) override { m_source.setRelaxed(relaxed); }
@@ -39,13 +62,15 @@ public:
 
 private:
     PulseSource m_source;
+    SourceChoice m_choice;
+    bool m_opened = false;
 };
 
 } // namespace
 
-std::unique_ptr<AudioSource> createDefaultOutputSource(UserMessages& messages)
+std::unique_ptr<AudioSource> createSoundServerSource(UserMessages& messages)
 {
-    return std::make_unique<DefaultOutputSource>(messages);
+    return std::make_unique<SoundServerSource>(messages);
 }
 
 } // namespace aurevant

@@ -1,0 +1,152 @@
+#include "capture/streamalignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace aurevant {
+
+namespace {
+
+// How fast a misalignment is steered away: a fifth of it per second. A clock 100 ppm off then
+// settles half a millisecond from its place.
+constexpr double kSteeringPerSecond = 0.2;
+// The read step never moves further from 1 than this.
+constexpr double kMostStepChange = 0.005;
+
+} // namespace
+
+void ArrivalClock::note(std::int64_t nowUs, std::uint64_t framesReceived)
+{
+    const double value = static_cast<double>(nowUs) * m_rate / 1e6 - static_cast<double>(framesReceived);
+    const std::optional<double> current = offset();
+    if (current && value - *current > kLateMs * m_rate / 1000.0) {
+        m_lateSmallest = m_lateInARow == 0 ? value : std::min(m_lateSmallest, value);
+        if (++m_lateInARow < kLateArrivalsForRestart)
+            return;
+        const double restart = m_lateSmallest;
+        reset();
+        m_buckets[0] = {nowUs, restart, true};
+        return;
+    }
+    m_lateInARow = 0;
+    Bucket& bucket = m_buckets[static_cast<std::size_t>(m_current)];
+    if (bucket.used && nowUs - bucket.startUs < kBucketUs) {
+        bucket.smallest = std::min(bucket.smallest, value);
+        return;
+    }
+    if (bucket.used)
+        m_current = (m_current + 1) % kBuckets;
+    m_buckets[static_cast<std::size_t>(m_current)] = {nowUs, value, true};
+}
+
+std::optional<double> ArrivalClock::offset() const
+{
+    std::optional<double> smallest;
+    for (const Bucket& bucket : m_buckets) {
+        if (bucket.used && (!smallest || bucket.smallest < *smallest))
+            smallest = bucket.smallest;
+    }
+    return smallest;
+}
+
+void ArrivalClock::reset()
+{
+    m_buckets = {};
+    m_current = 0;
+    m_lateInARow = 0;
+}
+
+AlignedInput::AlignedInput(int channels, int rate, std::size_t capacityFrames)
+    : m_rate(rate), m_fifo(channels, capacityFrames), m_clock(rate)
+{ }
+
+void AlignedInput::push(const float* frames, std::size_t count, std::int64_t nowUs)
+{
+    m_fifo.push(frames, count);
+    m_clock.note(nowUs, m_fifo.end());
+    m_lastArrivalUs = nowUs;
+}
+
+// Cubic Hermite interpolation between the frames around `position`; a frame that is not held
+// makes the sample silent.
+float AlignedInput::interpolate(double position, int channel, bool& missing) const
+{
+    const double whole = std::floor(position);
+    const auto frame = static_cast<std::int64_t>(whole);
+    if (frame < 1 || static_cast<std::uint64_t>(frame - 1) < m_fifo.begin() ||
+        static_cast<std::uint64_t>(frame + 2) >= m_fifo.end()) {
+        missing = true;
+        return 0.0f;
+    }
+    const auto at = static_cast<std::uint64_t>(frame);
+    const float y0 = m_fifo.sample(at - 1, channel);
+    const float y1 = m_fifo.sample(at, channel);
+    const float y2 = m_fifo.sample(at + 1, channel);
+    const float y3 = m_fifo.sample(at + 2, channel);
+    const auto t = static_cast<float>(position - whole);
+    const float c1 = 0.5f * (y2 - y0);
+    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+    return ((c3 * t + c2) * t + c1) * t + y1;
+}
+
+void AlignedInput::mixInto(float* mix, std::size_t count, std::uint64_t pacingStart, double pacingOffset)
+{
+    const std::optional<double> ownOffset = m_clock.offset();
+    if (!ownOffset)
+        return;
+    // The frame of this stream that arrived with the pacing stream's frame pacingStart.
+    const double target = static_cast<double>(pacingStart) + pacingOffset - *ownOffset;
+    m_lastError = target - m_readPosition;
+    if (!m_positioned || std::abs(m_lastError) > kResyncMs * m_rate / 1000.0) {
+        m_readPosition = target;
+        m_positioned = true;
+        m_step = 1.0;
+        m_lastError = 0.0;
+    } else {
+        m_step = std::clamp(1.0 + m_lastError * kSteeringPerSecond / m_rate, 1.0 - kMostStepChange,
+            1.0 + kMostStepChange);
+    }
+    const int channels = m_fifo.channels();
+    bool missing = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double position = m_readPosition + static_cast<double>(i) * m_step;
+        for (int channel = 0; channel < channels; ++channel)
+            mix[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)] +=
+                interpolate(position, channel, missing);
+    }
+    m_readPosition += static_cast<double>(count) * m_step;
+    const double keepFrom = std::floor(m_readPosition) - 1.0;
+    if (keepFrom > 0.0)
+        m_fifo.discardBefore(static_cast<std::uint64_t>(keepFrom));
+}
+
+BufferedInput::BufferedInput(
+    int channels, std::size_t capacityFrames, std::size_t primeFrames, std::size_t slackFrames)
+    : m_fifo(channels, capacityFrames), m_primeFrames(primeFrames), m_slackFrames(slackFrames)
+{ }
+
+void BufferedInput::mixInto(float* mix, std::size_t count)
+{
+    if (!m_playing) {
+        if (m_fifo.size() < count + m_primeFrames)
+            return;
+        m_playing = true;
+    }
+    const std::size_t available = std::min(count, m_fifo.size());
+    m_fifo.addOldestInto(mix, available);
+    // Ran dry: the stream paused or ended; it plays again once it has gathered enough.
+    if (available < count)
+        m_playing = false;
+    // Far ahead (another device's clock): back to the usual margin.
+    if (m_fifo.size() > m_primeFrames + m_slackFrames)
+        m_fifo.discardOldest(m_fifo.size() - m_primeFrames);
+}
+
+void BufferedInput::reset()
+{
+    m_fifo.clear();
+    m_playing = false;
+}
+
+} // namespace aurevant

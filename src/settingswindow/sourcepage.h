@@ -1,0 +1,63 @@
+#pragma once
+
+#include "base/sourcechoice.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QRadioButton;
+
+namespace aurevant {
+
+struct Config;
+
+// The "Source" page of the settings window: what the computer plays, an input, both together,
+// or one application, with the device or application. What the server offers is asked for away
+// from this thread (the provider may wait for the server), and again every few seconds while the
+// page shows the applications, which come and go. A change is stored at once and told by
+// `sourceChanged`. Lives in the user-interface thread.
+class SourcePage : public QWidget {
+    Q_OBJECT
+public:
+    using OptionsProvider = std::function<std::vector<SourceOption>()>;
+    static constexpr int kRefreshMs = 2000;
+
+    explicit SourcePage(Config& config, QWidget* parent = nullptr);
+
+    // Called on a pool thread; nothing is listed without one.
+    void setOptionsProvider(OptionsProvider provider) { m_provider = std::move(provider); }
+    // Shows the setting, and asks for what the server offers now.
+    void load();
+    // Asks for what the server offers now; the lists follow when it answers.
+    void refresh();
+
+signals:
+    void sourceChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void showOptions(const std::vector<SourceOption>& options);
+    void fillNames();
+    void store();
+    SourceChoice::Kind chosenKind() const;
+
+    Config& m_config;
+    OptionsProvider m_provider;
+    std::vector<SourceOption> m_options;
+    QRadioButton* m_kinds[4] = {};
+    QLabel* m_nameLabel = nullptr;
+    QComboBox* m_names = nullptr;
+    QTimer m_refreshTimer;
+    bool m_filling = false;
+    int m_asked = 0; // answers to older questions are dropped
+};
+
+} // namespace aurevant
