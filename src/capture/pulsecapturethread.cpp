@@ -21,8 +21,9 @@ constexpr std::size_t kAccumulationBytes = 1048576;
 constexpr int kFragmentMs = 100;
 constexpr int kRelaxedFragmentMs = 500;
 // A mix aligns its two streams by when their pieces arrive: short pieces, and a delay of the
-// output's frames that covers a piece of the input and the servers' jitter.
-constexpr int kMixFragmentMs = 40;
+// output's frames that covers a piece of the input and the servers' jitter. (PulseAudio's
+// virtual inputs, such as its echo cancellation, hand on their audio a piece late.)
+constexpr int kMixFragmentMs = 16;
 constexpr int kMixDelayMs = 150;
 constexpr int kInputCapacityMs = 2000;
 // Each application stream plays once it holds a piece and a little more.
@@ -233,15 +234,19 @@ bool PulseCaptureThread::openInput(const CapturePlan& plan, UserMessages& messag
 void PulseCaptureThread::inputRead(pa_stream* stream, std::size_t, void* user)
 {
     auto* self = static_cast<PulseCaptureThread*>(user);
-    const std::int64_t nowUs = steadyClockUs();
+    bool received = false;
     while (!self->m_terminate.load(std::memory_order_acquire)) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-            return;
-        self->m_input->push(static_cast<const float*>(data), bytes / self->m_frameSize, nowUs);
+            break;
+        self->m_input->push(static_cast<const float*>(data), bytes / self->m_frameSize);
         pa_stream_drop(stream);
+        received = true;
     }
+    if (!received)
+        return;
+    self->m_input->noteArrival(steadyClockUs());
 }
 
 void PulseCaptureThread::inputState(pa_stream* stream, void* user)
@@ -278,8 +283,10 @@ void PulseCaptureThread::watchApplication()
             framesOf(kApplicationCapacityMs, m_spec), framesOf(kApplicationPrimeMs, m_spec),
             framesOf(kApplicationSlackMs, m_spec));
     }
-    PulseOperationHandle listing(
-        pa_context_get_sink_input_info_list(m_connection->context(), &PulseCaptureThread::applicationInfo, this));
+    // Answered on the capture thread; the operation is let go, not cancelled.
+    if (pa_operation* listing =
+            pa_context_get_sink_input_info_list(m_connection->context(), &PulseCaptureThread::applicationInfo, this))
+        pa_operation_unref(listing);
 }
 
 void PulseCaptureThread::applicationInfo(pa_context*, const pa_sink_input_info* info, int eol, void* user)
@@ -314,8 +321,10 @@ void PulseCaptureThread::considerStream(const pa_sink_input_info& info)
         static_cast<std::uint32_t>(pa_usec_to_bytes(kApplicationFragmentMs * PA_USEC_PER_MSEC, &m_spec));
     pa_stream_set_read_callback(stream.get(), &PulseCaptureThread::applicationRead, free);
     pa_stream_set_state_callback(stream.get(), &PulseCaptureThread::applicationState, free);
-    // The server finds the monitor of the sink the stream plays on; nothing is moved or rerouted.
-    if (pa_stream_connect_record(stream.get(), nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) < 0)
+    // The server finds the monitor of the sink the stream plays on; nothing is moved or rerouted,
+    // and when the stream goes, its monitor ends rather than move on to the whole output.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream.get(), nullptr, &attributes, flags) < 0)
         return;
     free->input->reset();
     free->sinkInput = info.index;
@@ -363,14 +372,15 @@ void PulseCaptureThread::mixSideStreams(std::size_t frames)
             m_input->mixInto(mix, frames, m_paceWritten, *paceOffset);
     }
     for (ApplicationStream& slot : m_applicationStreams) {
-        if (slot.input)
+        if (slot.input) {
             slot.input->mixInto(mix, frames);
+        }
     }
 }
 
 int PulseCaptureThread::fragmentMs() const
 {
-    if (m_input)
+    if (!m_plan.inputId.isEmpty())
         return kMixFragmentMs;
     return m_relaxed.load(std::memory_order_relaxed) ? kRelaxedFragmentMs : kFragmentMs;
 }
@@ -477,8 +487,10 @@ void PulseCaptureThread::serverEvent(
         return;
     if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
         // A stream that goes ends its monitor by itself; a new or changed one may be the application's.
-        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE)
-            PulseOperationHandle(pa_context_get_sink_input_info(context, index, &PulseCaptureThread::applicationInfo, self));
+        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE) {
+            if (pa_operation* query = pa_context_get_sink_input_info(context, index, &PulseCaptureThread::applicationInfo, self))
+                pa_operation_unref(query);
+        }
         return;
     }
     if (self->m_reports.serverChanged)
@@ -500,13 +512,15 @@ void PulseCaptureThread::readPackets()
             return;
         }
         if (bytes == 0)
-            return;
+            break;
         // A hole in the stream (data null) is silence the server did not send.
         m_paceReceived += bytes / m_frameSize;
-        if (m_input)
-            m_paceClock.note(steadyClockUs(), m_paceReceived);
         append(static_cast<const std::uint8_t*>(data), bytes);
         pa_stream_drop(m_stream.get());
+    }
+    if (m_input && m_paceReceived != m_paceNoted) {
+        m_paceNoted = m_paceReceived;
+        m_paceClock.note(steadyClockUs(), m_paceReceived);
     }
 }
 

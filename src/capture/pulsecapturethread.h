@@ -164,6 +164,7 @@ private:
     std::size_t m_delayBytes = 0;
     std::uint64_t m_paceReceived = 0; // frames, holes included
     std::uint64_t m_paceWritten = 0;
+    std::uint64_t m_paceNoted = 0;
     ArrivalClock m_paceClock{48000};
     PulseStreamHandle m_inputStream;
     std::unique_ptr<AlignedInput> m_input;

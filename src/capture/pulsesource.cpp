@@ -501,11 +501,12 @@ void PulseSource::retryConnection()
 
 bool PulseSource::isSourceActive() const
 {
-    if (m_openPlan.paceId.isEmpty())
+    QString missing;
+    const CapturePlan plan = m_openPlan.paceId.isEmpty() ? planFor(m_choice, &missing) : m_openPlan;
+    if (plan.paceId.isEmpty())
         return false;
     // The default input may be an output's monitor, which the list leaves out.
-    const PulseDevice* item =
-        endpointById(m_openPlan.paceId, m_openPlan.paceIsOutput ? PulseDevice::Playback : PulseDevice::Input);
+    const PulseDevice* item = endpointById(plan.paceId, plan.paceIsOutput ? PulseDevice::Playback : PulseDevice::Input);
     return !item || item->state == PulseDevice::Active;
 }
 

@@ -7,9 +7,14 @@ namespace aurevant {
 
 namespace {
 
-// How fast a misalignment is steered away: a fifth of it per second. A clock 100 ppm off then
-// settles half a millisecond from its place.
-constexpr double kSteeringPerSecond = 0.2;
+// How a misalignment is steered away: half of it per second, and its sum over time so that a
+// clock that is steadily off ends up in place (critically damped, settling in a few seconds).
+constexpr double kSteeringPerSecond = 0.5;
+constexpr double kSteeringPerSecondSquared = kSteeringPerSecond * kSteeringPerSecond / 4;
+// While the streams' clocks are still being learnt (the first seconds), the position is taken
+// again whenever it is off by more than this, rather than steered.
+constexpr double kSettlingResyncMs = 1.0;
+constexpr double kSettlingSeconds = 3.0;
 // The read step never moves further from 1 than this.
 constexpr double kMostStepChange = 0.005;
 
@@ -60,9 +65,8 @@ AlignedInput::AlignedInput(int channels, int rate, std::size_t capacityFrames)
     : m_rate(rate), m_fifo(channels, capacityFrames), m_clock(rate)
 { }
 
-void AlignedInput::push(const float* frames, std::size_t count, std::int64_t nowUs)
+void AlignedInput::noteArrival(std::int64_t nowUs)
 {
-    m_fifo.push(frames, count);
     m_clock.note(nowUs, m_fifo.end());
     m_lastArrivalUs = nowUs;
 }
@@ -98,14 +102,19 @@ void AlignedInput::mixInto(float* mix, std::size_t count, std::uint64_t pacingSt
     // The frame of this stream that arrived with the pacing stream's frame pacingStart.
     const double target = static_cast<double>(pacingStart) + pacingOffset - *ownOffset;
     m_lastError = target - m_readPosition;
-    if (!m_positioned || std::abs(m_lastError) > kResyncMs * m_rate / 1000.0) {
+    const bool settling = m_framesPlaced < static_cast<std::uint64_t>(kSettlingSeconds * m_rate);
+    const double resyncMs = settling ? kSettlingResyncMs : kResyncMs;
+    m_framesPlaced += count;
+    if (!m_positioned || std::abs(m_lastError) > resyncMs * m_rate / 1000.0) {
         m_readPosition = target;
         m_positioned = true;
         m_step = 1.0;
+        m_errorSum = 0.0;
         m_lastError = 0.0;
     } else {
-        m_step = std::clamp(1.0 + m_lastError * kSteeringPerSecond / m_rate, 1.0 - kMostStepChange,
-            1.0 + kMostStepChange);
+        m_errorSum += m_lastError * static_cast<double>(count) / m_rate;
+        m_step = std::clamp(1.0 + (m_lastError * kSteeringPerSecond + m_errorSum * kSteeringPerSecondSquared) / m_rate,
+            1.0 - kMostStepChange, 1.0 + kMostStepChange);
     }
     const int channels = m_fifo.channels();
     bool missing = false;

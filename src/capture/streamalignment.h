@@ -13,7 +13,10 @@ namespace aurevant {
 // the arrival time (in frames) less the frames received so far. Its smallest value over the last
 // few seconds is the stream's offset: the time of its frame 0 plus the stream's shortest delay.
 // Jitter only ever makes an arrival later, so the smallest value is the steady one, and as the
-// oldest values age out the offset follows a clock that drifts.
+// oldest values age out the offset follows a clock that drifts. What the arrivals cannot see is a
+// delay of the device before the server has the frames; the servers' own latency reports for
+// record streams stray by tens of milliseconds from one report to the next (measured on both),
+// so they are not used.
 class ArrivalClock {
 public:
     explicit ArrivalClock(int rate) : m_rate(rate) { }
@@ -56,7 +59,9 @@ public:
     AlignedInput(int channels, int rate, std::size_t capacityFrames);
 
     // The stream's frames as they arrive (null: silence the server left out).
-    void push(const float* frames, std::size_t count, std::int64_t nowUs);
+    void push(const float* frames, std::size_t count) { m_fifo.push(frames, count); }
+    // After the pushes of one arrival: when they came, on the steady clock.
+    void noteArrival(std::int64_t nowUs);
     // Adds the frames that go with the pacing stream's frames [pacingStart, pacingStart + count)
     // to `mix`; pacingOffset is the pacing stream's ArrivalClock offset.
     void mixInto(float* mix, std::size_t count, std::uint64_t pacingStart, double pacingOffset);
@@ -77,6 +82,8 @@ private:
     double m_readPosition = 0.0;
     bool m_positioned = false;
     double m_step = 1.0;
+    double m_errorSum = 0.0; // frame-seconds
+    std::uint64_t m_framesPlaced = 0;
     double m_lastError = 0.0;
     std::int64_t m_lastArrivalUs = -1;
 };

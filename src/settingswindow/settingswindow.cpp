@@ -67,8 +67,8 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
         const char* name;
         const char* icon;
         QWidget* page;
-    } pages[] = {{"General", "icon-settings", m_general}, {"Source", "icon-play", m_source},
-        {"Format", "icon-record", m_format},
+    } pages[] = {{"General", "icon-settings", m_general}, {"Format", "icon-record", m_format},
+        {"Source", "icon-play", m_source},
         {"Splitter", "icon-pause", m_splitter}, {"About", "icon-help", m_about}};
     const QColor glyphColour = palette().color(QPalette::Text);
     for (const auto& page : pages) {

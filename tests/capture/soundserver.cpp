@@ -261,20 +261,57 @@ bool SoundServer::setDefaultSink(const QString& name)
         kStartTimeoutMs);
 }
 
-std::unique_ptr<QProcess> SoundServer::play(const QString& rawFile, const QString& sink, int rate, int channels)
+bool SoundServer::setDefaultSource(const QString& name)
+{
+    if (!waitUntil(
+            [&] {
+                return runTool(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), name});
+            },
+            kStartTimeoutMs))
+        return false;
+    return waitUntil(
+        [&] {
+            QString info;
+            return runTool(QStringLiteral("pactl"), {QStringLiteral("info")}, &info) &&
+                info.contains(QStringLiteral("Default Source: ") + name + QLatin1Char('\n'));
+        },
+        kStartTimeoutMs);
+}
+
+bool SoundServer::addRemappedInput(const QString& name, const QString& description, const QString& master)
+{
+    if (!loadModule({QStringLiteral("module-remap-source"), QStringLiteral("source_name=") + name,
+            QStringLiteral("master=") + master, QStringLiteral("channels=1"),
+            QStringLiteral("master_channel_map=front-left"), QStringLiteral("channel_map=mono"),
+            QStringLiteral("source_properties=device.description=") + description}))
+        return false;
+    return waitUntil(
+        [&] {
+            QString sources;
+            return runTool(QStringLiteral("pactl"),
+                       {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}, &sources) &&
+                sources.contains(QLatin1Char('\t') + name + QLatin1Char('\t'));
+        },
+        kStartTimeoutMs);
+}
+
+std::unique_ptr<QProcess> SoundServer::play(
+    const QString& rawFile, const QString& sink, int rate, int channels, const QString& applicationName)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(m_environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(rawFile);
-    process->start(QStringLiteral("pacat"),
-        {QStringLiteral("--playback"), QStringLiteral("--device=") + sink, QStringLiteral("--format=s16le"),
-            QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
-            QStringLiteral("--channel-map=") + channelMap(channels), QStringLiteral("--raw"),
-            QStringLiteral("--stream-name=") + QFileInfo(rawFile).completeBaseName(),
-            // PipeWire 0.3's pulse server lets a long-buffered stream underrun now and then
-            // (silence in what the sink plays); a moderate buffer keeps it fed.
-            QStringLiteral("--latency-msec=200")});
+    QStringList arguments{QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
+        QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(rate),
+        QStringLiteral("--channels=%1").arg(channels), QStringLiteral("--channel-map=") + channelMap(channels),
+        QStringLiteral("--raw"), QStringLiteral("--stream-name=") + QFileInfo(rawFile).completeBaseName(),
+        // PipeWire 0.3's pulse server lets a long-buffered stream underrun now and then
+        // (silence in what the sink plays); a moderate buffer keeps it fed.
+        QStringLiteral("--latency-msec=200")};
+    if (!applicationName.isEmpty())
+        arguments << QStringLiteral("--client-name=") + applicationName;
+    process->start(QStringLiteral("pacat"), arguments);
     process->waitForStarted(5000);
     return process;
 }

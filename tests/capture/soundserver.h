@@ -28,6 +28,10 @@ public:
     // Adds a null sink; the first one added becomes the default.
     bool addSink(const QString& name, const QString& description, int rate, int channels);
     bool setDefaultSink(const QString& name);
+    bool setDefaultSource(const QString& name);
+    // An input of the server's own making that takes one channel of another source (a sink's
+    // monitor), so that tests have inputs that hear what they play.
+    bool addRemappedInput(const QString& name, const QString& description, const QString& master);
     // Moves the playback streams named `streamName` (see play) to the sink: the servers move the
     // streams of the old default output to the new one.
     bool moveStreams(const QString& streamName, const QString& sink);
@@ -47,7 +51,9 @@ public:
     QString error() const { return m_error; }
     // pacat playing raw 16-bit little-endian samples from a file into the sink; running when
     // returned. Its stream is named after the file, without folder and extension.
-    std::unique_ptr<QProcess> play(const QString& rawFile, const QString& sink, int rate, int channels);
+    // applicationName: the client's name, which its stream's application.name takes.
+    std::unique_ptr<QProcess> play(const QString& rawFile, const QString& sink, int rate, int channels,
+        const QString& applicationName = QString());
 
     static const char* name(Kind kind) { return kind == Kind::PulseAudio ? "PulseAudio" : "PipeWire"; }
     static QString channelMap(int channels);
