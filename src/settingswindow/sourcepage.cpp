@@ -30,6 +30,12 @@ constexpr KindText kKindTexts[] = {
     {SourceChoice::Kind::Application, "sourceApplication", "One a&pplication"},
 };
 
+// Which list a kind chooses from: outputs, inputs (for an input alone or mixed) or applications.
+SourceChoice::Kind listedKind(SourceChoice::Kind kind)
+{
+    return kind == SourceChoice::Kind::OutputAndInput ? SourceChoice::Kind::Input : kind;
+}
+
 } // namespace
 
 SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_config(config)
@@ -125,13 +131,16 @@ void SourcePage::fillNames()
     m_filling = true;
     const SourceChoice::Kind kind = chosenKind();
     const bool application = kind == SourceChoice::Kind::Application;
-    const SourceChoice::Kind listed = kind == SourceChoice::Kind::OutputAndInput ? SourceChoice::Kind::Input : kind;
+    const SourceChoice::Kind listed = listedKind(kind);
     m_nameLabel->setText(application ? QStringLiteral("Appli&cation (playing now, or its name):")
             : listed == SourceChoice::Kind::Output ? QStringLiteral("&Output:")
                                                     : QStringLiteral("&Input:"));
     m_names->clear();
     m_names->setEditable(application);
-    const QString stored = application ? m_config.source.application : m_config.source.device;
+    // A device stored for another list means nothing in this one.
+    const bool sameList = listedKind(m_config.source.kind) == listed;
+    const QString stored =
+        !sameList ? QString() : application ? m_config.source.application : m_config.source.device;
     if (!application)
         m_names->addItem(QStringLiteral("Default"), QString());
     for (const SourceOption& option : m_options) {
@@ -148,7 +157,7 @@ void SourcePage::fillNames()
         m_names->addItem(stored, stored);
     const int current = m_names->findData(stored);
     m_names->setCurrentIndex(std::max(current, 0));
-    if (application)
+    if (application && !stored.isEmpty())
         m_names->setEditText(stored);
     m_refreshTimer.stop();
     if (application && isVisible())

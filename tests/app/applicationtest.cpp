@@ -40,6 +40,7 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -238,6 +239,38 @@ TEST_F(ApplicationTest, HiddenAndIdleTheCaptureClosesAndAStartOpensItFirst)
     app->recorder().waitForRecorder();
     window().visualRefresh().tick();
     EXPECT_TRUE(source->idle);
+}
+
+// The stored source is what the capture opens, shown in the format line's tips; a source chosen
+// while a take runs reaches the capture when the take ends, and is saved at once.
+TEST_F(ApplicationTest, TheSourceSettingReachesTheCaptureOutsideATake)
+{
+    const SourceChoice firefox{SourceChoice::Kind::Application, QString(), QStringLiteral("Firefox")};
+    prepareSettings([&](Config& c) {
+        c.autoName = true;
+        c.source = firefox;
+    });
+    ASSERT_TRUE(app->start());
+    EXPECT_TRUE(source->opened);
+    EXPECT_EQ(source->choice, firefox);
+    EXPECT_TRUE(child<SkinnedLabel>("formatLabel")->toolTip().endsWith(QStringLiteral("\nSource: app:Firefox")));
+
+    EXPECT_TRUE(app->runCommand(Command::Record));
+    source->deliver(3000, 3000);
+    app->recorder().waitForRecorder();
+    const SourceChoice microphone{SourceChoice::Kind::Input, QStringLiteral("mic"), QString()};
+    app->chooseSource(microphone);
+    EXPECT_EQ(source->choice, firefox) << "the running take changed its source";
+    Config saved;
+    loadSettings(QStringLiteral("quorin.xml"), saved, messages);
+    EXPECT_EQ(saved.source, microphone);
+
+    EXPECT_TRUE(app->runCommand(Command::Stop));
+    source->deliver(0, 0);
+    app->recorder().waitForRecorder();
+    QTest::qWait(50);
+    EXPECT_EQ(source->choice, microphone);
+    EXPECT_TRUE(child<SkinnedLabel>("formatLabel")->toolTip().endsWith(QStringLiteral("\nSource: input:mic")));
 }
 
 // Started before its sound server (at login), the program opens its window, says that audio is

@@ -315,11 +315,11 @@ struct CommandResult {
 };
 
 // A start of the program with a command for the running one; it ends by itself.
-CommandResult runCommand(const QProcessEnvironment& env, const QString& option)
+CommandResult runCommand(const QProcessEnvironment& env, const QStringList& arguments)
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(AUREVANT_BINARY), {option});
+    process.start(QStringLiteral(AUREVANT_BINARY), arguments);
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(5000);
@@ -328,6 +328,11 @@ CommandResult runCommand(const QProcessEnvironment& env, const QString& option)
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
         QString::fromLocal8Bit(process.readAllStandardOutput()),
         QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+CommandResult runCommand(const QProcessEnvironment& env, const QString& option)
+{
+    return runCommand(env, QStringList{option});
 }
 
 // The sample frames of a WAV file as sox's own reader counts them; −1 when it cannot read it.
@@ -389,6 +394,48 @@ TEST_F(EndToEnd, CommandLineDrivesTheRunningInstance)
         << ready.err.toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(recordings().size(), 1);
+}
+
+// What can be recorded is listed from the sound server; a source that names nothing known ends
+// the command at once; a good one is recorded from and kept as the setting.
+TEST_F(EndToEnd, SourcesAreListedAndChosenFromTheCommandLine)
+{
+    const CommandResult listed = runCommand(env, QStringLiteral("--list-sources"));
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QRegularExpression(QStringLiteral("^output\tspeakers\t[^\n]+\n"))))
+        << listed.out.toStdString();
+
+    const struct {
+        QStringList arguments;
+        QString error;
+    } refused[] = {
+        {{QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("output:headphones")},
+            QStringLiteral("There is no output named headphones (see --list-sources).\n")},
+        {{QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("input:nothing")},
+            QStringLiteral("There is no input named nothing (see --list-sources).\n")},
+        {{QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("speakers")},
+            QStringLiteral("Unknown source: speakers\nA source is output, output:SINK, input, input:SOURCE, mix, "
+                           "mix:SOURCE or app:NAME.\n")},
+        {{QStringLiteral("--source"), QStringLiteral("output")},
+            QStringLiteral("--source goes with --record.\nTry 'aurevant --help'.\n")},
+    };
+    for (const auto& c : refused) {
+        const CommandResult result = runCommand(env, c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(result.err, c.error);
+    }
+    EXPECT_EQ(program.state(), QProcess::NotRunning);
+
+    ASSERT_TRUE(startProgramShowingWindow(
+        {QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("output:speakers")}))
+        << "the main window did not appear";
+    ASSERT_TRUE(recordingGrows(1)) << "--record --source did not start a recording";
+    Config stored;
+    inProgramConfigHome([&] {
+        SilentMessages quiet;
+        loadSettings(QStringLiteral("quorin.xml"), stored, quiet);
+    });
+    EXPECT_EQ(stored.source, (SourceChoice{SourceChoice::Kind::Output, QStringLiteral("speakers"), QString()}));
 }
 
 // Started minimised (hidden in the tray, or iconified where the desktop has no tray), the window's

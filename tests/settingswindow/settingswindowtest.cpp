@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -326,3 +327,45 @@ TEST_F(SettingsWindowTest, AboutPageShowsTheBuildVersionAndOnlyRealLinks)
 }
 
 } // namespace
+
+// The Source page lists what the server offers, asked for away from the window's thread; each
+// choice is stored at once, and an application that does not play now can still be named.
+TEST_F(SettingsWindowTest, SourcePageListsWhatCanBeRecordedAndStoresTheChoiceAtOnce)
+{
+    using Kind = SourceChoice::Kind;
+    config.source = {Kind::Application, QString(), QStringLiteral("Radio Player")};
+    window().setSourceOptionsProvider([] {
+        return std::vector<SourceOption>{{Kind::Output, QStringLiteral("speakers"), QStringLiteral("Speakers")},
+            {Kind::Output, QStringLiteral("hdmi"), QStringLiteral("HDMI")},
+            {Kind::Input, QStringLiteral("mic"), QStringLiteral("Microphone")},
+            {Kind::Application, QStringLiteral("Firefox"), QStringLiteral("firefox")}};
+    });
+    window().loadSettings();
+    QSignalSpy changed(&window(), &SettingsWindow::sourceChanged);
+    auto* sourceNames = child<QComboBox>("sourceName");
+    auto items = [sourceNames] {
+        QStringList texts;
+        for (int i = 0; i < sourceNames->count(); ++i)
+            texts << sourceNames->itemText(i);
+        return texts;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sourceNames->count() == 2; }, 5000)) << items().join(',').toStdString();
+    EXPECT_TRUE(child<QRadioButton>("sourceApplication")->isChecked());
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("Firefox (firefox)"), QStringLiteral("Radio Player")}));
+    EXPECT_EQ(sourceNames->currentText(), QStringLiteral("Radio Player"));
+
+    child<QRadioButton>("sourceOutput")->click();
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("Default"), QStringLiteral("Speakers"), QStringLiteral("HDMI")}));
+    EXPECT_EQ(config.source, SourceChoice());
+    sourceNames->setCurrentIndex(2);
+    EXPECT_EQ(config.source, (SourceChoice{Kind::Output, QStringLiteral("hdmi"), QString()}));
+
+    child<QRadioButton>("sourceMix")->click();
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("Default"), QStringLiteral("Microphone")}));
+    EXPECT_EQ(config.source, (SourceChoice{Kind::OutputAndInput, QString(), QString()}));
+
+    child<QRadioButton>("sourceApplication")->click();
+    sourceNames->setCurrentIndex(0);
+    EXPECT_EQ(config.source, (SourceChoice{Kind::Application, QString(), QStringLiteral("Firefox")}));
+    EXPECT_EQ(changed.count(), 4);
+}
