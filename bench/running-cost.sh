@@ -3,7 +3,9 @@
 # stereo null sink playing pink noise): the program listening with its window shown, then hidden
 # (started minimised; idle, it holds no stream), beside parec reading the same monitor; then the
 # program recording MP3 (128 kbit/s, hidden) beside parec piped into lame at the same settings;
-# last, hidden and waiting for sound (its threshold above the noise), where the capture stays open. Each is measured over <seconds> once
+# hidden and waiting for sound (its threshold above the noise), where the capture stays open;
+# last, recording MP3 hidden from the other sources: the noise player alone (one application) and
+# the output mixed with an input (the output's own monitor as the default input). Each is measured over <seconds> once
 # it has run for <settle> seconds, so that the start-up is not counted: the CPU time of all its
 # threads (the scheduler's own count, in nanoseconds) as a share of one core.
 #   running-cost.sh <build-dir> [seconds] [settle]
@@ -28,7 +30,7 @@ pids+=($!)
 export PULSE_SERVER=unix:$runtime/pulse/native
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 sox -n -r 48000 -c 2 -b 16 -t raw "$runtime/pink.raw" synth $((6 * (seconds + settle) + 60)) pinknoise vol 0.5
-pacat --device=speakers --format=s16le --rate=48000 --channels=2 --raw "$runtime/pink.raw" &
+pacat --device=speakers --format=s16le --rate=48000 --channels=2 --raw --client-name=Player "$runtime/pink.raw" &
 pids+=($!)
 
 # CPU nanoseconds of all threads of the given processes so far.
@@ -102,4 +104,14 @@ pipeline
 if [[ -f $config ]]; then
   sed -i -E 's/<vox enabled="[^"]*" threshold="[^"]*"/<vox enabled="1" threshold="32767"/' "$config"
   starting="$build/src/app/aurevant --record" measure "waiting for sound, hidden" "$build/src/app/aurevant"
+fi
+
+if [[ -f $config ]]; then
+  sed -i -E 's/<vox enabled="[^"]*" threshold="[^"]*"/<vox enabled="0" threshold="1635"/' "$config"
+  starting="$build/src/app/aurevant --record --source app:Player" measure "recording one application" \
+    "$build/src/app/aurevant"
+  pactl set-default-source speakers.monitor
+  starting="$build/src/app/aurevant --record --source mix" measure "recording output + input" \
+    "$build/src/app/aurevant"
+  rm -f "$runtime"/*.mp3
 fi

@@ -192,9 +192,7 @@ void Application::createSettingsWindow()
     });
     connect(settings, &SettingsWindow::settingsStored, this, &Application::saveFiles);
     connect(settings, &SettingsWindow::sourceChanged, this, &Application::applySourceChoice);
-    settings->setSourceOptionsProvider([this] {
-        return m_source ? m_source->sourceOptions() : std::vector<SourceOption>();
-    });
+    settings->setSourceOptionsProvider(m_source->sourceLister());
     settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
     settings->loadSettings();
 }

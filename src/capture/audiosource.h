@@ -39,8 +39,10 @@ public:
     virtual bool open(const WaveFormat& format) = 0;
     // What is recorded, for the user ("Default output", a device, an application).
     virtual QString sourceDescription() const = 0;
-    // What the user can choose from now; empty without a sound server.
-    virtual std::vector<SourceOption> sourceOptions() const = 0;
+    // What lists the choices the user has now (empty without a sound server): a function that
+    // holds nothing of the source, for a thread of its own, as it waits for the server.
+    using SourceLister = std::function<std::vector<SourceOption>()>;
+    virtual SourceLister sourceLister() const = 0;
     // Recording level, 0 to 100 (50 unchanged).
     virtual void setLevel(int position) = 0;
     // Fewer, larger blocks (two a second instead of ten) while nobody watches the meter.

@@ -38,13 +38,15 @@ public:
     {
         return m_opened ? m_source.sourceDescription() : QString();
     }
-    std::vector<SourceOption> sourceOptions() const override
+    SourceLister sourceLister() const override
     {
-        try {
-            return listSourceOptions(std::string());
-        } catch (const PulseError&) {
-            return {};
-        }
+        return [] {
+            try {
+                return listSourceOptions(std::string());
+            } catch (const PulseError&) {
+                return std::vector<SourceOption>();
+            }
+        };
     }
     void setLevel(int position) override { m_source.setLevel(position); }
     void setRelaxed(bool relaxed) override { m_source.setRelaxed(relaxed); }

@@ -26,7 +26,10 @@ public:
         return true;
     }
     QString sourceDescription() const override { return sourceSpec(choice); }
-    std::vector<SourceOption> sourceOptions() const override { return options; }
+    SourceLister sourceLister() const override
+    {
+        return [options = options] { return options; };
+    }
     void setLevel(int position) override { level = position; }
     void setRelaxed(bool on) override { relaxed = on; }
     void setIdle(bool on) override { idle = on; }

@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
+#include "capturetestsupport.h"
 #include "soundserver.h"
 #include "support/fakes.h"
 
@@ -31,29 +32,6 @@ namespace {
 
 using Kind = SoundServer::Kind;
 constexpr int kRate = 48000;
-
-void pumpFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-}
-
-bool pumpUntil(const std::function<bool()>& done, int guardMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // Raw 16-bit stereo at kRate: a sine on both channels (or the left only).
 bool writeTone(const QString& path, double frequency, double amplitude, int milliseconds, bool leftOnly = false)
@@ -113,48 +91,6 @@ double decibels(double ratio)
     return 20.0 * std::log10(std::max(ratio, 1e-12));
 }
 
-// A source wired to a recording controller that writes WAV files, as the program wires them.
-struct Recorder {
-    explicit Recorder(const std::string& server) : source(messages, server), controller(config, view, messages, clock)
-    {
-        config.codec = 2;
-        config.autoName = false;
-        config.outputFolder = folder.path();
-        controller.setCaptureState(&source);
-        controller.setRecordingFormat(makePcmFormat(kRate, 2));
-        source.setBlockTarget([this](const void* data, int size) {
-            ++blocks;
-            controller.processBlock(data, size);
-        });
-        source.setAudioLostHandler([this](const AudioLoss& loss) { controller.audioLost(loss); });
-    }
-
-    // Once the capture delivers (a sink that just woke takes a moment).
-    QString start()
-    {
-        pumpUntil([&] { return blocks >= 3; });
-        const QString path = folder.filePath(QStringLiteral("take.wav"));
-        view.saveAnswers.push_back(path);
-        controller.start();
-        return path;
-    }
-
-    bool stop()
-    {
-        controller.stop();
-        return pumpUntil([&] { return !view.finished.isEmpty(); });
-    }
-
-    QTemporaryDir folder;
-    Config config;
-    FakeRecordingView view;
-    RecordedMessages messages;
-    SystemClock clock;
-    PulseSource source;
-    RecordingController controller;
-    int blocks = 0;
-};
-
 class CaptureSources : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
@@ -185,7 +121,7 @@ TEST_P(CaptureSources, OneApplicationIsRecordedAcrossItsStreams)
     choice.application = QStringLiteral("alpha"); // any case
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
     pumpFor(800);
-    const QString path = recorder.start();
+    const QString path = recorder.startOnceDelivering();
     pumpFor(2000);
     alpha->kill();
     alpha->waitForFinished(3000);
@@ -248,7 +184,7 @@ TEST_P(CaptureSources, DefaultInputIsRecordedAndFollowed)
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
     EXPECT_EQ(recorder.source.openPlan().paceId, QStringLiteral("mic"));
     pumpFor(500);
-    const QString path = recorder.start();
+    const QString path = recorder.startOnceDelivering();
     pumpFor(1500);
     ASSERT_TRUE(server.setDefaultSource(QStringLiteral("othermic"))) << server.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return recorder.source.openPlan().paceId == QStringLiteral("othermic"); }));
@@ -301,7 +237,7 @@ TEST_P(CaptureSources, OutputAndInputAreMixedAligned)
     choice.device = QStringLiteral("mic");
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
     EXPECT_EQ(recorder.source.openPlan().inputId, QStringLiteral("mic"));
-    const QString path = recorder.start();
+    const QString path = recorder.startOnceDelivering();
     pumpFor(1000);
     auto player = server.play(file("bursts.raw"), QStringLiteral("speakers"), kRate, 2);
     pumpFor(seconds * 1000 + 700);

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
+#include "capturetestsupport.h"
 #include "soundserver.h"
 #include "support/fakes.h"
 
@@ -40,28 +41,6 @@ namespace {
 
 using Kind = SoundServer::Kind;
 const QString kCaption = QStringLiteral("Audio Device Error");
-constexpr int kHangGuardMs = 20000;
-
-// Serves the UI thread's events (the hand-overs among them) until `done` or the hang guard.
-bool pumpUntil(const std::function<bool()>& done, int guardMs = kHangGuardMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > guardMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pumpFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    pumpUntil([&] { return timer.elapsed() >= ms; });
-}
 
 // A deterministic pseudo-random signal, different on every channel, never at full scale.
 std::vector<std::int16_t> makeSignal(int frames, int channels, std::uint32_t seed = 12345)
@@ -178,61 +157,6 @@ void keepForInspection(const QString& recorded, const std::vector<std::int16_t>&
     writeRaw(base + QStringLiteral(".expected.raw"), expected);
     ADD_FAILURE() << "recorded and expected left as " << base.toStdString() << ".*";
 }
-
-// A source wired to a recording controller that writes WAV files into a temporary folder, as the
-// main window wires them.
-struct Recorder {
-    explicit Recorder(const std::string& server) : source(messages, server), controller(config, view, messages, clock)
-    {
-        config.codec = 2;
-        config.autoName = false;
-        config.outputFolder = folder.path();
-        controller.setCaptureState(&source);
-        controller.setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
-        source.setBlockTarget([this](const void* data, int size) {
-            ++blocks;
-            largestBlock = std::max(largestBlock, size);
-            if (beforeBlock)
-                beforeBlock();
-            controller.processBlock(data, size);
-            if (std::max(controller.peakLeft(), controller.peakRight()) > 1000)
-                ++loudBlocks;
-        });
-        source.setAudioLostHandler([this](const AudioLoss& loss) { controller.audioLost(loss); });
-    }
-
-    bool open()
-    {
-        return source.selectDevice(source.defaultAdapter(), source.defaultEndpoint(), controller.recordingFormat());
-    }
-
-    QString start()
-    {
-        const QString path = folder.filePath(QStringLiteral("take.wav"));
-        view.saveAnswers.push_back(path);
-        controller.start();
-        return path;
-    }
-
-    bool stop()
-    {
-        controller.stop();
-        return pumpUntil([&] { return !view.finished.isEmpty(); });
-    }
-
-    QTemporaryDir folder;
-    Config config;
-    FakeRecordingView view;
-    RecordedMessages messages;
-    SystemClock clock;
-    PulseSource source;
-    RecordingController controller;
-    int blocks = 0;
-    int loudBlocks = 0;
-    int largestBlock = 0;
-    // Runs on the user-interface thread before each block is recorded.
-    std::function<void()> beforeBlock;
-};
 
 struct SinkCase {
     const char* name;

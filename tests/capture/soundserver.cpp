@@ -244,36 +244,25 @@ bool SoundServer::moveStreams(const QString& streamName, const QString& sink)
 
 bool SoundServer::setDefaultSink(const QString& name)
 {
-    // PipeWire refuses ("Not supported") until its session manager has published its metadata,
-    // which after a restart can take a moment on a busy machine.
-    if (!waitUntil(
-            [&] {
-                return runTool(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), name});
-            },
-            kStartTimeoutMs))
-        return false;
-    return waitUntil(
-        [&] {
-            QString info;
-            return runTool(QStringLiteral("pactl"), {QStringLiteral("info")}, &info) &&
-                info.contains(QStringLiteral("Default Sink: ") + name + QLatin1Char('\n'));
-        },
-        kStartTimeoutMs);
+    return setDefault(QStringLiteral("set-default-sink"), QStringLiteral("Default Sink: "), name);
 }
 
 bool SoundServer::setDefaultSource(const QString& name)
 {
-    if (!waitUntil(
-            [&] {
-                return runTool(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), name});
-            },
-            kStartTimeoutMs))
+    return setDefault(QStringLiteral("set-default-source"), QStringLiteral("Default Source: "), name);
+}
+
+bool SoundServer::setDefault(const QString& command, const QString& infoLine, const QString& name)
+{
+    // PipeWire refuses ("Not supported") until its session manager has published its metadata,
+    // which after a restart can take a moment on a busy machine.
+    if (!waitUntil([&] { return runTool(QStringLiteral("pactl"), {command, name}); }, kStartTimeoutMs))
         return false;
     return waitUntil(
         [&] {
             QString info;
             return runTool(QStringLiteral("pactl"), {QStringLiteral("info")}, &info) &&
-                info.contains(QStringLiteral("Default Source: ") + name + QLatin1Char('\n'));
+                info.contains(infoLine + name + QLatin1Char('\n'));
         },
         kStartTimeoutMs);
 }

@@ -62,6 +62,8 @@ private:
     QProcess* launch(const QString& program, const QStringList& arguments);
     // Runs a client tool to its end; false and error() set when it fails.
     bool runTool(const QString& program, const QStringList& arguments, QString* output = nullptr);
+    // pactl's `command` with `name`, then waits until `pactl info` shows `infoLine` with it.
+    bool setDefault(const QString& command, const QString& infoLine, const QString& name);
     bool waitUntil(const std::function<bool()>& ready, int timeoutMs);
 
     Kind m_kind;
