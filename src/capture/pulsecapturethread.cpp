@@ -20,17 +20,17 @@ const QString kCaption = QStringLiteral("Audio Device Error");
 constexpr std::size_t kAccumulationBytes = 1048576;
 constexpr int kFragmentMs = 100;
 constexpr int kRelaxedFragmentMs = 500;
-// A mix aligns its two streams by when their pieces arrive: short pieces, and a delay of the
-// output's frames that covers a piece of the input and the servers' jitter. (PulseAudio's
-// virtual inputs, such as its echo cancellation, hand on their audio a piece late.)
+// A mix aligns its two streams by when their pieces arrive: short pieces of the input, and a delay
+// of the output's frames that covers one and the servers' jitter. (PulseAudio's virtual inputs,
+// such as its echo cancellation, hand on their audio a piece late.)
 constexpr int kMixFragmentMs = 16;
 constexpr int kMixDelayMs = 150;
 constexpr int kInputCapacityMs = 2000;
-// Each application stream plays once it holds a piece and a little more.
-constexpr int kApplicationFragmentMs = 100;
-constexpr int kApplicationPrimeMs = 150;
-constexpr int kApplicationSlackMs = 500;
-constexpr int kApplicationCapacityMs = 1500;
+// Each application stream comes in pieces as the output's do, and plays once it holds a batch, a
+// piece and a little more.
+constexpr int kApplicationMarginMs = 50;
+constexpr int kApplicationSlackMs = 1000;
+constexpr int kApplicationCapacityMs = 2000;
 
 std::int64_t steadyClockUs()
 {
@@ -280,7 +280,7 @@ void PulseCaptureThread::watchApplication()
     for (ApplicationStream& slot : m_applicationStreams) {
         slot.owner = this;
         slot.input = std::make_unique<BufferedInput>(static_cast<int>(channels),
-            framesOf(kApplicationCapacityMs, m_spec), framesOf(kApplicationPrimeMs, m_spec),
+            framesOf(kApplicationCapacityMs, m_spec), framesOf(fragmentMs() + kApplicationMarginMs, m_spec),
             framesOf(kApplicationSlackMs, m_spec));
     }
     // Answered on the capture thread; the operation is let go, not cancelled.
@@ -317,8 +317,6 @@ void PulseCaptureThread::considerStream(const pa_sink_input_info& info)
     if (!stream || pa_stream_set_monitor_stream(stream.get(), info.index) < 0)
         return;
     pa_buffer_attr attributes = bufferAttributes();
-    attributes.fragsize =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(kApplicationFragmentMs * PA_USEC_PER_MSEC, &m_spec));
     pa_stream_set_read_callback(stream.get(), &PulseCaptureThread::applicationRead, free);
     pa_stream_set_state_callback(stream.get(), &PulseCaptureThread::applicationState, free);
     // The server finds the monitor of the sink the stream plays on; nothing is moved or rerouted,
@@ -380,8 +378,9 @@ void PulseCaptureThread::mixSideStreams(std::size_t frames)
 
 int PulseCaptureThread::fragmentMs() const
 {
+    // Large pieces of the output arrive late on PipeWire by more than the alignment allows.
     if (!m_plan.inputId.isEmpty())
-        return kMixFragmentMs;
+        return kFragmentMs;
     return m_relaxed.load(std::memory_order_relaxed) ? kRelaxedFragmentMs : kFragmentMs;
 }
 
@@ -433,6 +432,20 @@ void PulseCaptureThread::wait()
     m_running.store(false, std::memory_order_release);
 }
 
+// The server sends the output's and the application's streams in pieces of the new size; the
+// input mixed in keeps its short ones.
+void PulseCaptureThread::changeFragments()
+{
+    const pa_buffer_attr attributes = bufferAttributes();
+    PulseOperationHandle change(pa_stream_set_buffer_attr(m_stream.get(), &attributes, nullptr, nullptr));
+    for (ApplicationStream& slot : m_applicationStreams) {
+        if (slot.input)
+            slot.input->setPrimeFrames(framesOf(fragmentMs() + kApplicationMarginMs, m_spec));
+        if (slot.live)
+            PulseOperationHandle(pa_stream_set_buffer_attr(slot.stream.get(), &attributes, nullptr, nullptr));
+    }
+}
+
 void PulseCaptureThread::execute()
 {
     // A raised priority keeps the batches coming while the desktop is busy; refused without rights.
@@ -442,10 +455,8 @@ void PulseCaptureThread::execute()
             handOver();
             break;
         }
-        if (m_fragmentChanged.exchange(false, std::memory_order_acquire)) {
-            const pa_buffer_attr attributes = bufferAttributes();
-            PulseOperationHandle change(pa_stream_set_buffer_attr(m_stream.get(), &attributes, nullptr, nullptr));
-        }
+        if (m_fragmentChanged.exchange(false, std::memory_order_acquire))
+            changeFragments();
         if (!m_connection->iterate()) {
             lost(pa_strerror(m_connection->error()));
             break;

@@ -103,8 +103,9 @@ private:
     static void contextState(pa_context* context, void* user);
     static void serverEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* user);
 
-    // The pacing stream's fragment, as relaxed or not; a mix keeps short ones for its alignment.
+    // The pacing stream's fragment, as relaxed or not.
     int fragmentMs() const;
+    void changeFragments();
     bool openInput(const CapturePlan& plan, UserMessages& messages);
     void watchApplication();
     static void inputRead(pa_stream* stream, std::size_t bytes, void* user);

@@ -100,6 +100,7 @@ public:
     void push(const float* frames, std::size_t count) { m_fifo.push(frames, count); }
     // Adds the next `count` frames, if any, to `mix`.
     void mixInto(float* mix, std::size_t count);
+    void setPrimeFrames(std::size_t frames) { m_primeFrames = frames; }
     // Nothing left to play.
     bool drained() const { return m_fifo.size() == 0; }
     // Starts over for a new stream.

@@ -235,6 +235,8 @@ TEST_P(CaptureSources, OutputAndInputAreMixedAligned)
     SourceChoice choice;
     choice.kind = SourceChoice::Kind::OutputAndInput;
     choice.device = QStringLiteral("mic");
+    // As while the window is hidden, as unattended recordings are: batches of half a second.
+    recorder.source.setRelaxed(true);
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
     EXPECT_EQ(recorder.source.openPlan().inputId, QStringLiteral("mic"));
     const QString path = recorder.startOnceDelivering();
