@@ -32,6 +32,9 @@ constexpr int kApplicationMarginMs = 50;
 constexpr int kApplicationSlackMs = 1000;
 constexpr int kApplicationCapacityMs = 2000;
 
+// A relaxed batch: half a second.
+constexpr std::size_t kRelaxedBatchTenths = 5;
+
 std::int64_t steadyClockUs()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -42,8 +45,6 @@ std::size_t framesOf(int milliseconds, const pa_sample_spec& spec)
 {
     return static_cast<std::size_t>(spec.rate) * static_cast<std::size_t>(milliseconds) / 1000;
 }
-// A relaxed batch: half a second.
-constexpr std::size_t kRelaxedBatchTenths = 5;
 
 struct EndpointLookup {
     bool done = false;
@@ -302,32 +303,32 @@ void PulseCaptureThread::considerStream(const pa_sink_input_info& info)
     const std::optional<PulseApplication> application = applicationOf(info.proplist);
     if (!application || !application->matches(m_plan.application))
         return;
-    ApplicationStream* free = nullptr;
+    ApplicationStream* vacant = nullptr;
     for (ApplicationStream& slot : m_applicationStreams) {
         if (slot.live && slot.sinkInput == info.index)
             return;
         // A slot whose stream ended plays out what it holds first.
-        if (!free && !slot.live && !slot.stream && slot.input->drained())
-            free = &slot;
+        if (!vacant && !slot.live && !slot.stream && slot.input->drained())
+            vacant = &slot;
     }
-    if (!free)
+    if (!vacant)
         return;
     PulseStreamHandle stream(
         pa_stream_new(m_connection->context(), "Aurevant application", &m_spec, m_mapUsable ? &m_map : nullptr));
     if (!stream || pa_stream_set_monitor_stream(stream.get(), info.index) < 0)
         return;
     pa_buffer_attr attributes = bufferAttributes();
-    pa_stream_set_read_callback(stream.get(), &PulseCaptureThread::applicationRead, free);
-    pa_stream_set_state_callback(stream.get(), &PulseCaptureThread::applicationState, free);
+    pa_stream_set_read_callback(stream.get(), &PulseCaptureThread::applicationRead, vacant);
+    pa_stream_set_state_callback(stream.get(), &PulseCaptureThread::applicationState, vacant);
     // The server finds the monitor of the sink the stream plays on; nothing is moved or rerouted,
     // and when the stream goes, its monitor ends rather than move on to the whole output.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream.get(), nullptr, &attributes, flags) < 0)
         return;
-    free->input->reset();
-    free->sinkInput = info.index;
-    free->stream = std::move(stream);
-    free->live = true;
+    vacant->input->reset();
+    vacant->sinkInput = info.index;
+    vacant->stream = std::move(stream);
+    vacant->live = true;
 }
 
 void PulseCaptureThread::applicationRead(pa_stream* stream, std::size_t, void* user)
@@ -370,9 +371,8 @@ void PulseCaptureThread::mixSideStreams(std::size_t frames)
             m_input->mixInto(mix, frames, m_paceWritten, *paceOffset);
     }
     for (ApplicationStream& slot : m_applicationStreams) {
-        if (slot.input) {
+        if (slot.input)
             slot.input->mixInto(mix, frames);
-        }
     }
 }
 
