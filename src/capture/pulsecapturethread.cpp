@@ -564,8 +564,10 @@ void PulseCaptureThread::flushBatch(bool all)
 {
     const std::size_t frames = (all ? m_batchBytes : m_batchBytes - std::min(m_delayBytes, m_batchBytes)) / m_frameSize;
     const std::int64_t nowMs = steadyClockMs();
+    // The first frames gathered, not only those flushed now, began when this capture began: what a
+    // mix holds back is no gap.
     if (m_continuesAfterMs >= 0)
-        addMissingBefore(frames, nowMs);
+        addMissingBefore(m_batchBytes / m_frameSize, nowMs);
     if (m_input)
         noteInputDelivery(nowMs * 1000);
     mixSideStreams(frames);
@@ -600,12 +602,12 @@ void PulseCaptureThread::flushBatch(bool all)
     m_wakeUp.notify();
 }
 
-void PulseCaptureThread::addMissingBefore(std::size_t batchFrames, std::int64_t nowMs)
+void PulseCaptureThread::addMissingBefore(std::size_t gatheredFrames, std::int64_t nowMs)
 {
     // The first batch began a batch's length before now, or earlier when it waited for this
     // thread; audio this capture has from before the end of the one it continues is kept (twice
     // is better than never).
-    const std::int64_t batchMs = static_cast<std::int64_t>(batchFrames * 1000 / m_spec.rate);
+    const std::int64_t batchMs = static_cast<std::int64_t>(gatheredFrames * 1000 / m_spec.rate);
     const std::int64_t missingMs = nowMs - batchMs - m_continuesAfterMs;
     if (missingMs > 0) {
         const std::uint64_t frames = static_cast<std::uint64_t>(missingMs) * m_target.samplesPerSec / 1000;

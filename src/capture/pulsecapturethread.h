@@ -126,8 +126,9 @@ private:
     void flushBatch(bool all = false);
     // Writes the first `bytes` of the converted batch into the ring; 0, the bytes left.
     int writeToRing(int bytes);
-    // Before the first batch of a capture that continues another: the time nothing was captured.
-    void addMissingBefore(std::size_t batchFrames, std::int64_t nowMs);
+    // Before the first batch of a capture that continues another: the time nothing was captured
+    // before the frames gathered so far.
+    void addMissingBefore(std::size_t gatheredFrames, std::int64_t nowMs);
     // Takes what the connection has received and writes what is gathered, however short.
     void handOver();
     // The server's piece size for the stream, as relaxed or not.

@@ -195,6 +195,9 @@ CapturePlan PulseSource::planFor(const SourceChoice& choice, QString* missing) c
         break;
     case SourceChoice::Kind::OutputAndInput:
         plan.inputId = input(choice.device);
+        // A default input that is an output's monitor would add the output to itself.
+        if (!endpointById(plan.inputId, PulseDevice::Input))
+            plan.inputId.clear();
         plan.inputDescription = describe(plan.inputId, PulseDevice::Input);
         break;
     case SourceChoice::Kind::Application:
@@ -267,13 +270,19 @@ void PulseSource::tellReplacedDevice(const QString& missing)
     if (missing == m_toldMissing || !isCaptureRunning())
         return;
     m_toldMissing = missing;
-    const bool input = m_choice.kind != SourceChoice::Kind::Output;
-    m_messages.showNotice(UserMessages::Icon::Warning, kCaption,
-        input ? QStringLiteral("The input [%1] is not there; Aurevant records from the default input [%2].")
-                    .arg(missing, m_openPlan.inputId.isEmpty() ? m_openPlan.paceDescription : m_openPlan.inputDescription)
-              : QStringLiteral("The output [%1] is not there; Aurevant records from the default output [%2].")
-                    .arg(missing, m_openPlan.paceDescription),
-        kDeviceGoneTopic);
+    QString text;
+    if (m_choice.kind == SourceChoice::Kind::Output)
+        text = QStringLiteral("The output [%1] is not there; Aurevant records from the default output [%2].")
+                   .arg(missing, m_openPlan.paceDescription);
+    else if (m_choice.kind == SourceChoice::Kind::Input)
+        text = QStringLiteral("The input [%1] is not there; Aurevant records from the default input [%2].")
+                   .arg(missing, m_openPlan.paceDescription);
+    else if (m_openPlan.inputId.isEmpty())
+        text = QStringLiteral("The input [%1] is not there; Aurevant records the output alone.").arg(missing);
+    else
+        text = QStringLiteral("The input [%1] is not there; Aurevant mixes in the default input [%2].")
+                   .arg(missing, m_openPlan.inputDescription);
+    m_messages.showNotice(UserMessages::Icon::Warning, kCaption, text, kDeviceGoneTopic);
 }
 
 PulseSource::PendingCapture PulseSource::connectCapture(const CapturePlan& plan, UserMessages& messages)

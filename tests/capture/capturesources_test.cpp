@@ -33,16 +33,16 @@ namespace {
 using Kind = SoundServer::Kind;
 constexpr int kRate = 48000;
 
-// Raw 16-bit stereo at kRate: a sine on both channels (or the left only).
-bool writeTone(const QString& path, double frequency, double amplitude, int milliseconds, bool leftOnly = false)
+// Raw 16-bit stereo at kRate: a sine on both channels (or the right only).
+bool writeTone(const QString& path, double frequency, double amplitude, int milliseconds, bool rightOnly = false)
 {
     const int frames = kRate * milliseconds / 1000;
     std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
         const auto value =
             static_cast<std::int16_t>(std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * frequency * i / kRate)));
-        samples[2 * i] = value;
-        samples[2 * i + 1] = leftOnly ? 0 : value;
+        samples[2 * i] = rightOnly ? 0 : value;
+        samples[2 * i + 1] = value;
     }
     QFile file(path);
     return file.open(QIODevice::WriteOnly) &&
@@ -281,6 +281,50 @@ TEST_P(CaptureSources, OutputAndInputAreMixedAligned)
     };
     EXPECT_NEAR(10.0 * std::log10(energy(outputOnly) / playedEnergy), 0.0, 1.0);
     EXPECT_NEAR(10.0 * std::log10(energy(inputOnly) / playedEnergy), 0.0, 1.0);
+}
+
+// The input goes away during the take (a microphone unplugged): the user is told, the output goes
+// on alone into the same file (the default input left is the output's own monitor, which is
+// never mixed in), and nothing of it is lost. The tone plays on the right, which the input (the
+// output's left) does not hear.
+TEST_P(CaptureSources, TheOutputGoesOnWhenTheInputGoes)
+{
+    ASSERT_TRUE(server.addRemappedInput(QStringLiteral("mic"), QStringLiteral("Mic"), QStringLiteral("speakers.monitor")))
+        << server.error().toStdString();
+    ASSERT_TRUE(writeTone(file("tone.raw"), 700, 0.25, 8000, true));
+    auto player = server.play(file("tone.raw"), QStringLiteral("speakers"), kRate, 2);
+
+    Recorder recorder(server.address());
+    SourceChoice choice;
+    choice.kind = SourceChoice::Kind::OutputAndInput;
+    choice.device = QStringLiteral("mic");
+    ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
+    const QString path = recorder.startOnceDelivering();
+    pumpFor(1000);
+    ASSERT_TRUE(server.unloadModule(QStringLiteral("module-remap-source"))) << server.error().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !recorder.messages.shown.empty(); }, 10000)) << "the loss was not told";
+    EXPECT_TRUE(recorder.messages.shown[0].text.contains(QStringLiteral("ic]")))
+        << recorder.messages.shown[0].text.toStdString();
+    const int blocksBefore = recorder.blocks;
+    pumpFor(2000);
+    EXPECT_GT(recorder.blocks, blocksBefore + 5) << "the output stopped with the input";
+    ASSERT_TRUE(recorder.stop());
+
+    // The tone runs through the whole take at its level. Where the capture changes over to the
+    // output alone, a moment may be missing as at any change of output (PipeWire drops some tens
+    // of milliseconds there), never more.
+    const Stereo take = readStereo(path);
+    const std::size_t tenth = kRate / 10;
+    ASSERT_GT(take.right.size(), 25 * tenth);
+    std::size_t silentRun = 0;
+    std::size_t longestSilentRun = 0;
+    for (std::size_t i = tenth; i + tenth < take.right.size(); ++i) {
+        silentRun = std::abs(take.right[i]) < 0.01f ? silentRun + 1 : 0;
+        longestSilentRun = std::max(longestSilentRun, silentRun);
+    }
+    EXPECT_LT(longestSilentRun, static_cast<std::size_t>(kRate / 4)) << "a gap of " << longestSilentRun << " frames";
+    EXPECT_NEAR(toneAmplitude(take.right, tenth, tenth, 700), 0.25, 0.03);
+    EXPECT_NEAR(toneAmplitude(take.right, take.right.size() - 3 * tenth, tenth, 700), 0.25, 0.03);
 }
 
 // A named output that is not there: the default output is recorded, and the user is told.

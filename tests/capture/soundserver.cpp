@@ -112,6 +112,11 @@ bool SoundServer::loadModule(const QStringList& arguments)
     return runTool(QStringLiteral("pactl"), QStringList{QStringLiteral("load-module")} + arguments);
 }
 
+bool SoundServer::unloadModule(const QString& name)
+{
+    return runTool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), name});
+}
+
 bool SoundServer::runTool(const QString& program, const QStringList& arguments, QString* output)
 {
     QProcess process;

@@ -45,6 +45,8 @@ public:
     int streamCount();
     // Loads a module into the running server; false (see error()) when it cannot.
     bool loadModule(const QStringList& arguments);
+    // Unloads every module of that name, and what it made goes with it.
+    bool unloadModule(const QString& name);
 
     // The address libpulse clients take.
     std::string address() const;
