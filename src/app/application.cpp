@@ -276,7 +276,7 @@ void Application::chooseSource(const SourceChoice& choice)
         return;
     m_config.source = choice;
     if (m_settingsWindow)
-        m_settingsWindow->loadSettings();
+        m_settingsWindow->showSourceSetting();
     applySourceChoice();
     saveFiles();
 }

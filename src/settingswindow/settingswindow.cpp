@@ -118,6 +118,11 @@ void SettingsWindow::setRecordingRate(std::uint32_t sampleRate)
     m_format->setRecordingRate(sampleRate);
 }
 
+void SettingsWindow::showSourceSetting()
+{
+    m_source->load();
+}
+
 void SettingsWindow::setSourceOptionsProvider(std::function<std::vector<SourceOption>()> provider)
 {
     m_source->setOptionsProvider(std::move(provider));

@@ -43,6 +43,8 @@ public:
     // autostart entry is written only when the user clicks its box.
     void loadSettings();
     void setRecordingRate(std::uint32_t sampleRate);
+    // Shows the source setting again after it was changed from outside (the command line).
+    void showSourceSetting();
     // Where the Source page learns what can be recorded; called on a pool thread.
     void setSourceOptionsProvider(std::function<std::vector<SourceOption>()> provider);
     void showAndRaise();
