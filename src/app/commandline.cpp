@@ -37,7 +37,7 @@ CommandLine readCommandLine(const QStringList& arguments)
     const QCommandLineOption* const requests[] = {&record, &stop, &pause, &status};
     for (const QCommandLineOption* request : requests)
         parser.addOption(*request);
-    const QCommandLineOption source(QStringLiteral("source"), QStringLiteral("What to record from."), QStringLiteral("SPEC"));
+    const QCommandLineOption source(QStringLiteral("source"), QStringLiteral("What to record from."), QStringLiteral("CHOICE"));
     const QCommandLineOption listSources(QStringLiteral("list-sources"), QStringLiteral("Lists the sources."));
     parser.addOption(source);
     parser.addOption(listSources);
@@ -59,8 +59,8 @@ CommandLine readCommandLine(const QStringList& arguments)
                     "  --stop         Stops the recording and waits until the file is finished.\n"
                     "  --pause        Pauses the recording, or resumes it.\n"
                     "  --status       Shows the state, the file being written and its length.\n\n"
-                    "  --record --source SPEC\n"
-                    "                 Records from SPEC and keeps it as the setting. SPEC is one of:\n"
+                    "  --record --source CHOICE\n"
+                    "                 Records from CHOICE and keeps it as the setting. CHOICE is one of:\n"
                     "                   output           what the default output plays\n"
                     "                   output:SINK      what that output plays\n"
                     "                   input            the default input (a microphone)\n"
@@ -70,7 +70,7 @@ CommandLine readCommandLine(const QStringList& arguments)
                     "                   app:NAME         what that application plays (its name or program)\n"
                     "  --list-sources Lists the outputs, inputs and applications to choose from, one a line:\n"
                     "                 kind, name and description, separated by tabs.\n\n"
-                    "A SPEC that names no known output or input ends with exit status 2.\n\n"
+                    "A CHOICE that names no known output or input ends with exit status 2.\n\n"
                     "Help page: %s\n",
             qPrintable(program), qPrintable(helpFilePath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath())));
         return ending(0);

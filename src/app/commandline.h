@@ -18,7 +18,7 @@ struct CommandLine {
     // What the running instance is asked to do ("record", "stop", "pause", "status"); empty when
     // the program simply starts.
     QString request;
-    // --source SPEC, with --record only: what to record from (and keep as the setting).
+    // --source CHOICE, with --record only: what to record from (and keep as the setting).
     std::optional<SourceChoice> source;
     // --list-sources: print what can be chosen and end.
     bool listSources = false;

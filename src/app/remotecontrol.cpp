@@ -53,7 +53,7 @@ void RemoteControl::handle(const QByteArray& request, const Reply& reply)
     if (request == "status") {
         reply(accepted(statusText()));
     } else if (request == "record" || request.startsWith("record ")) {
-        // "record SPEC": the source to record from, checked by the sender.
+        // "record CHOICE": the source to record from, checked by the sender.
         const std::optional<SourceChoice> source = request == "record"
             ? std::nullopt
             : parseSourceSpec(QString::fromUtf8(request.sliced(qsizetype(sizeof("record")))));
