@@ -1,4 +1,6 @@
 #include "app/application.h"
+#include "app/busclient.h"
+#include "app/busservice.h"
 #include "app/commandline.h"
 #include "app/darktheme.h"
 #include "app/quitsignals.h"
@@ -8,12 +10,15 @@
 #include "base/clock.h"
 #include "capture/pulseconnection.h"
 #include "capture/pulsedevices.h"
+#include "mainwindow/mainwindow.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMessageBox>
 #include <QSessionManager>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace aurevant;
 
@@ -55,6 +60,26 @@ int reportAnswer(const InstanceAnswer& answer)
         return 1;
     }
     return 1;
+}
+
+// A command for the running instance: over the session bus, or without one through the socket.
+InstanceAnswer askRunningInstance(const QByteArray& request, QString* error)
+{
+    // A connection of its own, closed before the program may start and take the session bus.
+    const QString connectionName = QStringLiteral("aurevant-command");
+    std::optional<InstanceAnswer> answer;
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        if (bus.isConnected())
+            answer = askInstanceOverBus(bus, request, SingleInstance::kAnswerLimitMs);
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    if (answer)
+        return *answer;
+    const QString socket = SingleInstance::socketPath(QStringLiteral("Aurevant"), error);
+    if (socket.isEmpty())
+        return {InstanceAnswer::Outcome::NoAnswer, false, {}};
+    return sendInstanceRequest(socket, request, SingleInstance::kAnswerLimitMs);
 }
 
 // --list-sources: what the sound server offers now.
@@ -110,15 +135,21 @@ int main(int argc, char** argv)
     if (commandLine.source)
         request += ' ' + sourceSpec(*commandLine.source).toUtf8();
     if (!request.isEmpty()) {
+        QCoreApplication commandOnly(argc, argv);
         QString error;
-        const QString socket = SingleInstance::socketPath(QStringLiteral("Aurevant"), &error);
-        if (socket.isEmpty()) {
+        const InstanceAnswer answer = askRunningInstance(request, &error);
+        if (!error.isEmpty()) {
             std::fprintf(stderr, "Aurevant: %s\n", qPrintable(error));
             return 2;
         }
-        const InstanceAnswer answer = sendInstanceRequest(socket, request, SingleInstance::kAnswerLimitMs);
-        if (answer.outcome != InstanceAnswer::Outcome::NotRunning || commandLine.request != QLatin1String("record"))
-            return reportAnswer(answer);
+        if (answer.outcome != InstanceAnswer::Outcome::NotRunning || commandLine.request != QLatin1String("record")) {
+            const int status = reportAnswer(answer);
+            std::fflush(nullptr);
+            // Without the teardown at exit: Qt's bus thread may still take the bus's last messages
+            // while the types it reads them with are unregistered, which prints warnings. A command
+            // has nothing else to finish.
+            std::_Exit(status);
+        }
     }
 
     preferX11();
@@ -131,23 +162,42 @@ int main(int argc, char** argv)
     // program ends when its main window closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Before anything is read or opened: a second start only brings the first one forward.
-    SingleInstance instance;
+    // Before anything is read or opened: a second start only brings the first one forward. The
+    // session bus's name decides who is first; without a bus, the single-instance socket does.
+    BusService bus(QDBusConnection::sessionBus());
+    std::optional<SingleInstance> instance;
     QString error;
-    switch (instance.claim(&error, request.isEmpty() ? SingleInstance::kShowRequest : request)) {
-    case SingleInstance::Claim::Claimed:
+    switch (bus.claim(&error)) {
+    case BusService::Claim::Claimed:
         break;
-    case SingleInstance::Claim::AlreadyRunning:
-        return request.isEmpty() ? 0 : reportAnswer(instance.answer());
-    case SingleInstance::Claim::Failed:
-        std::fprintf(stderr, "Aurevant cannot start: %s\n", qPrintable(error));
-        QMessageBox::critical(nullptr, QStringLiteral("Aurevant"), QStringLiteral("Aurevant cannot start: ") + error);
-        return 2;
+    case BusService::Claim::AlreadyRunning:
+        if (request.isEmpty())
+            return 0;
+        // Another start took the name first: the command goes to it.
+        return reportAnswer(askInstanceOverBus(QDBusConnection::sessionBus(), request, SingleInstance::kAnswerLimitMs));
+    case BusService::Claim::Failed:
+        std::fprintf(stderr, "Aurevant: %s; the command line reaches this instance through its socket.\n",
+            qPrintable(error));
+        instance.emplace();
+        switch (instance->claim(&error, request.isEmpty() ? SingleInstance::kShowRequest : request)) {
+        case SingleInstance::Claim::Claimed:
+            break;
+        case SingleInstance::Claim::AlreadyRunning:
+            return request.isEmpty() ? 0 : reportAnswer(instance->answer());
+        case SingleInstance::Claim::Failed:
+            std::fprintf(stderr, "Aurevant cannot start: %s\n", qPrintable(error));
+            QMessageBox::critical(
+                nullptr, QStringLiteral("Aurevant"), QStringLiteral("Aurevant cannot start: ") + error);
+            return 2;
+        }
+        break;
     }
 
     SystemClock clock;
     Application application(clock);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &application, &Application::bringToFront);
+    QObject::connect(&bus, &BusService::showRequested, &application, &Application::bringToFront);
+    if (instance)
+        QObject::connect(&*instance, &SingleInstance::activationRequested, &application, &Application::bringToFront);
     // Before the first message box of the start-up, so that a quit signal ends a start too.
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &Application::closeWithoutQuestion);
@@ -157,9 +207,17 @@ int main(int argc, char** argv)
 
     application.showAtStart();
     RemoteControl remoteControl(application, clock);
-    instance.setRequestHandler([&remoteControl](const QByteArray& line, const RemoteControl::Reply& reply) {
-        remoteControl.handle(line, reply);
-    });
+    if (instance) {
+        instance->setRequestHandler([&remoteControl](const QByteArray& line, const auto& reply) {
+            remoteControl.handle(line, reply);
+        });
+    } else {
+        bus.serve(remoteControl);
+        // After the recorder's reports of one turn, so that a finished take's file is named.
+        const MainWindow& window = application.mainWindow();
+        QObject::connect(&window, &MainWindow::statusShown, &bus, &BusService::announceState, Qt::QueuedConnection);
+        QObject::connect(&window, &MainWindow::recordingClosed, &bus, &BusService::announceState, Qt::QueuedConnection);
+    }
     if (commandLine.request == QLatin1String("record")) {
         if (commandLine.source)
             application.chooseSource(*commandLine.source);

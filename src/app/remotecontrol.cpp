@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
+#include "recording/takerecorder.h"
 
 #include <QTimer>
 
@@ -17,82 +18,109 @@ constexpr int kStopPollMs = 20;
 
 } // namespace
 
-RemoteControl::RemoteControl(Application& application, const Clock& clock, QObject* parent)
-    : QObject(parent), m_application(application), m_clock(clock)
-{ }
-
-QByteArray RemoteControl::accepted(const QString& text)
+QString statusLines(const RemoteStatus& status)
 {
-    return kRequestAccepted + '\n' + text.toUtf8();
-}
-
-QByteArray RemoteControl::refused(const QString& text)
-{
-    return kRequestRefused + '\n' + text.toUtf8();
-}
-
-QString RemoteControl::statusText() const
-{
-    const RecordingController& recorder = m_application.recorder();
-    QString text = QStringLiteral("State: %1\n").arg(MainWindow::statusText(recorder.status()));
-    if (recorder.writing()) {
-        text += QStringLiteral("File: %1\n").arg(recorder.currentFile());
-        // From the recorder, not the time display: a hidden window's display is not kept up to date.
-        text += QStringLiteral("Length: %1\n").arg(elapsedTimeText(recorder.recordedMs(m_clock.monotonicMs()) / 1000));
+    QString text = QStringLiteral("State: %1\n").arg(status.state);
+    if (status.sizeBytes >= 0) {
+        text += QStringLiteral("File: %1\n").arg(status.file);
+        text += QStringLiteral("Length: %1\n").arg(elapsedTimeText(status.lengthSeconds));
         const QString sizeLabel = QStringLiteral("File Size: ");
-        if (recorder.fileSizeText().startsWith(sizeLabel))
-            text += QStringLiteral("Size: %1\n").arg(recorder.fileSizeText().sliced(sizeLabel.size()));
-    } else if (!recorder.lastFile().isEmpty()) {
-        text += QStringLiteral("Last file: %1\n").arg(recorder.lastFile());
+        const QString size = formatFileSize(status.sizeBytes);
+        text += QStringLiteral("Size: %1\n").arg(size.startsWith(sizeLabel) ? size.sliced(sizeLabel.size()) : size);
+    } else if (!status.file.isEmpty()) {
+        text += QStringLiteral("Last file: %1\n").arg(status.file);
     }
     return text;
 }
 
-void RemoteControl::handle(const QByteArray& request, const Reply& reply)
+RemoteControl::RemoteControl(Application& application, const Clock& clock, QObject* parent)
+    : QObject(parent), m_application(application), m_clock(clock)
+{ }
+
+RemoteStatus RemoteControl::status() const
 {
-    if (request == "status") {
-        reply(accepted(statusText()));
-    } else if (request == "record" || request.startsWith("record ")) {
-        // "record CHOICE": the source to record from, checked by the sender.
-        const std::optional<SourceChoice> source = request == "record"
-            ? std::nullopt
-            : parseSourceSpec(QString::fromUtf8(request.sliced(qsizetype(sizeof("record")))));
-        if (request != "record" && !source) {
-            reply(refused(QStringLiteral("Unknown source.\n")));
-            return;
-        }
-        if (!m_application.isCommandEnabled(Command::Record)) {
-            reply(refused(QStringLiteral("Start is not available now.\n") + statusText()));
-            return;
-        }
-        if (source)
-            m_application.chooseSource(*source);
-        if (!m_application.runButtonCommand(Command::Record)) {
-            reply(refused(QStringLiteral("Start is not available now.\n") + statusText()));
-            return;
-        }
-        answerWhenHandled(reply);
-    } else if (request == "pause") {
-        if (!m_application.runButtonCommand(Command::Pause)) {
-            reply(refused(QStringLiteral("Pause is not available now.\n") + statusText()));
-            return;
-        }
-        answerWhenHandled(reply);
-    } else if (request == "stop") {
-        if (!m_application.runButtonCommand(Command::Stop)) {
-            reply(refused(QStringLiteral("Stop is not available now.\n") + statusText()));
-            return;
-        }
-        answerWhenStopped(reply, 0);
+    const RecordingController& recorder = m_application.recorder();
+    RemoteStatus status;
+    status.state = MainWindow::statusText(recorder.status());
+    if (recorder.writing()) {
+        status.file = recorder.currentFile();
+        // From the recorder, not the time display: a hidden window's display is not kept up to date.
+        status.lengthSeconds = recorder.recordedMs(m_clock.monotonicMs()) / 1000;
+        status.sizeBytes = recorder.totalBytes();
     } else {
-        reply(refused(QStringLiteral("Unknown request.\n")));
+        status.file = recorder.lastFile();
+    }
+    return status;
+}
+
+RemoteAnswer RemoteControl::refused(const QString& why) const
+{
+    return {false, why + statusLines(status())};
+}
+
+void RemoteControl::record(const std::optional<SourceChoice>& source, const Reply& reply)
+{
+    if (!m_application.isCommandEnabled(Command::Record)) {
+        reply(refused(QStringLiteral("Start is not available now.\n")));
+        return;
+    }
+    if (source)
+        m_application.chooseSource(*source);
+    if (!m_application.runButtonCommand(Command::Record)) {
+        reply(refused(QStringLiteral("Start is not available now.\n")));
+        return;
+    }
+    answerWhenHandled(reply);
+}
+
+void RemoteControl::pause(const Reply& reply)
+{
+    if (!m_application.runButtonCommand(Command::Pause)) {
+        reply(refused(QStringLiteral("Pause is not available now.\n")));
+        return;
+    }
+    answerWhenHandled(reply);
+}
+
+void RemoteControl::stop(const Reply& reply)
+{
+    if (!m_application.runButtonCommand(Command::Stop)) {
+        reply(refused(QStringLiteral("Stop is not available now.\n")));
+        return;
+    }
+    answerWhenStopped(reply, 0);
+}
+
+void RemoteControl::handle(const QByteArray& request, const std::function<void(const QByteArray& answer)>& reply)
+{
+    const Reply answer = [reply](const RemoteAnswer& result) {
+        reply((result.carriedOut ? kRequestAccepted : kRequestRefused) + '\n' + result.text.toUtf8());
+    };
+    if (request == "status") {
+        answer({true, statusLines(status())});
+    } else if (request == "record") {
+        record(std::nullopt, answer);
+    } else if (request.startsWith("record ")) {
+        // "record CHOICE": the source to record from, checked by the sender.
+        const std::optional<SourceChoice> source =
+            parseSourceSpec(QString::fromUtf8(request.sliced(qsizetype(sizeof("record")))));
+        if (source)
+            record(source, answer);
+        else
+            answer({false, QStringLiteral("Unknown source.\n")});
+    } else if (request == "pause") {
+        pause(answer);
+    } else if (request == "stop") {
+        stop(answer);
+    } else {
+        answer({false, QStringLiteral("Unknown request.\n")});
     }
 }
 
 // The recorder runs the command on its own thread; the answer tells the state it left.
 void RemoteControl::answerWhenHandled(const Reply& reply)
 {
-    m_application.recorder().afterCommands([this, reply] { reply(accepted(statusText())); });
+    m_application.recorder().afterCommands([this, reply] { reply({true, statusLines(status())}); });
 }
 
 // A stop only asks for the file to be closed; the next block of audio closes it.
@@ -100,11 +128,11 @@ void RemoteControl::answerWhenStopped(const Reply& reply, int waitedMs)
 {
     const RecordingController& recorder = m_application.recorder();
     if (!recorder.writing() && !recorder.armed()) {
-        reply(accepted(statusText()));
+        reply({true, statusLines(status())});
         return;
     }
     if (waitedMs >= kStopWaitMs) {
-        reply(refused(QStringLiteral("The file is not finished yet.\n") + statusText()));
+        reply(refused(QStringLiteral("The file is not finished yet.\n")));
         return;
     }
     QTimer::singleShot(

@@ -1,38 +1,64 @@
 #pragma once
 
+#include "base/sourcechoice.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace aurevant {
 
 class Application;
 class Clock;
 
-// Carries out the requests of the command line (--record, --stop, --pause, --status) that
-// another start passes to this instance, through the application's button commands, and words
-// the answers. A stop is answered once the file is finished. Lives in the user-interface
-// thread; `main` creates one beside the application.
+// What a remote command did: whether it was carried out, and lines of text for the user.
+struct RemoteAnswer {
+    bool carriedOut = false;
+    QString text;
+};
+
+// The recorder's state as the command line and the session bus report it.
+struct RemoteStatus {
+    QString state; // as the window shows it: "Ready", "Recording", "Listen...", "Pause" or "Play"
+    QString file; // the file being written, or else the last one finished; empty for none
+    // Of the file being written; −1 when none is.
+    qint64 lengthSeconds = -1;
+    qint64 sizeBytes = -1;
+};
+
+// "State: …", then "File: …", "Length: …" and "Size: …" while a file is written, or "Last file: …".
+QString statusLines(const RemoteStatus& status);
+
+// Carries out the remote commands (record, stop, pause, status) that come over the session bus or,
+// without one, from another start through the single-instance socket, by the application's button
+// commands, and words the answers. A stop is answered once the file is finished. Lives in the
+// user-interface thread; `main` creates one beside the application.
 class RemoteControl : public QObject {
     Q_OBJECT
 public:
-    using Reply = std::function<void(const QByteArray& answer)>;
+    using Reply = std::function<void(const RemoteAnswer& answer)>;
     // How long a stop waits for the file to be finished before it answers anyway.
     static constexpr int kStopWaitMs = 10000;
 
     RemoteControl(Application& application, const Clock& clock, QObject* parent = nullptr);
 
-    void handle(const QByteArray& request, const Reply& reply);
-    // State, file and length, one "Name: value" line each.
-    QString statusText() const;
+    // Records from `source`, or from the source set when there is none.
+    void record(const std::optional<SourceChoice>& source, const Reply& reply);
+    void pause(const Reply& reply);
+    void stop(const Reply& reply);
+    RemoteStatus status() const;
+
+    // A request line of the single-instance socket ("record [CHOICE]", "stop", "pause", "status");
+    // `reply` takes the whole answer of that protocol.
+    void handle(const QByteArray& request, const std::function<void(const QByteArray& answer)>& reply);
 
 private:
+    RemoteAnswer refused(const QString& why) const;
     void answerWhenHandled(const Reply& reply);
     void answerWhenStopped(const Reply& reply, int waitedMs);
-    static QByteArray accepted(const QString& text);
-    static QByteArray refused(const QString& text);
 
     Application& m_application;
     const Clock& m_clock;

@@ -405,6 +405,7 @@ void MainWindow::showStatus(RecorderStatus status)
     setLabel(m_statusLabel, QString::fromLatin1(row.text), statusColour(row.colour));
     m_tray.setIcon(m_skin->statusIcon(row.trayIcon));
     updateTrayToolTip();
+    emit statusShown();
 }
 
 // The state, and while recording or playing the file and its time; set only when it changes,

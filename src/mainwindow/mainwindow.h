@@ -126,6 +126,8 @@ public:
     bool askYesNo(Icon icon, const QString& caption, const QString& text) override;
 
 signals:
+    // The recorder's state, or the file it names, changed.
+    void statusShown();
     void startRequested();
     void pauseRequested();
     void stopRequested();

@@ -7,6 +7,10 @@
 #include "support/testbed.h"
 #include "testservers.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -66,6 +70,11 @@ TEST(CommandLine, HelpVersionAndMistakes)
     }
 }
 
+struct CommandResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
 // The program as a user starts it: on an X server and a sound server of the test's own, with a
 // prepared settings file, driven by keys pressed through the X server.
 class EndToEnd : public testing::Test {
@@ -96,6 +105,12 @@ protected:
     }
     void TearDown() override
     {
+        if (bus) {
+            if (const uint pid = nameOwnerPid())
+                ::kill(static_cast<pid_t>(pid), SIGTERM);
+            waitFor([&] { return nameOwnerPid() == 0; }, 15000);
+            QDBusConnection::disconnectFromBus(QStringLiteral("test"));
+        }
         for (QProcess* p : {&program, &tone}) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -255,8 +270,41 @@ protected:
         return config;
     }
 
+    // From here on the program and its commands meet on a session bus of the test's own, which
+    // starts the program through the build's service file.
+    bool useSessionBus()
+    {
+        QProcessEnvironment daemonEnvironment = env;
+        daemonEnvironment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        bus = std::make_unique<SessionBus>(QStringLiteral(AUREVANT_BUS_SERVICES), daemonEnvironment);
+        if (!bus->running())
+            return false;
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+        return true;
+    }
+    // This test's own connection to that bus.
+    QDBusConnection busConnection() { return QDBusConnection::connectToBus(bus->address(), QStringLiteral("test")); }
+    // The process that owns the program's name on the bus; 0 for none.
+    uint nameOwnerPid()
+    {
+        const QDBusReply<uint> pid = busConnection().interface()->servicePid(QStringLiteral("org.velmora.Aurevant"));
+        return pid.isValid() ? pid.value() : 0;
+    }
+    // A method of the program's interface called with gdbus, as a script would: its output.
+    CommandResult callOverBus(const QString& method)
+    {
+        return runProgram(QStringLiteral("gdbus"),
+            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QStringLiteral("org.velmora.Aurevant"), QStringLiteral("--object-path"),
+                QStringLiteral("/org/velmora/Aurevant"), QStringLiteral("--timeout"), QStringLiteral("60"),
+                QStringLiteral("--method"),
+                QStringLiteral("org.velmora.Aurevant1.") + method});
+    }
+    CommandResult runProgram(const QString& program, const QStringList& arguments);
+
     XvfbServer x;
     PulseServer pulse;
+    std::unique_ptr<SessionBus> bus;
     QTemporaryDir home;
     QProcessEnvironment env;
     QString outputDir;
@@ -309,17 +357,12 @@ TEST_F(EndToEnd, HotkeysRecordSecondStartRaisesSigtermFinishes)
     EXPECT_EQ(saved.outputFolder, outputDir);
 }
 
-struct CommandResult {
-    int exitCode = -1;
-    QString out, err;
-};
-
 // A start of the program with a command for the running one; it ends by itself.
-CommandResult runCommand(const QProcessEnvironment& env, const QStringList& arguments)
+CommandResult runCommand(const QProcessEnvironment& env, const QStringList& arguments, const QString& program)
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(AUREVANT_BINARY), arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(5000);
@@ -330,9 +373,19 @@ CommandResult runCommand(const QProcessEnvironment& env, const QStringList& argu
         QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
+CommandResult runCommand(const QProcessEnvironment& env, const QStringList& arguments)
+{
+    return runCommand(env, arguments, QStringLiteral(AUREVANT_BINARY));
+}
+
 CommandResult runCommand(const QProcessEnvironment& env, const QString& option)
 {
     return runCommand(env, QStringList{option});
+}
+
+CommandResult EndToEnd::runProgram(const QString& name, const QStringList& arguments)
+{
+    return runCommand(env, arguments, name);
 }
 
 // The sample frames of a WAV file as sox's own reader counts them; −1 when it cannot read it.
@@ -344,13 +397,29 @@ std::int64_t soxFrames(const QString& path, const QProcessEnvironment& env)
     return ok ? frames : -1;
 }
 
-TEST_F(EndToEnd, CommandLineDrivesTheRunningInstance)
+// The command line reaches the running program over the session bus, or without one through the
+// program's own socket; it reads the same either way.
+class EndToEndCommands : public EndToEnd, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        if (!IsSkipped() && GetParam()) {
+            ASSERT_TRUE(useSessionBus()) << "dbus-daemon did not start";
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, EndToEndCommands, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& transport) { return transport.param ? "SessionBus" : "Socket"; });
+
+TEST_P(EndToEndCommands, CommandLineDrivesTheRunningInstance)
 {
     // Nothing runs yet: only --record starts the program.
     for (const char* option : {"--status", "--stop", "--pause"}) {
         const CommandResult alone = runCommand(env, QLatin1String(option));
         EXPECT_EQ(alone.exitCode, 1) << option;
-        EXPECT_EQ(alone.err, QStringLiteral("Aurevant is not running.\n")) << option;
+        EXPECT_EQ(alone.err, QStringLiteral("Aurevant is not running.\n")) << option << alone.err.toStdString();
     }
     ASSERT_TRUE(startProgramShowingWindow({QStringLiteral("--record")})) << "the main window did not appear";
     ASSERT_TRUE(recordingGrows(1)) << "--record did not start a recording";
@@ -451,6 +520,87 @@ TEST_F(EndToEnd, StatusOfAHiddenWindowGivesTheRecordingsLength)
     const QString length = status.out.section(QStringLiteral("Length: "), 1).left(8);
     EXPECT_GE(length, QStringLiteral("00:00:02")) << status.out.toStdString();
     EXPECT_EQ(runCommand(env, QStringLiteral("--stop")).exitCode, 0);
+}
+
+// Two starts at the same moment on one session bus: its name decides, and one program remains.
+// Scripts drive that one with the bus's own tools and hear of each change of its state.
+TEST_F(EndToEnd, OnTheSessionBusOneInstanceDoesWhatScriptsAsk)
+{
+    ASSERT_TRUE(useSessionBus()) << "dbus-daemon did not start";
+    QProcess other;
+    startProgram(program);
+    startProgram(other);
+    ASSERT_TRUE(waitFor(
+        [&] { return program.state() == QProcess::NotRunning || other.state() == QProcess::NotRunning; }, 30000))
+        << "both starts stayed";
+    QProcess& ended = program.state() == QProcess::NotRunning ? program : other;
+    QProcess& running = &ended == &program ? other : program;
+    EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.exitCode(), 0);
+    ASSERT_EQ(running.state(), QProcess::Running);
+    EXPECT_TRUE(waitFor([&] { return nameOwnerPid() == running.processId(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return windows().size() == 1; }, 30000)) << "the main window did not appear";
+
+    QProcess monitor;
+    monitor.setProcessEnvironment(env);
+    monitor.start(QStringLiteral("gdbus"),
+        {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringLiteral("org.velmora.Aurevant")});
+    QByteArray heard;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            heard += monitor.readAllStandardOutput();
+            return heard.contains("Monitoring");
+        },
+        10000));
+
+    const CommandResult recorded = callOverBus(QStringLiteral("Record"));
+    EXPECT_EQ(recorded.exitCode, 0) << recorded.err.toStdString();
+    EXPECT_TRUE(recorded.out.startsWith(QStringLiteral("(true, 'State: Recording\\nFile: ")))
+        << recorded.out.toStdString();
+    ASSERT_TRUE(recordingGrows(1)) << "Record did not start a recording";
+    const QString path = QDir(outputDir).filePath(recordings().value(0));
+    const CommandResult status = callOverBus(QStringLiteral("Status"));
+    EXPECT_TRUE(status.out.contains(QRegularExpression(QStringLiteral("^\\('Recording', '%1', int64 \\d+, int64 [1-9]\\d*\\)\n$")
+                                                           .arg(QRegularExpression::escape(path)))))
+        << status.out.toStdString();
+
+    waitFor([] { return false; }, 1000);
+    const CommandResult stopped = callOverBus(QStringLiteral("Stop"));
+    EXPECT_EQ(stopped.out, QStringLiteral("(true, 'State: Ready\\nLast file: %1\\n')\n").arg(path));
+    expectFinishedRecording(recordings().value(0), 48000);
+    const CommandResult again = callOverBus(QStringLiteral("Stop"));
+    EXPECT_TRUE(again.out.startsWith(QStringLiteral("(false, 'Stop is not available now.\\n"))) << again.out.toStdString();
+
+    for (const char* state : {"Recording", "Ready"}) {
+        const QByteArray change = QByteArrayLiteral("org.velmora.Aurevant1.StateChanged ('") + state + "', '" +
+            path.toUtf8() + "')";
+        EXPECT_TRUE(waitFor(
+            [&] {
+                heard += monitor.readAllStandardOutput();
+                return heard.contains(change);
+            },
+            5000))
+            << change.toStdString() << " was not signalled:\n" << heard.toStdString();
+    }
+    monitor.kill();
+    monitor.waitForFinished(5000);
+}
+
+// A call to the program's name starts it through the service file and is answered once it runs;
+// the command line then meets the program the bus started.
+TEST_F(EndToEnd, ACallToTheProgramsNameStartsIt)
+{
+    ASSERT_TRUE(useSessionBus()) << "dbus-daemon did not start";
+    ASSERT_EQ(nameOwnerPid(), 0u);
+    const CommandResult status = callOverBus(QStringLiteral("Status"));
+    EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+    EXPECT_EQ(status.out, QStringLiteral("('Ready', '', int64 -1, int64 -1)\n"));
+    EXPECT_NE(nameOwnerPid(), 0u);
+    EXPECT_TRUE(waitFor([&] { return windows().size() == 1; }, 30000)) << "the main window did not appear";
+    const CommandResult fromCommandLine = runCommand(env, QStringLiteral("--status"));
+    EXPECT_EQ(fromCommandLine.exitCode, 0);
+    EXPECT_EQ(fromCommandLine.out, QStringLiteral("State: Ready\n"));
 }
 
 // With the global hotkeys off, the window alone: Tab reaches Record, Space presses it, S stops.

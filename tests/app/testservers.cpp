@@ -36,6 +36,41 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+SessionBus::SessionBus(const QString& serviceFolder, const QProcessEnvironment& environment)
+{
+    const QString config = m_folder.filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <servicedir>%2</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                   .arg(m_folder.path(), serviceFolder)
+                   .toUtf8());
+    file.close();
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000))
+        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
+}
+
+SessionBus::~SessionBus()
+{
+    stop(m_process);
+}
+
 XvfbServer::XvfbServer()
 {
     // The server picks a free display number itself and writes it to its standard output. It keeps

@@ -40,6 +40,21 @@ private:
     bool m_ready = false;
 };
 
+// A session bus of the test's own (dbus-daemon), which starts the services of `serviceFolder`
+// with `environment`, stopped with the object.
+class SessionBus {
+public:
+    SessionBus(const QString& serviceFolder, const QProcessEnvironment& environment);
+    ~SessionBus();
+    bool running() const { return m_process.state() == QProcess::Running && !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QString m_address;
+};
+
 // Runs a program to its end with the given environment; its exit code, or −1 when it did not run.
 int runTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
     int timeoutMs = 20000);

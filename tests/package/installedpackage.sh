@@ -29,7 +29,7 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/aurevant usr/share/aurevant/aurvox.html "usr/share/applications/$app_id.desktop" \
   "usr/share/metainfo/$app_id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
-  usr/share/man/man1/aurevant.1; do
+  usr/share/man/man1/aurevant.1 "usr/share/dbus-1/services/$app_id.service"; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
 # Each PNG is as wide as its folder says (the width sits at bytes 16..19 of a PNG, big-endian).
@@ -41,6 +41,9 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "the installed desktop entry is not valid"
 grep -q '^Exec=aurevant --record$' "$root/usr/share/applications/$app_id.desktop" || fail "no Record action"
+grep -qx "Name=$app_id" "$root/usr/share/dbus-1/services/$app_id.service" || fail "the bus service file names another name"
+grep -qx 'Exec=/usr/bin/aurevant' "$root/usr/share/dbus-1/services/$app_id.service" ||
+  fail "the bus service file does not start /usr/bin/aurevant"
 
 # Started from the unpacked root, with no display: it runs, and its help page is the installed one.
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM

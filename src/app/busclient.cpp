@@ -1,0 +1,57 @@
+#include "app/busclient.h"
+
+#include "app/busservice.h"
+#include "app/remotecontrol.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+namespace aurevant {
+
+namespace {
+
+QDBusMessage methodCall(const QByteArray& request)
+{
+    const auto call = [](const QString& method) {
+        return QDBusMessage::createMethodCall(kBusName, kBusPath, kBusInterface, method);
+    };
+    if (request == "status")
+        return call(QStringLiteral("Status"));
+    if (request == "stop")
+        return call(QStringLiteral("Stop"));
+    if (request == "pause")
+        return call(QStringLiteral("Pause"));
+    if (request == "record")
+        return call(QStringLiteral("Record"));
+    QDBusMessage recordFrom = call(QStringLiteral("RecordFrom"));
+    recordFrom << QString::fromUtf8(request.sliced(qsizetype(sizeof("record"))));
+    return recordFrom;
+}
+
+} // namespace
+
+InstanceAnswer askInstanceOverBus(const QDBusConnection& bus, const QByteArray& request, int timeoutMs)
+{
+    using Outcome = InstanceAnswer::Outcome;
+    QDBusMessage call = methodCall(request);
+    call.setAutoStartService(false);
+    const QDBusMessage reply = QDBusConnection(bus).call(call, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        const bool nobody = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+        return {nobody ? Outcome::NotRunning : Outcome::NoAnswer, false, {}};
+    }
+    const QVariantList values = reply.arguments();
+    if (request == "status") {
+        if (values.size() != 4)
+            return {Outcome::NoAnswer, false, {}};
+        const RemoteStatus status{values[0].toString(), values[1].toString(), values[2].toLongLong(),
+            values[3].toLongLong()};
+        return {Outcome::Answered, true, statusLines(status)};
+    }
+    if (values.size() != 2)
+        return {Outcome::NoAnswer, false, {}};
+    return {Outcome::Answered, values[0].toBool(), values[1].toString()};
+}
+
+} // namespace aurevant
