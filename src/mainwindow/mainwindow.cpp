@@ -379,7 +379,10 @@ void MainWindow::buildTrayMenu()
         }
         m_trayMenu.addSeparator();
     }
+    m_showHideAction = m_trayMenu.addAction(QString(), this, &MainWindow::toggleFromTray);
+    m_trayMenu.addSeparator();
     m_trayMenu.addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    enableTrayCommands();
 }
 
 void MainWindow::setCommandTable(CommandTable* commands)
@@ -392,6 +395,30 @@ void MainWindow::enableTrayCommands()
 {
     for (const auto& [action, command] : m_trayCommands)
         action->setEnabled(m_commands->isCommandEnabled(command));
+    m_showHideAction->setText(windowShown() ? QStringLiteral("Hide") : QStringLiteral("Show"));
+}
+
+bool MainWindow::windowShown() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void MainWindow::toggleFromTray()
+{
+    if (windowShown())
+        minimiseToTray();
+    else
+        bringToFront();
+}
+
+// The icon stands for the hidden window, and while anything records or listens it shows that,
+// whether the window is shown or not.
+void MainWindow::updateTrayIconVisibility()
+{
+    const bool busy = m_recorder &&
+        (m_recorder->status() == RecorderStatus::Recording || m_recorder->status() == RecorderStatus::Listening ||
+            m_recorder->status() == RecorderStatus::Paused);
+    m_tray.setVisible(!m_closed && (busy || (!isVisible() && m_hiddenToTray)));
 }
 
 void MainWindow::setLabel(SkinnedLabel* label, const QString& text, const QColor& colour)
@@ -405,6 +432,7 @@ void MainWindow::showStatus(RecorderStatus status)
     setLabel(m_statusLabel, QString::fromLatin1(row.text), statusColour(row.colour));
     m_tray.setIcon(m_skin->statusIcon(row.trayIcon));
     updateTrayToolTip();
+    updateTrayIconVisibility();
     emit statusShown();
 }
 
@@ -476,20 +504,21 @@ void MainWindow::minimiseToTray()
         return;
     }
     m_minimising = true;
+    m_hiddenToTray = true;
     hide();
-    m_tray.show();
+    updateTrayIconVisibility();
     m_minimising = false;
 }
 
 void MainWindow::restoreFromTray()
 {
-    m_tray.hide();
     bringToFront();
 }
 
 void MainWindow::bringToFront()
 {
-    m_tray.hide();
+    m_hiddenToTray = false;
+    updateTrayIconVisibility();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
@@ -765,7 +794,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_closed = true;
         m_refresh->stop();
         emit closing();
-        m_tray.hide();
+        updateTrayIconVisibility();
     }
     event->accept();
 }

@@ -105,6 +105,7 @@ public:
 
     VisualRefresh& visualRefresh() { return *m_refresh; }
     QString trayToolTip() const { return m_tray.toolTip(); }
+    bool trayIconShown() const { return m_tray.isVisible(); }
 
     // RecordingView
     void showStatus(RecorderStatus status) override;
@@ -176,6 +177,10 @@ private:
     void setLabel(SkinnedLabel* label, const QString& text, const QColor& colour);
     void buildTrayMenu();
     void enableTrayCommands();
+    // Shown and not minimised.
+    bool windowShown() const;
+    void toggleFromTray();
+    void updateTrayIconVisibility();
     FadeButton* makeButton(const char* name, int face, const QString& icon, const QString& text, const QRect& geometry,
         const QString& hint, bool record = false);
     QRect workArea() const;
@@ -216,6 +221,8 @@ private:
     QMenu m_trayMenu;
     CommandTable* m_commands = nullptr;
     std::vector<std::pair<QAction*, Command>> m_trayCommands;
+    QAction* m_showHideAction = nullptr;
+    bool m_hiddenToTray = false;
     std::unique_ptr<VisualRefresh> m_refresh;
 
     bool m_dragging = false;

@@ -345,7 +345,8 @@ TEST_F(ApplicationTest, CommandsRunOnlyWhileTheirButtonsWould)
     EXPECT_FALSE(app->runButtonCommand(Command::Settings)) << "not a button of the command line";
 }
 
-// The tray menu offers the commands of the same table, each enabled as it is when the menu opens.
+// The tray menu offers the commands of the same table, each enabled as it is when the menu opens,
+// and shows or hides the window; the icon stays while a recording runs.
 TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
 {
     prepareSettings([](Config& c) { c.autoName = true; });
@@ -357,15 +358,17 @@ TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
             actions.begin(), actions.end(), [&](QAction* action) { return action->text() == QLatin1String(text); });
         return found == actions.end() ? nullptr : *found;
     };
-    for (const char* text : {"Record", "Pause", "Stop", "Settings", "Scheduler", "Records list", "Help", "Exit"})
-        ASSERT_NE(entry(text), nullptr) << text;
-
+    window().show();
     emit menu.aboutToShow();
+    for (const char* text : {"Record", "Pause", "Stop", "Settings", "Scheduler", "Records list", "Help", "Hide", "Exit"})
+        ASSERT_NE(entry(text), nullptr) << text;
     EXPECT_TRUE(entry("Record")->isEnabled());
     EXPECT_FALSE(entry("Pause")->isEnabled());
     EXPECT_FALSE(entry("Stop")->isEnabled());
+    EXPECT_FALSE(window().trayIconShown());
     entry("Record")->trigger();
     EXPECT_TRUE(app->recorder().writing());
+    EXPECT_TRUE(window().trayIconShown()) << "the icon shows a recording also beside the window";
 
     emit menu.aboutToShow();
     EXPECT_FALSE(entry("Record")->isEnabled());
@@ -373,6 +376,14 @@ TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
     entry("Stop")->trigger();
     source->deliver(0, 0);
     EXPECT_FALSE(app->recorder().writing());
+    EXPECT_FALSE(window().trayIconShown());
+
+    entry("Hide")->trigger();
+    emit menu.aboutToShow();
+    ASSERT_NE(entry("Show"), nullptr) << "a hidden window is offered to be shown";
+    entry("Show")->trigger();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(window().isMinimized());
 }
 
 TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)
