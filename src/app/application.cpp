@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/hotkeyregistry.h"
+#include "app/portalshortcuts.h"
 #include "base/clock.h"
 #include "base/messages.h"
 #include "browser/recordingbrowser.h"
@@ -19,7 +20,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDialog>
+#include <QKeySequence>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
@@ -120,8 +123,11 @@ bool Application::start()
     m_hotkeys = std::make_unique<HotkeyRegistry>();
     connect(m_hotkeys.get(), &HotkeyRegistry::hotkeyPressed, this,
         [this](std::uint32_t, std::uint16_t id) { runHotkey(id); });
+    usePortalWhereOffered();
     if (!m_config.hotkeysDisabled)
         registerHotkeys();
+    else
+        showShortcutMechanism();
 
     connectMainWindow();
     connectPlayback();
@@ -183,6 +189,10 @@ void Application::createSettingsWindow()
     connect(settings, &SettingsWindow::stayOnTopChanged, m_window.get(), &MainWindow::setStayOnTop);
     connect(settings, &SettingsWindow::hotkeysDisabledChanged, this,
         [this](bool disabled) { disabled ? unregisterHotkeys() : registerHotkeys(); });
+    connect(settings, &SettingsWindow::shortcutsChanged, this, [this] {
+        if (!m_config.hotkeysDisabled)
+            registerHotkeys();
+    });
     connect(settings, &SettingsWindow::splittingChanged, m_window.get(), &MainWindow::showFormatInfo);
     connect(settings, &SettingsWindow::splittingChanged, this, [this] { m_recorder->settingsChanged(); });
     connect(settings, &SettingsWindow::formatChanged, this, [this] {
@@ -264,10 +274,13 @@ void Application::createBrowser()
     connect(m_window.get(), &MainWindow::recordingClosed, browser, &RecordingBrowser::recordingFinished,
         Qt::QueuedConnection);
     // A source chosen during the take applies once its file is closed.
-    connect(m_window.get(), &MainWindow::recordingClosed, this, [this] {
-        if (m_sourceChoicePending)
-            applySourceChoice();
-    }, Qt::QueuedConnection);
+    connect(
+        m_window.get(), &MainWindow::recordingClosed, this,
+        [this] {
+            if (m_sourceChoicePending)
+                applySourceChoice();
+        },
+        Qt::QueuedConnection);
 }
 
 void Application::chooseSource(const SourceChoice& choice)
@@ -302,18 +315,82 @@ void Application::showAtStart()
         m_settingsWindow->checkForUpdates(false);
 }
 
+// A Wayland session gives no application the keys of other windows; its portal may.
+void Application::usePortalWhereOffered()
+{
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!wayland || !bus.isConnected())
+        return;
+    m_portal = std::make_unique<PortalShortcuts>(bus);
+    connect(m_portal.get(), &PortalShortcuts::activated, this, [this](Command command) { runCommand(command); });
+    connect(m_portal.get(), &PortalShortcuts::bound, this, [this] {
+        m_portalState = PortalState::Bound;
+        showShortcutMechanism();
+    });
+    connect(m_portal.get(), &PortalShortcuts::unavailable, this, [this](const QString& why) {
+        m_portalMissing = why;
+        m_portal.release()->deleteLater();
+        if (!m_config.hotkeysDisabled)
+            registerHotkeys();
+    });
+}
+
 void Application::registerHotkeys()
 {
     unregisterHotkeys();
-    for (std::size_t command = 0; command < kHotkeys.size(); ++command)
-        m_hotkeyIds[command] = m_hotkeys->registerHotkey(kHotkeys[command]);
+    if (m_portal) {
+        m_portalState = PortalState::Asking;
+        m_portal->bind(m_config.shortcuts);
+    } else {
+        for (std::size_t command = 0; command < m_config.shortcuts.size(); ++command)
+            m_hotkeyIds[command] = m_hotkeys->registerHotkey(HotkeyRegistry::hotkeyFor(m_config.shortcuts[command]));
+    }
+    showShortcutMechanism();
 }
 
 void Application::unregisterHotkeys()
 {
     if (m_hotkeys)
         m_hotkeys->unregisterAll();
+    if (m_portal)
+        m_portal->release();
     m_hotkeyIds.fill(0);
+    showShortcutMechanism();
+}
+
+void Application::showShortcutMechanism()
+{
+    if (!m_settingsWindow)
+        return;
+    QString text;
+    if (m_config.hotkeysDisabled) {
+        text = tr("Global shortcuts are off; the keys of the main window still work.");
+    } else if (m_portal) {
+        text = m_portalState == PortalState::Bound
+            ? tr("Taken through the desktop's shortcut service. The desktop may ask you to confirm them, and "
+                 "lets you change them in its own settings.")
+            : tr("Asking the desktop's shortcut service...");
+    } else if (!m_hotkeys->available()) {
+        text = tr("This desktop offers no global shortcuts (no X11 display and no shortcut service); the keys "
+                  "of the main window still work.");
+        if (!m_portalMissing.isEmpty())
+            text += QLatin1Char(' ') + tr("The shortcut service said: %1").arg(m_portalMissing);
+    } else {
+        QStringList missing;
+        for (std::size_t command = 0; command < m_config.shortcuts.size(); ++command) {
+            if (!m_config.shortcuts[command].isEmpty() && m_hotkeyIds[command] == 0)
+                missing << QKeySequence::fromString(m_config.shortcuts[command], QKeySequence::PortableText)
+                               .toString(QKeySequence::NativeText);
+        }
+        text = tr("Taken on the X11 display.");
+        if (!missing.isEmpty())
+            text += QLatin1Char(' ') +
+                tr("Not available: %1 (another program holds it, or the key is not a letter, a digit or F1 to F12).")
+                    .arg(missing.join(QStringLiteral(", ")));
+    }
+    m_settingsWindow->setShortcutMechanism(text);
 }
 
 void Application::runHotkey(std::uint16_t id)

@@ -20,6 +20,7 @@ class Clock;
 class HotkeyRegistry;
 class DesktopNotifier;
 class MainWindow;
+class PortalShortcuts;
 class NoticeBoard;
 class NoticeMessages;
 class PlaybackController;
@@ -46,10 +47,6 @@ struct ApplicationSeams {
 class Application : public QObject, public CommandTable {
     Q_OBJECT
 public:
-    // Ctrl+Alt+R, U, S, O, H, F and P in the registry's encoding, for the first commands.
-    static constexpr std::array<std::uint32_t, kHotkeyCommands> kHotkeys{
-        49234, 49237, 49235, 49231, 49224, 49222, 49232};
-
     static constexpr const char* kSettingsFile = "quorin.xml";
     static constexpr const char* kEventsFile = "events.xml";
     static constexpr const char* kNamesFile = "names.xml";
@@ -74,7 +71,9 @@ public:
     AudioSource* source() const { return m_source.get(); }
     const QStringList& nameExpressions() const { return m_nameExpressions; }
 
-    // A second registration of the same combinations would fail, so this first releases them.
+    // Takes the global shortcuts of the settings: through the desktop's portal on Wayland where it
+    // offers them, else as X11 grabs. A second registration of the same combinations would fail,
+    // so this first releases them.
     void registerHotkeys();
     void unregisterHotkeys();
     // 0 while the command's combination is not registered.
@@ -110,6 +109,9 @@ private:
     void createSchedulerWindow();
     void createBrowser();
     void runHotkey(std::uint16_t id);
+    void usePortalWhereOffered();
+    // Tells the Shortcuts page how the shortcuts are taken, and which could not be.
+    void showShortcutMechanism();
     void changeRecordLevel(int position);
     void showHelp();
     // Whether the main window may close; asks while recording or listening, then finishes the file.
@@ -141,6 +143,10 @@ private:
     std::unique_ptr<PlaybackController> m_playback;
     std::unique_ptr<AudioSource> m_source;
     std::unique_ptr<HotkeyRegistry> m_hotkeys;
+    // Null where the desktop's portal does not take the shortcuts.
+    std::unique_ptr<PortalShortcuts> m_portal;
+    enum class PortalState { Asking, Bound } m_portalState = PortalState::Asking;
+    QString m_portalMissing;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<SchedulerWindow> m_schedulerWindow;
     std::unique_ptr<RecordingBrowser> m_browser;

@@ -45,8 +45,8 @@ InstanceAnswer askInstanceOverBus(const QDBusConnection& bus, const QByteArray& 
     if (request == "status") {
         if (values.size() != 4)
             return {Outcome::NoAnswer, false, {}};
-        const RemoteStatus status{values[0].toString(), values[1].toString(), values[2].toLongLong(),
-            values[3].toLongLong()};
+        const RemoteStatus status{
+            values[0].toString(), values[1].toString(), values[2].toLongLong(), values[3].toLongLong()};
         return {Outcome::Answered, true, statusLines(status)};
     }
     if (values.size() != 2)

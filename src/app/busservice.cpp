@@ -8,7 +8,8 @@
 
 namespace aurevant {
 
-BusService::BusService(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) { }
+BusService::BusService(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus))
+{ }
 
 BusService::Claim BusService::claim(QString* error)
 {
@@ -17,8 +18,8 @@ BusService::Claim BusService::claim(QString* error)
         return Claim::Failed;
     }
     // The object first: a call that starts the program comes in as soon as the name is ours.
-    if (!m_bus.registerObject(kBusPath, this,
-            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals)) {
+    if (!m_bus.registerObject(
+            kBusPath, this, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals)) {
         *error = QStringLiteral("the object %1 is taken on the session bus").arg(kBusPath);
         return Claim::Failed;
     }
@@ -60,9 +61,8 @@ void BusService::announceState()
 void BusService::answerLater(std::function<void(const Answer&)> work)
 {
     setDelayedReply(true);
-    const Answer answer = [bus = m_bus, call = message()](const QVariantList& arguments) mutable {
-        bus.send(call.createReply(arguments));
-    };
+    const Answer answer = [bus = m_bus, call = message()](
+                              const QVariantList& arguments) mutable { bus.send(call.createReply(arguments)); };
     auto run = [this, work = std::move(work), answer] {
         QTimer::singleShot(0, this, [work, answer] { work(answer); });
     };

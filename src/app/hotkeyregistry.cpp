@@ -1,6 +1,7 @@
 #include "app/hotkeyregistry.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 
 #include <xcb/xcb.h>
 
@@ -62,6 +63,31 @@ struct FreeReply {
 };
 
 } // namespace
+
+std::uint32_t HotkeyRegistry::hotkeyFor(const QString& portableKeys)
+{
+    const QKeySequence sequence = QKeySequence::fromString(portableKeys, QKeySequence::PortableText);
+    if (sequence.isEmpty())
+        return 0;
+    const int key = sequence[0].key();
+    std::uint32_t value = 0;
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        value = static_cast<std::uint32_t>(key);
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        value = 0x70 + static_cast<std::uint32_t>(key - Qt::Key_F1);
+    else
+        return 0;
+    const Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+    if (modifiers & Qt::ShiftModifier)
+        value |= kShift;
+    if (modifiers & Qt::ControlModifier)
+        value |= kCtrl;
+    if (modifiers & Qt::AltModifier)
+        value |= kAlt;
+    if (modifiers & Qt::MetaModifier)
+        value |= kSuper;
+    return value;
+}
 
 HotkeyRegistry::HotkeyRegistry(QObject* parent) : QObject(parent)
 {

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 
@@ -23,6 +24,10 @@ public:
     static constexpr std::uint32_t kAlt = 0x8000;
     static constexpr std::uint32_t kSuper = 0x10000;
 
+    // A combination in Qt's portable text ("Ctrl+Alt+R") in this encoding; 0 for none, or for a
+    // key other than a letter, a digit or F1..F12.
+    static std::uint32_t hotkeyFor(const QString& portableKeys);
+
     explicit HotkeyRegistry(QObject* parent = nullptr);
     ~HotkeyRegistry() override;
 
@@ -31,6 +36,8 @@ public:
     std::uint16_t registerHotkey(std::uint32_t hotkey);
     void unregisterAll();
     int count() const { return static_cast<int>(m_entries.size()); }
+    // Whether there is an X11 display to grab on.
+    bool available() const { return m_connection != nullptr; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

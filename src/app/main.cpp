@@ -176,8 +176,8 @@ int main(int argc, char** argv)
         // Another start took the name first: the command goes to it.
         return reportAnswer(askInstanceOverBus(QDBusConnection::sessionBus(), request, SingleInstance::kAnswerLimitMs));
     case BusService::Claim::Failed:
-        std::fprintf(stderr, "Aurevant: %s; the command line reaches this instance through its socket.\n",
-            qPrintable(error));
+        std::fprintf(
+            stderr, "Aurevant: %s; the command line reaches this instance through its socket.\n", qPrintable(error));
         instance.emplace();
         switch (instance->claim(&error, request.isEmpty() ? SingleInstance::kShowRequest : request)) {
         case SingleInstance::Claim::Claimed:
@@ -208,9 +208,8 @@ int main(int argc, char** argv)
     application.showAtStart();
     RemoteControl remoteControl(application, clock);
     if (instance) {
-        instance->setRequestHandler([&remoteControl](const QByteArray& line, const auto& reply) {
-            remoteControl.handle(line, reply);
-        });
+        instance->setRequestHandler(
+            [&remoteControl](const QByteArray& line, const auto& reply) { remoteControl.handle(line, reply); });
     } else {
         bus.serve(remoteControl);
         // After the recorder's reports of one turn, so that a finished take's file is named.

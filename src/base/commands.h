@@ -1,11 +1,30 @@
 #pragma once
 
+#include <QString>
+
+#include <array>
+
 namespace aurevant {
 
 // What the user can ask for by a button, a key of the window, a global hotkey, the tray menu or
 // the command line. The first seven have a global hotkey each, in this order.
 enum class Command { Record, Pause, Stop, Settings, Help, Browser, Play, Scheduler };
 constexpr int kHotkeyCommands = 7;
+
+// The key combinations of those seven by default, in Qt's portable key-sequence text.
+constexpr std::array<const char*, kHotkeyCommands> kDefaultShortcuts{
+    "Ctrl+Alt+R", "Ctrl+Alt+U", "Ctrl+Alt+S", "Ctrl+Alt+O", "Ctrl+Alt+H", "Ctrl+Alt+F", "Ctrl+Alt+P"};
+// Their names in the settings file and to the desktop's shortcut service.
+constexpr std::array<const char*, kHotkeyCommands> kShortcutNames{
+    "record", "pause", "stop", "settings", "help", "browser", "play"};
+
+inline std::array<QString, kHotkeyCommands> defaultShortcuts()
+{
+    std::array<QString, kHotkeyCommands> shortcuts;
+    for (int i = 0; i < kHotkeyCommands; ++i)
+        shortcuts[static_cast<std::size_t>(i)] = QString::fromLatin1(kDefaultShortcuts[static_cast<std::size_t>(i)]);
+    return shortcuts;
+}
 
 // The one table of commands: whether a command would run now, and running it as its button or
 // menu entry would. Every place that offers a command asks here, so none gates on its own.

@@ -571,8 +571,9 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*)
     m_dragging = false;
 }
 
-// R, P and S while the window has the focus: the keyboard's way to the three buttons where the
-// global hotkeys are off or cannot be had (Wayland). Only while the button is enabled.
+// R, U, S and P while the window has the focus, the letters of the default global shortcuts: the
+// keyboard's way to the buttons where those are off or cannot be had. Only while the button is
+// enabled.
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     std::optional<Command> command;
@@ -583,9 +584,13 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
             command = Command::Record;
             button = m_startButton;
             break;
-        case Qt::Key_P:
+        case Qt::Key_U:
             command = Command::Pause;
             button = m_pauseButton;
+            break;
+        case Qt::Key_P:
+            command = Command::Play;
+            button = m_playButton;
             break;
         case Qt::Key_S:
             command = Command::Stop;

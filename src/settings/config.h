@@ -2,6 +2,7 @@
 
 #include "base/programinfo.h"
 
+#include "base/commands.h"
 #include "base/sourcechoice.h"
 
 #include <QString>
@@ -55,6 +56,8 @@ struct Config {
     // ReplayGain tags from the recording's measured loudness, in every format but WAV.
     bool writeLoudnessTags = true;
     SourceChoice source;
+    // The global shortcuts of the first commands, as kDefaultShortcuts; empty for none.
+    std::array<QString, kHotkeyCommands> shortcuts = defaultShortcuts();
 
     bool operator==(const Config&) const = default;
 };

@@ -94,6 +94,14 @@ void readRecord(const xmlNode* root, Config& c)
         c.source.device = textAttribute(source, "device").value_or(QString());
         c.source.application = textAttribute(source, "application").value_or(QString());
     }
+    c.shortcuts = defaultShortcuts();
+    if (const xmlNode* shortcuts = childElement(root, "shortcuts")) {
+        for (int i = 0; i < kHotkeyCommands; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (std::optional<QString> keys = textAttribute(shortcuts, kShortcutNames[at]))
+                c.shortcuts[at] = *keys;
+        }
+    }
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -213,6 +221,9 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(source, "kind", static_cast<int>(c.source.kind));
     setAttribute(source, "device", c.source.device);
     setAttribute(source, "application", c.source.application);
+    xmlNode* shortcuts = addElement(root, "shortcuts");
+    for (int i = 0; i < kHotkeyCommands; ++i)
+        setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

@@ -67,7 +67,6 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     m_startMinimised = checkBox("startMinimised", QStringLiteral("Minimize to System Tray on program startup"));
     m_autostart = checkBox("autostart", QStringLiteral("Run application on login"));
     m_pauseAtStart = checkBox("pauseAtStart", QStringLiteral("Make pause after enter file name"));
-    m_hotkeysDisabled = checkBox("hotkeysDisabled", QStringLiteral("Disable HotKeys"));
     m_confirmExit = checkBox("confirmExit", QStringLiteral("Ask confirmation on exit"));
     m_checkForUpdates = checkBox("checkForUpdates", QStringLiteral("Check for Updates at startup"));
     m_writeLoudnessTags = checkBox("writeLoudnessTags", QStringLiteral("Write loudness tags"));
@@ -81,16 +80,12 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     connect(m_startMinimised, &QCheckBox::clicked, this, [this](bool on) { m_config.startMinimised = on; });
     connect(m_autostart, &QCheckBox::clicked, this, [](bool on) { setAutostartEnabled(on); });
     connect(m_pauseAtStart, &QCheckBox::clicked, this, [this](bool on) { m_config.pauseAtStart = on; });
-    connect(m_hotkeysDisabled, &QCheckBox::clicked, this, [this](bool on) {
-        m_config.hotkeysDisabled = on;
-        emit hotkeysDisabledChanged(on);
-    });
     connect(m_confirmExit, &QCheckBox::clicked, this, [this](bool on) { m_config.confirmExit = on; });
     connect(m_checkForUpdates, &QCheckBox::clicked, this, [this](bool on) { m_config.checkForUpdates = on; });
     connect(m_writeLoudnessTags, &QCheckBox::clicked, this, [this](bool on) { m_config.writeLoudnessTags = on; });
     auto* features = new QGroupBox(QStringLiteral("Special Features"));
     auto* featuresLayout = new QVBoxLayout(features);
-    for (QCheckBox* box : {m_stayOnTop, m_startMinimised, m_autostart, m_pauseAtStart, m_hotkeysDisabled, m_confirmExit,
+    for (QCheckBox* box : {m_stayOnTop, m_startMinimised, m_autostart, m_pauseAtStart, m_confirmExit,
              m_checkForUpdates, m_writeLoudnessTags})
         featuresLayout->addWidget(box);
 
@@ -111,7 +106,6 @@ void GeneralPage::load()
     m_startMinimised->setChecked(m_config.startMinimised);
     m_autostart->setChecked(isAutostartEnabled());
     m_pauseAtStart->setChecked(m_config.pauseAtStart);
-    m_hotkeysDisabled->setChecked(m_config.hotkeysDisabled);
     m_confirmExit->setChecked(m_config.confirmExit);
     m_checkForUpdates->setChecked(m_config.checkForUpdates);
     m_writeLoudnessTags->setChecked(m_config.writeLoudnessTags);

@@ -30,7 +30,6 @@ public:
 
 signals:
     void stayOnTopChanged(bool onTop);
-    void hotkeysDisabledChanged(bool disabled);
     // The naming rules window was closed with Ok.
     void namingRulesStored();
 
@@ -50,7 +49,6 @@ private:
     QCheckBox* m_startMinimised = nullptr;
     QCheckBox* m_autostart = nullptr;
     QCheckBox* m_pauseAtStart = nullptr;
-    QCheckBox* m_hotkeysDisabled = nullptr;
     QCheckBox* m_confirmExit = nullptr;
     QCheckBox* m_checkForUpdates = nullptr;
     QCheckBox* m_writeLoudnessTags = nullptr;

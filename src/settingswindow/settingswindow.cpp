@@ -8,6 +8,7 @@
 #include "settingswindow/aboutpage.h"
 #include "settingswindow/formatpage.h"
 #include "settingswindow/generalpage.h"
+#include "settingswindow/shortcutspage.h"
 #include "settingswindow/splitterpage.h"
 
 #include <QHBoxLayout>
@@ -51,9 +52,11 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     m_format = new FormatPage(config);
     m_source = new SourcePage(config);
     m_splitter = new SplitterPage(config);
+    m_shortcuts = new ShortcutsPage(config);
     m_about = new AboutPage(m_desktop.openUrl);
     connect(m_general, &GeneralPage::stayOnTopChanged, this, &SettingsWindow::stayOnTopChanged);
-    connect(m_general, &GeneralPage::hotkeysDisabledChanged, this, &SettingsWindow::hotkeysDisabledChanged);
+    connect(m_shortcuts, &ShortcutsPage::hotkeysDisabledChanged, this, &SettingsWindow::hotkeysDisabledChanged);
+    connect(m_shortcuts, &ShortcutsPage::shortcutsChanged, this, &SettingsWindow::shortcutsChanged);
     connect(m_general, &GeneralPage::namingRulesStored, this, &SettingsWindow::settingsStored);
     connect(m_splitter, &SplitterPage::splittingChanged, this, &SettingsWindow::splittingChanged);
     connect(m_source, &SourcePage::sourceChanged, this, &SettingsWindow::sourceChanged);
@@ -69,7 +72,7 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
         QWidget* page;
     } pages[] = {{"General", "icon-settings", m_general}, {"Format", "icon-record", m_format},
         {"Source", "icon-play", m_source},
-        {"Splitter", "icon-pause", m_splitter}, {"About", "icon-help", m_about}};
+        {"Splitter", "icon-pause", m_splitter}, {"Shortcuts", "icon-stop", m_shortcuts}, {"About", "icon-help", m_about}};
     const QColor glyphColour = palette().color(QPalette::Text);
     for (const auto& page : pages) {
         m_navigation->addItem(
@@ -107,10 +110,16 @@ void SettingsWindow::loadSettings()
     m_format->load();
     m_source->load();
     m_splitter->load();
+    m_shortcuts->load();
     if (m_config.stayOnTop)
         emit stayOnTopChanged(true);
     if (m_config.hotkeysDisabled)
         emit hotkeysDisabledChanged(true);
+}
+
+void SettingsWindow::setShortcutMechanism(const QString& text)
+{
+    m_shortcuts->setMechanism(text);
 }
 
 void SettingsWindow::setRecordingRate(std::uint32_t sampleRate)

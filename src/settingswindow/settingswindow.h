@@ -21,6 +21,7 @@ class AboutPage;
 class Clock;
 class FormatPage;
 class GeneralPage;
+class ShortcutsPage;
 class SourcePage;
 class SplitterPage;
 class UserMessages;
@@ -43,6 +44,8 @@ public:
     // autostart entry is written only when the user clicks its box.
     void loadSettings();
     void setRecordingRate(std::uint32_t sampleRate);
+    // How the global shortcuts reach the program, for the Shortcuts page.
+    void setShortcutMechanism(const QString& text);
     // Shows the source setting again after it was changed from outside (the command line).
     void showSourceSetting();
     // Where the Source page learns what can be recorded; called on a pool thread.
@@ -57,6 +60,8 @@ public:
 signals:
     void stayOnTopChanged(bool onTop);
     void hotkeysDisabledChanged(bool disabled);
+    // A global shortcut's combination was changed (stored in the settings record already).
+    void shortcutsChanged();
     // VOX or the split by time was switched.
     void splittingChanged();
     // "&Close" stored the codec and its quality.
@@ -78,6 +83,7 @@ private:
     QListWidget* m_navigation = nullptr;
     QStackedWidget* m_pages = nullptr;
     GeneralPage* m_general = nullptr;
+    ShortcutsPage* m_shortcuts = nullptr;
     FormatPage* m_format = nullptr;
     SourcePage* m_source = nullptr;
     SplitterPage* m_splitter = nullptr;

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeySequenceEdit>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -222,10 +224,10 @@ TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(application->recorder().writing());
 
-    // Unchecking "Disable HotKeys" registers them at once; a second registration keeps them working.
-    auto* disable = application->settingsWindow().findChild<QCheckBox*>(QStringLiteral("hotkeysDisabled"));
-    ASSERT_TRUE(disable->isChecked());
-    disable->click();
+    // Checking "Global shortcuts" registers them at once; a second registration keeps them working.
+    auto* enable = application->settingsWindow().findChild<QCheckBox*>(QStringLiteral("globalShortcuts"));
+    ASSERT_FALSE(enable->isChecked());
+    enable->click();
     EXPECT_FALSE(application->config().hotkeysDisabled);
     application->registerHotkeys();
     for (int command = 0; command < kHotkeyCommands; ++command)
@@ -253,13 +255,37 @@ TEST_F(ApplicationHotkeys, DisabledAtStartThenRegisteredStartStopAndPause)
     type(QStringLiteral("ctrl+alt+o"));
     EXPECT_TRUE(application->settingsWindow().isVisible());
 
-    // Checking it releases them at once.
-    disable->click();
+    // Unchecking it releases them at once.
+    enable->click();
     EXPECT_TRUE(application->config().hotkeysDisabled);
     for (int command = 0; command < kHotkeyCommands; ++command)
         EXPECT_EQ(application->hotkeyId(static_cast<Command>(command)), 0);
     type(QStringLiteral("ctrl+alt+r"));
     EXPECT_FALSE(application->recorder().writing());
+}
+
+// A combination changed on the Shortcuts page is grabbed at once instead of the old one; one the
+// registry cannot take is named on the page.
+TEST_F(ApplicationHotkeys, AChangedCombinationReplacesTheOldOne)
+{
+    create(false);
+    auto* record = application->settingsWindow().findChild<QKeySequenceEdit*>(QStringLiteral("shortcut-record"));
+    ASSERT_NE(record, nullptr);
+    record->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Shift+F9")));
+    emit record->editingFinished();
+    EXPECT_EQ(application->config().shortcuts[0], QStringLiteral("Ctrl+Shift+F9"));
+    type(QStringLiteral("ctrl+alt+r"));
+    EXPECT_FALSE(application->recorder().writing()) << "the old combination still records";
+    type(QStringLiteral("ctrl+shift+F9"));
+    EXPECT_TRUE(application->recorder().writing());
+
+    auto* play = application->settingsWindow().findChild<QKeySequenceEdit*>(QStringLiteral("shortcut-play"));
+    play->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+Home")));
+    emit play->editingFinished();
+    const QString mechanism =
+        application->settingsWindow().findChild<QLabel*>(QStringLiteral("shortcutMechanism"))->text();
+    EXPECT_TRUE(mechanism.startsWith(QStringLiteral("Taken on the X11 display. Not available: Ctrl+Alt+Home")))
+        << mechanism.toStdString();
 }
 
 } // namespace

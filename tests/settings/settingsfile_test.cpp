@@ -139,6 +139,8 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.opusKbps = 256;
     saved.writeLoudnessTags = false;
     saved.source = {SourceChoice::Kind::Application, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
+    saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
+    saved.shortcuts[6] = QString(); // none
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -198,7 +200,10 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
         defaultUpdateAddress() +
         QStringLiteral("\"/>\n  <preroll ms=\"500\"/>\n  <opus bitrate=\"96\"/>\n"
                        "  <loudnesstags enabled=\"1\"/>\n"
-                       "  <source kind=\"0\" device=\"\" application=\"\"/>\n</Config>")));
+                       "  <source kind=\"0\" device=\"\" application=\"\"/>\n"
+                       "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
+                       "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\"/>\n"
+                       "</Config>")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -226,6 +231,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.opusKbps, 96);
     EXPECT_TRUE(config.writeLoudnessTags);
     EXPECT_EQ(config.source, SourceChoice());
+    EXPECT_EQ(config.shortcuts, defaultShortcuts());
     EXPECT_EQ(config.counter, 0);
 }
 

@@ -230,8 +230,8 @@ TEST_F(SettingsWindowTest, CheckBoxesAndRadioButtonsWriteAtOnce)
     ASSERT_EQ(onTop.count(), 1);
     EXPECT_TRUE(onTop.at(0).at(0).toBool());
 
-    child<QCheckBox>("hotkeysDisabled")->click();
-    child<QCheckBox>("hotkeysDisabled")->click();
+    child<QCheckBox>("globalShortcuts")->click();
+    child<QCheckBox>("globalShortcuts")->click();
     EXPECT_FALSE(config.hotkeysDisabled);
     ASSERT_EQ(hotkeys.count(), 2);
     EXPECT_TRUE(hotkeys.at(0).at(0).toBool());
