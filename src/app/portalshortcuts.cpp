@@ -53,8 +53,8 @@ PortalShortcuts::PortalShortcuts(QDBusConnection bus, QObject* parent) : QObject
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-        SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    m_bus.connect(
+        kService, kPath, kInterface, QStringLiteral("Activated"), this, SLOT(shortcutActivated(QDBusMessage)));
 }
 
 PortalShortcuts::~PortalShortcuts()
@@ -181,11 +181,13 @@ void PortalShortcuts::shortcutsBound(uint response, const QVariantMap&)
         emit unavailable(QStringLiteral("the desktop did not bind the shortcuts"));
 }
 
-void PortalShortcuts::shortcutActivated(
-    const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
+// Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+void PortalShortcuts::shortcutActivated(const QDBusMessage& signal)
 {
-    if (session.path() != m_session)
+    const QVariantList arguments = signal.arguments();
+    if (arguments.size() < 2 || qvariant_cast<QDBusObjectPath>(arguments[0]).path() != m_session)
         return;
+    const QString id = arguments[1].toString();
     for (int i = 0; i < kHotkeyCommands; ++i) {
         if (id == QLatin1String(kShortcutNames[static_cast<std::size_t>(i)]))
             emit activated(static_cast<Command>(i));

@@ -9,7 +9,7 @@
 
 #include <array>
 
-class QDBusObjectPath;
+class QDBusMessage;
 
 namespace aurevant {
 
@@ -45,8 +45,7 @@ signals:
 private slots:
     void sessionCreated(uint response, const QVariantMap& results);
     void shortcutsBound(uint response, const QVariantMap& results);
-    void shortcutActivated(
-        const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+    void shortcutActivated(const QDBusMessage& signal);
 
 private:
     // A call whose answer comes as the Response signal of a request object; `slot` takes it.
