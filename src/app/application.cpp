@@ -23,6 +23,7 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -193,6 +194,8 @@ void Application::createSettingsWindow()
     connect(settings, &SettingsWindow::settingsStored, this, &Application::saveFiles);
     connect(settings, &SettingsWindow::sourceChanged, this, &Application::applySourceChoice);
     settings->setSourceOptionsProvider(m_source->sourceLister());
+    // The peak the recorder published last, as the meter shows it.
+    settings->setCurrentLevelSource([this] { return std::max<int>(m_recorder->peakLeft(), m_recorder->peakRight()); });
     settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
     settings->loadSettings();
 }

@@ -128,6 +128,11 @@ void SettingsWindow::setSourceOptionsProvider(std::function<std::vector<SourceOp
     m_source->setOptionsProvider(std::move(provider));
 }
 
+void SettingsWindow::setCurrentLevelSource(std::function<int()> currentLevel)
+{
+    m_splitter->setCurrentLevelSource(std::move(currentLevel));
+}
+
 void SettingsWindow::showAndRaise()
 {
     show();

@@ -47,6 +47,8 @@ public:
     void showSourceSetting();
     // Where the Source page learns what can be recorded; called on a pool thread.
     void setSourceOptionsProvider(std::function<std::vector<SourceOption>()> provider);
+    // Where the Splitter page's "Use current level" reads the peak heard now; on this thread.
+    void setCurrentLevelSource(std::function<int()> currentLevel);
     void showAndRaise();
     // Asks the project's server for the newest version. A quiet check says something only when
     // there is a newer one; a manual one also when there is none or the check failed.
