@@ -168,6 +168,10 @@ void Application::connectMainWindow()
         if (m_settingsWindow)
             m_settingsWindow->showAndRaise();
     });
+    connect(window, &MainWindow::splitterSettingsRequested, this, [this] {
+        if (m_settingsWindow)
+            m_settingsWindow->showPage(SettingsWindow::Page::Splitter);
+    });
     connect(window, &MainWindow::schedulerRequested, this, [this] {
         if (m_schedulerWindow)
             m_schedulerWindow->showAndRaise();

@@ -311,6 +311,7 @@ void MainWindow::buildControls()
         return indicator;
     };
     m_voxIndicator = makeIndicator("voxIndicator", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
+    connect(m_voxIndicator, &ToggleIndicator::clicked, this, &MainWindow::splitterSettingsRequested);
     m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
     connect(m_timerIndicator, &ToggleIndicator::clicked, this, &MainWindow::schedulerRequested);
 

@@ -131,6 +131,8 @@ signals:
     void stopRequested();
     void playRequested();
     void settingsRequested();
+    // The VOX indicator was clicked: the settings at the Splitter page.
+    void splitterSettingsRequested();
     void schedulerRequested();
     void browserRequested();
     void helpRequested();

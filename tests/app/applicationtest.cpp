@@ -36,6 +36,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -561,6 +563,24 @@ TEST_F(ApplicationTest, SettingsWindowOpensOnRequestAndItsFormatReachesTheMainWi
     // VOX switched on the Splitter page shows on the main window's indicator at once.
     settings.findChild<QRadioButton*>(QStringLiteral("vox"))->click();
     EXPECT_EQ(child<ToggleIndicator>("voxIndicator")->toolTip(), QStringLiteral("VOX:ON"));
+}
+
+// The VOX indicator leads to its settings, and "Use current level" there takes what the meter shows.
+TEST_F(ApplicationTest, VoxIndicatorOpensTheSplitterPageWhoseButtonTakesTheLevelHeard)
+{
+    prepareSettings([](Config& c) { c.vox = true; });
+    ASSERT_TRUE(app->start());
+    SettingsWindow& settings = app->settingsWindow();
+    emit child<ToggleIndicator>("voxIndicator")->clicked();
+    EXPECT_TRUE(settings.isVisible());
+    auto* pages = settings.findChild<QStackedWidget*>(QStringLiteral("pages"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("splitterPage"));
+
+    source->deliver(900, 3277);
+    settings.findChild<QPushButton*>(QStringLiteral("useCurrentLevel"))->click();
+    EXPECT_EQ(app->config().threshold, 3277) << "the louder channel, as VOX compares";
+    EXPECT_EQ(settings.findChild<QSlider*>(QStringLiteral("threshold"))->value(), -20);
 }
 
 TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumnsAtExit)

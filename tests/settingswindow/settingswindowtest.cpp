@@ -9,12 +9,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -192,6 +194,18 @@ TEST_F(SettingsWindowTest, UseCurrentLevelTakesThePeakHeardNow)
         EXPECT_EQ(child<QSlider>("threshold")->value(), c.position) << c.heard;
         EXPECT_EQ(child<QLineEdit>("thresholdText")->text(), QStringLiteral("%1 dB").arg(c.position)) << c.heard;
     }
+}
+
+TEST_F(SettingsWindowTest, ShowPageOpensTheWindowAtThatPage)
+{
+    auto* pages = child<QStackedWidget>("pages");
+    ASSERT_NE(pages, nullptr);
+    window().showPage(SettingsWindow::Page::Splitter);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_NE(qobject_cast<SplitterPage*>(pages->currentWidget()), nullptr);
+    EXPECT_EQ(child<QListWidget>("navigation")->currentItem()->text(), QStringLiteral("Splitter"));
+    window().showPage(SettingsWindow::Page::About);
+    EXPECT_EQ(child<QListWidget>("navigation")->currentItem()->text(), QStringLiteral("About"));
 }
 
 TEST_F(SettingsWindowTest, Mp3LabelFollowsTheRecordingRate)
