@@ -52,6 +52,11 @@ SchedulerEngine::~SchedulerEngine()
     m_controller.setScheduler(nullptr);
 }
 
+bool SchedulerEngine::isWaiting(int position) const
+{
+    return validPosition(position) && m_status[index(position)] == kWaiting;
+}
+
 void SchedulerEngine::setEventStatus(int position, const QString& status)
 {
     if (!validPosition(position))
@@ -182,6 +187,11 @@ void SchedulerEngine::setEnabled(bool enabled)
         m_controller.setScheduled(false);
     }
     m_config.schedulerEnabled = enabled;
+}
+
+bool SchedulerEngine::enabled() const
+{
+    return m_config.schedulerEnabled;
 }
 
 void SchedulerEngine::clearCancelled()

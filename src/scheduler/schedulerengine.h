@@ -47,6 +47,8 @@ public:
     // Position 1 to kMaxEvents.
     ScheduledEvent& eventAt(int position) { return m_events[index(position)]; }
     const QString& eventStatus(int position) const { return m_status[index(position)]; }
+    // The event waits for its time ("Wait..."): not started since it was added or edited.
+    bool isWaiting(int position) const;
     // Keeps the status and shows it in the list.
     void setEventStatus(int position, const QString& status);
     // The events in use, positions 1 to eventCount().
@@ -75,6 +77,7 @@ public:
     // Switches the scheduler on or off. Switching off while an event runs ends its run as
     // "Canceled"; the recording goes on as the user's own and no later check stops it.
     void setEnabled(bool enabled);
+    bool enabled() const;
     // At program start nothing is cancelled any more.
     void clearCancelled();
 
