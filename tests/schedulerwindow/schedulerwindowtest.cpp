@@ -585,6 +585,35 @@ TEST_F(SchedulerWindowTest, TheFirstEventAddedWhileOffOffersToSwitchTheScheduler
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(SchedulerWindowTest, ANewEventStartsAtTheNextFullHourForAnHour)
+{
+    struct Case {
+        QTime now;
+        QTime start, stop;
+        int daysAhead; // of the fixed date
+    };
+    const Case cases[] = {
+        {QTime(9, 0), QTime(10, 0), QTime(11, 0), 0},
+        {QTime(9, 59, 59), QTime(10, 0), QTime(11, 0), 0},
+        {QTime(22, 30), QTime(23, 0), QTime(0, 0), 0},
+        {QTime(23, 10), QTime(0, 0), QTime(1, 0), 1},
+    };
+    for (const Case& c : cases) {
+        clock.set(QDateTime(kMonday, c.now));
+        QTime start, stop;
+        QDate date;
+        addThroughEditor([&](EventEditor& editor) {
+            start = child<QTimeEdit>(editor, "startTime")->time();
+            stop = child<QTimeEdit>(editor, "stopTime")->time();
+            date = child<QDateEdit>(editor, "fixedDate")->date();
+        });
+        EXPECT_EQ(start, c.start) << c.now.toString().toStdString();
+        EXPECT_EQ(stop, c.stop) << c.now.toString().toStdString();
+        EXPECT_EQ(date, kMonday.addDays(c.daysAhead)) << c.now.toString().toStdString();
+    }
+    EXPECT_EQ(config.eventCount, 0) << "nothing was named, so nothing was added";
+}
+
 TEST_F(SchedulerWindowTest, TheTaskShowsTheCommandThatWillRun)
 {
     chosenProgram = QStringLiteral("/opt/My Player/player");
