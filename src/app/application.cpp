@@ -49,6 +49,7 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
     m_window->setCommandTable(this);
     m_window->setPlayback(m_playback.get());
     m_window->setNoticeBoard(*m_notices);
+    m_window->setTimerDetail([this] { return m_scheduler->nextStartText(); });
     m_notices->setDesktopNotifier(
         m_notifier.get(), [this] { return !m_window->isVisible() || m_window->isMinimized(); });
 }
@@ -227,6 +228,7 @@ void Application::createSchedulerWindow()
     m_schedulerWindow = std::make_unique<SchedulerWindow>(m_config, *m_scheduler, m_clock, messages());
     connect(m_schedulerWindow.get(), &SchedulerWindow::schedulerSwitched, m_window.get(), &MainWindow::showFormatInfo);
     connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, this, &Application::saveFiles);
+    connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, m_window.get(), &MainWindow::showTimerDetail);
 }
 
 void Application::createBrowser()

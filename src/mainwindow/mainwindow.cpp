@@ -314,6 +314,8 @@ void MainWindow::buildControls()
     connect(m_voxIndicator, &ToggleIndicator::clicked, this, &MainWindow::splitterSettingsRequested);
     m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
     connect(m_timerIndicator, &ToggleIndicator::clicked, this, &MainWindow::schedulerRequested);
+    // The next recording moves on with the clock.
+    m_timerIndicator->installEventFilter(this);
 
     m_timeDisplay = new DigitTimeDisplay(this);
     m_timeDisplay->setObjectName(QStringLiteral("timeDisplay"));
@@ -431,6 +433,7 @@ void MainWindow::showFormatInfo()
 {
     m_voxIndicator->setChecked(m_config.vox || m_config.splitByTime);
     m_timerIndicator->setChecked(m_config.schedulerEnabled);
+    showTimerDetail();
     const int codec = validCodecIndex(m_config.codec);
     const std::uint32_t rate = m_recorder ? m_recorder->recordingFormat().samplesPerSec : 0;
     setLabel(m_formatLabel, codecInfo(codec).extension.toUpper(), Qt::white);
@@ -440,6 +443,18 @@ void MainWindow::showFormatInfo()
     setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, m_config.opusKbps, rate), Qt::white);
     setLabel(m_sampleRateLabel, QString::number(rate) + QStringLiteral("Hz"), Qt::white);
     setLabel(m_channelsLabel, QStringLiteral("Stereo"), Qt::white);
+}
+
+void MainWindow::showTimerDetail()
+{
+    m_timerIndicator->setDetail(m_config.schedulerEnabled && m_timerDetail ? m_timerDetail() : QString());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_timerIndicator && event->type() == QEvent::ToolTip)
+        showTimerDetail();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::showSource(const QString& source)

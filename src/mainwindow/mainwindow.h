@@ -82,6 +82,10 @@ public:
     // The starting texts: empty file labels, "Ready" and a zero time.
     void showReady();
     void showFormatInfo();
+    // What the Timer indicator's tooltip says below "Timer:ON" (the next recording); asked
+    // whenever the tooltip is about to show and by `showTimerDetail`.
+    void setTimerDetail(std::function<QString()> detail) { m_timerDetail = std::move(detail); }
+    void showTimerDetail();
     // What is recorded ("Default output", a device, an application), told in the format line's tips.
     void showSource(const QString& source);
     // The encoder of FLAC files writes in its own rhythm, so no size is shown while it is chosen.
@@ -157,6 +161,7 @@ signals:
     void minimising();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -191,6 +196,7 @@ private:
     const NoticeBoard* m_notices = nullptr;
     QImage m_shapePicture;
     std::function<bool()> m_closeQuery;
+    std::function<QString()> m_timerDetail;
     std::unique_ptr<Skin> m_skin;
 
     FadeButton* m_startButton = nullptr;

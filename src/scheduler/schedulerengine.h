@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace aurevant {
@@ -26,6 +27,12 @@ class UserMessages;
 // starts and closes each event's additional task. Lives in the user-interface thread.
 class SchedulerEngine final : public RecordingScheduler {
 public:
+    // A start ahead of the clock: when, and which event.
+    struct NextStart {
+        QDateTime start;
+        int position = 0;
+    };
+
     static constexpr int kCloseTaskWaitMs = 100;
     // Events start and stop to the second; the table is checked once a second, this long after
     // the second began.
@@ -80,6 +87,13 @@ public:
     bool enabled() const;
     // At program start nothing is cancelled any more.
     void clearCancelled();
+
+    // The first start after `now` that the checks would make, whether or not the scheduler is on:
+    // the earliest, the upper row on a tie. A run under way is not a next start, and a cancelled
+    // event waits for the next program start or an edit.
+    std::optional<NextStart> nextStart(const QDateTime& now) const;
+    // For the Timer indicator: "Next: Mon 07:30, Morning show", or that none is scheduled.
+    QString nextStartText() const;
 
     // Starts a due event and stops one whose time is over; the timer calls it.
     void checkSchedule();
