@@ -693,7 +693,8 @@ void MainWindow::setTimeText(const QString& text)
     m_timeDisplay->setText(text);
 }
 
-QString MainWindow::askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder)
+QString MainWindow::askSaveFileName(
+    const QString& filter, const QString& defaultExtension, const QString& folder, const QString& suggestedName)
 {
     // "description|pattern" pairs become Qt's "description (pattern)" lines.
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -702,10 +703,12 @@ QString MainWindow::askSaveFileName(const QString& filter, const QString& defaul
         filters << (parts[i].contains(QLatin1Char('('))
                 ? parts[i]
                 : parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
-    QFileDialog dialog(this, QString(), folder);
+    QFileDialog dialog(this, tr("Save Recording As"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(defaultExtension);
+    if (!suggestedName.isEmpty())
+        dialog.selectFile(suggestedName);
     // The recorder asks about an existing file itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -116,7 +116,8 @@ public:
     void showFileName(const QString& text, const QString& hint) override;
     void setTimeText(const QString& text) override;
     void setRecordLevelSlider(int position) override { setRecordLevel(position); }
-    QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder) override;
+    QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder,
+        const QString& suggestedName) override;
     void stopPlayback() override { emit playbackStopRequested(); }
     void setPlaybackPaused(bool paused) override { emit playbackPauseRequested(paused); }
     void recordingFinished(const QString& path) override;
