@@ -26,6 +26,7 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -51,6 +52,7 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
     m_window->setCommandTable(this);
     m_window->setPlayback(m_playback.get());
     m_window->setNoticeBoard(*m_notices);
+    m_window->setTimerDetail([this] { return m_scheduler->nextStartText(); });
     m_notices->setDesktopNotifier(
         m_notifier.get(), [this] { return !m_window->isVisible() || m_window->isMinimized(); });
 }
@@ -173,6 +175,10 @@ void Application::connectMainWindow()
         if (m_settingsWindow)
             m_settingsWindow->showAndRaise();
     });
+    connect(window, &MainWindow::splitterSettingsRequested, this, [this] {
+        if (m_settingsWindow)
+            m_settingsWindow->showPage(SettingsWindow::Page::Splitter);
+    });
     connect(window, &MainWindow::schedulerRequested, this, [this] {
         if (m_schedulerWindow)
             m_schedulerWindow->showAndRaise();
@@ -203,6 +209,8 @@ void Application::createSettingsWindow()
     connect(settings, &SettingsWindow::settingsStored, this, &Application::saveFiles);
     connect(settings, &SettingsWindow::sourceChanged, this, &Application::applySourceChoice);
     settings->setSourceOptionsProvider(m_source->sourceLister());
+    // The peak the recorder published last, as the meter shows it.
+    settings->setCurrentLevelSource([this] { return std::max<int>(m_recorder->peakLeft(), m_recorder->peakRight()); });
     settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
     settings->loadSettings();
 }
@@ -230,6 +238,7 @@ void Application::createSchedulerWindow()
     m_schedulerWindow = std::make_unique<SchedulerWindow>(m_config, *m_scheduler, m_clock, messages());
     connect(m_schedulerWindow.get(), &SchedulerWindow::schedulerSwitched, m_window.get(), &MainWindow::showFormatInfo);
     connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, this, &Application::saveFiles);
+    connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, m_window.get(), &MainWindow::showTimerDetail);
 }
 
 void Application::createBrowser()

@@ -26,7 +26,21 @@ void ToggleIndicator::setUncheckedGlyph(const QImage& glyph)
 void ToggleIndicator::setChecked(bool checked)
 {
     setState(checked ? State::Checked : State::Unchecked);
-    setToolTip(m_hint + (checked ? QStringLiteral(":ON") : QStringLiteral(":OFF")));
+    showToolTip();
+}
+
+void ToggleIndicator::setDetail(const QString& detail)
+{
+    m_detail = detail;
+    showToolTip();
+}
+
+void ToggleIndicator::showToolTip()
+{
+    QString tip = m_hint + (m_state == State::Checked ? QStringLiteral(":ON") : QStringLiteral(":OFF"));
+    if (!m_detail.isEmpty())
+        tip += QLatin1Char('\n') + m_detail;
+    setToolTip(tip);
 }
 
 void ToggleIndicator::setState(State state)

@@ -5,8 +5,8 @@
 
 namespace aurevant {
 
-// A two-state picture indicator whose hint ends in ":ON" or ":OFF". Owns its two glyphs;
-// user-interface thread.
+// A two-state picture indicator whose hint ends in ":ON" or ":OFF", with an optional second line
+// below. Owns its two glyphs; user-interface thread.
 class ToggleIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +19,8 @@ public:
     void setUncheckedGlyph(const QImage& glyph);
     void setHint(const QString& hint) { m_hint = hint; }
     QString hint() const { return m_hint; }
+    // A line below the state in the tooltip; empty for none.
+    void setDetail(const QString& detail);
     void setChecked(bool checked);
     bool checked() const { return m_state == State::Checked; }
     void setState(State state);
@@ -34,8 +36,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void showToolTip();
+
     QImage m_checkedGlyph, m_uncheckedGlyph;
     QString m_hint;
+    QString m_detail;
     State m_state = State::Unchecked;
 };
 

@@ -311,8 +311,11 @@ void MainWindow::buildControls()
         return indicator;
     };
     m_voxIndicator = makeIndicator("voxIndicator", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
+    connect(m_voxIndicator, &ToggleIndicator::clicked, this, &MainWindow::splitterSettingsRequested);
     m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
     connect(m_timerIndicator, &ToggleIndicator::clicked, this, &MainWindow::schedulerRequested);
+    // The next recording moves on with the clock.
+    m_timerIndicator->installEventFilter(this);
 
     m_timeDisplay = new DigitTimeDisplay(this);
     m_timeDisplay->setObjectName(QStringLiteral("timeDisplay"));
@@ -459,6 +462,7 @@ void MainWindow::showFormatInfo()
 {
     m_voxIndicator->setChecked(m_config.vox || m_config.splitByTime);
     m_timerIndicator->setChecked(m_config.schedulerEnabled);
+    showTimerDetail();
     const int codec = validCodecIndex(m_config.codec);
     const std::uint32_t rate = m_recorder ? m_recorder->recordingFormat().samplesPerSec : 0;
     setLabel(m_formatLabel, codecInfo(codec).extension.toUpper(), Qt::white);
@@ -468,6 +472,18 @@ void MainWindow::showFormatInfo()
     setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, m_config.opusKbps, rate), Qt::white);
     setLabel(m_sampleRateLabel, QString::number(rate) + QStringLiteral("Hz"), Qt::white);
     setLabel(m_channelsLabel, QStringLiteral("Stereo"), Qt::white);
+}
+
+void MainWindow::showTimerDetail()
+{
+    m_timerIndicator->setDetail(m_config.schedulerEnabled && m_timerDetail ? m_timerDetail() : QString());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_timerIndicator && event->type() == QEvent::ToolTip)
+        showTimerDetail();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::showSource(const QString& source)
@@ -712,7 +728,8 @@ void MainWindow::setTimeText(const QString& text)
     m_timeDisplay->setText(text);
 }
 
-QString MainWindow::askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder)
+QString MainWindow::askSaveFileName(
+    const QString& filter, const QString& defaultExtension, const QString& folder, const QString& suggestedName)
 {
     // "description|pattern" pairs become Qt's "description (pattern)" lines.
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -721,10 +738,12 @@ QString MainWindow::askSaveFileName(const QString& filter, const QString& defaul
         filters << (parts[i].contains(QLatin1Char('('))
                 ? parts[i]
                 : parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
-    QFileDialog dialog(this, QString(), folder);
+    QFileDialog dialog(this, tr("Save Recording As"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(defaultExtension);
+    if (!suggestedName.isEmpty())
+        dialog.selectFile(suggestedName);
     // The recorder asks about an existing file itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -82,6 +82,10 @@ public:
     // The starting texts: empty file labels, "Ready" and a zero time.
     void showReady();
     void showFormatInfo();
+    // What the Timer indicator's tooltip says below "Timer:ON" (the next recording); asked
+    // whenever the tooltip is about to show and by `showTimerDetail`.
+    void setTimerDetail(std::function<QString()> detail) { m_timerDetail = std::move(detail); }
+    void showTimerDetail();
     // What is recorded ("Default output", a device, an application), told in the format line's tips.
     void showSource(const QString& source);
     // The encoder of FLAC files writes in its own rhythm, so no size is shown while it is chosen.
@@ -113,7 +117,8 @@ public:
     void showFileName(const QString& text, const QString& hint) override;
     void setTimeText(const QString& text) override;
     void setRecordLevelSlider(int position) override { setRecordLevel(position); }
-    QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder) override;
+    QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder,
+        const QString& suggestedName) override;
     void stopPlayback() override { emit playbackStopRequested(); }
     void setPlaybackPaused(bool paused) override { emit playbackPauseRequested(paused); }
     void recordingFinished(const QString& path) override;
@@ -134,6 +139,8 @@ signals:
     void stopRequested();
     void playRequested();
     void settingsRequested();
+    // The VOX indicator was clicked: the settings at the Splitter page.
+    void splitterSettingsRequested();
     void schedulerRequested();
     void browserRequested();
     void helpRequested();
@@ -158,6 +165,7 @@ signals:
     void minimising();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -196,6 +204,7 @@ private:
     const NoticeBoard* m_notices = nullptr;
     QImage m_shapePicture;
     std::function<bool()> m_closeQuery;
+    std::function<QString()> m_timerDetail;
     std::unique_ptr<Skin> m_skin;
 
     FadeButton* m_startButton = nullptr;

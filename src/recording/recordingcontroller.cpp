@@ -1,11 +1,13 @@
 #include "recording/recordingcontroller.h"
 
 #include "base/clock.h"
+#include "naming/autonames.h"
 #include "recording/recorderthread.h"
 #include "settings/config.h"
 #include "writers/codectable.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -73,7 +75,10 @@ public:
         deliver([this, path] { m_controller.recordingFinished(path); });
     }
     // The recorder neither asks nor plays.
-    QString askSaveFileName(const QString&, const QString&, const QString&) override { return QString(); }
+    QString askSaveFileName(const QString&, const QString&, const QString&, const QString&) override
+    {
+        return QString();
+    }
     void stopPlayback() override { }
     void setPlaybackPaused(bool) override { }
 
@@ -272,14 +277,27 @@ void RecordingController::start()
     send([request = std::move(request)](TakeRecorder& recorder) { recorder.start(request); });
 }
 
+// What the naming expression would call the file now, without taking its number; a name that
+// is free in the output folder.
+QString RecordingController::suggestedFileName(const QString& extension) const
+{
+    const QString name = safeFileName(
+        expandNameExpression(m_config.expression, QString(), m_config.startNumber + m_config.counter, m_clock.now()));
+    if (name.isEmpty())
+        return QString();
+    return QFileInfo(unusedFileName(QDir(m_config.outputFolder).filePath(name + QLatin1Char('.') + extension)))
+        .fileName();
+}
+
 void RecordingController::askFileName(QString& path, bool& replaceConfirmed)
 {
     const int codec = validCodecIndex(m_config.codec);
     const QString filter = codecInfo(codec).filter;
     const QString ext = codecInfo(codec).extension;
     replaceConfirmed = false;
+    const QString suggested = suggestedFileName(ext);
     for (;;) {
-        path = m_view.askSaveFileName(filter, ext, m_config.outputFolder);
+        path = m_view.askSaveFileName(filter, ext, m_config.outputFolder, suggested);
         if (path.isEmpty())
             return;
         // The question is about the file that will be written.

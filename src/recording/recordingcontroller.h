@@ -125,6 +125,7 @@ private:
     // The save dialog, with its question about an existing file; an empty path when the user
     // cancelled.
     void askFileName(QString& path, bool& replaceConfirmed);
+    QString suggestedFileName(const QString& extension) const;
     void showMessageLater(const QString& text, UserMessages::Icon icon);
 
     Config& m_config;

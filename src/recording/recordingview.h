@@ -21,9 +21,11 @@ public:
     virtual void showFileName(const QString& text, const QString& hint) = 0;
     virtual void setTimeText(const QString& text) = 0;
     virtual void setRecordLevelSlider(int position) = 0;
-    // The save dialog; an empty result when the user cancelled. The filter is
-    // "description|pattern", the default extension has no dot.
-    virtual QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder) = 0;
+    // The save dialog, opened on `folder` with `suggestedName` (a file name, may be empty); an
+    // empty result when the user cancelled. The filter is "description|pattern", the default
+    // extension has no dot.
+    virtual QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder,
+        const QString& suggestedName) = 0;
     // Playback side: stop and release the stream, clear the spectrum and the position slider.
     virtual void stopPlayback() = 0;
     virtual void setPlaybackPaused(bool paused) = 0;

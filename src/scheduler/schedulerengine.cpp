@@ -8,6 +8,9 @@
 #include "scheduler/taskprocess.h"
 #include "settings/config.h"
 
+#include <QCoreApplication>
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +53,11 @@ void SchedulerEngine::armCheckTimer()
 SchedulerEngine::~SchedulerEngine()
 {
     m_controller.setScheduler(nullptr);
+}
+
+bool SchedulerEngine::isWaiting(int position) const
+{
+    return validPosition(position) && m_status[index(position)] == kWaiting;
 }
 
 void SchedulerEngine::setEventStatus(int position, const QString& status)
@@ -184,10 +192,67 @@ void SchedulerEngine::setEnabled(bool enabled)
     m_config.schedulerEnabled = enabled;
 }
 
+bool SchedulerEngine::enabled() const
+{
+    return m_config.schedulerEnabled;
+}
+
 void SchedulerEngine::clearCancelled()
 {
     for (ScheduledEvent& event : m_events)
         event.cancelled = false;
+}
+
+std::optional<SchedulerEngine::NextStart> SchedulerEngine::nextStart(const QDateTime& now) const
+{
+    const OleDate moment = toOleDate(now);
+    const QDate today = now.toLocalTime().date();
+    std::optional<OleDate> earliest;
+    int earliestPosition = 0;
+    const auto consider = [&](OleDate start, int position) {
+        if (start >= moment && (!earliest || start < *earliest)) {
+            earliest = start;
+            earliestPosition = position;
+        }
+    };
+    for (int p = 1; p <= eventCount(); ++p) {
+        const ScheduledEvent& event = m_events[index(p)];
+        if (event.cancelled)
+            continue;
+        if (event.repeatMode == 1) {
+            if (event.startDate <= event.stopDate)
+                consider(event.startDate, p);
+        } else if (event.repeatMode == 0 && (event.endsNextDay || event.startTime < event.stopTime)) {
+            // A week and a day: today's start may have passed, and next week's comes round again.
+            for (int day = 0; day <= 7; ++day) {
+                const QDate date = today.addDays(day);
+                if (event.days[static_cast<std::size_t>(date.dayOfWeek() - 1)])
+                    consider(toOleDate(date, QTime(0, 0)) + event.startTime, p);
+            }
+        }
+    }
+    if (!earliest)
+        return std::nullopt;
+    return NextStart{fromOleDate(*earliest), earliestPosition};
+}
+
+QString SchedulerEngine::nextStartText() const
+{
+    const QDateTime now = m_clock.now();
+    const std::optional<NextStart> next = nextStart(now);
+    if (!next)
+        return QCoreApplication::translate("SchedulerEngine", "No recording scheduled");
+    const QLocale locale;
+    // Within a week a weekday and a time name one moment; beyond, the date does.
+    const bool withinWeek = now.secsTo(next->start) < 7 * 24 * 3600;
+    QString when = locale.toString(next->start.time(), QStringLiteral("HH:mm"));
+    if (withinWeek)
+        when.prepend(locale.dayName(next->start.date().dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' '));
+    else
+        when.prepend(locale.toString(next->start.date(), QLocale::ShortFormat) + QLatin1Char(' '));
+    const QString& name = m_events[index(next->position)].name;
+    return name.isEmpty() ? QCoreApplication::translate("SchedulerEngine", "Next: %1").arg(when)
+                          : QCoreApplication::translate("SchedulerEngine", "Next: %1, %2").arg(when, name);
 }
 
 void SchedulerEngine::startDueEvent(const QDateTime& now)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace aurevant {
@@ -26,6 +27,12 @@ class UserMessages;
 // starts and closes each event's additional task. Lives in the user-interface thread.
 class SchedulerEngine final : public RecordingScheduler {
 public:
+    // A start ahead of the clock: when, and which event.
+    struct NextStart {
+        QDateTime start;
+        int position = 0;
+    };
+
     static constexpr int kCloseTaskWaitMs = 100;
     // Events start and stop to the second; the table is checked once a second, this long after
     // the second began.
@@ -47,6 +54,8 @@ public:
     // Position 1 to kMaxEvents.
     ScheduledEvent& eventAt(int position) { return m_events[index(position)]; }
     const QString& eventStatus(int position) const { return m_status[index(position)]; }
+    // The event waits for its time ("Wait..."): not started since it was added or edited.
+    bool isWaiting(int position) const;
     // Keeps the status and shows it in the list.
     void setEventStatus(int position, const QString& status);
     // The events in use, positions 1 to eventCount().
@@ -75,8 +84,16 @@ public:
     // Switches the scheduler on or off. Switching off while an event runs ends its run as
     // "Canceled"; the recording goes on as the user's own and no later check stops it.
     void setEnabled(bool enabled);
+    bool enabled() const;
     // At program start nothing is cancelled any more.
     void clearCancelled();
+
+    // The first start after `now` that the checks would make, whether or not the scheduler is on:
+    // the earliest, the upper row on a tie. A run under way is not a next start, and a cancelled
+    // event waits for the next program start or an edit.
+    std::optional<NextStart> nextStart(const QDateTime& now) const;
+    // For the Timer indicator: "Next: Mon 07:30, Morning show", or that none is scheduled.
+    QString nextStartText() const;
 
     // Starts a due event and stops one whose time is over; the timer calls it.
     void checkSchedule();

@@ -171,9 +171,12 @@ EventEditor::EventEditor(
     if (editing) {
         fillFrom(*editing);
     } else {
-        m_startTime->setTime(QTime(0, 0));
-        m_stopTime->setTime(QTime(1, 0));
-        m_fixedDate->setDate(m_context.now.date());
+        // The next full hour, for an hour.
+        const QDateTime now = m_context.now.toLocalTime();
+        const QDateTime start = QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(3600);
+        m_startTime->setTime(start.time());
+        m_stopTime->setTime(start.time().addSecs(3600));
+        m_fixedDate->setDate(start.date());
         m_taskCommand->setText(m_context.defaultTaskCommand);
         m_autoName->setChecked(true);
         m_task->setChecked(false);

@@ -70,6 +70,8 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
     case FileNameColumn:
         return event.fileName.isEmpty() ? QStringLiteral("Auto-Name") : event.fileName;
     case StatusColumn:
+        if (!m_engine.enabled() && m_engine.isWaiting(index.row() + 1))
+            return tr("Scheduler off");
         return m_engine.eventStatus(index.row() + 1);
     default:
         return QVariant();
@@ -143,6 +145,12 @@ void EventListModel::deleteEvent(int row)
     beginRemoveRows(QModelIndex(), row, row);
     m_engine.deleteEvent(row + 1);
     endRemoveRows();
+}
+
+void EventListModel::schedulerSwitched()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, StatusColumn), index(rowCount() - 1, StatusColumn));
 }
 
 void EventListModel::showEventStatus(int position, const QString&)

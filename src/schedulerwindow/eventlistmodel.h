@@ -13,7 +13,8 @@ class SchedulerEngine;
 QString localTimeFormat();
 
 // The scheduler's event table as the rows of the scheduler window's list: name, start and end
-// time, repeat, file name and status, one row per event in table order. Edits go through here so
+// time, repeat, file name and status (a waiting event shows "Scheduler off" while the scheduler
+// is off), one row per event in table order. Edits go through here so
 // that the list and the table change together; the engine's status reports repaint the Status
 // cell. Lives in the user-interface thread.
 class EventListModel : public QAbstractTableModel, public SchedulerView {
@@ -40,6 +41,8 @@ public:
     // The moved row ends at `to`.
     void moveEvent(int from, int to);
     void deleteEvent(int row);
+    // The scheduler was switched on or off: a waiting event's status says whether it will run.
+    void schedulerSwitched();
 
     void showEventStatus(int position, const QString& status) override;
     void selectEvent(int position) override;

@@ -66,6 +66,7 @@ SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const 
 
     connect(m_enable, &QCheckBox::toggled, this, [this](bool on) {
         m_engine.setEnabled(on);
+        m_model->schedulerSwitched();
         emit schedulerSwitched();
         emit scheduleChanged();
     });
@@ -135,6 +136,11 @@ void SchedulerWindow::addEvent()
     if (row >= 0)
         m_list->selectRow(row);
     emit scheduleChanged();
+    // A first event would otherwise wait for nothing, its status saying why only in passing.
+    if (row == 0 && !m_config.schedulerEnabled &&
+        m_messages.askYesNo(UserMessages::Icon::Question, windowTitle(),
+            tr("The scheduler is off, so this event will not be recorded.\nSwitch the scheduler on?")))
+        m_enable->setChecked(true);
 }
 
 void SchedulerWindow::editEvent(int row)

@@ -187,6 +187,14 @@ int levelToDecibels(int level)
     return static_cast<int>(db);
 }
 
+int decibelsToLevel(double decibels)
+{
+    if (std::isnan(decibels))
+        return 1;
+    const double level = std::round(32768.0 * std::pow(10.0, std::min(decibels, 0.0) / 20.0));
+    return static_cast<int>(std::clamp(level, 1.0, 32768.0));
+}
+
 bool isNewerVersion(const QString& offered, const QString& current)
 {
     if (!offered.contains(QLatin1Char('.')) || !current.contains(QLatin1Char('.')))

@@ -37,6 +37,8 @@ QString timeOfDayText(const QDateTime& value);
 
 // 20 × log10(level / 32768), rounded half to even: 32768 → 0, 16384 → -6, 1 → -90.
 int levelToDecibels(int level);
+// The level of a threshold given in dB, within 1..32768: 0 and above → 32768, -6 → 16423, -90 and below → 1.
+int decibelsToLevel(double decibels);
 
 // Whether version a.b.c.d `offered` is newer than `current`, part by part. Texts without a "." are
 // never newer; texts that are not four decimal parts raise std::invalid_argument.

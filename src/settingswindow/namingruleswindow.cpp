@@ -79,6 +79,8 @@ NamingRulesWindow::NamingRulesWindow(
     okButton->setDefault(true);
     connect(defaultButton, &QPushButton::clicked, this, &NamingRulesWindow::loadDefault);
     connect(testButton, &QPushButton::clicked, this, &NamingRulesWindow::showExample);
+    connect(m_expression, &QComboBox::editTextChanged, this, &NamingRulesWindow::showExample);
+    connect(m_startNumber, &QLineEdit::textChanged, this, &NamingRulesWindow::showExample);
     connect(okButton, &QPushButton::clicked, this, &NamingRulesWindow::accept);
 
     auto* page = new QWidget;
@@ -97,6 +99,7 @@ NamingRulesWindow::NamingRulesWindow(
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);
+    showExample();
 }
 
 void NamingRulesWindow::loadDefault()

@@ -16,7 +16,7 @@ class UserMessages;
 struct Config;
 
 // The modal "Naming Rules" window: the naming expression, chosen from those used before or
-// written anew, the first number of NUM, and an example name. "&Ok" checks and stores into the
+// written anew, the first number of NUM, and an example name that follows the typing. "&Ok" checks and stores into the
 // settings record and the list of expressions; Esc leaves both as they were. Lives in the
 // user-interface thread, for one showing.
 class NamingRulesWindow : public QDialog {

@@ -66,6 +66,7 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     m_navigation = new QListWidget;
     m_navigation->setObjectName(QStringLiteral("navigation"));
     m_pages = new QStackedWidget;
+    m_pages->setObjectName(QStringLiteral("pages"));
     const struct {
         const char* name;
         const char* icon;
@@ -135,6 +136,17 @@ void SettingsWindow::showSourceSetting()
 void SettingsWindow::setSourceOptionsProvider(std::function<std::vector<SourceOption>()> provider)
 {
     m_source->setOptionsProvider(std::move(provider));
+}
+
+void SettingsWindow::setCurrentLevelSource(std::function<int()> currentLevel)
+{
+    m_splitter->setCurrentLevelSource(std::move(currentLevel));
+}
+
+void SettingsWindow::showPage(Page page)
+{
+    m_navigation->setCurrentRow(static_cast<int>(page));
+    showAndRaise();
 }
 
 void SettingsWindow::showAndRaise()

@@ -35,6 +35,9 @@ struct Config;
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
+    // The pages, in the order of the list.
+    enum class Page { General, Format, Source, Splitter, About };
+
     SettingsWindow(Config& config, QStringList& nameExpressions, const Clock& clock, UserMessages& messages,
         DesktopActions desktop = DesktopActions(), QWidget* parent = nullptr);
     ~SettingsWindow() override;
@@ -50,7 +53,11 @@ public:
     void showSourceSetting();
     // Where the Source page learns what can be recorded; called on a pool thread.
     void setSourceOptionsProvider(std::function<std::vector<SourceOption>()> provider);
+    // Where the Splitter page's "Use current level" reads the peak heard now; on this thread.
+    void setCurrentLevelSource(std::function<int()> currentLevel);
     void showAndRaise();
+    // Shows the window at the given page.
+    void showPage(Page page);
     // Asks the project's server for the newest version. A quiet check says something only when
     // there is a newer one; a manual one also when there is none or the check failed.
     void checkForUpdates(bool manual);

@@ -9,12 +9,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -44,11 +47,11 @@ QSlider* makeSlider(const char* name, int minimum, int maximum, int tickInterval
     return slider;
 }
 
-QLineEdit* readOnlyText(const char* name)
+QLineEdit* valueText(const char* name, bool editable)
 {
     auto* text = new QLineEdit;
     text->setObjectName(QLatin1String(name));
-    text->setReadOnly(true);
+    text->setReadOnly(!editable);
     text->setMaximumWidth(text->fontMetrics().horizontalAdvance(QStringLiteral("-90 dB____")));
     return text;
 }
@@ -65,19 +68,31 @@ QSpinBox* makeSpinBox(const char* name, int minimum, int maximum)
 
 SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m_config(config)
 {
+    setObjectName(QStringLiteral("splitterPage"));
     m_noSplit = boldRadioButton("noSplit", QStringLiteral("Do not split"));
     m_vox = boldRadioButton("vox", QStringLiteral("Split tracks by silent pauses"));
     m_splitByTime = boldRadioButton("splitByTime", QStringLiteral("Split tracks by time"));
     for (QRadioButton* button : {m_noSplit, m_vox, m_splitByTime})
         connect(button, &QRadioButton::clicked, this, &SplitterPage::storeSplitting);
 
-    m_threshold = makeSlider("threshold", 1, 32768, 1500);
-    m_thresholdText = readOnlyText("thresholdText");
+    m_threshold = makeSlider("threshold", kLowestThresholdDecibels, 0, 10);
+    m_thresholdText = valueText("thresholdText", true);
+    m_thresholdText->setToolTip(tr("Type the level in dB, from -90 to 0"));
+    m_useCurrentLevel = new QPushButton(tr("Use current level"));
+    m_useCurrentLevel->setObjectName(QStringLiteral("useCurrentLevel"));
+    m_useCurrentLevel->setAutoDefault(false);
+    m_useCurrentLevel->setToolTip(tr("Sets the silence level to the level heard now"));
+    m_useCurrentLevel->setEnabled(false);
     m_silence = makeSlider("silence", 0, 60, 3);
-    m_silenceText = readOnlyText("silenceText");
-    connect(m_threshold, &QSlider::valueChanged, this, [this](int position) {
-        m_config.threshold = position;
+    m_silenceText = valueText("silenceText", false);
+    connect(m_threshold, &QSlider::valueChanged, this, [this](int decibels) {
+        m_config.threshold = decibelsToLevel(decibels);
         showThreshold();
+    });
+    connect(m_thresholdText, &QLineEdit::editingFinished, this, &SplitterPage::takeTypedThreshold);
+    connect(m_useCurrentLevel, &QPushButton::clicked, this, [this] {
+        if (m_currentLevel)
+            setThreshold(m_currentLevel());
     });
     connect(m_silence, &QSlider::valueChanged, this, [this](int position) {
         m_config.silenceSeconds = position;
@@ -103,11 +118,12 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     auto* group = new QGroupBox(QStringLiteral("Splitter Settings"));
     auto* grid = new QGridLayout(group);
     int row = 0;
-    grid->addWidget(m_noSplit, row++, 0, 1, 3);
-    grid->addWidget(m_vox, row++, 0, 1, 3);
+    grid->addWidget(m_noSplit, row++, 0, 1, 4);
+    grid->addWidget(m_vox, row++, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Silence level (dB):")), row, 0);
     grid->addWidget(m_threshold, row, 1);
-    grid->addWidget(m_thresholdText, row++, 2);
+    grid->addWidget(m_thresholdText, row, 2);
+    grid->addWidget(m_useCurrentLevel, row++, 3);
     grid->addWidget(new QLabel(QStringLiteral("Seconds of silence:")), row, 0);
     grid->addWidget(m_silence, row, 1);
     grid->addWidget(m_silenceText, row++, 2);
@@ -115,13 +131,13 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     preRoll->addWidget(new QLabel(QStringLiteral("Pre-roll (ms):")));
     preRoll->addWidget(m_preRoll);
     preRoll->addStretch();
-    grid->addLayout(preRoll, row++, 0, 1, 3);
+    grid->addLayout(preRoll, row++, 0, 1, 4);
     auto* shortest = new QHBoxLayout;
     shortest->addWidget(m_deleteShortTracks);
     shortest->addWidget(m_shortestTrack);
     shortest->addStretch();
-    grid->addLayout(shortest, row++, 0, 1, 3);
-    grid->addWidget(m_splitByTime, row++, 0, 1, 3);
+    grid->addLayout(shortest, row++, 0, 1, 4);
+    grid->addWidget(m_splitByTime, row++, 0, 1, 4);
     auto* length = new QHBoxLayout;
     length->addWidget(new QLabel(QStringLiteral("Split recordings by :")));
     length->addWidget(m_splitMinutes);
@@ -129,7 +145,7 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     length->addWidget(m_splitSeconds);
     length->addWidget(new QLabel(QStringLiteral("sec.")));
     length->addStretch();
-    grid->addLayout(length, row++, 0, 1, 3);
+    grid->addLayout(length, row++, 0, 1, 4);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -149,7 +165,7 @@ void SplitterPage::load()
     m_splitByTime->setChecked(m_config.splitByTime);
     m_noSplit->setChecked(!m_config.vox && !m_config.splitByTime);
     m_config.vox = m_vox->isChecked();
-    m_threshold->setValue(m_config.threshold);
+    setThreshold(m_config.threshold);
     m_silence->setValue(m_config.silenceSeconds);
     // A stored value equal to a slider's position changes nothing, so the texts are set here too.
     showThreshold();
@@ -171,6 +187,44 @@ int SplitterPage::splitSeconds(int minutes, int seconds)
     return static_cast<int>(std::clamp<std::int64_t>(total, 1, kIntMax));
 }
 
+std::optional<double> SplitterPage::thresholdDecibels(const QString& text)
+{
+    QString number = text.trimmed();
+    if (number.endsWith(QLatin1String("dB"), Qt::CaseInsensitive))
+        number.chop(2);
+    // Whatever the locale: a decimal comma, a typographic minus.
+    number = number.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).replace(QChar(0x2212), QLatin1Char('-'));
+    bool ok = false;
+    const double decibels = QLocale::c().toDouble(number, &ok);
+    if (!ok || !std::isfinite(decibels))
+        return std::nullopt;
+    return std::clamp(decibels, double(kLowestThresholdDecibels), 0.0);
+}
+
+void SplitterPage::setCurrentLevelSource(std::function<int()> currentLevel)
+{
+    m_currentLevel = std::move(currentLevel);
+    m_useCurrentLevel->setEnabled(static_cast<bool>(m_currentLevel));
+}
+
+void SplitterPage::setThreshold(int level)
+{
+    m_config.threshold = std::clamp(level, 1, 32768);
+    {
+        const QSignalBlocker blocker(m_threshold);
+        m_threshold->setValue(levelToDecibels(m_config.threshold));
+    }
+    showThreshold();
+}
+
+void SplitterPage::takeTypedThreshold()
+{
+    if (const std::optional<double> decibels = thresholdDecibels(m_thresholdText->text()))
+        setThreshold(decibelsToLevel(*decibels));
+    else
+        showThreshold();
+}
+
 void SplitterPage::storeSplitting()
 {
     m_config.vox = m_vox->isChecked();
@@ -180,7 +234,7 @@ void SplitterPage::storeSplitting()
 
 void SplitterPage::showThreshold()
 {
-    m_thresholdText->setText(QString::number(levelToDecibels(m_threshold->value())) + QStringLiteral(" dB"));
+    m_thresholdText->setText(QString::number(levelToDecibels(m_config.threshold)) + QStringLiteral(" dB"));
 }
 
 void SplitterPage::showSilence()

@@ -2,8 +2,12 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
@@ -13,9 +17,10 @@ namespace aurevant {
 struct Config;
 
 // The "Splitter" page of the settings window: no split, VOX or split by time, the VOX threshold,
-// silence and pre-roll, and the shortest track kept. The radio buttons, sliders and check box
-// write their settings at once; the four spin fields on `store` (the window's "&Close"). Lives in
-// the user-interface thread.
+// silence and pre-roll, and the shortest track kept. The radio buttons, sliders, the threshold's
+// dB field and check box write their settings at once; the four spin fields on `store` (the
+// window's "&Close"). The threshold is stored as a sample level and moved in dB. Lives in the
+// user-interface thread.
 class SplitterPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,12 +33,25 @@ public:
     // Minutes and seconds as a split length in seconds: at least 1, at most what an int holds.
     static int splitSeconds(int minutes, int seconds);
 
+    // The threshold slider's range in dB.
+    static constexpr int kLowestThresholdDecibels = -90;
+    // The threshold typed in dB ("-40", "-40 dB", "-40,5"), brought into the slider's range;
+    // nothing when the text is not a number.
+    static std::optional<double> thresholdDecibels(const QString& text);
+
+    // Where "Use current level" reads the peak being heard now (0..32767); called on this
+    // thread. Without one the button is disabled.
+    void setCurrentLevelSource(std::function<int()> currentLevel);
+
 signals:
     // VOX or the split by time was switched.
     void splittingChanged();
 
 private:
     void storeSplitting();
+    // Stores a threshold level and puts the slider at its dB without storing the slider's own.
+    void setThreshold(int level);
+    void takeTypedThreshold();
     void showThreshold();
     void showSilence();
 
@@ -43,6 +61,8 @@ private:
     QRadioButton* m_splitByTime = nullptr;
     QSlider* m_threshold = nullptr;
     QLineEdit* m_thresholdText = nullptr;
+    QPushButton* m_useCurrentLevel = nullptr;
+    std::function<int()> m_currentLevel;
     QSlider* m_silence = nullptr;
     QLineEdit* m_silenceText = nullptr;
     QCheckBox* m_deleteShortTracks = nullptr;

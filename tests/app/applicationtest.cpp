@@ -11,6 +11,7 @@
 #include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
+#include "schedulerwindow/eventlistmodel.h"
 #include "schedulerwindow/schedulerwindow.h"
 #include "settings/config.h"
 #include "settings/scheduledevent.h"
@@ -32,10 +33,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -156,7 +160,7 @@ TEST_F(ApplicationTest, InformationLabelsFollowTheCodec)
         EXPECT_GE(bitrate.left() - (format.right() + 1), MainWindow::kLabelGap) << c.format;
         EXPECT_EQ(window.findChild<SkinnedLabel*>(QStringLiteral("fileSizeLabel"))->isVisibleTo(&window), c.sizeShown);
         EXPECT_EQ(window.findChild<ToggleIndicator*>(QStringLiteral("timerIndicator"))->toolTip(),
-            QStringLiteral("Timer:ON"));
+            QStringLiteral("Timer:ON\nNo recording scheduled"));
     }
 }
 
@@ -574,6 +578,54 @@ TEST_F(ApplicationTest, SettingsWindowOpensOnRequestAndItsFormatReachesTheMainWi
     EXPECT_EQ(child<ToggleIndicator>("voxIndicator")->toolTip(), QStringLiteral("VOX:ON"));
 }
 
+// The VOX indicator leads to its settings, and "Use current level" there takes what the meter shows.
+TEST_F(ApplicationTest, VoxIndicatorOpensTheSplitterPageWhoseButtonTakesTheLevelHeard)
+{
+    prepareSettings([](Config& c) { c.vox = true; });
+    ASSERT_TRUE(app->start());
+    SettingsWindow& settings = app->settingsWindow();
+    emit child<ToggleIndicator>("voxIndicator")->clicked();
+    EXPECT_TRUE(settings.isVisible());
+    auto* pages = settings.findChild<QStackedWidget*>(QStringLiteral("pages"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("splitterPage"));
+
+    source->deliver(900, 3277);
+    settings.findChild<QPushButton*>(QStringLiteral("useCurrentLevel"))->click();
+    EXPECT_EQ(app->config().threshold, 3277) << "the louder channel, as VOX compares";
+    EXPECT_EQ(settings.findChild<QSlider*>(QStringLiteral("threshold"))->value(), -20);
+}
+
+// The Timer indicator names the next recording while the scheduler is on, as the clock moves on.
+TEST_F(ApplicationTest, TimerIndicatorNamesTheNextRecording)
+{
+    prepareSettings([](Config&) {});
+    ASSERT_TRUE(app->start());
+    auto* timer = child<ToggleIndicator>("timerIndicator");
+    EXPECT_EQ(timer->toolTip(), QStringLiteral("Timer:OFF"));
+    auto* enable = app->schedulerWindow().findChild<QCheckBox*>(QStringLiteral("enableScheduler"));
+    enable->click();
+    EXPECT_EQ(timer->toolTip(), QStringLiteral("Timer:ON\nNo recording scheduled"));
+
+    ScheduledEvent event;
+    event.name = QStringLiteral("Morning show");
+    event.startTime = toOleDate(QDate(1899, 12, 30), QTime(7, 30));
+    event.stopTime = toOleDate(QDate(1899, 12, 30), QTime(9, 0));
+    event.days = {true, false, true, false, false, false, false};
+    app->schedulerWindow().model().addEvent(event);
+    emit app->schedulerWindow().scheduleChanged();
+    // The test's clock reads Monday 10:00: this Monday's show is over.
+    EXPECT_EQ(timer->toolTip(), QStringLiteral("Timer:ON\nNext: Wed 07:30, Morning show"));
+
+    clock.set(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+    QHelpEvent hover(QEvent::ToolTip, QPoint(1, 1), timer->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(timer, &hover);
+    EXPECT_EQ(timer->toolTip(), QStringLiteral("Timer:ON\nNext: Mon 07:30, Morning show"));
+
+    enable->click();
+    EXPECT_EQ(timer->toolTip(), QStringLiteral("Timer:OFF"));
+}
+
 TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumnsAtExit)
 {
     prepareSettings([](Config&) {});
@@ -587,7 +639,7 @@ TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumns
     EXPECT_TRUE(scheduler.isVisible()) << "the Timer indicator opens it too";
 
     scheduler.findChild<QCheckBox*>(QStringLiteral("enableScheduler"))->click();
-    EXPECT_EQ(child<ToggleIndicator>("timerIndicator")->toolTip(), QStringLiteral("Timer:ON"));
+    EXPECT_TRUE(child<ToggleIndicator>("timerIndicator")->toolTip().startsWith(QStringLiteral("Timer:ON\n")));
     scheduler.findChild<QTableView*>(QStringLiteral("eventList"))->setColumnWidth(5, 99);
     ScheduledEvent event;
     event.name = QStringLiteral("Show");

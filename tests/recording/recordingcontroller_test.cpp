@@ -465,6 +465,38 @@ TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
     EXPECT_TRUE(view.statuses.empty());
 }
 
+// The dialog suggests what the naming expression would call the file now, free in the folder,
+// and asking takes no number from the counter.
+TEST_F(RecorderTest, SaveDialogSuggestsTheExpressionsNameInTheOutputFolder)
+{
+    config.startNumber = 100;
+    config.counter = 7;
+    struct Case {
+        int codec;
+        const char* expression;
+        QStringList existing;
+        const char* suggested;
+    };
+    const Case cases[] = {
+        {kCodecWav, "rec-NUM", {}, "rec-107.wav"},
+        {kCodecWav, "rec-NUM", {"rec-107.wav"}, "rec-107 (2).wav"},
+        {kCodecOgg, "YY-MM-DD_HH-NN", {"rec-107.wav"}, "2026-Mar-02_10-00.ogg"},
+        {kCodecWav, "a/b", {}, "a_b.wav"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& name : c.existing) {
+            QFile file(path(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        config.codec = c.codec;
+        config.expression = QLatin1String(c.expression);
+        recorder.start(); // cancelled
+        EXPECT_EQ(view.dialogSuggestedName, QLatin1String(c.suggested)) << c.expression;
+        EXPECT_EQ(view.dialogFolder, dir.path());
+        EXPECT_EQ(config.counter, 7);
+    }
+}
+
 TEST_F(RecorderTest, CancelledSaveDialogRestoresTheButtons)
 {
     recorder.start();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace aurevant;
@@ -221,6 +223,79 @@ TEST(SchedulerEngine, DecidesWhenAnEventIsDue)
         EXPECT_EQ(h.controller.writing(), c.starts) << c.what;
         EXPECT_EQ(h.engine.eventStatus(1), c.starts ? "Record..." : "Wait...") << c.what;
     }
+}
+
+// The next start is the one the checks above would make: what they never start is never next.
+TEST(SchedulerEngine, NextStartIsTheFirstOneTheChecksWouldMake)
+{
+    const QDateTime now = at(kMonday, 10, 30);
+    ScheduledEvent cancelled = weekly(QStringLiteral("c"), QTime(12, 0), QTime(13, 0), {1});
+    cancelled.cancelled = true;
+    ScheduledEvent otherRepeat = fixedDate(QStringLiteral("r"), at(kTuesday, 10, 0), at(kTuesday, 11, 0));
+    otherRepeat.repeatMode = 2;
+    struct Case {
+        const char* what;
+        std::vector<ScheduledEvent> events;
+        std::optional<QDateTime> start;
+        int position;
+    };
+    const Case cases[] = {
+        {"no events", {}, std::nullopt, 0},
+        {"weekly, later today", {weekly("a", QTime(12, 0), QTime(13, 0), {1})}, at(kMonday, 12, 0), 1},
+        {"weekly, its start this second", {weekly("a", QTime(10, 30), QTime(11, 0), {1})}, now, 1},
+        {"weekly, passed today: next week", {weekly("a", QTime(7, 30), QTime(8, 0), {1})},
+            at(kMonday.addDays(7), 7, 30), 1},
+        {"weekly, under way: not its own run", {weekly("a", QTime(10, 0), QTime(11, 0), {1})},
+            at(kMonday.addDays(7), 10, 0), 1},
+        {"weekly, another day", {weekly("a", QTime(7, 30), QTime(8, 0), {2, 5})}, at(kTuesday, 7, 30), 1},
+        {"weekly, Sunday", {weekly("a", QTime(9, 0), QTime(10, 0), {7})}, at(kMonday.addDays(6), 9, 0), 1},
+        {"overnight", {weekly("n", QTime(23, 0), QTime(1, 0), {1})}, at(kMonday, 23, 0), 1},
+        {"weekly, equal start and stop", {weekly("a", QTime(12, 0), QTime(12, 0), {1})}, std::nullopt, 0},
+        {"fixed, tomorrow", {fixedDate("f", at(kTuesday, 9, 0), at(kTuesday, 10, 0))}, at(kTuesday, 9, 0), 1},
+        {"fixed, under way", {fixedDate("f", at(kMonday, 10, 0), at(kMonday, 11, 0))}, std::nullopt, 0},
+        {"fixed, over", {fixedDate("f", at(kMonday, 8, 0), at(kMonday, 9, 0))}, std::nullopt, 0},
+        {"cancelled", {cancelled}, std::nullopt, 0},
+        {"neither weekly nor fixed", {otherRepeat}, std::nullopt, 0},
+        {"the earliest, wherever its row",
+            {weekly("a", QTime(12, 0), QTime(13, 0), {2}), fixedDate("f", at(kMonday, 11, 0), at(kMonday, 12, 0))},
+            at(kMonday, 11, 0), 2},
+        {"a tie: the upper row",
+            {weekly("a", QTime(12, 0), QTime(13, 0), {1}), weekly("b", QTime(12, 0), QTime(12, 30), {1})},
+            at(kMonday, 12, 0), 1},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        for (const ScheduledEvent& event : c.events)
+            h.add(event);
+        const std::optional<SchedulerEngine::NextStart> next = h.engine.nextStart(now);
+        ASSERT_EQ(next.has_value(), c.start.has_value()) << c.what;
+        if (!next)
+            continue;
+        EXPECT_EQ(next->start, *c.start) << c.what;
+        EXPECT_EQ(next->position, c.position) << c.what;
+
+        // Checked at that moment and a second later, the same event starts.
+        h.blockAt(next->start.addSecs(1));
+        EXPECT_EQ(h.engine.currentEvent(), c.position) << c.what;
+    }
+}
+
+TEST(SchedulerEngine, NextStartTextNamesTheDayTheTimeAndTheEvent)
+{
+    Harness h;
+    h.clock.set(at(kMonday, 10, 30));
+    EXPECT_EQ(h.engine.nextStartText(), QStringLiteral("No recording scheduled"));
+    h.add(weekly(QStringLiteral("Morning show"), QTime(7, 30), QTime(9, 0), {1}));
+    EXPECT_EQ(h.engine.nextStartText(), QStringLiteral("Next: Mon 07:30, Morning show"));
+    h.engine.eventAt(1).name.clear();
+    EXPECT_EQ(h.engine.nextStartText(), QStringLiteral("Next: Mon 07:30"));
+    // More than a week ahead, the weekday alone would name the wrong day.
+    const QDate later = kMonday.addDays(30);
+    h.engine.eventAt(1) = fixedDate(QStringLiteral("Trip"), at(later, 9, 0), at(later, 10, 0));
+    const QString far = h.engine.nextStartText();
+    EXPECT_TRUE(far.startsWith(QStringLiteral("Next: ") + QLocale().toString(later, QLocale::ShortFormat)))
+        << far.toStdString();
+    EXPECT_TRUE(far.endsWith(QStringLiteral(" 09:00, Trip"))) << far.toStdString();
 }
 
 TEST(SchedulerEngine, OvernightEventStopsAtItsStopTimeOnTheNextDay)

@@ -526,6 +526,94 @@ TEST_F(SchedulerWindowTest, TheSwitchWritesTheSettingAtOnceAndTellsTheIndicator)
     EXPECT_FALSE(config.schedulerEnabled);
 }
 
+// "Wait..." would promise a recording that an off scheduler never makes; the engine's own
+// status stays as it is.
+TEST_F(SchedulerWindowTest, WaitingEventsSaySchedulerOffWhileItIsOff)
+{
+    config.schedulerEnabled = false;
+    engine.addEvent(weekly(QStringLiteral("Show"), 10, 11, {1}));
+    engine.addEvent(weekly(QStringLiteral("Done"), 7, 8, {1}));
+    engine.setEventStatus(2, QStringLiteral("Complete"));
+    window();
+    EXPECT_EQ((QStringList{cell(0, 5), cell(1, 5)}), (QStringList{"Scheduler off", "Complete"}));
+    EXPECT_EQ(engine.eventStatus(1), "Wait...");
+
+    QSignalSpy changed(&window().model(), &QAbstractItemModel::dataChanged);
+    auto* enable = child<QCheckBox>(window(), "enableScheduler");
+    enable->setChecked(true);
+    EXPECT_EQ((QStringList{cell(0, 5), cell(1, 5)}), (QStringList{"Wait...", "Complete"}));
+    ASSERT_FALSE(changed.isEmpty()) << "the Status cells are repainted";
+    EXPECT_EQ(changed.back().at(0).toModelIndex().column(), EventListModel::StatusColumn);
+    enable->setChecked(false);
+    EXPECT_EQ(cell(0, 5), "Scheduler off");
+}
+
+// The first event added to an off scheduler would never record: the window offers to switch it on.
+TEST_F(SchedulerWindowTest, TheFirstEventAddedWhileOffOffersToSwitchTheSchedulerOn)
+{
+    config.schedulerEnabled = false;
+    QSignalSpy switched(&window(), &SchedulerWindow::schedulerSwitched);
+    const auto add = [this](const char* name) {
+        addThroughEditor([name](EventEditor& editor) {
+            fillWeekly(editor, QLatin1String(name), QTime(10, 0), QTime(11, 0));
+            setDays(editor, {"Tue"});
+        });
+    };
+
+    messages.answers = {false};
+    add("First");
+    ASSERT_EQ(messageTexts(),
+        QStringList{"The scheduler is off, so this event will not be recorded.\nSwitch the scheduler on?"});
+    EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Question);
+    EXPECT_FALSE(config.schedulerEnabled);
+    add("Second");
+    EXPECT_EQ(messages.shown.size(), 1u) << "asked for the first event only";
+
+    window().deleteEvent(1);
+    window().deleteEvent(0);
+    messages.shown.clear();
+    add("Again first");
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(config.schedulerEnabled) << "Yes switches it on";
+    EXPECT_TRUE(child<QCheckBox>(window(), "enableScheduler")->isChecked());
+    EXPECT_EQ(switched.size(), 1);
+    EXPECT_EQ(cell(0, 5), "Wait...");
+
+    window().deleteEvent(0);
+    messages.shown.clear();
+    add("On already");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(SchedulerWindowTest, ANewEventStartsAtTheNextFullHourForAnHour)
+{
+    struct Case {
+        QTime now;
+        QTime start, stop;
+        int daysAhead; // of the fixed date
+    };
+    const Case cases[] = {
+        {QTime(9, 0), QTime(10, 0), QTime(11, 0), 0},
+        {QTime(9, 59, 59), QTime(10, 0), QTime(11, 0), 0},
+        {QTime(22, 30), QTime(23, 0), QTime(0, 0), 0},
+        {QTime(23, 10), QTime(0, 0), QTime(1, 0), 1},
+    };
+    for (const Case& c : cases) {
+        clock.set(QDateTime(kMonday, c.now));
+        QTime start, stop;
+        QDate date;
+        addThroughEditor([&](EventEditor& editor) {
+            start = child<QTimeEdit>(editor, "startTime")->time();
+            stop = child<QTimeEdit>(editor, "stopTime")->time();
+            date = child<QDateEdit>(editor, "fixedDate")->date();
+        });
+        EXPECT_EQ(start, c.start) << c.now.toString().toStdString();
+        EXPECT_EQ(stop, c.stop) << c.now.toString().toStdString();
+        EXPECT_EQ(date, kMonday.addDays(c.daysAhead)) << c.now.toString().toStdString();
+    }
+    EXPECT_EQ(config.eventCount, 0) << "nothing was named, so nothing was added";
+}
+
 TEST_F(SchedulerWindowTest, TheTaskShowsTheCommandThatWillRun)
 {
     chosenProgram = QStringLiteral("/opt/My Player/player");

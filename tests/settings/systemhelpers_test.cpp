@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 using namespace aurevant;
@@ -22,6 +23,18 @@ TEST(SystemHelpers, LevelToDecibels)
     const std::pair<int, int> cases[] = {{32768, 0}, {16384, -6}, {1635, -26}, {1, -90}};
     for (const auto& [level, db] : cases)
         EXPECT_EQ(levelToDecibels(level), db) << level;
+}
+
+TEST(SystemHelpers, DecibelsToLevel)
+{
+    const std::pair<double, int> cases[] = {
+        {0, 32768}, {-6, 16423}, {-26, 1642}, {-40.4, 313}, {-90, 1}, {-200, 1}, {3, 32768}};
+    for (const auto& [db, level] : cases)
+        EXPECT_EQ(decibelsToLevel(db), level) << db;
+    EXPECT_EQ(decibelsToLevel(std::nan("")), 1);
+    // Down to where a step of 1 dB is still a step of the stored level, dB come back as they went.
+    for (int db = -73; db <= 0; ++db)
+        EXPECT_EQ(levelToDecibels(decibelsToLevel(db)), db);
 }
 
 TEST(SystemHelpers, IsNewerVersion)

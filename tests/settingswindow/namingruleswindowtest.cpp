@@ -63,6 +63,29 @@ TEST_F(NamingRulesWindowTest, TestShowsTheExpansionWithTheStartNumber)
     EXPECT_EQ(example(), QStringLiteral("For example: 2026-Aug-08_22-15-03.mp3"));
 }
 
+// The example is never stale: it shows the stored expression at once and follows the typing.
+TEST_F(NamingRulesWindowTest, ExampleFollowsTheTypingWithoutTest)
+{
+    EXPECT_EQ(example(), QStringLiteral("For example: rec-100.mp3"));
+    const struct {
+        const char* expression;
+        const char* startNumber;
+        const char* shown;
+    } cases[] = {
+        {"show-HH-NN", "100", "For example: show-22-15.mp3"},
+        {"NUM", "42", "For example: 042.mp3"},
+        {"EVENT_DD", "42", "For example: My scheduled record_08.mp3"},
+    };
+    for (const auto& c : cases) {
+        expression()->setEditText(QLatin1String(c.expression));
+        startNumber()->setText(QLatin1String(c.startNumber));
+        EXPECT_EQ(example(), QLatin1String(c.shown)) << c.expression;
+    }
+    // Chosen from the list, too.
+    expression()->setCurrentIndex(expression()->findText(QStringLiteral("YY-MM-DD")));
+    EXPECT_EQ(example(), QStringLiteral("For example: 2026-Aug-08.mp3"));
+}
+
 TEST_F(NamingRulesWindowTest, OkKeepsTheCounterWhenTheStartNumberIsUnchanged)
 {
     expression()->setEditText(QStringLiteral("show-NUM"));

@@ -9,12 +9,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -101,9 +103,9 @@ TEST_F(SettingsWindowTest, LabelsFollowTheSlidersToBothEnds)
         {"opusBitrate", 0, "opusBitrateLabel", "32 kbit/s"},
         {"opusBitrate", 96, "opusBitrateLabel", "96 kbit/s"},
         {"opusBitrate", 999, "opusBitrateLabel", "256 kbit/s"},
-        {"threshold", 1, "thresholdText", "-90 dB"},
-        {"threshold", 1635, "thresholdText", "-26 dB"},
-        {"threshold", 32768, "thresholdText", "0 dB"},
+        {"threshold", -90, "thresholdText", "-90 dB"},
+        {"threshold", -26, "thresholdText", "-26 dB"},
+        {"threshold", 0, "thresholdText", "0 dB"},
         {"silence", 0, "silenceText", "0 sec"},
         {"silence", 60, "silenceText", "60 sec"},
     };
@@ -116,6 +118,94 @@ TEST_F(SettingsWindowTest, LabelsFollowTheSlidersToBothEnds)
     // The threshold and the silence are stored as they move.
     EXPECT_EQ(config.threshold, 32768);
     EXPECT_EQ(config.silenceSeconds, 60);
+}
+
+// The slider is in dB, as its label and its text; the setting stays a sample level.
+TEST_F(SettingsWindowTest, ThresholdSliderMovesInDecibelsAndStoresTheLevel)
+{
+    auto* slider = child<QSlider>("threshold");
+    EXPECT_EQ(slider->minimum(), SplitterPage::kLowestThresholdDecibels);
+    EXPECT_EQ(slider->maximum(), 0);
+    const struct {
+        int decibels;
+        int level;
+    } cases[] = {{-60, 33}, {-40, 328}, {-20, 3277}, {-6, 16423}};
+    for (const auto& c : cases) {
+        slider->setValue(c.decibels);
+        EXPECT_EQ(config.threshold, c.level) << c.decibels;
+        EXPECT_EQ(child<QLineEdit>("thresholdText")->text(), QStringLiteral("%1 dB").arg(c.decibels));
+    }
+}
+
+// Showing a stored level puts the slider at its dB without storing the level of that position.
+TEST_F(SettingsWindowTest, LoadingLeavesTheStoredThresholdAsItIs)
+{
+    config.threshold = 1635; // -26 dB, whose own level is 1642
+    window();
+    EXPECT_EQ(child<QSlider>("threshold")->value(), -26);
+    EXPECT_EQ(config.threshold, 1635);
+}
+
+TEST_F(SettingsWindowTest, TypedThresholdMovesTheSliderAndIsStored)
+{
+    struct Case {
+        const char* typed;
+        int level; // stored
+        int position;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-40", 328, -40, "-40 dB"},
+        {"-40.4 dB", 313, -40, "-40 dB"}, // the typed level, not the position's
+        {" -12,5dB ", 7771, -12, "-12 dB"},
+        {"−30", 1036, -30, "-30 dB"}, // a typographic minus
+        {"-120", 1, -90, "-90 dB"},
+        {"6", 32768, 0, "0 dB"},
+        {"loud", 32768, 0, "0 dB"}, // not a number: the stored level is shown again
+        {"", 32768, 0, "0 dB"},
+    };
+    auto* text = child<QLineEdit>("thresholdText");
+    EXPECT_FALSE(text->isReadOnly());
+    for (const Case& c : cases) {
+        text->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(text, Qt::Key_Return);
+        EXPECT_EQ(config.threshold, c.level) << c.typed;
+        EXPECT_EQ(child<QSlider>("threshold")->value(), c.position) << c.typed;
+        EXPECT_EQ(text->text(), QLatin1String(c.shown)) << c.typed;
+    }
+}
+
+TEST_F(SettingsWindowTest, UseCurrentLevelTakesThePeakHeardNow)
+{
+    auto* button = child<QPushButton>("useCurrentLevel");
+    EXPECT_FALSE(button->isEnabled()) << "nothing to read the level from";
+    int heard = 3277;
+    window().setCurrentLevelSource([&heard] { return heard; });
+    ASSERT_TRUE(button->isEnabled());
+    const struct {
+        int heard;
+        int stored;
+        int position;
+    } cases[] = {{3277, 3277, -20}, {100, 100, -50}, {0, 1, -90}, {32767, 32767, 0}};
+    for (const auto& c : cases) {
+        heard = c.heard;
+        button->click();
+        EXPECT_EQ(config.threshold, c.stored) << c.heard;
+        EXPECT_EQ(child<QSlider>("threshold")->value(), c.position) << c.heard;
+        EXPECT_EQ(child<QLineEdit>("thresholdText")->text(), QStringLiteral("%1 dB").arg(c.position)) << c.heard;
+    }
+}
+
+TEST_F(SettingsWindowTest, ShowPageOpensTheWindowAtThatPage)
+{
+    auto* pages = child<QStackedWidget>("pages");
+    ASSERT_NE(pages, nullptr);
+    window().showPage(SettingsWindow::Page::Splitter);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_NE(qobject_cast<SplitterPage*>(pages->currentWidget()), nullptr);
+    EXPECT_EQ(child<QListWidget>("navigation")->currentItem()->text(), QStringLiteral("Splitter"));
+    window().showPage(SettingsWindow::Page::About);
+    EXPECT_EQ(child<QListWidget>("navigation")->currentItem()->text(), QStringLiteral("About"));
 }
 
 TEST_F(SettingsWindowTest, Mp3LabelFollowsTheRecordingRate)

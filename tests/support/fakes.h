@@ -76,7 +76,7 @@ public:
     void showFileName(const QString&, const QString&) override { }
     void setTimeText(const QString&) override { }
     void setRecordLevelSlider(int) override { }
-    QString askSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString askSaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
     void stopPlayback() override { }
     void setPlaybackPaused(bool) override { }
     void recordingFinished(const QString&) override { }
@@ -94,11 +94,13 @@ public:
     }
     void setTimeText(const QString& text) override { timeText = text; }
     void setRecordLevelSlider(int position) override { sliderPosition = position; }
-    QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder) override
+    QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder,
+        const QString& suggestedName) override
     {
         dialogFilter = filter;
         dialogExtension = defaultExtension;
         dialogFolder = folder;
+        dialogSuggestedName = suggestedName;
         ++dialogsShown;
         if (saveAnswers.empty())
             return QString();
@@ -117,7 +119,7 @@ public:
     QString fileLabel, fileHint, timeText;
     int sliderPosition = -1;
     std::deque<QString> saveAnswers;
-    QString dialogFilter, dialogExtension, dialogFolder;
+    QString dialogFilter, dialogExtension, dialogFolder, dialogSuggestedName;
     int dialogsShown = 0;
     int playbackStops = 0;
     bool playbackPaused = false;
