@@ -36,7 +36,7 @@ class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
     // The pages, in the order of the list.
-    enum class Page { General, Format, Source, Splitter, About };
+    enum class Page { General, Format, Source, Splitter, Shortcuts, About };
 
     SettingsWindow(Config& config, QStringList& nameExpressions, const Clock& clock, UserMessages& messages,
         DesktopActions desktop = DesktopActions(), QWidget* parent = nullptr);
