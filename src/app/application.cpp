@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
@@ -401,8 +402,13 @@ void Application::changeRecordLevel(int position)
 
 void Application::showHelp()
 {
+    const QString page = helpFilePath();
     try {
-        openHelp(helpFilePath(), QString());
+        openHelp(page, QString(), this, [this, page](const QString& reason) {
+            messages().showMessage(UserMessages::Icon::Information, kTitle,
+                tr("No web browser opened the help. %1\n\nThe help page is\n%2\nOpen it in any web browser.")
+                    .arg(reason, QDir::toNativeSeparators(page)));
+        });
     } catch (const std::exception& error) {
         messages().showMessage(UserMessages::Icon::Error, kTitle, QString::fromStdString(error.what()));
     }
