@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,14 +19,20 @@ namespace aurevant {
 
 namespace {
 
-bool hasAudioExtension(const QString& name)
+// -1 for a name without one of the output formats' extensions.
+int codecOfFile(const QString& name)
 {
     const QString suffix = QFileInfo(name).suffix().toLower();
     for (int codec = 0; codec < kCodecCount; ++codec) {
         if (suffix == codecInfo(codec).extension)
-            return true;
+            return codec;
     }
-    return false;
+    return -1;
+}
+
+bool hasAudioExtension(const QString& name)
+{
+    return codecOfFile(name) >= 0;
 }
 
 } // namespace
@@ -54,6 +62,7 @@ RecordingEntry readEntry(const QFileInfo& file)
 {
     RecordingEntry entry;
     entry.file = file.fileName();
+    entry.bytes = file.size();
     entry.modified = file.lastModified();
     const AudioTag tag = readTag(file.filePath());
     entry.title = safeTagText(tag.title, kMaxEntryText);
@@ -70,6 +79,17 @@ QString formatDuration(int seconds)
         .arg(seconds / 3600)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString formatFileSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(std::max<qint64>(0, bytes), 1, QLocale::DataSizeSIFormat);
+}
+
+QString formatOfFile(const QString& name)
+{
+    const int codec = codecOfFile(name);
+    return codec < 0 ? QString() : codecInfo(codec).formatLabel;
 }
 
 RenameCheck checkRename(const QString& folder, const QString& oldName, const QString& typed)

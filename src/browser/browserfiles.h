@@ -20,6 +20,7 @@ struct RecordingEntry {
     QString title;
     QString artist;
     int duration = 0; // whole seconds
+    qint64 bytes = 0;
     QDateTime modified;
     std::optional<double> loudness; // LUFS, from the loudness tags
 
@@ -40,6 +41,12 @@ RecordingEntry readEntry(const QFileInfo& file);
 
 // "h:nn:ss" with whole hours, so 90,000 s is "25:00:00".
 QString formatDuration(int seconds);
+// A file's size in the unit that suits it, in the locale's form: "512 bytes", "1.5 MB" (units of
+// 1000, as the desktop's file managers count).
+QString formatFileSize(qint64 bytes);
+// The output format a file's extension names, as the main window labels it ("MP3", "FLAC"); empty
+// for any other extension.
+QString formatOfFile(const QString& name);
 
 // The name a rename gives the file, or the reason it is refused.
 struct RenameCheck {

@@ -118,10 +118,14 @@ void RecordingBrowser::buildWindow()
     m_list = new RecordingListView;
     m_list->setModel(m_sorted);
     m_list->sortByColumn(RecordingListModel::FileColumn, Qt::AscendingOrder);
-    const int widths[RecordingListModel::ColumnCount] = {170, 125, 125, 60, 90, 50};
+    const int widths[RecordingListModel::ColumnCount] = {200, 125, 110, 60, 90, 50, 70, 55};
     for (int column = 0; column < RecordingListModel::ColumnCount; ++column)
         m_list->setColumnWidth(column, widths[column]);
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = m_list->horizontalHeader();
+    // What the file is comes next to how long it plays.
+    header->moveSection(header->visualIndex(RecordingListModel::SizeColumn), RecordingListModel::DurationColumn + 1);
+    header->moveSection(header->visualIndex(RecordingListModel::FormatColumn), RecordingListModel::DurationColumn + 2);
+    header->setStretchLastSection(true);
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecordingBrowser::followSelection);
     // The source model's signals: the proxy and the selection have followed by then (the proxy

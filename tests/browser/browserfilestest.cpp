@@ -52,7 +52,20 @@ TEST(FolderListing, AnEntryHasTheTagAndPlayingTime)
         EXPECT_EQ(entry.duration, 3) << name.toStdString();
         EXPECT_TRUE(entry.title.isEmpty());
         EXPECT_EQ(entry.modified, QFileInfo(path).lastModified());
+        EXPECT_EQ(entry.bytes, QFileInfo(path).size());
     }
+}
+
+TEST(SizeAndFormatText, HumanUnitsAndTheFormatOfTheExtension)
+{
+    const std::pair<qint64, const char*> sizes[] = {{0, "0 bytes"}, {999, "999 bytes"}, {1500, "1.5 kB"},
+        {2'460'000, "2.5 MB"}, {3'000'000'000, "3.0 GB"}, {-1, "0 bytes"}};
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(formatFileSize(bytes), QString::fromLatin1(text)) << bytes;
+    const std::pair<const char*, const char*> formats[] = {{"a.mp3", "MP3"}, {"b.FLAC", "FLAC"}, {"c.ogg", "OGG"},
+        {"d.wav", "WAV"}, {"e.opus", "OPUS"}, {"f.txt", ""}, {"mp3", ""}};
+    for (const auto& [name, format] : formats)
+        EXPECT_EQ(formatOfFile(QString::fromLatin1(name)), QString::fromLatin1(format)) << name;
 }
 
 TEST(DurationText, WholeHoursEvenBeyondADay)
