@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -137,7 +138,8 @@ TEST(SystemHelpers, AnOpenerThatOpensNothingIsToldWithTheReason)
         const QDeadlineTimer patience(10000);
         while (!told && !patience.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (c.exitCode == 0 && QFile::exists(argumentFile))
+            // The stand-in has written its argument in one go.
+            if (c.exitCode == 0 && QFileInfo(argumentFile).size() > 0)
                 break;
         }
         // A late failure report would come within this.
