@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -159,6 +160,21 @@ bool isSameFile(const QString& a, const QString& b)
     const QFileInfo first(a);
     const QFileInfo second(b);
     return first == second || (first.exists() && first.canonicalFilePath() == second.canonicalFilePath());
+}
+
+QStringList editorCommandLine(const QString& command, const QString& file)
+{
+    QStringList words = QProcess::splitCommand(command);
+    bool placed = false;
+    for (QString& word : words) {
+        if (word.contains(QLatin1String("%f"))) {
+            word.replace(QLatin1String("%f"), file);
+            placed = true;
+        }
+    }
+    if (!words.isEmpty() && !placed)
+        words << file;
+    return words;
 }
 
 QString findSoundEditor(const QString& folder)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <optional>
@@ -68,6 +69,10 @@ QString copyThroughTemporary(
 // Whether two paths name the same file (also through links); false when either is empty.
 bool isSameFile(const QString& a, const QString& b);
 
+// The program and arguments of a sound editor's command line (words with blanks in double quotes;
+// never run by a shell) for `file`: the file replaces each "%f", or is added at the end when there
+// is none. Empty for a blank command.
+QStringList editorCommandLine(const QString& command, const QString& file);
 // The sound editor in `folder`: "trimlet", else "lumetra"; empty when neither is an executable
 // file there or `folder` is empty.
 QString findSoundEditor(const QString& folder);

@@ -675,7 +675,13 @@ void RecordingBrowser::editInSoundEditor()
     const QString path = selectedPath();
     if (path.isEmpty())
         return;
-    // Our own sound editor where it is installed, else the desktop's application for the file.
+    // The editor chosen in the settings; else our own where it is installed, else the desktop's
+    // application for the file.
+    if (const QStringList chosen = editorCommandLine(m_config.editorCommand, path); !chosen.isEmpty()) {
+        if (!m_host.startProgram(chosen.first(), chosen.mid(1)))
+            showError(tr("Can not start the sound editor \"%1\" chosen in the settings.").arg(chosen.first()));
+        return;
+    }
     const QString editor = findSoundEditor(m_host.editorFolder());
     if (!editor.isEmpty() && m_host.startProgram(editor, {path}))
         return;
@@ -686,7 +692,8 @@ void RecordingBrowser::editorUnavailable(const QString& path, const QString& rea
 {
     const QString text =
         tr("No program could open \"%1\" for editing.\n%2\n\nInstall a sound editor and make it the desktop's "
-           "application for %3 files.\n\nDo you want to open the download page of the Lumetra sound editor?")
+           "application for %3 files, or choose it in the settings.\n\nDo you want to open the download page of the "
+           "Lumetra sound editor?")
             .arg(QFileInfo(path).fileName(), reason, formatOfFile(path));
     if (m_messages.askYesNo(UserMessages::Icon::Warning, kCaption, text))
         m_host.desktop.openUrl(m_host.editorDownloadPage);

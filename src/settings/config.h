@@ -55,6 +55,10 @@ struct Config {
     // ReplayGain tags from the recording's measured loudness, in every format but WAV.
     bool writeLoudnessTags = true;
     SourceChoice source;
+    // The command line of the sound editor that the recording browser's Edit Audio File starts
+    // (words with blanks in double quotes), the file added as its last argument or put where "%f"
+    // stands; empty for the desktop's application for the file.
+    QString editorCommand;
 
     bool operator==(const Config&) const = default;
 };

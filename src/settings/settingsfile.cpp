@@ -94,6 +94,8 @@ void readRecord(const xmlNode* root, Config& c)
         c.source.device = textAttribute(source, "device").value_or(QString());
         c.source.application = textAttribute(source, "application").value_or(QString());
     }
+    const xmlNode* editor = childElement(root, "editor");
+    c.editorCommand = editor ? textAttribute(editor, "command").value_or(QString()) : QString();
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -213,6 +215,7 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(source, "kind", static_cast<int>(c.source.kind));
     setAttribute(source, "device", c.source.device);
     setAttribute(source, "application", c.source.application);
+    setAttribute(addElement(root, "editor"), "command", c.editorCommand);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

@@ -152,6 +152,28 @@ TEST(SoundEditor, TrimletFirstThenLumetraThenNone)
     EXPECT_EQ(findSoundEditor(dir.path()), trimlet);
 }
 
+TEST(SoundEditor, TheChosenCommandLineTakesTheFileAtItsPlaceOrAtTheEnd)
+{
+    const QString file = QStringLiteral("/music/a b.wav");
+    const struct {
+        const char* command;
+        QStringList words;
+    } cases[] = {
+        {"audacity", {QStringLiteral("audacity"), file}},
+        {"\"/opt/my editor/run\" --new %f --quiet",
+            {QStringLiteral("/opt/my editor/run"), QStringLiteral("--new"), file, QStringLiteral("--quiet")}},
+        {"editor --file=%f", {QStringLiteral("editor"), QStringLiteral("--file=") + file}},
+        {"editor \"%f\"", {QStringLiteral("editor"), file}},
+        {"editor ; rm -rf ~",
+            {QStringLiteral("editor"), QStringLiteral(";"), QStringLiteral("rm"), QStringLiteral("-rf"),
+                QStringLiteral("~"), file}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(editorCommandLine(QString::fromUtf8(c.command), file), c.words) << c.command;
+}
+
 TEST(DragThreshold, NinePixelsDoNotStartADragTenDo)
 {
     const QPoint from(100, 100);

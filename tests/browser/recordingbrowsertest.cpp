@@ -606,6 +606,32 @@ TEST_F(RecordingBrowserTest, EditOpensTheSoundEditorElseTheDesktopsApplicationAn
     EXPECT_TRUE(openedInApplication.isEmpty());
 }
 
+// The editor chosen in the settings comes first, started without a shell; one that cannot start is
+// told, and nothing else opens the file in its place.
+TEST_F(RecordingBrowserTest, EditStartsTheEditorChosenInTheSettings)
+{
+    makeRecording(path(QStringLiteral("a b.wav")), kCodecWav, 0.5);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a b.wav")));
+    config.editorCommand = QStringLiteral("\"my editor\" --open %f");
+    browser().editInSoundEditor();
+    EXPECT_EQ(started, QStringList{QStringLiteral("my editor")});
+    EXPECT_EQ(startedArguments, (QStringList{QStringLiteral("--open"), path(QStringLiteral("a b.wav"))}));
+    EXPECT_TRUE(openedInApplication.isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+
+    host.startProgram = [](const QString&, const QStringList&) { return false; };
+    RecordingBrowser failing(config, messages, host);
+    failing.setFolder(dir.path());
+    QSignalSpy listed(&failing, &RecordingBrowser::listingFinished);
+    ASSERT_TRUE(listed.wait(10000));
+    ASSERT_TRUE(failing.selectFile(QStringLiteral("a b.wav")));
+    failing.editInSoundEditor();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("\"my editor\"")));
+    EXPECT_TRUE(openedInApplication.isEmpty());
+}
+
 // The list has most of the window and the window fits the screen it is on, whatever its scale.
 TEST_F(RecordingBrowserTest, TheListHasMostOfTheWindowAndTheWindowFitsTheScreen)
 {

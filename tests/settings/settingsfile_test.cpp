@@ -139,6 +139,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.opusKbps = 256;
     saved.writeLoudnessTags = false;
     saved.source = {SourceChoice::Kind::Application, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
+    saved.editorCommand = QStringLiteral("'/opt/my editor/run' --open \"%f\" & <x>");
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -198,7 +199,8 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
         defaultUpdateAddress() +
         QStringLiteral("\"/>\n  <preroll ms=\"500\"/>\n  <opus bitrate=\"96\"/>\n"
                        "  <loudnesstags enabled=\"1\"/>\n"
-                       "  <source kind=\"0\" device=\"\" application=\"\"/>\n</Config>")));
+                       "  <source kind=\"0\" device=\"\" application=\"\"/>\n"
+                       "  <editor command=\"\"/>\n</Config>")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -226,6 +228,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.opusKbps, 96);
     EXPECT_TRUE(config.writeLoudnessTags);
     EXPECT_EQ(config.source, SourceChoice());
+    EXPECT_EQ(config.editorCommand, QString());
     EXPECT_EQ(config.counter, 0);
 }
 
