@@ -220,7 +220,7 @@ QSize RecordingBrowser::fittedSize(const QSize& available)
 }
 
 // At a large scale factor the preferred size may be more than the screen has; the window then
-// takes what there is, and its place keeps it whole on the screen.
+// takes what there is, centred in the screen's free area so that none of it is off the screen.
 void RecordingBrowser::fitOntoScreen()
 {
     const QScreen* shownOn = screen();
@@ -229,12 +229,8 @@ void RecordingBrowser::fitOntoScreen()
     const QRect available = shownOn->availableGeometry();
     resize(fittedSize(available.size()).expandedTo(minimumSizeHint()));
     const QSize outer = size() + kFrameAllowance;
-    QPoint place = pos();
-    place.setX(
-        std::clamp(place.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())));
-    place.setY(
-        std::clamp(place.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
-    move(place);
+    move(available.left() + std::max(0, (available.width() - outer.width()) / 2),
+        available.top() + std::max(0, (available.height() - outer.height()) / 2));
 }
 
 void RecordingBrowser::buildActions()
