@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDialog>
+#include <QDir>
 #include <QKeySequence>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
@@ -487,8 +488,13 @@ void Application::changeRecordLevel(int position)
 
 void Application::showHelp()
 {
+    const QString page = helpFilePath();
     try {
-        openHelp(helpFilePath(), QString());
+        openHelp(page, QString(), this, [this, page](const QString& reason) {
+            messages().showMessage(UserMessages::Icon::Information, kTitle,
+                tr("No web browser opened the help. %1\n\nThe help page is\n%2\nOpen it in any web browser.")
+                    .arg(reason, QDir::toNativeSeparators(page)));
+        });
     } catch (const std::exception& error) {
         messages().showMessage(UserMessages::Icon::Error, kTitle, QString::fromStdString(error.what()));
     }

@@ -127,8 +127,9 @@ AudioTag readTag(const QString& path)
         result.title = fromTagLib(tag->title());
         result.artist = fromTagLib(tag->artist());
         result.album = fromTagLib(tag->album());
-        result.track = QString::number(tag->track());
-        result.year = QString::number(tag->year());
+        // TagLib gives 0 for a number the tag does not have.
+        result.track = tag->track() ? QString::number(tag->track()) : QString();
+        result.year = tag->year() ? QString::number(tag->year()) : QString();
         result.genre = fromTagLib(tag->genre());
         result.comment = fromTagLib(tag->comment());
         const TagLib::PropertyMap properties = ref.file()->properties();

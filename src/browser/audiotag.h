@@ -13,7 +13,7 @@ struct AudioTag {
     QString title;
     QString artist;
     QString album;
-    QString track; // decimal digits, "0" when the file has none
+    QString track; // decimal digits, empty when the file has none
     QString year; // likewise
     QString genre;
     QString comment;

@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,14 +20,20 @@ namespace aurevant {
 
 namespace {
 
-bool hasAudioExtension(const QString& name)
+// -1 for a name without one of the output formats' extensions.
+int codecOfFile(const QString& name)
 {
     const QString suffix = QFileInfo(name).suffix().toLower();
     for (int codec = 0; codec < kCodecCount; ++codec) {
         if (suffix == codecInfo(codec).extension)
-            return true;
+            return codec;
     }
-    return false;
+    return -1;
+}
+
+bool hasAudioExtension(const QString& name)
+{
+    return codecOfFile(name) >= 0;
 }
 
 } // namespace
@@ -54,6 +63,7 @@ RecordingEntry readEntry(const QFileInfo& file)
 {
     RecordingEntry entry;
     entry.file = file.fileName();
+    entry.bytes = file.size();
     entry.modified = file.lastModified();
     const AudioTag tag = readTag(file.filePath());
     entry.title = safeTagText(tag.title, kMaxEntryText);
@@ -70,6 +80,17 @@ QString formatDuration(int seconds)
         .arg(seconds / 3600)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString formatFileSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(std::max<qint64>(0, bytes), 1, QLocale::DataSizeSIFormat);
+}
+
+QString formatOfFile(const QString& name)
+{
+    const int codec = codecOfFile(name);
+    return codec < 0 ? QString() : codecInfo(codec).formatLabel;
 }
 
 RenameCheck checkRename(const QString& folder, const QString& oldName, const QString& typed)
@@ -139,6 +160,21 @@ bool isSameFile(const QString& a, const QString& b)
     const QFileInfo first(a);
     const QFileInfo second(b);
     return first == second || (first.exists() && first.canonicalFilePath() == second.canonicalFilePath());
+}
+
+QStringList editorCommandLine(const QString& command, const QString& file)
+{
+    QStringList words = QProcess::splitCommand(command);
+    bool placed = false;
+    for (QString& word : words) {
+        if (word.contains(QLatin1String("%f"))) {
+            word.replace(QLatin1String("%f"), file);
+            placed = true;
+        }
+    }
+    if (!words.isEmpty() && !placed)
+        words << file;
+    return words;
 }
 
 QString findSoundEditor(const QString& folder)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <optional>
@@ -20,6 +21,7 @@ struct RecordingEntry {
     QString title;
     QString artist;
     int duration = 0; // whole seconds
+    qint64 bytes = 0;
     QDateTime modified;
     std::optional<double> loudness; // LUFS, from the loudness tags
 
@@ -40,6 +42,12 @@ RecordingEntry readEntry(const QFileInfo& file);
 
 // "h:nn:ss" with whole hours, so 90,000 s is "25:00:00".
 QString formatDuration(int seconds);
+// A file's size in the unit that suits it, in the locale's form: "512 bytes", "1.5 MB" (units of
+// 1000, as the desktop's file managers count).
+QString formatFileSize(qint64 bytes);
+// The output format a file's extension names, as the main window labels it ("MP3", "FLAC"); empty
+// for any other extension.
+QString formatOfFile(const QString& name);
 
 // The name a rename gives the file, or the reason it is refused.
 struct RenameCheck {
@@ -61,6 +69,10 @@ QString copyThroughTemporary(
 // Whether two paths name the same file (also through links); false when either is empty.
 bool isSameFile(const QString& a, const QString& b);
 
+// The program and arguments of a sound editor's command line (words with blanks in double quotes;
+// never run by a shell) for `file`: the file replaces each "%f", or is added at the end when there
+// is none. Empty for a blank command.
+QStringList editorCommandLine(const QString& command, const QString& file);
 // The sound editor in `folder`: "trimlet", else "lumetra"; empty when neither is an executable
 // file there or `folder` is empty.
 QString findSoundEditor(const QString& folder);

@@ -5,15 +5,18 @@
 #include "browser/folderscanner.h"
 #include "browser/recordinglistmodel.h"
 #include "browser/recordinglistview.h"
+#include "browser/themedicon.h"
 #include "settings/config.h"
+#include "settings/systemhelpers.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDrag>
+#include <QEvent>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QFileSystemWatcher>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +27,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
@@ -32,6 +36,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace aurevant {
 
 namespace {
@@ -39,6 +45,12 @@ namespace {
 const QString kCaption = QStringLiteral("Recording browser");
 // Changes in the folder come in bursts (a copy, a rename); the list reads the folder once after them.
 constexpr int kChangeDelayMs = 300;
+// Room for the columns with names of a generated length, and for the list above the tag page.
+constexpr QSize kPreferredSize(980, 660);
+// What the window manager adds around the window: the title bar and the borders.
+constexpr QSize kFrameAllowance(16, 48);
+// The File column grows to its names up to this share of the list's width.
+constexpr double kFileColumnShare = 0.45;
 
 } // namespace
 
@@ -54,6 +66,9 @@ BrowserHost::BrowserHost()
       }),
       editorFolder(&soundEditorFolder), startProgram([](const QString& program, const QStringList& arguments) {
           return QProcess::startDetached(program, arguments);
+      }),
+      openWithApplication([](const QString& path, QObject* context, std::function<void(const QString&)> failed) {
+          openWithDesktopApplication(QUrl::fromLocalFile(path), context, std::move(failed));
       })
 { }
 
@@ -118,10 +133,14 @@ void RecordingBrowser::buildWindow()
     m_list = new RecordingListView;
     m_list->setModel(m_sorted);
     m_list->sortByColumn(RecordingListModel::FileColumn, Qt::AscendingOrder);
-    const int widths[RecordingListModel::ColumnCount] = {170, 125, 125, 60, 90, 50};
+    const int widths[RecordingListModel::ColumnCount] = {200, 125, 110, 60, 90, 50, 70, 55};
     for (int column = 0; column < RecordingListModel::ColumnCount; ++column)
         m_list->setColumnWidth(column, widths[column]);
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = m_list->horizontalHeader();
+    // What the file is comes next to how long it plays.
+    header->moveSection(header->visualIndex(RecordingListModel::SizeColumn), RecordingListModel::DurationColumn + 1);
+    header->moveSection(header->visualIndex(RecordingListModel::FormatColumn), RecordingListModel::DurationColumn + 2);
+    header->setStretchLastSection(true);
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecordingBrowser::followSelection);
     // The source model's signals: the proxy and the selection have followed by then (the proxy
@@ -136,16 +155,26 @@ void RecordingBrowser::buildWindow()
     connect(m_list, &RecordingListView::dragOutRequested, this, &RecordingBrowser::dragOut);
 
     auto* tagPage = new QGroupBox(QStringLiteral(" Tag Info "));
-    auto* boxes = new QFormLayout;
-    static const char* const kLabels[AudioTag::kEditedFields] = {
-        "Title:", "Artist:", "Album:", "Track:", "Year:", "Genre:", "Comment:", "Copyright:"};
+    // Two columns of four fields keep the page low, so that the list has most of the height.
+    auto* boxes = new QGridLayout;
+    static const char* const kLabels[AudioTag::kEditedFields] = {QT_TR_NOOP("Title:"), QT_TR_NOOP("Artist:"),
+        QT_TR_NOOP("Album:"), QT_TR_NOOP("Track:"), QT_TR_NOOP("Year:"), QT_TR_NOOP("Genre:"), QT_TR_NOOP("Comment:"),
+        QT_TR_NOOP("Copyright:")};
+    constexpr int kRows = AudioTag::kEditedFields / 2;
     for (std::size_t field = 0; field < m_tagBoxes.size(); ++field) {
         m_tagBoxes[field] = new QLineEdit;
         m_tagBoxes[field]->setMaxLength(kTagBoxLength);
         connect(m_tagBoxes[field], &QLineEdit::returnPressed, this, &RecordingBrowser::saveTag);
-        boxes->addRow(QString::fromLatin1(kLabels[field]), m_tagBoxes[field]);
+        auto* label = new QLabel(tr(kLabels[field]));
+        label->setBuddy(m_tagBoxes[field]);
+        const int row = static_cast<int>(field) % kRows;
+        const int column = static_cast<int>(field) / kRows * 2;
+        boxes->addWidget(label, row, column);
+        boxes->addWidget(m_tagBoxes[field], row, column + 1);
         m_fileControls.push_back(m_tagBoxes[field]);
     }
+    boxes->setColumnStretch(1, 1);
+    boxes->setColumnStretch(3, 1);
     auto* buttons = new QVBoxLayout;
     const std::pair<const char*, void (RecordingBrowser::*)()> kButtons[] = {{"Save Tag", &RecordingBrowser::saveTag},
         {"Remove Tag", &RecordingBrowser::removeTag}, {"Copy Tag", &RecordingBrowser::copyTag},
@@ -162,15 +191,19 @@ void RecordingBrowser::buildWindow()
     tagLayout->addLayout(boxes, 1);
     tagLayout->addLayout(buttons);
 
+    tagPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* right = new QSplitter(Qt::Vertical);
     right->addWidget(m_list);
     right->addWidget(tagPage);
     right->setStretchFactor(0, 1);
+    right->setStretchFactor(1, 0);
+    right->setCollapsible(0, false);
     auto* main = new QSplitter(Qt::Horizontal);
     main->addWidget(m_tree);
     main->addWidget(right);
+    main->setStretchFactor(0, 0);
     main->setStretchFactor(1, 1);
-    main->setSizes({200, 632});
+    main->setSizes({190, kPreferredSize.width() - 190});
     setCentralWidget(main);
 
     m_countLabel = new QLabel;
@@ -178,14 +211,35 @@ void RecordingBrowser::buildWindow()
     m_stateLabel = new QLabel;
     statusBar()->addWidget(m_countLabel);
     statusBar()->addWidget(m_stateLabel);
-    resize(832, 539);
+    resize(kPreferredSize);
+}
+
+QSize RecordingBrowser::fittedSize(const QSize& available)
+{
+    return kPreferredSize.boundedTo(available - kFrameAllowance);
+}
+
+// At a large scale factor the preferred size may be more than the screen has; the window then
+// takes what there is, centred in the screen's free area so that none of it is off the screen.
+void RecordingBrowser::fitOntoScreen()
+{
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    resize(fittedSize(available.size()).expandedTo(minimumSizeHint()));
+    const QSize outer = size() + kFrameAllowance;
+    move(available.left() + std::max(0, (available.width() - outer.width()) / 2),
+        available.top() + std::max(0, (available.height() - outer.height()) / 2));
 }
 
 void RecordingBrowser::buildActions()
 {
-    auto make = [this](const QString& text, QStyle::StandardPixmap icon, void (RecordingBrowser::*command)(),
-                    const QKeySequence& key = QKeySequence(), bool fileCommand = true) {
-        auto* action = new QAction(style()->standardIcon(icon), text, this);
+    auto make = [this](const QString& text, const char* themeName, QStyle::StandardPixmap icon,
+                    void (RecordingBrowser::*command)(), const QKeySequence& key = QKeySequence(),
+                    bool fileCommand = true) {
+        auto* action = new QAction(text, this);
+        m_themedActions.push_back({action, themeName, icon});
         action->setShortcut(key);
         if (command)
             connect(action, &QAction::triggered, this, command);
@@ -193,28 +247,31 @@ void RecordingBrowser::buildActions()
             m_fileActions.push_back(action);
         return action;
     };
-    QAction* rename = make(QStringLiteral("Rename"), QStyle::SP_FileDialogDetailedView, &RecordingBrowser::startRename,
-        QKeySequence(Qt::CTRL | Qt::Key_R));
-    QAction* saveAs = make(QStringLiteral("Save as..."), QStyle::SP_DialogSaveButton, &RecordingBrowser::saveSelectedAs,
-        QKeySequence(Qt::CTRL | Qt::Key_S));
-    QAction* remove = make(QStringLiteral("Delete"), QStyle::SP_TrashIcon, &RecordingBrowser::deleteSelected,
-        QKeySequence(QKeySequence::Delete));
+    QAction* rename = make(
+        QStringLiteral("Rename"), "edit-rename", QStyle::SP_FileDialogDetailedView, &RecordingBrowser::startRename);
+    // F2 as on the desktop, and Ctrl+R as before.
+    rename->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    QAction* saveAs = make(QStringLiteral("Save as..."), "document-save-as", QStyle::SP_DialogSaveButton,
+        &RecordingBrowser::saveSelectedAs, QKeySequence(Qt::CTRL | Qt::Key_S));
+    QAction* remove = make(QStringLiteral("Delete"), "edit-delete", QStyle::SP_TrashIcon,
+        &RecordingBrowser::deleteSelected, QKeySequence(QKeySequence::Delete));
     // The Delete key deletes a file only in the list, never from a tag box.
     remove->setShortcutContext(Qt::WidgetShortcut);
     m_list->addAction(remove);
-    QAction* exit = make(QStringLiteral("Exit"), QStyle::SP_DialogCloseButton, nullptr, QKeySequence(), false);
+    QAction* exit =
+        make(QStringLiteral("Exit"), "application-exit", QStyle::SP_DialogCloseButton, nullptr, QKeySequence(), false);
     connect(exit, &QAction::triggered, this, &QWidget::close);
-    QAction* play = make(QStringLiteral("Play"), QStyle::SP_MediaPlay, &RecordingBrowser::play);
-    QAction* stop = make(QStringLiteral("Stop"), QStyle::SP_MediaStop, &RecordingBrowser::stop);
-    QAction* edit = make(QStringLiteral("Edit Audio File"), QStyle::SP_FileIcon, &RecordingBrowser::editInSoundEditor,
-        QKeySequence(Qt::CTRL | Qt::Key_E));
-    edit->setToolTip(QStringLiteral("Edit file in sound editor"));
-    QAction* send =
-        make(QStringLiteral("Send to Music Player"), QStyle::SP_MediaVolume, &RecordingBrowser::sendToMusicPlayer);
-    QAction* open =
-        make(QStringLiteral("Open containing folder"), QStyle::SP_DirOpenIcon, &RecordingBrowser::openContainingFolder);
-    QAction* refreshFolder =
-        make(QStringLiteral("Refresh folder"), QStyle::SP_BrowserReload, nullptr, QKeySequence(), false);
+    QAction* play = make(QStringLiteral("Play"), "media-playback-start", QStyle::SP_MediaPlay, &RecordingBrowser::play);
+    QAction* stop = make(QStringLiteral("Stop"), "media-playback-stop", QStyle::SP_MediaStop, &RecordingBrowser::stop);
+    QAction* edit = make(QStringLiteral("Edit Audio File"), "document-edit", QStyle::SP_FileIcon,
+        &RecordingBrowser::editInSoundEditor, QKeySequence(Qt::CTRL | Qt::Key_E));
+    edit->setToolTip(tr("Edit the file in your sound editor"));
+    QAction* send = make(QStringLiteral("Send to Music Player"), "multimedia-player", QStyle::SP_MediaVolume,
+        &RecordingBrowser::sendToMusicPlayer);
+    QAction* open = make(QStringLiteral("Open containing folder"), "folder-open", QStyle::SP_DirOpenIcon,
+        &RecordingBrowser::openContainingFolder);
+    QAction* refreshFolder = make(
+        QStringLiteral("Refresh folder"), "view-refresh", QStyle::SP_BrowserReload, nullptr, QKeySequence(), false);
     connect(refreshFolder, &QAction::triggered, this, &RecordingBrowser::refresh);
     refreshFolder->setShortcut(QKeySequence::Refresh);
 
@@ -244,6 +301,20 @@ void RecordingBrowser::buildActions()
     // The Delete action is already the list's; moved to the end of its context menu.
     m_list->removeAction(remove);
     m_list->addAction(remove);
+    applyIcons();
+}
+
+void RecordingBrowser::applyIcons()
+{
+    for (const ThemedAction& themed : m_themedActions)
+        themed.action->setIcon(themedIcon(QLatin1String(themed.themeName), themed.fallback, *style(), palette()));
+}
+
+void RecordingBrowser::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyIcons();
 }
 
 void RecordingBrowser::showAndRaise()
@@ -255,6 +326,10 @@ void RecordingBrowser::showAndRaise()
         refresh();
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!m_fitted) {
+        m_fitted = true;
+        fitOntoScreen();
+    }
     show();
     raise();
     activateWindow();
@@ -297,6 +372,7 @@ void RecordingBrowser::setFolder(const QString& folder)
         return;
     }
     m_folder = clean;
+    m_fitFileColumn = true;
     if (!m_watcher->directories().isEmpty())
         m_watcher->removePaths(m_watcher->directories());
     if (isVisible() && !m_folder.isEmpty() && QDir(m_folder).exists())
@@ -351,6 +427,14 @@ void RecordingBrowser::listingDone(const QStringList& names)
         m_list->selectionModel()->clear();
     m_model->keepOnly(names);
     m_stateLabel->clear();
+    if (m_fitFileColumn && m_model->rowCount() > 0) {
+        m_fitFileColumn = false;
+        const int before = m_list->columnWidth(RecordingListModel::FileColumn);
+        m_list->resizeColumnToContents(RecordingListModel::FileColumn);
+        const int room = static_cast<int>(m_list->viewport()->width() * kFileColumnShare);
+        m_list->setColumnWidth(RecordingListModel::FileColumn,
+            std::max(before, std::min(m_list->columnWidth(RecordingListModel::FileColumn), room)));
+    }
     if (m_model->rowCount() > 0)
         m_host.listed(selectedPath());
     emit listingFinished();
@@ -587,15 +671,28 @@ void RecordingBrowser::editInSoundEditor()
     const QString path = selectedPath();
     if (path.isEmpty())
         return;
-    const QString editor = findSoundEditor(m_host.editorFolder());
-    if (editor.isEmpty()) {
-        m_messages.showMessage(UserMessages::Icon::Information, kCaption,
-            QStringLiteral("Component not found\r\nPlease download and install it from our site."));
-        m_host.desktop.openUrl(m_host.editorDownloadPage);
+    // The editor chosen in the settings; else our own where it is installed, else the desktop's
+    // application for the file.
+    if (const QStringList chosen = editorCommandLine(m_config.editorCommand, path); !chosen.isEmpty()) {
+        if (!m_host.startProgram(chosen.first(), chosen.mid(1)))
+            showError(tr("Can not start the sound editor \"%1\" chosen in the settings.").arg(chosen.first()));
         return;
     }
-    if (!m_host.startProgram(editor, {path}))
-        showError(QStringLiteral("Can not start the sound editor \"%1\".").arg(editor));
+    const QString editor = findSoundEditor(m_host.editorFolder());
+    if (!editor.isEmpty() && m_host.startProgram(editor, {path}))
+        return;
+    m_host.openWithApplication(path, this, [this, path](const QString& reason) { editorUnavailable(path, reason); });
+}
+
+void RecordingBrowser::editorUnavailable(const QString& path, const QString& reason)
+{
+    const QString text =
+        tr("No program could open \"%1\" for editing.\n%2\n\nInstall a sound editor and make it the desktop's "
+           "application for %3 files, or choose it in the settings.\n\nDo you want to open the download page of the "
+           "Lumetra sound editor?")
+            .arg(QFileInfo(path).fileName(), reason, formatOfFile(path));
+    if (m_messages.askYesNo(UserMessages::Icon::Warning, kCaption, text))
+        m_host.desktop.openUrl(m_host.editorDownloadPage);
 }
 
 void RecordingBrowser::sendToMusicPlayer()

@@ -4,6 +4,7 @@
 #include "settingswindow/desktopactions.h"
 
 #include <QMainWindow>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -57,9 +58,13 @@ struct BrowserHost {
     std::function<QString()> editorFolder;
     // Starts a program with an argument list, never through a shell.
     std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
+    // Opens a file in the desktop's application for its type; `failed` is called later, while
+    // `context` lives, when nothing opened it.
+    std::function<void(const QString& path, QObject* context, std::function<void(const QString& reason)> failed)>
+        openWithApplication;
     // Folder dialog and opening addresses, folders and files in the desktop's applications.
     DesktopActions desktop;
-    // Shown when the sound editor is not installed.
+    // Offered when nothing could open a file for editing.
     QUrl editorDownloadPage = QUrl(QStringLiteral("https://lumetra.velmora.org/download?ref=aurevant"));
 
     BrowserHost();
@@ -125,6 +130,10 @@ public:
     QLineEdit& tagBox(int field) { return *m_tagBoxes[static_cast<std::size_t>(field)]; }
     QString statusText() const;
 
+    // The size the window takes when first shown: its preferred size, within `available` (the
+    // screen's area without panels) less room for the frame.
+    static QSize fittedSize(const QSize& available);
+
 signals:
     // A listing of the folder is complete.
     void listingFinished();
@@ -136,10 +145,20 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    struct ThemedAction {
+        QAction* action;
+        const char* themeName;
+        QStyle::StandardPixmap fallback;
+    };
+
     void buildWindow();
     void buildActions();
+    void applyIcons();
+    void fitOntoScreen();
+    void editorUnavailable(const QString& path, const QString& reason);
     void followTree(const QModelIndex& current);
     void followSelection();
     void showTag();
@@ -175,6 +194,10 @@ private:
     std::array<QLineEdit*, AudioTag::kEditedFields> m_tagBoxes{};
     std::vector<QWidget*> m_fileControls;
     std::vector<QAction*> m_fileActions;
+    std::vector<ThemedAction> m_themedActions;
+    // A new folder's first listing widens the File column to its names.
+    bool m_fitFileColumn = true;
+    bool m_fitted = false;
 
     QString m_folder;
     QString m_selectedFile;

@@ -1,7 +1,6 @@
 #include "browser/recordinglistmodel.h"
 
 #include <QLocale>
-
 #include <QSet>
 
 #include <algorithm>
@@ -127,6 +126,11 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
                                            : QLocale().toString(entry.modified.date(), QLocale::ShortFormat);
         case LoudnessColumn:
             return entry.loudness ? QLocale().toString(*entry.loudness, 'f', 1) : QString();
+        case SizeColumn:
+            return role == Qt::ToolTipRole ? tr("%1 bytes").arg(QLocale().toString(entry.bytes))
+                                           : formatFileSize(entry.bytes);
+        case FormatColumn:
+            return formatOfFile(entry.file);
         }
     }
     if (role == kSortRole) {
@@ -143,9 +147,14 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
             return entry.modified.date().toJulianDay();
         case LoudnessColumn:
             return entry.loudness.value_or(-std::numeric_limits<double>::infinity());
+        case SizeColumn:
+            return entry.bytes;
+        case FormatColumn:
+            return formatOfFile(entry.file);
         }
     }
-    if (role == Qt::TextAlignmentRole && (index.column() == DurationColumn || index.column() == LoudnessColumn))
+    if (role == Qt::TextAlignmentRole &&
+        (index.column() == DurationColumn || index.column() == LoudnessColumn || index.column() == SizeColumn))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return QVariant();
 }
@@ -157,8 +166,10 @@ QVariant RecordingListModel::headerData(int section, Qt::Orientation orientation
         return QVariant::fromValue(Qt::AscendingOrder);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const kHeaders[ColumnCount] = {"File", "Title", "Artist", "Duration", "Last Modified", "LUFS"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kHeaders[section]) : QVariant();
+    static const char* const kHeaders[ColumnCount] = {QT_TR_NOOP("File"), QT_TR_NOOP("Title"), QT_TR_NOOP("Artist"),
+        QT_TR_NOOP("Duration"), QT_TR_NOOP("Last Modified"), QT_TR_NOOP("LUFS"), QT_TR_NOOP("Size"),
+        QT_TR_NOOP("Format")};
+    return section >= 0 && section < ColumnCount ? tr(kHeaders[section]) : QVariant();
 }
 
 Qt::ItemFlags RecordingListModel::flags(const QModelIndex& index) const

@@ -18,9 +18,20 @@ namespace aurevant {
 class RecordingListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { FileColumn, TitleColumn, ArtistColumn, DurationColumn, ModifiedColumn, LoudnessColumn, ColumnCount };
-    // What the sort proxy compares: case-folded texts, seconds, the calendar day, and LUFS (files
-    // without loudness tags first).
+    // Size and Format came last; the view shows them after Duration.
+    enum Column {
+        FileColumn,
+        TitleColumn,
+        ArtistColumn,
+        DurationColumn,
+        ModifiedColumn,
+        LoudnessColumn,
+        SizeColumn,
+        FormatColumn,
+        ColumnCount
+    };
+    // What the sort proxy compares: case-folded texts, seconds, the calendar day, LUFS (files
+    // without loudness tags first) and bytes.
     static constexpr int kSortRole = Qt::UserRole + 1;
 
     // Renames the file of a row to the typed name; true when the file now has the entry's new name.

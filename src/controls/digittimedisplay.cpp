@@ -34,6 +34,12 @@ void DigitTimeDisplay::setGlyphHeight(int height)
     render();
 }
 
+void DigitTimeDisplay::setRoom(int width)
+{
+    m_room = width;
+    render();
+}
+
 void DigitTimeDisplay::setText(const QString& text)
 {
     if (text == m_text)
@@ -45,14 +51,23 @@ void DigitTimeDisplay::setText(const QString& text)
 void DigitTimeDisplay::render()
 {
     const qreal ratio = m_strip.isNull() ? devicePixelRatioF() : m_strip.devicePixelRatio();
-    const int x = timeTextWidth(m_text, m_fontWidth);
+    const int natural = timeTextWidth(m_text, m_fontWidth);
+    const bool shrunk = m_room > 0 && natural > m_room;
+    const int x = shrunk ? m_room : natural;
     if (x != width())
         resize(x, height());
+    setToolTip(shrunk ? m_text : QString());
     QImage picture(QSizeF(QSizeF(std::max(x, 1), std::max(height(), 1)) * ratio).toSize(), QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::black);
 
     QPainter painter(&picture);
+    if (shrunk) {
+        const qreal scale = static_cast<qreal>(m_room) / natural;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(0, (height() - m_fontHeight * scale) / 2);
+        painter.scale(scale, scale);
+    }
     int left = 0;
     for (const QChar c : m_text) {
         const int w = glyphWidth(c, m_fontWidth);

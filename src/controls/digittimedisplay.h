@@ -6,8 +6,9 @@
 
 namespace aurevant {
 
-// A time display drawn with digits cut from a glyph strip (0 to 9, then a narrower colon). It
-// renders only when its text changes and takes the width of what it drew. Owns its strip and
+// A time display drawn with digits cut from a glyph strip (0 to 9, then a narrower colon and a
+// slash). It renders only when its text changes and takes the width of what it drew; a text wider
+// than its room is drawn smaller to fit, and is then its tooltip in full. Owns its strip and
 // rendered picture; user-interface thread.
 class DigitTimeDisplay : public QWidget {
     Q_OBJECT
@@ -18,6 +19,8 @@ public:
     void setGlyphStrip(const QImage& strip);
     void setGlyphWidth(int width);
     void setGlyphHeight(int height);
+    // The widest the display may be, in logical pixels; 0 for no limit.
+    void setRoom(int width);
     void setText(const QString& text);
     QString text() const { return m_text; }
     int fontWidth() const { return m_fontWidth; }
@@ -33,6 +36,7 @@ private:
     QImage m_strip, m_picture;
     int m_fontWidth = 15;
     int m_fontHeight = 25;
+    int m_room = 0;
     QString m_text;
     int m_renderCount = 0;
 };

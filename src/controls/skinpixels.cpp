@@ -123,12 +123,23 @@ std::optional<int> verticalDragPosition(int y, int rulerHeight, int thumbHeight,
 
 int glyphColumn(QChar c, int fontWidth)
 {
+    if (c == u'/')
+        return fontWidth * 10 + glyphWidth(u':', fontWidth);
     return (c.unicode() - u'0') * fontWidth;
 }
 
 int glyphWidth(QChar c, int fontWidth)
 {
-    return c == u':' ? fontWidth * 2 / 5 : fontWidth;
+    switch (c.unicode()) {
+    case u':':
+        return fontWidth * 2 / 5;
+    case u'/':
+        return fontWidth / 2;
+    case u' ':
+        return fontWidth / 5;
+    default:
+        return fontWidth;
+    }
 }
 
 int timeDisplayWidth(int fontWidth)

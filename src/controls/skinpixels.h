@@ -48,7 +48,8 @@ int verticalThumbTop(int rulerHeight, int position, double scale, int thumbHeigh
 std::optional<int> horizontalDragPosition(int x, int thumbWidth, double scale, int maximum);
 std::optional<int> verticalDragPosition(int y, int rulerHeight, int thumbHeight, double scale, int maximum);
 
-// Time display glyph strip: digit cells of `fontWidth`, a colon of two fifths after the 9.
+// Time display glyph strip: digit cells of `fontWidth`, a colon of two fifths after the 9, then a
+// slash of half a cell. A blank takes a fifth of a cell and draws nothing.
 int glyphColumn(QChar c, int fontWidth);
 int glyphWidth(QChar c, int fontWidth);
 // Width of six digits and two colons as the font width sets it.

@@ -323,6 +323,8 @@ void MainWindow::buildControls()
     m_timeDisplay->setGlyphStrip(m_skin->digitStrip());
     m_timeDisplay->setGlyphWidth(14);
     m_timeDisplay->setGlyphHeight(19);
+    // Up to the edge of the display's screen; playback's "position / total" is drawn smaller.
+    m_timeDisplay->setRoom(117);
     m_timeDisplay->setText(kZeroTime);
 
     m_vuMeter = new VuMeter(this);

@@ -164,7 +164,7 @@ QImage Skin::indicator(const QString& name, bool on) const
 
 QImage Skin::digitStrip() const
 {
-    return renderSvg(QStringLiteral("digits"), QSize(145, 19), m_ratio).convertToFormat(QImage::Format_RGB32);
+    return renderSvg(QStringLiteral("digits"), QSize(152, 19), m_ratio).convertToFormat(QImage::Format_RGB32);
 }
 
 // A dot in the lower right corner: red while recording, yellow while listening, and yellow with

@@ -25,6 +25,20 @@ QString elapsedTimeText(std::int64_t seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString playbackTimeText(std::int64_t positionSeconds, std::int64_t totalSeconds)
+{
+    totalSeconds = std::max<std::int64_t>(0, totalSeconds);
+    positionSeconds = std::clamp<std::int64_t>(positionSeconds, 0, totalSeconds);
+    const bool hours = totalSeconds >= 3600;
+    const auto text = [hours](std::int64_t seconds) {
+        const QString minutesAndSeconds = QStringLiteral("%1:%2")
+                                              .arg(hours ? seconds / 60 % 60 : seconds / 60, 2, 10, QLatin1Char('0'))
+                                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        return hours ? QString::number(seconds / 3600) + QLatin1Char(':') + minutesAndSeconds : minutesAndSeconds;
+    };
+    return text(positionSeconds) + QStringLiteral(" / ") + text(totalSeconds);
+}
+
 VisualRefresh::VisualRefresh(const Config& config, const Clock& clock, Targets targets)
     : m_config(config), m_clock(clock), m_targets(std::move(targets))
 {
@@ -103,7 +117,8 @@ void VisualRefresh::followPlayback(const std::int16_t*& buffer, int& length, int
                 total > 0 ? static_cast<int>(100.0 * static_cast<double>(position) / static_cast<double>(total)) : 0);
         const double seconds = stream->bytesToSeconds(position);
         if (seconds >= 0 && m_targets.time)
-            m_targets.time->setText(elapsedTimeText(static_cast<std::int64_t>(seconds)));
+            m_targets.time->setText(playbackTimeText(
+                static_cast<std::int64_t>(seconds), static_cast<std::int64_t>(stream->bytesToSeconds(total))));
     }
     length = stream->latestData(m_played.data(), kPlayedBytes);
     buffer = m_played.data();

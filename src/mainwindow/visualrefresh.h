@@ -85,5 +85,8 @@ private:
 
 // Elapsed whole seconds as "hh:mm:ss"; hours go on past 24 (and past 99).
 QString elapsedTimeText(std::int64_t seconds);
+// Where playback is in the file and how long the file is, in whole seconds: "mm:ss / mm:ss", and
+// "h:mm:ss / h:mm:ss" for a file of an hour or more. The position stays within the length.
+QString playbackTimeText(std::int64_t positionSeconds, std::int64_t totalSeconds);
 
 } // namespace aurevant

@@ -58,6 +58,10 @@ struct Config {
     SourceChoice source;
     // The global shortcuts of the first commands, as kDefaultShortcuts; empty for none.
     std::array<QString, kHotkeyCommands> shortcuts = defaultShortcuts();
+    // The command line of the sound editor that the recording browser's Edit Audio File starts
+    // (words with blanks in double quotes), the file added as its last argument or put where "%f"
+    // stands; empty for the desktop's application for the file.
+    QString editorCommand;
 
     bool operator==(const Config&) const = default;
 };

@@ -102,6 +102,8 @@ void readRecord(const xmlNode* root, Config& c)
                 c.shortcuts[at] = *keys;
         }
     }
+    const xmlNode* editor = childElement(root, "editor");
+    c.editorCommand = editor ? textAttribute(editor, "command").value_or(QString()) : QString();
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -224,6 +226,7 @@ void saveSettings(const QString& fileName, const Config& c)
     xmlNode* shortcuts = addElement(root, "shortcuts");
     for (int i = 0; i < kHotkeyCommands; ++i)
         setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);
+    setAttribute(addElement(root, "editor"), "command", c.editorCommand);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

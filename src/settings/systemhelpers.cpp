@@ -114,13 +114,62 @@ void setAutostartEnabled(bool on)
     entry.commit();
 }
 
-void openHelp(const QString& helpFile, const QString& topic)
+void openWithDesktopApplication(
+    const QUrl& address, QObject* context, std::function<void(const QString& reason)> failed)
 {
-    const auto fail = [&helpFile] {
-        throw std::runtime_error(QStringLiteral("Unable to open help file %1").arg(helpFile).toStdString());
+    auto* opener = new QProcess(context);
+    // Nothing of the opener's or of the application it starts is read: no pipe is left to break
+    // once the opener is gone.
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    // Always told from the event loop, also when the start fails at once.
+    const auto report = [opener, failed = std::move(failed)](const QString& reason) {
+        QMetaObject::invokeMethod(
+            opener,
+            [opener, failed, reason] {
+                opener->deleteLater();
+                failed(reason);
+            },
+            Qt::QueuedConnection);
     };
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            report(
+                QCoreApplication::translate("SystemHelpers", "The desktop's opener xdg-open could not be started: %1")
+                    .arg(opener->errorString()));
+    });
+    QObject::connect(opener, &QProcess::finished, opener, [opener, report](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit)
+            report(QCoreApplication::translate("SystemHelpers", "The desktop's opener xdg-open stopped unexpectedly."));
+        else if (code == 3)
+            report(QCoreApplication::translate("SystemHelpers", "The desktop has no application for it."));
+        else if (code == 4)
+            report(QCoreApplication::translate("SystemHelpers", "The desktop's application for it could not open it."));
+        else if (code != 0)
+            report(QCoreApplication::translate("SystemHelpers", "The desktop's opener xdg-open ended with code %1.")
+                       .arg(code));
+        else
+            opener->deleteLater();
+    });
+    // Without a desktop environment xdg-open waits for the application it started. At exit only
+    // that wait ends: the application has a process of its own and goes on.
+    QObject::connect(context, &QObject::destroyed, opener, [opener] {
+        QObject::disconnect(opener, nullptr, nullptr, nullptr);
+        if (opener->state() != QProcess::NotRunning) {
+            opener->kill();
+            opener->waitForFinished();
+        }
+    });
+    opener->start(QStringLiteral("xdg-open"),
+        {address.isLocalFile() ? address.toLocalFile() : address.toString(QUrl::FullyEncoded)});
+}
+
+void openHelp(
+    const QString& helpFile, const QString& topic, QObject* context, std::function<void(const QString& reason)> failed)
+{
     if (!QFileInfo::exists(helpFile))
-        fail();
+        throw std::runtime_error(QStringLiteral("Unable to open help file %1").arg(helpFile).toStdString());
     QUrl url = QUrl::fromLocalFile(QFileInfo(helpFile).absoluteFilePath());
     if (!topic.isEmpty()) {
         url.setFragment(topic);
@@ -130,8 +179,7 @@ void openHelp(const QString& helpFile, const QString& topic)
             QProcess::startDetached(browser.first(), browser.mid(1) << url.toString(QUrl::FullyEncoded)))
             return;
     }
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)}))
-        fail();
+    openWithDesktopApplication(url, context, std::move(failed));
 }
 
 QString helpFilePath()

@@ -3,6 +3,11 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+class QUrl;
+
 namespace aurevant {
 
 // Small links to the desktop and a few value formats. Stateless; used from the user-interface
@@ -12,9 +17,18 @@ namespace aurevant {
 bool isAutostartEnabled();
 void setAutostartEnabled(bool on);
 
+// Opens `address` in the desktop's application for it through xdg-open, without waiting for it.
+// When xdg-open cannot start or answers that nothing opened the address (no application for its
+// type, or the application failed), `failed` is called later on this thread with the reason,
+// unless `context` is gone by then. The application started goes on when `context` goes.
+void openWithDesktopApplication(
+    const QUrl& address, QObject* context, std::function<void(const QString& reason)> failed);
+
 // Opens the HTML help document at a topic (an anchor; may be empty) in the default browser.
-// Raises std::runtime_error "Unable to open help file <path>" when that is not possible.
-void openHelp(const QString& helpFile, const QString& topic);
+// Raises std::runtime_error "Unable to open help file <path>" when the file is missing; when no
+// browser opens it, `failed` is called later as for openWithDesktopApplication.
+void openHelp(
+    const QString& helpFile, const QString& topic, QObject* context, std::function<void(const QString& reason)> failed);
 // The help document: beside the program in a build tree, else in share/aurevant/ of the
 // installation the program runs from (also when it is missing there, so that a message about it
 // names the installed place).

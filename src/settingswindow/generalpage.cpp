@@ -89,11 +89,24 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
              m_checkForUpdates, m_writeLoudnessTags})
         featuresLayout->addWidget(box);
 
+    m_editorCommand = new QLineEdit;
+    m_editorCommand->setObjectName(QStringLiteral("editorCommand"));
+    m_editorCommand->setPlaceholderText(tr("The desktop's application for the file"));
+    m_editorCommand->setToolTip(tr("The program that Edit Audio File in the recording browser starts, for example "
+                                   "\"audacity\"; a name with blanks goes in double quotes. The file is added at "
+                                   "the end, or put where %f stands."));
+    connect(
+        m_editorCommand, &QLineEdit::textEdited, this, [this](const QString& text) { m_config.editorCommand = text; });
+    auto* editor = new QGroupBox(tr("Sound Editor"));
+    auto* editorLayout = new QHBoxLayout(editor);
+    editorLayout->addWidget(m_editorCommand);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(names);
     layout->addWidget(folder);
     layout->addWidget(features);
+    layout->addWidget(editor);
     layout->addStretch();
 }
 
@@ -109,6 +122,7 @@ void GeneralPage::load()
     m_confirmExit->setChecked(m_config.confirmExit);
     m_checkForUpdates->setChecked(m_config.checkForUpdates);
     m_writeLoudnessTags->setChecked(m_config.writeLoudnessTags);
+    m_editorCommand->setText(m_config.editorCommand);
 }
 
 void GeneralPage::chooseOutputFolder()

@@ -15,8 +15,8 @@ class Clock;
 class UserMessages;
 struct Config;
 
-// The "General" page of the settings window: automatic names, the output folder and the special
-// features. Every control writes its setting at once. Lives in the user-interface thread.
+// The "General" page of the settings window: automatic names, the output folder, the special
+// features and the sound editor. Every control writes its setting at once. Lives in the user-interface thread.
 class GeneralPage : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +52,7 @@ private:
     QCheckBox* m_confirmExit = nullptr;
     QCheckBox* m_checkForUpdates = nullptr;
     QCheckBox* m_writeLoudnessTags = nullptr;
+    QLineEdit* m_editorCommand = nullptr;
 };
 
 } // namespace aurevant

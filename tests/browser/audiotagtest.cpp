@@ -72,15 +72,21 @@ TEST_P(AudioTagTest, EightFieldsRoundTripAndAnotherReaderSeesThem)
     EXPECT_EQ(tool.value(QStringLiteral("COPYRIGHT")), eightFields().copyright);
 }
 
+// A number the file does not have reads as nothing, never as "0".
 TEST_P(AudioTagTest, MalformedOrNegativeTrackIsSavedAsNone)
 {
-    for (const char* typed : {"abc", "-3"}) {
+    const AudioTag fresh = readTag(path);
+    EXPECT_EQ(fresh.track, QString());
+    EXPECT_EQ(fresh.year, QString());
+    for (const char* typed : {"abc", "-3", "0"}) {
         AudioTag shown = readTag(path);
         AudioTag edited = shown;
         edited.track = QString::fromLatin1(typed);
+        edited.year = QString::fromLatin1(typed);
         edited.title = QStringLiteral("t");
         ASSERT_TRUE(saveChangedTag(path, shown, edited));
-        EXPECT_EQ(readTag(path).track, QStringLiteral("0")) << typed;
+        EXPECT_EQ(readTag(path).track, QString()) << typed;
+        EXPECT_EQ(readTag(path).year, QString()) << typed;
     }
 }
 

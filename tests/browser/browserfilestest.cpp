@@ -52,7 +52,20 @@ TEST(FolderListing, AnEntryHasTheTagAndPlayingTime)
         EXPECT_EQ(entry.duration, 3) << name.toStdString();
         EXPECT_TRUE(entry.title.isEmpty());
         EXPECT_EQ(entry.modified, QFileInfo(path).lastModified());
+        EXPECT_EQ(entry.bytes, QFileInfo(path).size());
     }
+}
+
+TEST(SizeAndFormatText, HumanUnitsAndTheFormatOfTheExtension)
+{
+    const std::pair<qint64, const char*> sizes[] = {{0, "0 bytes"}, {999, "999 bytes"}, {1500, "1.5 kB"},
+        {2'460'000, "2.5 MB"}, {3'000'000'000, "3.0 GB"}, {-1, "0 bytes"}};
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(formatFileSize(bytes), QString::fromLatin1(text)) << bytes;
+    const std::pair<const char*, const char*> formats[] = {{"a.mp3", "MP3"}, {"b.FLAC", "FLAC"}, {"c.ogg", "OGG"},
+        {"d.wav", "WAV"}, {"e.opus", "OPUS"}, {"f.txt", ""}, {"mp3", ""}};
+    for (const auto& [name, format] : formats)
+        EXPECT_EQ(formatOfFile(QString::fromLatin1(name)), QString::fromLatin1(format)) << name;
 }
 
 TEST(DurationText, WholeHoursEvenBeyondADay)
@@ -137,6 +150,28 @@ TEST(SoundEditor, TrimletFirstThenLumetraThenNone)
     EXPECT_EQ(findSoundEditor(dir.path()), lumetra);
     const QString trimlet = makeProgram("trimlet");
     EXPECT_EQ(findSoundEditor(dir.path()), trimlet);
+}
+
+TEST(SoundEditor, TheChosenCommandLineTakesTheFileAtItsPlaceOrAtTheEnd)
+{
+    const QString file = QStringLiteral("/music/a b.wav");
+    const struct {
+        const char* command;
+        QStringList words;
+    } cases[] = {
+        {"audacity", {QStringLiteral("audacity"), file}},
+        {"\"/opt/my editor/run\" --new %f --quiet",
+            {QStringLiteral("/opt/my editor/run"), QStringLiteral("--new"), file, QStringLiteral("--quiet")}},
+        {"editor --file=%f", {QStringLiteral("editor"), QStringLiteral("--file=") + file}},
+        {"editor \"%f\"", {QStringLiteral("editor"), file}},
+        {"editor ; rm -rf ~",
+            {QStringLiteral("editor"), QStringLiteral(";"), QStringLiteral("rm"), QStringLiteral("-rf"),
+                QStringLiteral("~"), file}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(editorCommandLine(QString::fromUtf8(c.command), file), c.words) << c.command;
 }
 
 TEST(DragThreshold, NinePixelsDoNotStartADragTenDo)

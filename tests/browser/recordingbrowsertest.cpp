@@ -9,6 +9,7 @@
 #include "writers/writertestsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -58,6 +60,11 @@ protected:
             return true;
         };
         host.desktop.openUrl = [this](const QUrl& url) { opened << url; };
+        host.openWithApplication = [this](const QString& file, QObject*, std::function<void(const QString&)> failed) {
+            openedInApplication << file;
+            if (!applicationFailure.isEmpty())
+                failed(applicationFailure);
+        };
         host.desktop.chooseFolder = [this](QWidget*, const QString&) { return chosenFolder; };
     }
 
@@ -126,6 +133,8 @@ protected:
     QStringList started;
     QStringList startedArguments;
     QList<QUrl> opened;
+    QStringList openedInApplication;
+    QString applicationFailure; // what the desktop answers when it opens nothing
     int stops = 0;
     int playbackStops = 0;
 
@@ -558,7 +567,9 @@ TEST_F(RecordingBrowserTest, RemoveTagOnAFileDeletedOutsideSaysSoAndKeepsTheBoxe
     EXPECT_EQ(browser().tagBox(Title).text(), QStringLiteral("Song"));
 }
 
-TEST_F(RecordingBrowserTest, TheSoundEditorIsFoundByLumetraAloneAndOtherwiseTheDownloadPageOpens)
+// Edit opens the file in our sound editor where it is installed, else in the desktop's application
+// for it; only when nothing opened it does a message say so, and it offers the download page.
+TEST_F(RecordingBrowserTest, EditOpensTheSoundEditorElseTheDesktopsApplicationAndSaysWhenNothingDid)
 {
     makeRecording(path(QStringLiteral("a b.wav")), kCodecWav, 0.5);
     list(true);
@@ -567,16 +578,168 @@ TEST_F(RecordingBrowserTest, TheSoundEditorIsFoundByLumetraAloneAndOtherwiseTheD
     editorFolder = editor.path();
     browser().editInSoundEditor();
     EXPECT_TRUE(started.isEmpty());
-    EXPECT_EQ(lastMessage(), QStringLiteral("Component not found\r\nPlease download and install it from our site."));
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first(), host.editorDownloadPage);
+    EXPECT_EQ(openedInApplication, QStringList{path(QStringLiteral("a b.wav"))});
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(opened.isEmpty());
 
+    applicationFailure = QStringLiteral("The desktop has no application for it.");
+    for (const bool wantsPage : {false, true}) {
+        messages.shown.clear();
+        messages.answers = {wantsPage};
+        opened.clear();
+        browser().editInSoundEditor();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("\"a b.wav\"")));
+        EXPECT_TRUE(lastMessage().contains(applicationFailure));
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("WAV files")));
+        EXPECT_FALSE(lastMessage().contains(QStringLiteral("Component not found")));
+        EXPECT_EQ(opened, wantsPage ? QList<QUrl>{host.editorDownloadPage} : QList<QUrl>{}) << wantsPage;
+    }
+
+    openedInApplication.clear();
     const QString lumetra = editor.filePath(QStringLiteral("lumetra"));
     makeFile(lumetra, 10);
     QFile::setPermissions(lumetra, QFile::permissions(lumetra) | QFile::ExeOwner);
     browser().editInSoundEditor();
     EXPECT_EQ(started, QStringList{lumetra});
     EXPECT_EQ(startedArguments, QStringList{path(QStringLiteral("a b.wav"))}); // one argument, no shell quoting
+    EXPECT_TRUE(openedInApplication.isEmpty());
+}
+
+// The editor chosen in the settings comes first, started without a shell; one that cannot start is
+// told, and nothing else opens the file in its place.
+TEST_F(RecordingBrowserTest, EditStartsTheEditorChosenInTheSettings)
+{
+    makeRecording(path(QStringLiteral("a b.wav")), kCodecWav, 0.5);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a b.wav")));
+    config.editorCommand = QStringLiteral("\"my editor\" --open %f");
+    browser().editInSoundEditor();
+    EXPECT_EQ(started, QStringList{QStringLiteral("my editor")});
+    EXPECT_EQ(startedArguments, (QStringList{QStringLiteral("--open"), path(QStringLiteral("a b.wav"))}));
+    EXPECT_TRUE(openedInApplication.isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+
+    host.startProgram = [](const QString&, const QStringList&) { return false; };
+    RecordingBrowser failing(config, messages, host);
+    failing.setFolder(dir.path());
+    QSignalSpy listed(&failing, &RecordingBrowser::listingFinished);
+    ASSERT_TRUE(listed.wait(10000));
+    ASSERT_TRUE(failing.selectFile(QStringLiteral("a b.wav")));
+    failing.editInSoundEditor();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("\"my editor\"")));
+    EXPECT_TRUE(openedInApplication.isEmpty());
+}
+
+// The list has most of the window and the window fits the screen it is on, whatever its scale.
+TEST_F(RecordingBrowserTest, TheListHasMostOfTheWindowAndTheWindowFitsTheScreen)
+{
+    const QString longName = QStringLiteral("track-16-12-26_11-08-43_part12.flac");
+    makeRecording(path(longName), kCodecFlac, 0.5);
+    list(true);
+    const QRect available = browser().screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(browser().geometry())) << "window " << browser().width() << "x" << browser().height()
+                                                          << " on " << available.width() << "x" << available.height();
+    const QWidget* tagPage = browser().tagBox(Title).parentWidget();
+    EXPECT_GT(browser().listView().height(), browser().height() / 2);
+    EXPECT_GT(browser().listView().height(), tagPage->height());
+    const int nameWidth = browser().listView().fontMetrics().horizontalAdvance(longName);
+    EXPECT_GT(browser().listView().columnWidth(RecordingListModel::FileColumn), nameWidth) << "the name is cut";
+
+    const struct {
+        QSize available, expected;
+    } screens[] = {
+        {{1920, 1050}, {980, 660}},
+        {{960, 510}, {944, 462}}, // 1920 × 1080 at twice the scale, less a panel
+        {{1280, 600}, {980, 552}},
+    };
+    for (const auto& c : screens)
+        EXPECT_EQ(RecordingBrowser::fittedSize(c.available), c.expected) << c.available.width();
+}
+
+// The commands' icons take the palette's text colour, so that black icons never vanish on a dark
+// theme, and follow a change of palette.
+TEST_F(RecordingBrowserTest, CommandIconsAreDrawnInThePalettesTextColour)
+{
+    QAction* play = nullptr;
+    for (QAction* action : browser().findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("Play"))
+            play = action;
+    }
+    ASSERT_NE(play, nullptr);
+    for (const QColor& text : {QColor(0xe8, 0xee, 0xf4), QColor(0x10, 0x10, 0x10)}) {
+        QPalette palette = browser().palette();
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Window, QColor(255 - text.red(), 255 - text.green(), 255 - text.blue()));
+        browser().setPalette(palette);
+        const QImage icon = play->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        int drawn = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QRgb pixel = icon.pixel(x, y);
+                if (qAlpha(pixel) < 255)
+                    continue;
+                ++drawn;
+                EXPECT_EQ(QColor(pixel).rgb(), text.rgb()) << x << "," << y;
+            }
+        }
+        EXPECT_GT(drawn, 20) << "no icon drawn";
+    }
+}
+
+// Size in a unit a person reads, the format by its extension; Size sorts by bytes.
+TEST_F(RecordingBrowserTest, SizeAndFormatColumnsFollowDuration)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 2.0);
+    makeRecording(path(QStringLiteral("b.flac")), kCodecFlac, 1.0);
+    makeRecording(path(QStringLiteral("c.mp3")), kCodecMp3, 1.0);
+    list(true);
+    QHeaderView* header = browser().listView().horizontalHeader();
+    EXPECT_EQ(header->visualIndex(RecordingListModel::SizeColumn), RecordingListModel::DurationColumn + 1);
+    EXPECT_EQ(header->visualIndex(RecordingListModel::FormatColumn), RecordingListModel::DurationColumn + 2);
+    EXPECT_EQ(browser().sortedModel().headerData(RecordingListModel::SizeColumn, Qt::Horizontal).toString(),
+        QStringLiteral("Size"));
+    const QStringList formats{QStringLiteral("WAV"), QStringLiteral("FLAC"), QStringLiteral("MP3")};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(shown(row, RecordingListModel::FormatColumn), formats[row]);
+        EXPECT_EQ(
+            shown(row, RecordingListModel::SizeColumn), formatFileSize(QFileInfo(path(shownNames()[row])).size()));
+    }
+    EXPECT_EQ(shown(0, RecordingListModel::SizeColumn), QStringLiteral("352.8 kB")); // 2 s of 44.1 kHz 16-bit stereo
+    clickHeader(RecordingListModel::SizeColumn);
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("c.mp3"), QStringLiteral("b.flac"), QStringLiteral("a.wav")}));
+}
+
+// A file without track or year leaves those boxes empty, never "0".
+TEST_F(RecordingBrowserTest, AnUntaggedFileShowsNoTrackOrYear)
+{
+    makeRecording(path(QStringLiteral("a.mp3")), kCodecMp3, 0.5);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.mp3")));
+    enum { Track = 3, Year = 4 };
+    EXPECT_EQ(browser().tagBox(Track).text(), QString());
+    EXPECT_EQ(browser().tagBox(Year).text(), QString());
+    browser().tagBox(Title).setText(QStringLiteral("Song"));
+    writeTag(&RecordingBrowser::saveTag);
+    EXPECT_EQ(browser().tagBox(Track).text(), QString());
+    EXPECT_EQ(tagsByTool(path(QStringLiteral("a.mp3"))).value(QStringLiteral("TRACKNUMBER")), QString());
+}
+
+// F2, the desktop's key, and Ctrl+R both open the name for editing.
+TEST_F(RecordingBrowserTest, F2AndCtrlRStartRenaming)
+{
+    makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 0.5);
+    list(true);
+    QApplication::setActiveWindow(&browser());
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+        browser().listView().setFocus();
+        QTest::keySequence(&browser().listView(), key);
+        EXPECT_TRUE(browser().listView().isEditing()) << key.toString().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(browser().listView().isEditing());
+    }
 }
 
 TEST_F(RecordingBrowserTest, PlayStopMusicPlayerFolderAndDragGoWhereTheyShould)

@@ -1,4 +1,5 @@
 #include "controls/fadebutton.h"
+#include "controls/focusring.h"
 #include "controls/hoverbutton.h"
 #include "controls/skinpixels.h"
 #include "controlstestsupport.h"
@@ -133,7 +134,14 @@ TEST(FadeButtonFocus, TabFocusShowsARing)
     ASSERT_TRUE(second->hasFocus());
     const QImage focused = second->grab().toImage();
     EXPECT_NE(focused, unfocused);
-    EXPECT_EQ(focused.pixel(1, 1), qRgb(0xff, 0xd8, 0x4a));
+    // A solid outline in the skin's cyan all round, one pixel inside the edge.
+    for (int along = 1; along <= 38; ++along) {
+        EXPECT_EQ(focused.pixel(along, 1), kSkinCyan) << "top " << along;
+        EXPECT_EQ(focused.pixel(along, 38), kSkinCyan) << "bottom " << along;
+        EXPECT_EQ(focused.pixel(1, along), kSkinCyan) << "left " << along;
+        EXPECT_EQ(focused.pixel(38, along), kSkinCyan) << "right " << along;
+    }
+    EXPECT_EQ(focused.pixel(0, 0), qRgb(0, 0, 0));
     EXPECT_EQ(focused.pixel(20, 20), qRgb(0, 0, 0)); // the picture itself is left as it is
 }
 

@@ -68,8 +68,8 @@ TEST(ToggleIndicator, GreyedShowsNoPicture)
 
 QImage digitStrip()
 {
-    // Each digit cell filled with its own grey, the colon white.
-    QImage strip(145, 19, QImage::Format_RGB32);
+    // Each digit cell filled with its own grey, the colon white, the slash red.
+    QImage strip(152, 19, QImage::Format_RGB32);
     for (int d = 0; d < 10; ++d)
         for (int x = 0; x < 14; ++x)
             for (int y = 0; y < 19; ++y)
@@ -77,6 +77,9 @@ QImage digitStrip()
     for (int x = 140; x < 145; ++x)
         for (int y = 0; y < 19; ++y)
             strip.setPixel(x, y, qRgb(255, 255, 255));
+    for (int x = 145; x < 152; ++x)
+        for (int y = 0; y < 19; ++y)
+            strip.setPixel(x, y, qRgb(255, 0, 0));
     return strip;
 }
 
@@ -103,6 +106,37 @@ TEST(TimeDisplay, RendersGlyphsAndGrowsWithThreeHourDigits)
     EXPECT_EQ(display.width(), 108);
     display.setText(QStringLiteral("99:59:59"));
     EXPECT_EQ(display.width(), 94);
+}
+
+// Playback's "position / total" is wider than the display's room: it is drawn whole but smaller,
+// centred in the height, and the tooltip gives it in full.
+TEST(TimeDisplay, ATextWiderThanItsRoomIsDrawnSmallerWithTheWholeInTheTooltip)
+{
+    DigitTimeDisplay display;
+    display.setGlyphStrip(digitStrip());
+    display.setGlyphWidth(14);
+    display.setGlyphHeight(19);
+    display.setRoom(117);
+    display.setText(QStringLiteral("00:00:00"));
+    EXPECT_EQ(display.width(), 94);
+    EXPECT_TRUE(display.toolTip().isEmpty());
+
+    display.setText(QStringLiteral("00:12 / 00:22"));
+    EXPECT_EQ(display.width(), 117);
+    EXPECT_EQ(display.height(), 19);
+    EXPECT_EQ(display.toolTip(), QStringLiteral("00:12 / 00:22"));
+    const QImage picture = display.picture();
+    ASSERT_EQ(picture.width(), 117);
+    // Scaled by 117/133: the slash, at 63 to 70 unscaled, is near x = 58; the last "2" ends at the
+    // right edge; the rows above and below the smaller glyphs stay black.
+    EXPECT_EQ(picture.pixel(58, 9), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(114, 9), qRgb(40, 40, 40));
+    EXPECT_EQ(picture.pixel(60, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(60, 18), qRgb(0, 0, 0));
+
+    display.setText(QStringLiteral("00:00:00"));
+    EXPECT_EQ(display.width(), 94);
+    EXPECT_TRUE(display.toolTip().isEmpty());
 }
 
 class VuMeterTest : public testing::Test {

@@ -161,6 +161,10 @@ TEST(TimeGlyphs, StripLayout)
     EXPECT_EQ(timeDisplayWidth(14), 95);
     EXPECT_EQ(timeTextWidth(QStringLiteral("00:00:00"), 14), 94);
     EXPECT_EQ(timeTextWidth(QStringLiteral("100:00:00"), 14), 108);
+    EXPECT_EQ(glyphColumn(u'/', 14), 145);
+    EXPECT_EQ(glyphWidth(u'/', 14), 7);
+    EXPECT_EQ(glyphWidth(u' ', 14), 2);
+    EXPECT_EQ(timeTextWidth(QStringLiteral("00:12 / 00:22"), 14), 133);
 }
 
 TEST(VuGeometry, SegmentsAndColumns)

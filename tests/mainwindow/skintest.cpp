@@ -24,7 +24,7 @@ TEST(Skin, RendersAtThePixelRatioInLogicalSizes)
             EXPECT_EQ(picture->deviceIndependentSize().toSize(), QSize(52, 52)) << ratio;
         // The hover picture differs from the normal one, or there would be nothing to fade.
         EXPECT_NE(start.normal, start.hover);
-        EXPECT_EQ(skin.digitStrip().deviceIndependentSize().toSize(), QSize(145, 19));
+        EXPECT_EQ(skin.digitStrip().deviceIndependentSize().toSize(), QSize(152, 19));
         EXPECT_EQ(skin.indicator(QStringLiteral("vox"), true).deviceIndependentSize().toSize(), QSize(61, 22));
         EXPECT_FALSE(skin.statusIcon(1).isNull());
     }
@@ -72,6 +72,17 @@ TEST(Skin, DigitsAreTallAndSolid)
         for (int y = 0; y < 19; ++y)
             colonPixels += lit(x, y) ? 1 : 0;
     EXPECT_GE(colonPixels, 6);
+    // The slash: a stroke down its 7-pixel cell, lit near its top and near its bottom.
+    int slashTop = 19, slashBottom = -1;
+    for (int x = 145; x < 152; ++x) {
+        for (int y = 0; y < 19; ++y) {
+            if (lit(x, y)) {
+                slashTop = std::min(slashTop, y);
+                slashBottom = std::max(slashBottom, y);
+            }
+        }
+    }
+    EXPECT_GE(slashBottom - slashTop + 1, 13);
 }
 
 // The tray shows the application icon; while recording, listening or paused it carries a badge.

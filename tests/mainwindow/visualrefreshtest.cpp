@@ -137,4 +137,22 @@ TEST(ElapsedTimeText, HoursGoOnPastADayAndPastNinetyNine)
         EXPECT_EQ(elapsedTimeText(seconds), QLatin1String(text)) << seconds;
 }
 
+TEST(PlaybackTimeText, PositionAndLengthWithHoursOnlyForLongFiles)
+{
+    const struct {
+        std::int64_t position, total;
+        const char* text;
+    } cases[] = {
+        {12, 22, "00:12 / 00:22"},
+        {0, 0, "00:00 / 00:00"},
+        {65, 3599, "01:05 / 59:59"},
+        {65, 3600, "0:01:05 / 1:00:00"},
+        {3725, 36000, "1:02:05 / 10:00:00"},
+        {25, 22, "00:22 / 00:22"}, // the last block ends after the whole seconds
+        {-1, 22, "00:00 / 00:22"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(playbackTimeText(c.position, c.total), QLatin1String(c.text)) << c.position << " of " << c.total;
+}
+
 } // namespace

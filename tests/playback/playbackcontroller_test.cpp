@@ -270,7 +270,7 @@ TEST_F(PlaybackTest, TheRefreshFollowsThePlayedFileUnlessPaused)
     EXPECT_EQ(input.length, 2048);
     EXPECT_EQ(input.rate, 22050);
     EXPECT_EQ(input.channels, 1);
-    EXPECT_EQ(time.text(), QStringLiteral("00:00:01"));
+    EXPECT_EQ(time.text(), QStringLiteral("00:01 / 00:04"));
     EXPECT_GE(position.position(), 25);
     EXPECT_LE(position.position(), 45);
 

@@ -1,6 +1,7 @@
 #include "settings/browsercommand.h"
 #include "settings/systemhelpers.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -110,7 +111,10 @@ TEST_F(BrowserCommand, HelpOpensAtItsTopicInTheDefaultBrowser)
         "x-scheme-handler/https=aurevant-test-browser.desktop\ntext/html=aurevant-test-browser.desktop\n");
     write(QStringLiteral("help page.html"), "<html></html>");
 
-    openHelp(home.filePath(QStringLiteral("help page.html")), QStringLiteral("vox"));
+    QObject context;
+    bool failed = false;
+    openHelp(home.filePath(QStringLiteral("help page.html")), QStringLiteral("vox"), &context,
+        [&](const QString&) { failed = true; });
     QFile written(arguments);
     const QDeadlineTimer deadline(10000);
     while (!written.exists() && !deadline.hasExpired())
@@ -120,13 +124,16 @@ TEST_F(BrowserCommand, HelpOpensAtItsTopicInTheDefaultBrowser)
     EXPECT_EQ(QString::fromUtf8(written.readAll()).trimmed(),
         QUrl::fromLocalFile(home.filePath(QStringLiteral("help page.html"))).toString(QUrl::FullyEncoded) +
             QStringLiteral("#vox"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(failed);
 }
 
 TEST_F(BrowserCommand, MissingHelpFileRaisesItsMessage)
 {
     const QString missing = home.filePath(QStringLiteral("aurvox.html"));
     try {
-        openHelp(missing, QString());
+        QObject context;
+        openHelp(missing, QString(), &context, [](const QString&) {});
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(QString::fromStdString(error.what()), QStringLiteral("Unable to open help file ") + missing);

@@ -141,6 +141,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.source = {SourceChoice::Kind::Application, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
     saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
     saved.shortcuts[6] = QString(); // none
+    saved.editorCommand = QStringLiteral("'/opt/my editor/run' --open \"%f\" & <x>");
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -203,7 +204,7 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "  <source kind=\"0\" device=\"\" application=\"\"/>\n"
                        "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
                        "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\"/>\n"
-                       "</Config>")));
+                       "  <editor command=\"\"/>\n</Config>")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -232,6 +233,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_TRUE(config.writeLoudnessTags);
     EXPECT_EQ(config.source, SourceChoice());
     EXPECT_EQ(config.shortcuts, defaultShortcuts());
+    EXPECT_EQ(config.editorCommand, QString());
     EXPECT_EQ(config.counter, 0);
 }
 

@@ -1,10 +1,16 @@
 #include "settings/systemhelpers.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 using namespace aurevant;
@@ -101,10 +107,95 @@ TEST(SystemHelpers, AutostartEntryFollowsTheSetting)
     qputenv("XDG_CONFIG_HOME", previous);
 }
 
+// What the desktop's opener answers, told by a stand-in xdg-open on PATH that notes its
+// argument and exits with the code of the case.
+TEST(SystemHelpers, AnOpenerThatOpensNothingIsToldWithTheReason)
+{
+    const struct {
+        const char* name;
+        int exitCode; // -1: no xdg-open at all
+        const char* reason; // empty when it opened
+    } cases[] = {
+        {"opened", 0, ""},
+        {"no application", 3, "The desktop has no application for it."},
+        {"application failed", 4, "The desktop's application for it could not open it."},
+        {"other failure", 1, "The desktop's opener xdg-open ended with code 1."},
+        {"no opener", -1, "The desktop's opener xdg-open could not be started"},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const auto& c : cases) {
+        QTemporaryDir bin;
+        const QString argumentFile = bin.filePath(QStringLiteral("argument"));
+        if (c.exitCode >= 0) {
+            QFile script(bin.filePath(QStringLiteral("xdg-open")));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                             .arg(argumentFile)
+                             .arg(c.exitCode)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(script.permissions() | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        QObject context;
+        bool told = false;
+        QString reason;
+        const QString file = bin.filePath(QStringLiteral("a take.wav"));
+        openWithDesktopApplication(QUrl::fromLocalFile(file), &context, [&](const QString& why) {
+            told = true;
+            reason = why;
+        });
+        qputenv("PATH", path);
+        // Nothing is told before the opener has answered.
+        EXPECT_FALSE(told) << c.name;
+        const QDeadlineTimer patience(10000);
+        while (!told && !patience.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // The stand-in has written its argument in one go.
+            if (c.exitCode == 0 && QFileInfo(argumentFile).size() > 0)
+                break;
+        }
+        // A late failure report would come within this.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(told, *c.reason != '\0') << c.name;
+        EXPECT_EQ(reason.left(static_cast<qsizetype>(std::strlen(c.reason))), QLatin1String(c.reason))
+            << c.name << ": " << reason.toStdString();
+        if (c.exitCode >= 0) {
+            QFile argument(argumentFile);
+            ASSERT_TRUE(argument.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(QString::fromUtf8(argument.readAll()), file) << "one argument, the plain path";
+        }
+    }
+}
+
+// An opener still running when its context goes is let go without a word.
+TEST(SystemHelpers, AnOpenerStillRunningAtTheEndTellsNothing)
+{
+    QTemporaryDir bin;
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 30\nexit 3\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    bool told = false;
+    {
+        QObject context;
+        openWithDesktopApplication(
+            QUrl::fromLocalFile(bin.filePath(QStringLiteral("a.wav"))), &context, [&](const QString&) { told = true; });
+        qputenv("PATH", path);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_FALSE(told);
+}
+
 TEST(SystemHelpers, MissingHelpFileRaises)
 {
     try {
-        openHelp(QStringLiteral("/nonexistent/aurvox.html"), QString());
+        openHelp(QStringLiteral("/nonexistent/aurvox.html"), QString(), nullptr, [](const QString&) {});
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Unable to open help file /nonexistent/aurvox.html");

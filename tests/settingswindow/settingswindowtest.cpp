@@ -337,6 +337,8 @@ TEST_F(SettingsWindowTest, CheckBoxesAndRadioButtonsWriteAtOnce)
     EXPECT_FALSE(config.writeLoudnessTags);
     child<QCheckBox>("deleteShortTracks")->click();
     EXPECT_TRUE(config.deleteShortTracks);
+    QTest::keyClicks(child<QLineEdit>("editorCommand"), QStringLiteral("audacity"));
+    EXPECT_EQ(config.editorCommand, QStringLiteral("audacity"));
     EXPECT_TRUE(child<QSpinBox>("shortestTrack")->isEnabled());
 
     child<QRadioButton>("vox")->click();
