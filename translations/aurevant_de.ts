@@ -91,6 +91,13 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
     </message>
 </context>
 <context>
+    <name>DesktopActions</name>
+    <message>
+        <source>Select Directory</source>
+        <translation>Ordner wählen</translation>
+    </message>
+</context>
+<context>
     <name>SchedulerEngine</name>
     <message>
         <source>No recording scheduled</source>
@@ -106,34 +113,22 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
     </message>
 </context>
 <context>
-    <name>ShortcutsPage</name>
+    <name>aurevant::AboutPage</name>
     <message>
-        <source>Record</source>
-        <translation>Aufnehmen</translation>
+        <source>Version: %1</source>
+        <translation>Version: %1</translation>
     </message>
     <message>
-        <source>Pause</source>
-        <translation>Pause</translation>
+        <source>Check for Updates!</source>
+        <translation>Nach Updates suchen!</translation>
     </message>
     <message>
-        <source>Stop</source>
-        <translation>Stopp</translation>
+        <source>Web-site:</source>
+        <translation>Website:</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>Einstellungen</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
-    </message>
-    <message>
-        <source>Records list</source>
-        <translation>Aufnahmeliste</translation>
-    </message>
-    <message>
-        <source>Play</source>
-        <translation>Abspielen</translation>
+        <source>Licence:</source>
+        <translation>Lizenz:</translation>
     </message>
 </context>
 <context>
@@ -175,10 +170,219 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
     </message>
 </context>
 <context>
+    <name>aurevant::FormatPage</name>
+    <message>
+        <source>Select audio codec:</source>
+        <translation>Audioformat wählen:</translation>
+    </message>
+    <message>
+        <source>MP3 Settings</source>
+        <translation>MP3-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Select Output Quality</source>
+        <translation>Ausgabequalität wählen</translation>
+    </message>
+    <message>
+        <source>OGG Settings</source>
+        <translation>OGG-Einstellungen</translation>
+    </message>
+    <message>
+        <source>FLAC Settings</source>
+        <translation>FLAC-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Compression level:</source>
+        <translation>Kompressionsstufe:</translation>
+    </message>
+    <message>
+        <source>Opus Settings</source>
+        <translation>Opus-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Bitrate:</source>
+        <translation>Bitrate:</translation>
+    </message>
+    <message>
+        <source>Bitrate: ~ %1Kbit</source>
+        <translation>Bitrate: ~ %1 kbit</translation>
+    </message>
+    <message>
+        <source>%1 kbit/s</source>
+        <translation>%1 kbit/s</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::GeneralPage</name>
+    <message>
+        <source>Enable auto-name system</source>
+        <translation>Automatische Dateinamen verwenden</translation>
+    </message>
+    <message>
+        <source>Customize...</source>
+        <translation>Anpassen …</translation>
+    </message>
+    <message>
+        <source>File Names</source>
+        <translation>Dateinamen</translation>
+    </message>
+    <message>
+        <source>Browse for Destination Folder...</source>
+        <translation>Zielordner suchen …</translation>
+    </message>
+    <message>
+        <source>Open Destination Folder</source>
+        <translation>Zielordner öffnen</translation>
+    </message>
+    <message>
+        <source>Output Folder</source>
+        <translation>Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>Always stay on top</source>
+        <translation>Immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Minimize to System Tray on program startup</source>
+        <translation>Beim Programmstart in den Infobereich minimieren</translation>
+    </message>
+    <message>
+        <source>Run application on login</source>
+        <translation>Beim Anmelden starten</translation>
+    </message>
+    <message>
+        <source>Make pause after enter file name</source>
+        <translation>Nach Eingabe des Dateinamens pausieren</translation>
+    </message>
+    <message>
+        <source>Ask confirmation on exit</source>
+        <translation>Beenden bestätigen lassen</translation>
+    </message>
+    <message>
+        <source>Check for Updates at startup</source>
+        <translation>Beim Start nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Write loudness tags</source>
+        <translation>Lautheits-Tags schreiben</translation>
+    </message>
+    <message>
+        <source>Tags each finished recording (all formats but WAV) with its loudness, so that players can play the recordings of an evening equally loud (ReplayGain)</source>
+        <translation>Versieht jede fertige Aufnahme (alle Formate außer WAV) mit ihrer Lautheit, damit Player die Aufnahmen eines Abends gleich laut abspielen können (ReplayGain)</translation>
+    </message>
+    <message>
+        <source>Special Features</source>
+        <translation>Besondere Funktionen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Recordings cannot be written to the folder %1. Please choose another folder.</source>
+        <translation>In den Ordner %1 können keine Aufnahmen geschrieben werden. Bitte wählen Sie einen anderen Ordner.</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::MainWindow</name>
     <message>
         <source>Save Recording As</source>
         <translation>Aufnahme speichern unter</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::NamingRulesWindow</name>
+    <message>
+        <source>Naming Rules</source>
+        <translation>Benennungsregeln</translation>
+    </message>
+    <message>
+        <source>My scheduled record</source>
+        <translation>Meine geplante Aufnahme</translation>
+    </message>
+    <message>
+        <source>You may use this variables:</source>
+        <translation>Sie können diese Variablen verwenden:</translation>
+    </message>
+    <message>
+        <source>YY - current year</source>
+        <translation>YY – aktuelles Jahr</translation>
+    </message>
+    <message>
+        <source>MM - current month</source>
+        <translation>MM – aktueller Monat</translation>
+    </message>
+    <message>
+        <source>DD - current day</source>
+        <translation>DD – aktueller Tag</translation>
+    </message>
+    <message>
+        <source>YS - last two digits of current year</source>
+        <translation>YS – letzte zwei Ziffern des aktuellen Jahres</translation>
+    </message>
+    <message>
+        <source>MN - current month number</source>
+        <translation>MN – Nummer des aktuellen Monats</translation>
+    </message>
+    <message>
+        <source>DW - current day of week</source>
+        <translation>DW – aktueller Wochentag</translation>
+    </message>
+    <message>
+        <source>HH - current hour</source>
+        <translation>HH – aktuelle Stunde</translation>
+    </message>
+    <message>
+        <source>NN - current minutes</source>
+        <translation>NN – aktuelle Minuten</translation>
+    </message>
+    <message>
+        <source>SS - current seconds</source>
+        <translation>SS – aktuelle Sekunden</translation>
+    </message>
+    <message>
+        <source>NUM - incremental numbers started from:</source>
+        <translation>NUM – fortlaufende Nummer, beginnend bei:</translation>
+    </message>
+    <message>
+        <source>EVENT - scheduler&apos;s event name</source>
+        <translation>EVENT – Name des Termins im Zeitplan</translation>
+    </message>
+    <message>
+        <source>For example: track-08-aug-2006_22-15.mp3</source>
+        <translation>Zum Beispiel: track-08-aug-2006_22-15.mp3</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Testen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Expression</source>
+        <translation>Ausdruck</translation>
+    </message>
+    <message>
+        <source>For example: %1</source>
+        <translation>Zum Beispiel: %1</translation>
+    </message>
+    <message>
+        <source>The expression is empty: every file would get the same empty name. Please enter one.</source>
+        <translation>Der Ausdruck ist leer: Jede Datei bekäme denselben leeren Namen. Bitte geben Sie einen ein.</translation>
+    </message>
+    <message>
+        <source>File name contain one of illegal symbols: /,\,:,*,?,&quot;,&lt;,&gt;,|. Please correct your input.</source>
+        <translation>Der Dateiname enthält eines der unzulässigen Zeichen /,\,:,*,?,&quot;,&lt;,&gt;,|. Bitte korrigieren Sie die Eingabe.</translation>
+    </message>
+    <message>
+        <source>The start number must be a whole number from 0 to %1.</source>
+        <translation>Die Startnummer muss eine ganze Zahl von 0 bis %1 sein.</translation>
     </message>
 </context>
 <context>
@@ -188,6 +392,61 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
 Switch the scheduler on?</source>
         <translation>Der Zeitplan ist ausgeschaltet, daher wird dieser Termin nicht aufgenommen.
 Zeitplan einschalten?</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SettingsWindow</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Quelle</translation>
+    </message>
+    <message>
+        <source>Splitter</source>
+        <translation>Trenner</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Aurevant</source>
+        <translation>Aurevant</translation>
+    </message>
+    <message>
+        <source>There&apos;s a new version %1 of this program
+%2
+Do you wan&apos;t to download it now ?</source>
+        <translation>Es gibt eine neue Version %1 dieses Programms
+%2
+Möchten Sie sie jetzt herunterladen?</translation>
+    </message>
+    <message>
+        <source>You already have the latest version %1 of this program</source>
+        <translation>Sie haben bereits die neueste Version %1 dieses Programms</translation>
+    </message>
+    <message>
+        <source>The check for updates failed: the update server gave no usable answer.</source>
+        <translation>Die Suche nach Updates ist fehlgeschlagen: Der Update-Server gab keine brauchbare Antwort.</translation>
     </message>
 </context>
 <context>
@@ -212,6 +471,73 @@ Zeitplan einschalten?</translation>
         <source>In the main window: R records, U pauses, S stops and P plays.</source>
         <translation>Im Hauptfenster: R nimmt auf, U pausiert, S stoppt und P spielt ab.</translation>
     </message>
+    <message>
+        <source>Record</source>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Records list</source>
+        <translation>Aufnahmeliste</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SourcePage</name>
+    <message>
+        <source>What the computer &amp;plays</source>
+        <translation>Was der Computer &amp;abspielt</translation>
+    </message>
+    <message>
+        <source>A &amp;microphone or other input</source>
+        <translation>Ein &amp;Mikrofon oder anderer Eingang</translation>
+    </message>
+    <message>
+        <source>What the computer plays &amp;and the microphone (calls)</source>
+        <translation>Was der Computer abspielt, &amp;und das Mikrofon (Anrufe)</translation>
+    </message>
+    <message>
+        <source>One a&amp;pplication</source>
+        <translation>Eine A&amp;nwendung</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Appli&amp;cation (playing now, or its name):</source>
+        <translation>Anwen&amp;dung (spielt gerade, oder ihr Name):</translation>
+    </message>
+    <message>
+        <source>&amp;Output:</source>
+        <translation>A&amp;usgabe:</translation>
+    </message>
+    <message>
+        <source>&amp;Input:</source>
+        <translation>&amp;Eingang:</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::SplitterPage</name>
@@ -226,6 +552,58 @@ Zeitplan einschalten?</translation>
     <message>
         <source>Sets the silence level to the level heard now</source>
         <translation>Setzt den Stillepegel auf den gerade gehörten Pegel</translation>
+    </message>
+    <message>
+        <source>Do not split</source>
+        <translation>Nicht teilen</translation>
+    </message>
+    <message>
+        <source>Split tracks by silent pauses</source>
+        <translation>Titel an stillen Pausen teilen</translation>
+    </message>
+    <message>
+        <source>Split tracks by time</source>
+        <translation>Titel nach Zeit teilen</translation>
+    </message>
+    <message>
+        <source>Delete files shorter than (seconds):</source>
+        <translation>Dateien löschen, die kürzer sind als (Sekunden):</translation>
+    </message>
+    <message>
+        <source>How much of what was heard before the sound began starts the file</source>
+        <translation>Wie viel vom Gehörten vor Beginn des Klangs die Datei einleitet</translation>
+    </message>
+    <message>
+        <source>Splitter Settings</source>
+        <translation>Einstellungen des Trenners</translation>
+    </message>
+    <message>
+        <source>Silence level (dB):</source>
+        <translation>Stillepegel (dB):</translation>
+    </message>
+    <message>
+        <source>Seconds of silence:</source>
+        <translation>Sekunden Stille:</translation>
+    </message>
+    <message>
+        <source>Pre-roll (ms):</source>
+        <translation>Vorlauf (ms):</translation>
+    </message>
+    <message>
+        <source>Split recordings by :</source>
+        <translation>Aufnahmen teilen nach:</translation>
+    </message>
+    <message>
+        <source>min.</source>
+        <translation>Min.</translation>
+    </message>
+    <message>
+        <source>sec.</source>
+        <translation>Sek.</translation>
+    </message>
+    <message>
+        <source>%1 sec</source>
+        <translation>%1 s</translation>
     </message>
 </context>
 <context>
