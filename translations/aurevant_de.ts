@@ -111,6 +111,21 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
         <source>Next: %1, %2</source>
         <translation>Nächste: %1, %2</translation>
     </message>
+    <message>
+        <source>Scheduler error: %1</source>
+        <translation>Fehler im Zeitplan: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TaskCommandLine</name>
+    <message>
+        <source>a single quote is not closed</source>
+        <translation>ein einfaches Anführungszeichen ist nicht geschlossen</translation>
+    </message>
+    <message>
+        <source>a double quote is not closed</source>
+        <translation>ein doppeltes Anführungszeichen ist nicht geschlossen</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::AboutPage</name>
@@ -163,10 +178,241 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
     </message>
 </context>
 <context>
+    <name>aurevant::EventEditor</name>
+    <message>
+        <source>Mon</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>Di</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>Mi</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>Do</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>Add Event</source>
+        <translation>Termin hinzufügen</translation>
+    </message>
+    <message>
+        <source>Edit Event</source>
+        <translation>Termin bearbeiten</translation>
+    </message>
+    <message>
+        <source>Auto Name</source>
+        <translation>Automatischer Name</translation>
+    </message>
+    <message>
+        <source>Same as Event Name</source>
+        <translation>Wie der Terminname</translation>
+    </message>
+    <message>
+        <source>Select days of week</source>
+        <translation>Wochentage wählen</translation>
+    </message>
+    <message>
+        <source>Fixed date</source>
+        <translation>Festes Datum</translation>
+    </message>
+    <message>
+        <source>  Check Days of week  </source>
+        <translation>  Wochentage ankreuzen  </translation>
+    </message>
+    <message>
+        <source>  Select fixed date  </source>
+        <translation>  Festes Datum wählen  </translation>
+    </message>
+    <message>
+        <source>Additional Task  </source>
+        <translation>Zusätzliche Aufgabe  </translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>&amp;Durchsuchen …</translation>
+    </message>
+    <message>
+        <source>Run this application (by default your web browser):</source>
+        <translation>Diese Anwendung starten (standardmäßig Ihr Webbrowser):</translation>
+    </message>
+    <message>
+        <source>with command line parameters (for example you may pass URL to web browser)</source>
+        <translation>mit diesen Parametern (zum Beispiel eine Adresse für den Webbrowser)</translation>
+    </message>
+    <message>
+        <source>Event Name:</source>
+        <translation>Terminname:</translation>
+    </message>
+    <message>
+        <source>Start Time:</source>
+        <translation>Startzeit:</translation>
+    </message>
+    <message>
+        <source>Stop Time:</source>
+        <translation>Endzeit:</translation>
+    </message>
+    <message>
+        <source>File Name:</source>
+        <translation>Dateiname:</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>Wiederholen:</translation>
+    </message>
+    <message>
+        <source>Event Settings</source>
+        <translation>Termineinstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Please enter event name.</source>
+        <translation>Bitte geben Sie einen Terminnamen ein.</translation>
+    </message>
+    <message>
+        <source>Please select at least one day of week.</source>
+        <translation>Bitte wählen Sie mindestens einen Wochentag.</translation>
+    </message>
+    <message>
+        <source>This name already used by another event. Please change event name.</source>
+        <translation>Diesen Namen trägt bereits ein anderer Termin. Bitte ändern Sie den Terminnamen.</translation>
+    </message>
+    <message>
+        <source>The schedule is full: it holds %1 events at most. Please delete an event first.</source>
+        <translation>Der Zeitplan ist voll: Er fasst höchstens %1 Termine. Bitte löschen Sie zuerst einen Termin.</translation>
+    </message>
+    <message>
+        <source>The stop time must differ from the start time.</source>
+        <translation>Die Endzeit muss sich von der Startzeit unterscheiden.</translation>
+    </message>
+    <message>
+        <source>This date and stop time have already passed. Please choose a later date.</source>
+        <translation>Dieses Datum und diese Endzeit sind bereits vorbei. Bitte wählen Sie ein späteres Datum.</translation>
+    </message>
+    <message>
+        <source>The event name is also the file name, so it cannot contain &quot;/&quot; or be &quot;.&quot; or &quot;..&quot;. Please change the name or choose Auto Name.</source>
+        <translation>Der Terminname ist auch der Dateiname; er darf daher kein „/“ enthalten und nicht „.“ oder „..“ sein. Bitte ändern Sie den Namen oder wählen Sie „Automatischer Name“.</translation>
+    </message>
+    <message>
+        <source>The command line of the additional task cannot be read: %1.</source>
+        <translation>Die Befehlszeile der zusätzlichen Aufgabe ist nicht lesbar: %1.</translation>
+    </message>
+    <message>
+        <source>Please enter the program of the additional task.</source>
+        <translation>Bitte geben Sie das Programm der zusätzlichen Aufgabe ein.</translation>
+    </message>
+    <message>
+        <source>The program of the additional task was not found: %1</source>
+        <translation>Das Programm der zusätzlichen Aufgabe wurde nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Runs: (no program)</source>
+        <translation>Startet: (kein Programm)</translation>
+    </message>
+    <message>
+        <source>Runs: %1</source>
+        <translation>Startet: %1</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::EventListModel</name>
     <message>
         <source>Scheduler off</source>
         <translation>Zeitplan aus</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>Di</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>Mi</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>Do</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>Wait...</source>
+        <translation>Wartet …</translation>
+    </message>
+    <message>
+        <source>Record...</source>
+        <translation>Nimmt auf …</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Auto-Name</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Start time</source>
+        <translation>Startzeit</translation>
+    </message>
+    <message>
+        <source>End time</source>
+        <translation>Endzeit</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>Wiederholung</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
     </message>
 </context>
 <context>
@@ -392,6 +638,34 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
 Switch the scheduler on?</source>
         <translation>Der Zeitplan ist ausgeschaltet, daher wird dieser Termin nicht aufgenommen.
 Zeitplan einschalten?</translation>
+    </message>
+    <message>
+        <source>Choose the program</source>
+        <translation>Programm wählen</translation>
+    </message>
+    <message>
+        <source>Recording Schedule</source>
+        <translation>Aufnahme-Zeitplan</translation>
+    </message>
+    <message>
+        <source>Enable Scheduler</source>
+        <translation>Zeitplan einschalten</translation>
+    </message>
+    <message>
+        <source>&amp;Add Event</source>
+        <translation>Termin &amp;hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Event</source>
+        <translation>Termin &amp;bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Event</source>
+        <translation>Termin &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 <context>

@@ -360,7 +360,8 @@ void SchedulerEngine::startTask(const QString& command, const QString& parameter
     if (!task) {
         // Later: a box here would hold the check that stops this event on time.
         QTimer::singleShot(0, &m_laterContext, [this, error] {
-            m_messages.showMessage(UserMessages::Icon::Error, QString(), QStringLiteral("Scheduler error: ") + error);
+            m_messages.showMessage(UserMessages::Icon::Error, QString(),
+                QCoreApplication::translate("SchedulerEngine", "Scheduler error: %1").arg(error));
         });
         return;
     }
