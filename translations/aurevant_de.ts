@@ -98,6 +98,19 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
     </message>
 </context>
 <context>
+    <name>RecordingController</name>
+    <message>
+        <source>Current recording source is not available.<byte value="xd"/>
+Please choose another output in the desktop&apos;s sound settings: Aurevant records what the default output plays.</source>
+        <translation>Die aktuelle Aufnahmequelle ist nicht verfügbar.<byte value="xd"/>
+Bitte wählen Sie in den Klangeinstellungen des Desktops eine andere Ausgabe: Aurevant nimmt auf, was die Standardausgabe abspielt.</translation>
+    </message>
+    <message>
+        <source>This file already exists. Overwrite?</source>
+        <translation>Diese Datei existiert bereits. Überschreiben?</translation>
+    </message>
+</context>
+<context>
     <name>SchedulerEngine</name>
     <message>
         <source>No recording scheduled</source>
@@ -114,6 +127,75 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
     <message>
         <source>Scheduler error: %1</source>
         <translation>Fehler im Zeitplan: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TakeRecorder</name>
+    <message>
+        <source>The output folder &quot;%1&quot; does not exist.<byte value="xd"/>
+Recordings are saved in &quot;%2&quot; until it is available again.</source>
+        <translation>Der Ausgabeordner „%1“ existiert nicht.<byte value="xd"/>
+Aufnahmen werden in „%2“ gespeichert, bis er wieder verfügbar ist.</translation>
+    </message>
+    <message>
+        <source>Can not write audio file.</source>
+        <translation>Audiodatei kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The recording was stopped because the file &quot;%1&quot; could not be written.<byte value="xd"/>
+%2</source>
+        <translation>Die Aufnahme wurde beendet, weil die Datei „%1“ nicht geschrieben werden konnte.<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>The folder of the file &quot;%1&quot; was removed during the recording, and the recording could not be saved in &quot;%2&quot;.<byte value="xd"/>
+%3</source>
+        <translation>Der Ordner der Datei „%1“ wurde während der Aufnahme entfernt, und die Aufnahme konnte nicht in „%2“ gespeichert werden.<byte value="xd"/>
+%3</translation>
+    </message>
+    <message>
+        <source>The folder of the recording &quot;%1&quot; was removed.<byte value="xd"/>
+What was recorded is saved in &quot;%2&quot;, and the recording goes on there.</source>
+        <translation>Der Ordner der Aufnahme „%1“ wurde entfernt.<byte value="xd"/>
+Das bisher Aufgenommene ist in „%2“ gespeichert, und die Aufnahme geht dort weiter.</translation>
+    </message>
+    <message>
+        <source> (it does not exist; tried &quot;%1&quot;)</source>
+        <translation> (er existiert nicht; versucht wurde „%1“)</translation>
+    </message>
+    <message>
+        <source>Can not create audio file.</source>
+        <translation>Audiodatei kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Please open Settings window and check the Output Folder %1.<byte value="xd"/>
+Perhaps it is write-protected or you do not have permissions to create files in this folder.<byte value="xd"/>
+%2</source>
+        <translation>Bitte öffnen Sie die Einstellungen und prüfen Sie den Ausgabeordner %1.<byte value="xd"/>
+Vielleicht ist er schreibgeschützt, oder Sie dürfen in diesem Ordner keine Dateien anlegen.<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>The end of the file &quot;%1&quot; could not be written; the file ends on what was written before.<byte value="xd"/>
+%2</source>
+        <translation>Das Ende der Datei „%1“ konnte nicht geschrieben werden; die Datei endet mit dem zuvor Geschriebenen.<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>About %1 seconds of audio were lost at %2, when the default output changed.<byte value="xd"/>
+The recording goes on.</source>
+        <translation>Etwa %1 Sekunden Audio gingen um %2 verloren, als die Standardausgabe wechselte.<byte value="xd"/>
+Die Aufnahme läuft weiter.</translation>
+    </message>
+    <message>
+        <source>Audio was lost</source>
+        <translation>Audio ging verloren</translation>
+    </message>
+    <message>
+        <source>About %1 seconds of audio were lost at %2, because the computer could not keep up with the recording (a slow disk or a busy system).<byte value="xd"/>
+The recording goes on.</source>
+        <translation>Etwa %1 Sekunden Audio gingen um %2 verloren, weil der Computer mit der Aufnahme nicht Schritt halten konnte (ein langsamer Datenträger oder ein ausgelastetes System).<byte value="xd"/>
+Die Aufnahme läuft weiter.</translation>
     </message>
 </context>
 <context>
