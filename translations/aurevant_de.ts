@@ -258,6 +258,20 @@ Die Aufnahme läuft weiter.</translation>
         <source>Not available: %1 (another program holds it, or the key is not a letter, a digit or F1 to F12).</source>
         <translation>Nicht verfügbar: %1 (ein anderes Programm belegt sie, oder die Taste ist kein Buchstabe, keine Ziffer und nicht F1 bis F12).</translation>
     </message>
+    <message>
+        <source>Sound card enumeration error!</source>
+        <translation>Fehler beim Suchen der Soundkarten!</translation>
+    </message>
+    <message>
+        <source>Can not find any sound card<byte value="xd"/>
+Please check that the sound server (PulseAudio or PipeWire) is running</source>
+        <translation>Keine Soundkarte gefunden<byte value="xd"/>
+Bitte prüfen Sie, ob der Soundserver (PulseAudio oder PipeWire) läuft</translation>
+    </message>
+    <message>
+        <source>Do you want to stop recording and exit?</source>
+        <translation>Möchten Sie die Aufnahme beenden und das Programm schließen?</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::EventEditor</name>
@@ -711,6 +725,17 @@ Die Aufnahme läuft weiter.</translation>
     <message>
         <source>The start number must be a whole number from 0 to %1.</source>
         <translation>Die Startnummer muss eine ganze Zahl von 0 bis %1 sein.</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::PortalShortcuts</name>
+    <message>
+        <source>the desktop did not open a shortcut session</source>
+        <translation>der Desktop hat keine Tastenkürzel-Sitzung geöffnet</translation>
+    </message>
+    <message>
+        <source>the desktop did not bind the shortcuts</source>
+        <translation>der Desktop hat die Tastenkürzel nicht zugeordnet</translation>
     </message>
 </context>
 <context>

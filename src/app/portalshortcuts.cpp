@@ -151,7 +151,7 @@ void PortalShortcuts::sessionCreated(uint response, const QVariantMap& results)
     m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
     if (response != 0 || m_session.isEmpty()) {
         m_session.clear();
-        emit unavailable(QStringLiteral("the desktop did not open a shortcut session"));
+        emit unavailable(tr("the desktop did not open a shortcut session"));
         return;
     }
     sendBindings();
@@ -178,7 +178,7 @@ void PortalShortcuts::shortcutsBound(uint response, const QVariantMap&)
     if (response == 0)
         emit bound();
     else
-        emit unavailable(QStringLiteral("the desktop did not bind the shortcuts"));
+        emit unavailable(tr("the desktop did not bind the shortcuts"));
 }
 
 // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
