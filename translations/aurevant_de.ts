@@ -274,6 +274,21 @@ Bitte prüfen Sie, ob der Soundserver (PulseAudio oder PipeWire) läuft</transla
     </message>
 </context>
 <context>
+    <name>aurevant::BusService</name>
+    <message>
+        <source>there is no session bus</source>
+        <translation>es gibt keinen Sitzungsbus</translation>
+    </message>
+    <message>
+        <source>the object %1 is taken on the session bus</source>
+        <translation>das Objekt %1 ist auf dem Sitzungsbus bereits belegt</translation>
+    </message>
+    <message>
+        <source>the session bus did not give the name %1: %2</source>
+        <translation>der Sitzungsbus hat den Namen %1 nicht vergeben: %2</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::EventEditor</name>
     <message>
         <source>Mon</source>
@@ -879,6 +894,25 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>Play</source>
         <translation>Abspielen</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SingleInstance</name>
+    <message>
+        <source>the folder %1 must be a folder of this user&apos;s own that nobody else may use (mode 0700); remove it, or set XDG_RUNTIME_DIR</source>
+        <translation>der Ordner %1 muss ein eigener Ordner dieses Benutzers sein, den niemand sonst benutzen darf (Modus 0700); entfernen Sie ihn oder setzen Sie XDG_RUNTIME_DIR</translation>
+    </message>
+    <message>
+        <source>another instance is running but does not answer</source>
+        <translation>eine andere Instanz läuft, antwortet aber nicht</translation>
+    </message>
+    <message>
+        <source>cannot create the lock file %1</source>
+        <translation>die Sperrdatei %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>cannot listen on %1: %2</source>
+        <translation>auf %1 kann nicht gelauscht werden: %2</translation>
     </message>
 </context>
 <context>

@@ -151,6 +151,7 @@ int main(int argc, char** argv)
         request += ' ' + sourceSpec(*commandLine.source).toUtf8();
     if (!request.isEmpty()) {
         QCoreApplication commandOnly(argc, argv);
+        translation.install();
         QString error;
         const InstanceAnswer answer = askRunningInstance(request, &error);
         if (!error.isEmpty()) {
