@@ -861,7 +861,7 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </message>
     <message>
         <source>&amp;Defaults</source>
-        <translation>&amp;Standardwerte</translation>
+        <translation>Stan&amp;dardwerte</translation>
     </message>
     <message>
         <source>In the main window: R records, U pauses, S stops and P plays.</source>
@@ -943,7 +943,7 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </message>
     <message>
         <source>&amp;Output:</source>
-        <translation>A&amp;usgabe:</translation>
+        <translation>Aus&amp;gabe:</translation>
     </message>
     <message>
         <source>&amp;Input:</source>
