@@ -130,6 +130,17 @@ Bitte wählen Sie in den Klangeinstellungen des Desktops eine andere Ausgabe: Au
     </message>
 </context>
 <context>
+    <name>SourceCommands</name>
+    <message>
+        <source>There is no output named %1 (see --list-sources).</source>
+        <translation>Es gibt keine Ausgabe namens %1 (siehe --list-sources).</translation>
+    </message>
+    <message>
+        <source>There is no input named %1 (see --list-sources).</source>
+        <translation>Es gibt keinen Eingang namens %1 (siehe --list-sources).</translation>
+    </message>
+</context>
+<context>
     <name>TakeRecorder</name>
     <message>
         <source>The output folder &quot;%1&quot; does not exist.<byte value="xd"/>

@@ -110,11 +110,11 @@ int listSources(const Translation& translation)
 
 // --source: a device the server does not have is refused here, before anything is sent or started.
 // Without a server nothing can be checked; the program then falls back to the default device.
-std::optional<int> refuseUnknownSource(const SourceChoice& choice)
+std::optional<int> refuseUnknownSource(const SourceChoice& choice, const Translation& translation)
 {
     QString reason;
     try {
-        reason = unknownSourceReason(choice, listSourceOptions(std::string()));
+        reason = unknownSourceReason(choice, listSourceOptions(std::string()), &translation);
     } catch (const PulseError&) {
         return std::nullopt;
     }
@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     if (commandLine.listSources)
         return listSources(translation);
     if (commandLine.source) {
-        if (const std::optional<int> refused = refuseUnknownSource(*commandLine.source))
+        if (const std::optional<int> refused = refuseUnknownSource(*commandLine.source, translation))
             return *refused;
     }
     // A command for the running instance needs no display either; only --record starts the
