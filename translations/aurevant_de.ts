@@ -763,6 +763,34 @@ Bitte prüfen Sie, ob der Soundserver (PulseAudio oder PipeWire) läuft</transla
         <source>the desktop did not bind the shortcuts</source>
         <translation>der Desktop hat die Tastenkürzel nicht zugeordnet</translation>
     </message>
+    <message>
+        <source>Start recording</source>
+        <translation>Aufnahme starten</translation>
+    </message>
+    <message>
+        <source>Pause recording</source>
+        <translation>Aufnahme pausieren</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Aufnahme beenden</translation>
+    </message>
+    <message>
+        <source>Open the settings</source>
+        <translation>Einstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Open the help</source>
+        <translation>Hilfe öffnen</translation>
+    </message>
+    <message>
+        <source>Open the recordings</source>
+        <translation>Aufnahmen öffnen</translation>
+    </message>
+    <message>
+        <source>Play the last recording</source>
+        <translation>Letzte Aufnahme abspielen</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::SchedulerWindow</name>
