@@ -128,6 +128,10 @@ Bitte wählen Sie in den Klangeinstellungen des Desktops eine andere Ausgabe: Au
         <source>Scheduler error: %1</source>
         <translation>Fehler im Zeitplan: %1</translation>
     </message>
+    <message>
+        <source>no program is given</source>
+        <translation>es ist kein Programm angegeben</translation>
+    </message>
 </context>
 <context>
     <name>SourceCommands</name>

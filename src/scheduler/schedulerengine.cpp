@@ -351,7 +351,7 @@ void SchedulerEngine::startTask(const QString& command, const QString& parameter
     std::unique_ptr<TaskProcess> task;
     if (const auto words = splitCommandLine(command, &error)) {
         if (words->isEmpty() || words->front().isEmpty()) {
-            error = QStringLiteral("no program is given");
+            error = QCoreApplication::translate("SchedulerEngine", "no program is given");
         } else {
             // The parameter text is one argument exactly as the event holds it, even when empty.
             task = TaskProcess::start(*words + QStringList{parameter}, &error);
