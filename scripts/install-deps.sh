@@ -8,9 +8,10 @@ packages=(
   # libraries the program links: libxml2 (settings files), libpulse (capture), libsoxr (rate
   # conversion), LAME, libvorbis/libogg, libFLAC and libopusenc (the writers), libebur128
   # (loudness tags), TagLib, FFTW and libsndfile (tags, spectrum and playback), libxcb (global
-  # hotkeys).
+  # hotkeys); Qt's translation tools (lupdate and lrelease in qt6-l10n-tools, their CMake
+  # functions in qt6-tools-dev) and Qt's own translations of its dialogs' texts.
   build-essential cmake pkg-config ninja-build
-  qt6-base-dev qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libxml2-dev libpulse-dev libsoxr-dev libmp3lame-dev libvorbis-dev libogg-dev
   libflac-dev libtag1-dev libfftw3-dev libsndfile1-dev libxcb1-dev libopusenc-dev libebur128-dev
   # The tests: GoogleTest; Google Benchmark for the optimised build's benchmarks; private sound

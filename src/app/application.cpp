@@ -81,9 +81,9 @@ bool Application::start()
     // and the capture waits for one.
     m_source = m_seams.createSource(recordingMessages());
     if (!m_source) {
-        messages().showMessage(UserMessages::Icon::Information, QStringLiteral("Sound card enumeration error!"),
-            QStringLiteral("Can not find any sound card\r\n"
-                           "Please check that the sound server (PulseAudio or PipeWire) is running"));
+        messages().showMessage(UserMessages::Icon::Information, tr("Sound card enumeration error!"),
+            tr("Can not find any sound card\r\n"
+               "Please check that the sound server (PulseAudio or PipeWire) is running"));
         return false;
     }
     m_source->setBlockHandler([this](const void* data, int size) { m_recorder->processBlock(data, size); });
@@ -516,7 +516,7 @@ bool Application::mayClose()
         return true;
     if (!m_closingWithoutQuestion && m_config.confirmExit &&
         !messages().askYesNo(
-            UserMessages::Icon::Question, kTitle, QStringLiteral("Do you want to stop recording and exit?")))
+            UserMessages::Icon::Question, kTitle, tr("Do you want to stop recording and exit?")))
         return false;
     m_recorder->finishRecording();
     return true;

@@ -14,20 +14,20 @@ BusService::BusService(QDBusConnection bus, QObject* parent) : QObject(parent), 
 BusService::Claim BusService::claim(QString* error)
 {
     if (!m_bus.isConnected()) {
-        *error = QStringLiteral("there is no session bus");
+        *error = tr("there is no session bus");
         return Claim::Failed;
     }
     // The object first: a call that starts the program comes in as soon as the name is ours.
     if (!m_bus.registerObject(
             kBusPath, this, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals)) {
-        *error = QStringLiteral("the object %1 is taken on the session bus").arg(kBusPath);
+        *error = tr("the object %1 is taken on the session bus").arg(kBusPath);
         return Claim::Failed;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
         kBusName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
         m_bus.unregisterObject(kBusPath);
-        *error = QStringLiteral("the session bus did not give the name %1: %2").arg(kBusName, reply.error().message());
+        *error = tr("the session bus did not give the name %1: %2").arg(kBusName, reply.error().message());
         return Claim::Failed;
     }
     if (reply.value() == QDBusConnectionInterface::ServiceRegistered)

@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/translation.h"
 #include "settings/systemhelpers.h"
 
 #include <QCommandLineParser>
@@ -19,9 +20,21 @@ CommandLine ending(int exitStatus)
     return result;
 }
 
+// The option names, the request words and the source choices stay English: scripts give them.
+QString text(const Translation* translation, const char* english)
+{
+    return translation ? translation->translate("CommandLine", english) : QString::fromUtf8(english);
+}
+
+void printMistake(const QString& mistake, const QString& program, const Translation* translation)
+{
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(mistake),
+        qPrintable(text(translation, QT_TRANSLATE_NOOP("CommandLine", "Try '%1 --help'.")).arg(program)));
+}
+
 } // namespace
 
-CommandLine readCommandLine(const QStringList& arguments)
+CommandLine readCommandLine(const QStringList& arguments, const Translation* translation)
 {
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("aurevant"))).fileName();
     QCommandLineParser parser;
@@ -37,19 +50,24 @@ CommandLine readCommandLine(const QStringList& arguments)
     const QCommandLineOption* const requests[] = {&record, &stop, &pause, &status};
     for (const QCommandLineOption* request : requests)
         parser.addOption(*request);
-    const QCommandLineOption source(QStringLiteral("source"), QStringLiteral("What to record from."), QStringLiteral("CHOICE"));
+    const QCommandLineOption source(
+        QStringLiteral("source"), QStringLiteral("What to record from."), QStringLiteral("CHOICE"));
     const QCommandLineOption listSources(QStringLiteral("list-sources"), QStringLiteral("Lists the sources."));
     parser.addOption(source);
     parser.addOption(listSources);
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
         const QString mistake = parser.errorText().isEmpty()
-            ? QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().constFirst())
+            ? text(translation, QT_TRANSLATE_NOOP("CommandLine", "Unexpected argument: %1"))
+                  .arg(parser.positionalArguments().constFirst())
             : parser.errorText();
-        std::fprintf(stderr, "%s\nTry '%s --help'.\n", qPrintable(mistake), qPrintable(program));
+        printMistake(mistake, program, translation);
         return ending(2);
     }
     if (parser.isSet(help)) {
-        std::printf("Usage: %s [options]\n"
+        const QString usage =
+            text(translation,
+                QT_TRANSLATE_NOOP("CommandLine",
+                    "Usage: %1 [options]\n"
                     "Records what the computer plays.\n\n"
                     "Options:\n"
                     "  -h, --help     Shows this help.\n"
@@ -71,8 +89,9 @@ CommandLine readCommandLine(const QStringList& arguments)
                     "  --list-sources Lists the outputs, inputs and applications to choose from, one a line:\n"
                     "                 kind, name and description, separated by tabs.\n\n"
                     "A CHOICE that names no known output or input ends with exit status 2.\n\n"
-                    "Help page: %s\n",
-            qPrintable(program), qPrintable(helpFilePath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath())));
+                    "Help page: %2\n"))
+                .arg(program, helpFilePath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
+        std::fputs(qPrintable(usage), stdout);
         return ending(0);
     }
     if (parser.isSet(version)) {
@@ -83,7 +102,8 @@ CommandLine readCommandLine(const QStringList& arguments)
     CommandLine result;
     if (parser.isSet(listSources)) {
         if (parser.optionNames().size() > 1) {
-            std::fprintf(stderr, "--list-sources goes alone.\nTry '%s --help'.\n", qPrintable(program));
+            printMistake(text(translation, QT_TRANSLATE_NOOP("CommandLine", "--list-sources goes alone.")), program,
+                translation);
             return ending(2);
         }
         result.listSources = true;
@@ -91,15 +111,18 @@ CommandLine readCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(source)) {
         if (!parser.isSet(record)) {
-            std::fprintf(stderr, "--source goes with --record.\nTry '%s --help'.\n", qPrintable(program));
+            printMistake(text(translation, QT_TRANSLATE_NOOP("CommandLine", "--source goes with --record.")), program,
+                translation);
             return ending(2);
         }
         result.source = parseSourceSpec(parser.value(source));
         if (!result.source) {
-            std::fprintf(stderr,
-                "Unknown source: %s\nA source is output, output:SINK, input, input:SOURCE, mix, mix:SOURCE or "
-                "app:NAME.\n",
-                qPrintable(parser.value(source)));
+            std::fprintf(stderr, "%s\n",
+                qPrintable(text(translation,
+                    QT_TRANSLATE_NOOP("CommandLine",
+                        "Unknown source: %1\nA source is output, output:SINK, input, input:SOURCE, mix, mix:SOURCE "
+                        "or app:NAME."))
+                               .arg(parser.value(source))));
             return ending(2);
         }
     }
@@ -107,8 +130,10 @@ CommandLine readCommandLine(const QStringList& arguments)
         if (!parser.isSet(*request))
             continue;
         if (!result.request.isEmpty()) {
-            std::fprintf(stderr, "Give one of --record, --stop, --pause and --status at a time.\nTry '%s --help'.\n",
-                qPrintable(program));
+            printMistake(
+                text(translation,
+                    QT_TRANSLATE_NOOP("CommandLine", "Give one of --record, --stop, --pause and --status at a time.")),
+                program, translation);
             return ending(2);
         }
         result.request = request->names().constFirst();

@@ -9,6 +9,8 @@
 
 namespace aurevant {
 
+class Translation;
+
 // Reads the program's command line before anything else starts: --help and --version print
 // their text and end the program; an unknown option or argument ends it with a message and
 // exit status 2. Needs no display, so it works over ssh and in scripts.
@@ -25,7 +27,7 @@ struct CommandLine {
 };
 
 // arguments: as the program got them, the program's own name first. Prints to standard output
-// (help, version) or standard error (mistakes).
-CommandLine readCommandLine(const QStringList& arguments);
+// (help, version) or standard error (mistakes), in the language of translation where given.
+CommandLine readCommandLine(const QStringList& arguments, const Translation* translation = nullptr);
 
 } // namespace aurevant

@@ -7,6 +7,7 @@
 #include "app/remotecontrol.h"
 #include "app/singleinstance.h"
 #include "app/sourcecommands.h"
+#include "app/translation.h"
 #include "base/clock.h"
 #include "capture/pulseconnection.h"
 #include "capture/pulsedevices.h"
@@ -42,21 +43,31 @@ void preferPlainImageTransfer()
         qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
-// Prints what the running instance answered; the exit status for it.
-int reportAnswer(const InstanceAnswer& answer)
+QString text(const Translation& translation, const char* english)
+{
+    return translation.translate("main", english);
+}
+
+// Prints what the running instance answered; the exit status for it. The answer itself stays
+// English: scripts read it.
+int reportAnswer(const InstanceAnswer& answer, const Translation& translation)
 {
     switch (answer.outcome) {
     case InstanceAnswer::Outcome::Answered:
         std::fputs(qPrintable(answer.text), answer.accepted ? stdout : stderr);
         return answer.accepted ? 0 : 1;
     case InstanceAnswer::Outcome::NotRunning:
-        std::fputs("Aurevant is not running.\n", stderr);
+        std::fprintf(
+            stderr, "%s\n", qPrintable(text(translation, QT_TRANSLATE_NOOP("main", "Aurevant is not running."))));
         return 1;
     case InstanceAnswer::Outcome::NoAnswer:
-        std::fputs("Aurevant is running but does not answer.\n", stderr);
+        std::fprintf(stderr, "%s\n",
+            qPrintable(text(translation, QT_TRANSLATE_NOOP("main", "Aurevant is running but does not answer."))));
         return 1;
     case InstanceAnswer::Outcome::OtherUser:
-        std::fputs("The Aurevant socket belongs to another user; nothing was sent.\n", stderr);
+        std::fprintf(stderr, "%s\n",
+            qPrintable(text(translation,
+                QT_TRANSLATE_NOOP("main", "The Aurevant socket belongs to another user; nothing was sent."))));
         return 1;
     }
     return 1;
@@ -83,24 +94,27 @@ InstanceAnswer askRunningInstance(const QByteArray& request, QString* error)
 }
 
 // --list-sources: what the sound server offers now.
-int listSources()
+int listSources(const Translation& translation)
 {
     try {
         std::fputs(qPrintable(sourceOptionLines(listSourceOptions(std::string()))), stdout);
         return 0;
     } catch (const PulseError& error) {
-        std::fprintf(stderr, "No sound server answers (PulseAudio or PipeWire): %s\n", error.what());
+        std::fprintf(stderr, "%s\n",
+            qPrintable(
+                text(translation, QT_TRANSLATE_NOOP("main", "No sound server answers (PulseAudio or PipeWire): %1"))
+                    .arg(QString::fromLocal8Bit(error.what()))));
         return 1;
     }
 }
 
 // --source: a device the server does not have is refused here, before anything is sent or started.
 // Without a server nothing can be checked; the program then falls back to the default device.
-std::optional<int> refuseUnknownSource(const SourceChoice& choice)
+std::optional<int> refuseUnknownSource(const SourceChoice& choice, const Translation& translation)
 {
     QString reason;
     try {
-        reason = unknownSourceReason(choice, listSourceOptions(std::string()));
+        reason = unknownSourceReason(choice, listSourceOptions(std::string()), &translation);
     } catch (const PulseError&) {
         return std::nullopt;
     }
@@ -116,17 +130,18 @@ int main(int argc, char** argv)
 {
     QApplication::setApplicationName(QStringLiteral("Aurevant"));
     QApplication::setApplicationVersion(QStringLiteral(AUREVANT_VERSION));
+    Translation translation;
     // Before the display is opened: --help and --version work without one.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine commandLine = readCommandLine(arguments);
+    const CommandLine commandLine = readCommandLine(arguments, &translation);
     if (commandLine.exitStatus)
         return *commandLine.exitStatus;
     if (commandLine.listSources)
-        return listSources();
+        return listSources(translation);
     if (commandLine.source) {
-        if (const std::optional<int> refused = refuseUnknownSource(*commandLine.source))
+        if (const std::optional<int> refused = refuseUnknownSource(*commandLine.source, translation))
             return *refused;
     }
     // A command for the running instance needs no display either; only --record starts the
@@ -136,6 +151,7 @@ int main(int argc, char** argv)
         request += ' ' + sourceSpec(*commandLine.source).toUtf8();
     if (!request.isEmpty()) {
         QCoreApplication commandOnly(argc, argv);
+        translation.install();
         QString error;
         const InstanceAnswer answer = askRunningInstance(request, &error);
         if (!error.isEmpty()) {
@@ -143,7 +159,7 @@ int main(int argc, char** argv)
             return 2;
         }
         if (answer.outcome != InstanceAnswer::Outcome::NotRunning || commandLine.request != QLatin1String("record")) {
-            const int status = reportAnswer(answer);
+            const int status = reportAnswer(answer, translation);
             std::fflush(nullptr);
             // Without the teardown at exit: Qt's bus thread may still take the bus's last messages
             // while the types it reads them with are unregistered, which prints warnings. A command
@@ -155,6 +171,7 @@ int main(int argc, char** argv)
     preferX11();
     preferPlainImageTransfer();
     QApplication qtApplication(argc, argv);
+    translation.install();
     // The launcher entry's name: the desktop shows its icon and name for the window and the tray.
     QGuiApplication::setDesktopFileName(QStringLiteral(AUREVANT_APP_ID));
     applyDarkTheme();
@@ -174,20 +191,23 @@ int main(int argc, char** argv)
         if (request.isEmpty())
             return 0;
         // Another start took the name first: the command goes to it.
-        return reportAnswer(askInstanceOverBus(QDBusConnection::sessionBus(), request, SingleInstance::kAnswerLimitMs));
+        return reportAnswer(
+            askInstanceOverBus(QDBusConnection::sessionBus(), request, SingleInstance::kAnswerLimitMs), translation);
     case BusService::Claim::Failed:
-        std::fprintf(
-            stderr, "Aurevant: %s; the command line reaches this instance through its socket.\n", qPrintable(error));
+        std::fprintf(stderr, "Aurevant: %s\n",
+            qPrintable(
+                QCoreApplication::translate("main", "%1; the command line reaches this instance through its socket.")
+                    .arg(error)));
         instance.emplace();
         switch (instance->claim(&error, request.isEmpty() ? SingleInstance::kShowRequest : request)) {
         case SingleInstance::Claim::Claimed:
             break;
         case SingleInstance::Claim::AlreadyRunning:
-            return request.isEmpty() ? 0 : reportAnswer(instance->answer());
+            return request.isEmpty() ? 0 : reportAnswer(instance->answer(), translation);
         case SingleInstance::Claim::Failed:
-            std::fprintf(stderr, "Aurevant cannot start: %s\n", qPrintable(error));
-            QMessageBox::critical(
-                nullptr, QStringLiteral("Aurevant"), QStringLiteral("Aurevant cannot start: ") + error);
+            const QString message = QCoreApplication::translate("main", "Aurevant cannot start: %1").arg(error);
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+            QMessageBox::critical(nullptr, QStringLiteral("Aurevant"), message);
             return 2;
         }
         break;

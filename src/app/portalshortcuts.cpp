@@ -38,8 +38,14 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 // What the user sees for each command in the desktop's list of shortcuts.
-constexpr std::array<const char*, kHotkeyCommands> kDescriptions{"Start recording", "Pause recording", "Stop recording",
-    "Open the settings", "Open the help", "Open the recordings", "Play the last recording"};
+constexpr std::array<const char*, kHotkeyCommands> kDescriptions{
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Start recording"),
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Pause recording"),
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Stop recording"),
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Open the settings"),
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Open the help"),
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Open the recordings"),
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Play the last recording")};
 
 } // namespace
 
@@ -151,7 +157,7 @@ void PortalShortcuts::sessionCreated(uint response, const QVariantMap& results)
     m_session = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
     if (response != 0 || m_session.isEmpty()) {
         m_session.clear();
-        emit unavailable(QStringLiteral("the desktop did not open a shortcut session"));
+        emit unavailable(tr("the desktop did not open a shortcut session"));
         return;
     }
     sendBindings();
@@ -162,7 +168,7 @@ void PortalShortcuts::sendBindings()
     QList<PortalShortcut> shortcuts;
     for (int i = 0; i < kHotkeyCommands; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        QVariantMap properties{{QStringLiteral("description"), QString::fromLatin1(kDescriptions[at])}};
+        QVariantMap properties{{QStringLiteral("description"), tr(kDescriptions[at])}};
         const QString trigger = portalTrigger(m_shortcuts[at]);
         if (!trigger.isEmpty())
             properties.insert(QStringLiteral("preferred_trigger"), trigger);
@@ -178,7 +184,7 @@ void PortalShortcuts::shortcutsBound(uint response, const QVariantMap&)
     if (response == 0)
         emit bound();
     else
-        emit unavailable(QStringLiteral("the desktop did not bind the shortcuts"));
+        emit unavailable(tr("the desktop did not bind the shortcuts"));
 }
 
 // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)

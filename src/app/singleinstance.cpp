@@ -34,8 +34,8 @@ QString SingleInstance::socketPath(const QString& name, QString* error)
     if (::lstat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
         (status.st_mode & 077) != 0) {
         if (error)
-            *error = QStringLiteral("the folder %1 must be a folder of this user's own that nobody else may use "
-                                    "(mode 0700); remove it, or set XDG_RUNTIME_DIR")
+            *error = tr("the folder %1 must be a folder of this user's own that nobody else may use "
+                        "(mode 0700); remove it, or set XDG_RUNTIME_DIR")
                          .arg(folder);
         return QString();
     }
@@ -60,9 +60,9 @@ SingleInstance::Claim SingleInstance::claim(QString* error, const QByteArray& re
         if (m_lock->error() == QLockFile::LockFailedError) {
             if (askRunningInstance(request))
                 return Claim::AlreadyRunning;
-            *error = QStringLiteral("another instance is running but does not answer");
+            *error = tr("another instance is running but does not answer");
         } else {
-            *error = QStringLiteral("cannot create the lock file %1").arg(m_lock->fileName());
+            *error = tr("cannot create the lock file %1").arg(m_lock->fileName());
         }
         return Claim::Failed;
     }
@@ -70,7 +70,7 @@ SingleInstance::Claim SingleInstance::claim(QString* error, const QByteArray& re
     QLocalServer::removeServer(m_path);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server.listen(m_path)) {
-        *error = QStringLiteral("cannot listen on %1: %2").arg(m_path, m_server.errorString());
+        *error = tr("cannot listen on %1: %2").arg(m_path, m_server.errorString());
         return Claim::Failed;
     }
     return Claim::Claimed;

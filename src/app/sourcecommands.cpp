@@ -1,5 +1,7 @@
 #include "app/sourcecommands.h"
 
+#include "app/translation.h"
+
 #include <algorithm>
 
 namespace aurevant {
@@ -12,7 +14,8 @@ QString sourceOptionLines(const std::vector<SourceOption>& options)
     return lines;
 }
 
-QString unknownSourceReason(const SourceChoice& choice, const std::vector<SourceOption>& options)
+QString unknownSourceReason(
+    const SourceChoice& choice, const std::vector<SourceOption>& options, const Translation* translation)
 {
     if (choice.kind == SourceChoice::Kind::Application || choice.device.isEmpty())
         return {};
@@ -22,9 +25,11 @@ QString unknownSourceReason(const SourceChoice& choice, const std::vector<Source
         [&](const SourceOption& option) { return option.kind == listed && option.name == choice.device; });
     if (known)
         return {};
-    return listed == SourceChoice::Kind::Output
-        ? QStringLiteral("There is no output named %1 (see --list-sources).").arg(choice.device)
-        : QStringLiteral("There is no input named %1 (see --list-sources).").arg(choice.device);
+    const char* const reason = listed == SourceChoice::Kind::Output
+        ? QT_TRANSLATE_NOOP("SourceCommands", "There is no output named %1 (see --list-sources).")
+        : QT_TRANSLATE_NOOP("SourceCommands", "There is no input named %1 (see --list-sources).");
+    return (translation ? translation->translate("SourceCommands", reason) : QString::fromUtf8(reason))
+        .arg(choice.device);
 }
 
 } // namespace aurevant

@@ -9,11 +9,15 @@
 
 namespace aurevant {
 
+class Translation;
+
 // The lines of --list-sources: kind, name and description, separated by tabs.
 QString sourceOptionLines(const std::vector<SourceOption>& options);
 
 // Why `choice` names nothing among `options` (an output or input the server does not have);
-// empty when it names something known, or a default. An application need not be playing yet.
-QString unknownSourceReason(const SourceChoice& choice, const std::vector<SourceOption>& options);
+// empty when it names something known, or a default. An application need not be playing yet. In
+// the language of translation where given: it is printed before the application object exists.
+QString unknownSourceReason(
+    const SourceChoice& choice, const std::vector<SourceOption>& options, const Translation* translation = nullptr);
 
 } // namespace aurevant

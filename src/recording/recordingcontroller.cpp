@@ -257,9 +257,10 @@ void RecordingController::start()
         m_beforeStart();
     // While the program waits for its sound server, a take starts and begins with the audio.
     if (m_capture && !m_capture->isSourceActive() && !m_capture->waitingForServer()) {
-        showMessageLater(QStringLiteral("Current recording source is not available.\r\n"
-                                        "Please choose another output in the desktop's sound settings: "
-                                        "Aurevant records what the default output plays."),
+        showMessageLater(QCoreApplication::translate("RecordingController",
+                             "Current recording source is not available.\r\n"
+                             "Please choose another output in the desktop's sound settings: "
+                             "Aurevant records what the default output plays."),
             UserMessages::Icon::Warning);
         return;
     }
@@ -304,8 +305,8 @@ void RecordingController::askFileName(QString& path, bool& replaceConfirmed)
         path = writtenFileName(codec, path);
         if (!QFileInfo::exists(path))
             return;
-        if (m_messages.askYesNo(
-                UserMessages::Icon::Error, QString(), QStringLiteral("This file already exists. Overwrite?"))) {
+        if (m_messages.askYesNo(UserMessages::Icon::Error, QString(),
+                QCoreApplication::translate("RecordingController", "This file already exists. Overwrite?"))) {
             replaceConfirmed = true;
             return;
         }

@@ -9,6 +9,7 @@
 #include "writers/codectable.h"
 #include "writers/outputfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -52,8 +53,9 @@ TakeRecorder::TakeRecorder(RecordingView& view, UserMessages& messages, const Cl
     : m_view(view), m_messages(messages), m_clock(clock), m_namer(clock)
 {
     m_namer.setFolderMissing([this](const QString& folder, const QString& fallback) {
-        showMessageLater(QStringLiteral("The output folder \"%1\" does not exist.\r\n"
-                                        "Recordings are saved in \"%2\" until it is available again.")
+        showMessageLater(QCoreApplication::translate("TakeRecorder",
+            "The output folder \"%1\" does not exist.\r\n"
+            "Recordings are saved in \"%2\" until it is available again.")
                              .arg(folder, fallback));
     });
     m_lastBlock.assign(kMaxPcmBlockBytes, 0);
@@ -234,9 +236,10 @@ bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
     try {
         written = m_file.write(data, size);
     } catch (const WriterError& error) {
-        stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
-            QStringLiteral("The recording was stopped because the file \"%1\" could not be "
-                           "written.\r\n%2")
+        stopAfterWriterFailure(QCoreApplication::translate("TakeRecorder", "Can not write audio file."),
+            QCoreApplication::translate("TakeRecorder",
+                "The recording was stopped because the file \"%1\" could not be "
+                "written.\r\n%2")
                 .arg(m_state.currentFile, error.message()));
         return false;
     }
@@ -256,16 +259,18 @@ void TakeRecorder::rescueRemovedFile()
     const QString& removed = rescue.removedPath;
     const QString& path = rescue.newPath;
     if (rescue.error) {
-        stopAfterWriterFailure(QStringLiteral("Can not write audio file."),
-            QStringLiteral("The folder of the file \"%1\" was removed during the recording, and the recording "
-                           "could not be saved in \"%2\".\r\n%3")
+        stopAfterWriterFailure(QCoreApplication::translate("TakeRecorder", "Can not write audio file."),
+            QCoreApplication::translate("TakeRecorder",
+                "The folder of the file \"%1\" was removed during the recording, and the recording "
+                "could not be saved in \"%2\".\r\n%3")
                 .arg(removed, path, systemReason(rescue.error)));
         return;
     }
     m_state.currentFile = path;
     m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_state.currentFile).fileName(), m_state.currentFile);
-    showMessageLater(QStringLiteral("The folder of the recording \"%1\" was removed.\r\n"
-                                    "What was recorded is saved in \"%2\", and the recording goes on there.")
+    showMessageLater(QCoreApplication::translate("TakeRecorder",
+        "The folder of the recording \"%1\" was removed.\r\n"
+        "What was recorded is saved in \"%2\", and the recording goes on there.")
                          .arg(removed, path));
 }
 
@@ -380,11 +385,13 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     } catch (const WriterError& error) {
         QString folderText = QStringLiteral("\"%1\"").arg(m_config.outputFolder);
         if (!QFileInfo(m_config.outputFolder).isDir())
-            folderText += QStringLiteral(" (it does not exist; tried \"%1\")").arg(QFileInfo(m_state.currentFile).absolutePath());
-        stopAfterWriterFailure(QStringLiteral("Can not create audio file."),
-            QStringLiteral("Please open Settings window and check the Output Folder %1.\r\n"
-                           "Perhaps it is write-protected or you do not have permissions to "
-                           "create files in this folder.\r\n%2")
+            folderText += QCoreApplication::translate("TakeRecorder", " (it does not exist; tried \"%1\")")
+                              .arg(QFileInfo(m_state.currentFile).absolutePath());
+        stopAfterWriterFailure(QCoreApplication::translate("TakeRecorder", "Can not create audio file."),
+            QCoreApplication::translate("TakeRecorder",
+                "Please open Settings window and check the Output Folder %1.\r\n"
+                "Perhaps it is write-protected or you do not have permissions to "
+                "create files in this folder.\r\n%2")
                 .arg(folderText, error.message()));
         return OpenResult::Failed;
     }
@@ -404,10 +411,11 @@ void TakeRecorder::closeWriter()
     const QString path = m_state.currentFile;
     if (const std::optional<QString> failure = m_file.close()) {
         // Later: a split goes on recording into the next file meanwhile.
-        showMessageLater(QStringLiteral("The end of the file \"%1\" could not be written; the file ends "
-                                        "on what was written before.\r\n%2")
+        showMessageLater(QCoreApplication::translate("TakeRecorder",
+                             "The end of the file \"%1\" could not be written; the file ends "
+                             "on what was written before.\r\n%2")
                              .arg(path, *failure),
-            UserMessages::Icon::Error, QStringLiteral("Can not write audio file."));
+            UserMessages::Icon::Error, QCoreApplication::translate("TakeRecorder", "Can not write audio file."));
     }
 }
 
@@ -495,18 +503,20 @@ void TakeRecorder::audioLost(const AudioLoss& loss)
     const QString amount = QString::number(static_cast<double>(loss.lostMs) / 1000.0, 'f', 1);
     const QString when = QLocale().toString(began.time(), QLocale::LongFormat);
     if (loss.cause == Cause::OutputChange) {
-        showMessageLater(QStringLiteral("About %1 seconds of audio were lost at %2, when the default output changed.\r\n"
-                                        "The recording goes on.")
+        showMessageLater(QCoreApplication::translate("TakeRecorder",
+                             "About %1 seconds of audio were lost at %2, when the default output changed.\r\n"
+                             "The recording goes on.")
                              .arg(amount, when),
-            UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
+            UserMessages::Icon::Warning, QCoreApplication::translate("TakeRecorder", "Audio was lost"));
         return;
     }
     m_audioLossShown = true;
-    showMessageLater(QStringLiteral("About %1 seconds of audio were lost at %2, because the computer could not "
-                                    "keep up with the recording (a slow disk or a busy system).\r\n"
-                                    "The recording goes on.")
+    showMessageLater(QCoreApplication::translate("TakeRecorder",
+                         "About %1 seconds of audio were lost at %2, because the computer could not "
+                         "keep up with the recording (a slow disk or a busy system).\r\n"
+                         "The recording goes on.")
                          .arg(amount, when),
-        UserMessages::Icon::Warning, QStringLiteral("Audio was lost"));
+        UserMessages::Icon::Warning, QCoreApplication::translate("TakeRecorder", "Audio was lost"));
 }
 
 // A failed writer ends the recording at once; its message comes once the block has been handled,

@@ -1,5 +1,7 @@
 #include "scheduler/commandline.h"
 
+#include <QCoreApplication>
+
 namespace aurevant {
 
 namespace {
@@ -43,7 +45,7 @@ std::optional<QStringList> splitCommandLine(const QString& commandLine, QString*
             inWord = true;
             const qsizetype end = commandLine.indexOf(QLatin1Char('\''), i + 1);
             if (end < 0) {
-                *error = QStringLiteral("a single quote is not closed");
+                *error = QCoreApplication::translate("TaskCommandLine", "a single quote is not closed");
                 return std::nullopt;
             }
             word += commandLine.mid(i + 1, end - i - 1);
@@ -65,7 +67,7 @@ std::optional<QStringList> splitCommandLine(const QString& commandLine, QString*
                 }
             }
             if (!closed) {
-                *error = QStringLiteral("a double quote is not closed");
+                *error = QCoreApplication::translate("TaskCommandLine", "a double quote is not closed");
                 return std::nullopt;
             }
         } else {

@@ -351,7 +351,7 @@ void SchedulerEngine::startTask(const QString& command, const QString& parameter
     std::unique_ptr<TaskProcess> task;
     if (const auto words = splitCommandLine(command, &error)) {
         if (words->isEmpty() || words->front().isEmpty()) {
-            error = QStringLiteral("no program is given");
+            error = QCoreApplication::translate("SchedulerEngine", "no program is given");
         } else {
             // The parameter text is one argument exactly as the event holds it, even when empty.
             task = TaskProcess::start(*words + QStringList{parameter}, &error);
@@ -360,7 +360,8 @@ void SchedulerEngine::startTask(const QString& command, const QString& parameter
     if (!task) {
         // Later: a box here would hold the check that stops this event on time.
         QTimer::singleShot(0, &m_laterContext, [this, error] {
-            m_messages.showMessage(UserMessages::Icon::Error, QString(), QStringLiteral("Scheduler error: ") + error);
+            m_messages.showMessage(UserMessages::Icon::Error, QString(),
+                QCoreApplication::translate("SchedulerEngine", "Scheduler error: %1").arg(error));
         });
         return;
     }

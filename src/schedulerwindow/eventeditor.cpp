@@ -32,7 +32,10 @@ namespace aurevant {
 namespace {
 
 const QDate kDayZero(1899, 12, 30);
-const std::array<const char*, 7> kDayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const std::array<const char*, 7> kDayNames{QT_TRANSLATE_NOOP("aurevant::EventEditor", "Mon"),
+    QT_TRANSLATE_NOOP("aurevant::EventEditor", "Tue"), QT_TRANSLATE_NOOP("aurevant::EventEditor", "Wed"),
+    QT_TRANSLATE_NOOP("aurevant::EventEditor", "Thu"), QT_TRANSLATE_NOOP("aurevant::EventEditor", "Fri"),
+    QT_TRANSLATE_NOOP("aurevant::EventEditor", "Sat"), QT_TRANSLATE_NOOP("aurevant::EventEditor", "Sun")};
 
 OleDate fractionOfDay(const QTime& time)
 {
@@ -66,7 +69,7 @@ EventEditor::EventEditor(
     : QDialog(parent), m_context(context), m_messages(messages), m_adding(editing == nullptr)
 {
     setObjectName(QStringLiteral("eventEditor"));
-    setWindowTitle(m_adding ? QStringLiteral("Add Event") : QStringLiteral("Edit Event"));
+    setWindowTitle(m_adding ? tr("Add Event") : tr("Edit Event"));
     if (editing && editing->repeatMode == 1)
         m_originalFixedStop = editing->stopDate;
     setModal(true);
@@ -81,9 +84,9 @@ EventEditor::EventEditor(
     m_stopTime->setObjectName(QStringLiteral("stopTime"));
     m_stopTime->setDisplayFormat(timeFormat);
 
-    m_autoName = new QRadioButton(QStringLiteral("Auto Name"));
+    m_autoName = new QRadioButton(tr("Auto Name"));
     m_autoName->setObjectName(QStringLiteral("autoName"));
-    m_sameAsName = new QRadioButton(QStringLiteral("Same as Event Name"));
+    m_sameAsName = new QRadioButton(tr("Same as Event Name"));
     m_sameAsName->setObjectName(QStringLiteral("sameAsName"));
     auto* fileNameRow = new QHBoxLayout;
     fileNameRow->addWidget(m_autoName);
@@ -92,18 +95,18 @@ EventEditor::EventEditor(
 
     m_repeat = new QComboBox;
     m_repeat->setObjectName(QStringLiteral("repeat"));
-    m_repeat->addItems({QStringLiteral("Select days of week"), QStringLiteral("Fixed date")});
+    m_repeat->addItems({tr("Select days of week"), tr("Fixed date")});
 
-    auto* daysGroup = new QGroupBox(QStringLiteral("  Check Days of week  "));
+    auto* daysGroup = new QGroupBox(tr("  Check Days of week  "));
     auto* daysRow = new QHBoxLayout(daysGroup);
     for (std::size_t day = 0; day < m_days.size(); ++day) {
-        m_days[day] = new QCheckBox(QLatin1String(kDayNames[day]));
+        m_days[day] = new QCheckBox(tr(kDayNames[day]));
         m_days[day]->setObjectName(QLatin1String(kDayNames[day]));
         if (day >= 5)
             m_days[day]->setStyleSheet(QStringLiteral("color: red"));
         daysRow->addWidget(m_days[day]);
     }
-    auto* dateGroup = new QGroupBox(QStringLiteral("  Select fixed date  "));
+    auto* dateGroup = new QGroupBox(tr("  Select fixed date  "));
     auto* dateRow = new QHBoxLayout(dateGroup);
     m_fixedDate = new QDateEdit;
     m_fixedDate->setObjectName(QStringLiteral("fixedDate"));
@@ -116,12 +119,12 @@ EventEditor::EventEditor(
     m_repeatPages->addWidget(dateGroup);
     connect(m_repeat, &QComboBox::currentIndexChanged, this, &EventEditor::showRepeatPage);
 
-    m_task = new QGroupBox(QStringLiteral("Additional Task  "));
+    m_task = new QGroupBox(tr("Additional Task  "));
     m_task->setObjectName(QStringLiteral("task"));
     m_task->setCheckable(true);
     m_taskCommand = new QLineEdit;
     m_taskCommand->setObjectName(QStringLiteral("taskCommand"));
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."));
+    auto* browse = new QPushButton(tr("&Browse..."));
     browse->setObjectName(QStringLiteral("browseProgram"));
     browse->setAutoDefault(false);
     connect(browse, &QPushButton::clicked, this, &EventEditor::chooseProgram);
@@ -135,31 +138,30 @@ EventEditor::EventEditor(
     m_taskPreview->setWordWrap(true);
     m_taskPreview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* taskLayout = new QVBoxLayout(m_task);
-    taskLayout->addWidget(new QLabel(QStringLiteral("Run this application (by default your web browser):")));
+    taskLayout->addWidget(new QLabel(tr("Run this application (by default your web browser):")));
     taskLayout->addLayout(commandRow);
-    taskLayout->addWidget(
-        new QLabel(QStringLiteral("with command line parameters (for example you may pass URL to web browser)")));
+    taskLayout->addWidget(new QLabel(tr("with command line parameters (for example you may pass URL to web browser)")));
     taskLayout->addWidget(m_taskParameter);
     taskLayout->addWidget(m_taskPreview);
     connect(m_taskCommand, &QLineEdit::textChanged, this, &EventEditor::updateTaskPreview);
     connect(m_taskParameter, &QLineEdit::textChanged, this, &EventEditor::updateTaskPreview);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Event Name:"), m_name);
-    form->addRow(QStringLiteral("Start Time:"), m_startTime);
-    form->addRow(QStringLiteral("Stop Time:"), m_stopTime);
-    form->addRow(QStringLiteral("File Name:"), fileNameRow);
-    form->addRow(QStringLiteral("Repeat:"), m_repeat);
-    auto* page = new QGroupBox(QStringLiteral("Event Settings"));
+    form->addRow(tr("Event Name:"), m_name);
+    form->addRow(tr("Start Time:"), m_startTime);
+    form->addRow(tr("Stop Time:"), m_stopTime);
+    form->addRow(tr("File Name:"), fileNameRow);
+    form->addRow(tr("Repeat:"), m_repeat);
+    auto* page = new QGroupBox(tr("Event Settings"));
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addLayout(form);
     pageLayout->addWidget(m_repeatPages);
     pageLayout->addWidget(m_task);
 
     auto* buttons = new QDialogButtonBox;
-    auto* ok = buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
+    auto* ok = buttons->addButton(tr("&Ok"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("okButton"));
-    auto* cancel = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(ok, &QPushButton::clicked, this, &EventEditor::acceptIfValid);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -231,35 +233,34 @@ QString EventEditor::problem() const
 {
     const ScheduledEvent event = eventFromForm();
     if (event.name.isEmpty())
-        return QStringLiteral("Please enter event name.");
+        return tr("Please enter event name.");
     if (event.repeatMode == 0 && std::none_of(event.days.begin(), event.days.end(), [](bool on) { return on; }))
-        return QStringLiteral("Please select at least one day of week.");
+        return tr("Please select at least one day of week.");
     if (m_adding && m_context.nameInUse(event.name))
-        return QStringLiteral("This name already used by another event. Please change event name.");
+        return tr("This name already used by another event. Please change event name.");
     if (m_adding && m_context.tableFull)
-        return QStringLiteral("The schedule is full: it holds %1 events at most. Please delete an event first.")
-            .arg(kMaxEvents);
+        return tr("The schedule is full: it holds %1 events at most. Please delete an event first.").arg(kMaxEvents);
     if (m_startTime->time() == m_stopTime->time())
-        return QStringLiteral("The stop time must differ from the start time.");
+        return tr("The stop time must differ from the start time.");
     // A completed event can still be renamed or given a task; only a new moment must lie ahead.
     constexpr double kOneSecond = 1.0 / 86400;
     const bool keepsItsMoment = m_originalFixedStop && std::abs(*m_originalFixedStop - event.stopDate) < kOneSecond;
     if (event.repeatMode == 1 && !keepsItsMoment && event.stopDate <= toOleDate(m_context.now))
-        return QStringLiteral("This date and stop time have already passed. Please choose a later date.");
+        return tr("This date and stop time have already passed. Please choose a later date.");
     if (!event.fileName.isEmpty() &&
         (event.fileName.contains(QLatin1Char('/')) || event.fileName == QLatin1String(".") ||
             event.fileName == QLatin1String("..")))
-        return QStringLiteral("The event name is also the file name, so it cannot contain \"/\" or be \".\" or "
-                              "\"..\". Please change the name or choose Auto Name.");
+        return tr("The event name is also the file name, so it cannot contain \"/\" or be \".\" or "
+                  "\"..\". Please change the name or choose Auto Name.");
     if (event.runsTask) {
         QString error;
         const auto words = splitCommandLine(event.taskCommand, &error);
         if (!words)
-            return QStringLiteral("The command line of the additional task cannot be read: %1.").arg(error);
+            return tr("The command line of the additional task cannot be read: %1.").arg(error);
         if (words->isEmpty() || words->front().isEmpty())
-            return QStringLiteral("Please enter the program of the additional task.");
+            return tr("Please enter the program of the additional task.");
         if (!programExists(words->front()))
-            return QStringLiteral("The program of the additional task was not found: %1").arg(words->front());
+            return tr("The program of the additional task was not found: %1").arg(words->front());
     }
     return QString();
 }
@@ -293,14 +294,14 @@ void EventEditor::updateTaskPreview()
 {
     const QStringList words = taskCommandWords();
     if (words.isEmpty()) {
-        m_taskPreview->setText(QStringLiteral("Runs: (no program)"));
+        m_taskPreview->setText(tr("Runs: (no program)"));
         return;
     }
     QStringList shown;
     for (const QString& word : words)
         shown.append(quotedWord(word));
     // No shell runs it: the words go to the program as they are shown here.
-    m_taskPreview->setText(QStringLiteral("Runs: ") + shown.join(QLatin1Char(' ')));
+    m_taskPreview->setText(tr("Runs: %1").arg(shown.join(QLatin1Char(' '))));
 }
 
 void EventEditor::chooseProgram()

@@ -3,6 +3,7 @@
 #include "scheduler/schedulerengine.h"
 #include "settings/config.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -12,7 +13,23 @@ namespace aurevant {
 
 namespace {
 
-const std::array<const char*, 7> kDayNames{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const std::array<const char*, 7> kDayNames{QT_TRANSLATE_NOOP("aurevant::EventListModel", "Mon"),
+    QT_TRANSLATE_NOOP("aurevant::EventListModel", "Tue"), QT_TRANSLATE_NOOP("aurevant::EventListModel", "Wed"),
+    QT_TRANSLATE_NOOP("aurevant::EventListModel", "Thu"), QT_TRANSLATE_NOOP("aurevant::EventListModel", "Fri"),
+    QT_TRANSLATE_NOOP("aurevant::EventListModel", "Sat"), QT_TRANSLATE_NOOP("aurevant::EventListModel", "Sun")};
+
+// The events files keep the status words in English; the list shows them in the user's language.
+QString statusText(const QString& status)
+{
+    for (const char* word : {QT_TRANSLATE_NOOP("aurevant::EventListModel", "Wait..."),
+             QT_TRANSLATE_NOOP("aurevant::EventListModel", "Record..."),
+             QT_TRANSLATE_NOOP("aurevant::EventListModel", "Complete"),
+             QT_TRANSLATE_NOOP("aurevant::EventListModel", "Canceled")}) {
+        if (status == QLatin1String(word))
+            return QCoreApplication::translate("aurevant::EventListModel", word);
+    }
+    return status;
+}
 
 } // namespace
 
@@ -68,11 +85,11 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
     case RepeatColumn:
         return repeatText(event);
     case FileNameColumn:
-        return event.fileName.isEmpty() ? QStringLiteral("Auto-Name") : event.fileName;
+        return event.fileName.isEmpty() ? tr("Auto-Name") : event.fileName;
     case StatusColumn:
         if (!m_engine.enabled() && m_engine.isWaiting(index.row() + 1))
             return tr("Scheduler off");
-        return m_engine.eventStatus(index.row() + 1);
+        return statusText(m_engine.eventStatus(index.row() + 1));
     default:
         return QVariant();
     }
@@ -80,11 +97,11 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
 
 QVariant EventListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const std::array<const char*, ColumnCount> kTitles{
-        "Name", "Start time", "End time", "Repeat", "File Name", "Status"};
+    static const std::array<const char*, ColumnCount> kTitles{QT_TR_NOOP("Name"), QT_TR_NOOP("Start time"),
+        QT_TR_NOOP("End time"), QT_TR_NOOP("Repeat"), QT_TR_NOOP("File Name"), QT_TR_NOOP("Status")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return QVariant();
-    return QLatin1String(kTitles[static_cast<std::size_t>(section)]);
+    return tr(kTitles[static_cast<std::size_t>(section)]);
 }
 
 Qt::ItemFlags EventListModel::flags(const QModelIndex& index) const
@@ -177,7 +194,7 @@ QString EventListModel::repeatText(const ScheduledEvent& event)
     QStringList days;
     for (std::size_t day = 0; day < kDayNames.size(); ++day) {
         if (event.days[day])
-            days.append(QLatin1String(kDayNames[day]));
+            days.append(tr(kDayNames[day]));
     }
     return days.join(QLatin1Char(','));
 }

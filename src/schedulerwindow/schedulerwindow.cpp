@@ -10,6 +10,7 @@
 #include "settings/config.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,7 +25,8 @@ namespace {
 
 QString chooseProgramWithDialog(QWidget* parent, const QString& start)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Choose the program"), start);
+    return QFileDialog::getOpenFileName(
+        parent, QCoreApplication::translate("aurevant::SchedulerWindow", "Choose the program"), start);
 }
 
 } // namespace
@@ -40,7 +42,7 @@ SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const 
       m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("schedulerWindow"));
-    setWindowTitle(QStringLiteral("Recording Schedule"));
+    setWindowTitle(tr("Recording Schedule"));
     m_engine.clearCancelled();
 
     m_model = new EventListModel(engine, this);
@@ -50,16 +52,16 @@ SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const 
     for (int column = 0; column < EventListModel::ColumnCount; ++column)
         m_list->setColumnWidth(column, m_config.schedulerColumns[static_cast<std::size_t>(column)]);
 
-    m_enable = new QCheckBox(QStringLiteral("Enable Scheduler"));
+    m_enable = new QCheckBox(tr("Enable Scheduler"));
     m_enable->setObjectName(QStringLiteral("enableScheduler"));
     m_enable->setChecked(m_config.schedulerEnabled);
-    auto* add = new QPushButton(QStringLiteral("&Add Event"));
+    auto* add = new QPushButton(tr("&Add Event"));
     add->setObjectName(QStringLiteral("addButton"));
-    m_edit = new QPushButton(QStringLiteral("&Edit Event"));
+    m_edit = new QPushButton(tr("&Edit Event"));
     m_edit->setObjectName(QStringLiteral("editButton"));
-    m_delete = new QPushButton(QStringLiteral("&Delete Event"));
+    m_delete = new QPushButton(tr("&Delete Event"));
     m_delete->setObjectName(QStringLiteral("deleteButton"));
-    auto* ok = new QPushButton(QStringLiteral("&Ok"));
+    auto* ok = new QPushButton(tr("&Ok"));
     ok->setObjectName(QStringLiteral("okButton"));
     for (QPushButton* button : {add, m_edit, m_delete, ok})
         button->setAutoDefault(false);

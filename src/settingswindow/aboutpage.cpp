@@ -19,7 +19,7 @@ AboutPage::AboutPage(const std::function<void(const QUrl&)>& openUrl, QWidget* p
     name->setFont(nameFont);
     name->setForegroundRole(QPalette::Link);
 
-    auto* version = new QLabel(QStringLiteral("Version: ") + programVersion());
+    auto* version = new QLabel(tr("Version: %1").arg(programVersion()));
     version->setObjectName(QStringLiteral("version"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -32,13 +32,13 @@ AboutPage::AboutPage(const std::function<void(const QUrl&)>& openUrl, QWidget* p
     auto* licence = new QLabel(programLicence());
     licence->setWordWrap(true);
 
-    auto* check = new QPushButton(QStringLiteral("Check for Updates!"));
+    auto* check = new QPushButton(tr("Check for Updates!"));
     check->setObjectName(QStringLiteral("checkForUpdatesButton"));
     connect(check, &QPushButton::clicked, this, &AboutPage::updateCheckRequested);
 
     auto* facts = new QFormLayout;
-    facts->addRow(QStringLiteral("Web-site:"), website);
-    facts->addRow(QStringLiteral("Licence:"), licence);
+    facts->addRow(tr("Web-site:"), website);
+    facts->addRow(tr("Licence:"), licence);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

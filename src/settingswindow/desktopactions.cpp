@@ -1,5 +1,6 @@
 #include "settingswindow/desktopactions.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 
@@ -7,7 +8,8 @@ namespace aurevant {
 
 QString chooseFolderWithDialog(QWidget* parent, const QString& start)
 {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Select Directory"), start);
+    return QFileDialog::getExistingDirectory(
+        parent, QCoreApplication::translate("DesktopActions", "Select Directory"), start);
 }
 
 void openWithDesktop(const QUrl& address)

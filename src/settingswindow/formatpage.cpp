@@ -53,7 +53,7 @@ FormatPage::FormatPage(Config& config, QWidget* parent) : QWidget(parent), m_con
     m_codec->setObjectName(QStringLiteral("codec"));
     for (int codec = 0; codec < kCodecCount; ++codec)
         m_codec->addItem(codecInfo(codec).listName);
-    auto* codecGroup = new QGroupBox(QStringLiteral("Select audio codec:"));
+    auto* codecGroup = new QGroupBox(tr("Select audio codec:"));
     (new QVBoxLayout(codecGroup))->addWidget(m_codec);
 
     m_mp3Quality = makeSlider("mp3Quality", kLowestMp3Index);
@@ -76,15 +76,11 @@ FormatPage::FormatPage(Config& config, QWidget* parent) : QWidget(parent), m_con
 
     // One page per codec, in codec order; WAV has nothing to set.
     m_codecPages = new QStackedWidget;
-    m_codecPages->addWidget(codecSettings(
-        QStringLiteral("MP3 Settings"), QStringLiteral("Select Output Quality"), m_mp3Quality, m_mp3Bitrate));
-    m_codecPages->addWidget(codecSettings(
-        QStringLiteral("OGG Settings"), QStringLiteral("Select Output Quality"), m_oggQuality, m_oggBitrate));
+    m_codecPages->addWidget(codecSettings(tr("MP3 Settings"), tr("Select Output Quality"), m_mp3Quality, m_mp3Bitrate));
+    m_codecPages->addWidget(codecSettings(tr("OGG Settings"), tr("Select Output Quality"), m_oggQuality, m_oggBitrate));
     m_codecPages->addWidget(new QWidget);
-    m_codecPages->addWidget(
-        codecSettings(QStringLiteral("FLAC Settings"), QStringLiteral("Compression level:"), m_flacLevel, nullptr));
-    m_codecPages->addWidget(
-        codecSettings(QStringLiteral("Opus Settings"), QStringLiteral("Bitrate:"), m_opusBitrate, m_opusBitrateLabel));
+    m_codecPages->addWidget(codecSettings(tr("FLAC Settings"), tr("Compression level:"), m_flacLevel, nullptr));
+    m_codecPages->addWidget(codecSettings(tr("Opus Settings"), tr("Bitrate:"), m_opusBitrate, m_opusBitrateLabel));
     connect(m_codec, &QComboBox::currentIndexChanged, m_codecPages, &QStackedWidget::setCurrentIndex);
 
     auto* layout = new QVBoxLayout(this);
@@ -125,12 +121,12 @@ void FormatPage::setRecordingRate(std::uint32_t sampleRate)
 
 QString FormatPage::bitrateText(int kbps)
 {
-    return QStringLiteral("Bitrate: ~ %1Kbit").arg(kbps);
+    return tr("Bitrate: ~ %1Kbit").arg(kbps);
 }
 
 QString FormatPage::opusBitrateText(int kbps)
 {
-    return QStringLiteral("%1 kbit/s").arg(kbps);
+    return tr("%1 kbit/s").arg(kbps);
 }
 
 int FormatPage::oggKbps(int quality)

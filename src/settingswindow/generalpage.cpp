@@ -23,16 +23,16 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     : QWidget(parent), m_config(config), m_nameExpressions(nameExpressions), m_clock(clock), m_messages(messages),
       m_desktop(desktop)
 {
-    m_autoName = new QCheckBox(QStringLiteral("Enable auto-name system"));
+    m_autoName = new QCheckBox(tr("Enable auto-name system"));
     m_autoName->setObjectName(QStringLiteral("autoName"));
-    m_customize = new QPushButton(QStringLiteral("Customize..."));
+    m_customize = new QPushButton(tr("Customize..."));
     m_customize->setObjectName(QStringLiteral("customize"));
     connect(m_autoName, &QCheckBox::clicked, this, [this](bool on) {
         m_config.autoName = on;
         m_customize->setEnabled(on);
     });
     connect(m_customize, &QPushButton::clicked, this, &GeneralPage::showNamingRules);
-    auto* names = new QGroupBox(QStringLiteral("File Names"));
+    auto* names = new QGroupBox(tr("File Names"));
     auto* namesLayout = new QHBoxLayout(names);
     namesLayout->addWidget(m_autoName, 1);
     namesLayout->addWidget(m_customize);
@@ -44,15 +44,15 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     auto* browse = new QToolButton;
     browse->setObjectName(QStringLiteral("browseFolder"));
     browse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    browse->setToolTip(QStringLiteral("Browse for Destination Folder..."));
+    browse->setToolTip(tr("Browse for Destination Folder..."));
     auto* open = new QToolButton;
     open->setObjectName(QStringLiteral("openFolder"));
     open->setIcon(style()->standardIcon(QStyle::SP_DirLinkIcon));
-    open->setToolTip(QStringLiteral("Open Destination Folder"));
+    open->setToolTip(tr("Open Destination Folder"));
     connect(browse, &QToolButton::clicked, this, &GeneralPage::chooseOutputFolder);
     connect(
         open, &QToolButton::clicked, this, [this] { m_desktop.openUrl(QUrl::fromLocalFile(m_outputFolder->text())); });
-    auto* folder = new QGroupBox(QStringLiteral("Output Folder"));
+    auto* folder = new QGroupBox(tr("Output Folder"));
     auto* folderLayout = new QHBoxLayout(folder);
     folderLayout->addWidget(m_outputFolder, 1);
     folderLayout->addWidget(browse);
@@ -63,16 +63,16 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
         box->setObjectName(QLatin1String(name));
         return box;
     };
-    m_stayOnTop = checkBox("stayOnTop", QStringLiteral("Always stay on top"));
-    m_startMinimised = checkBox("startMinimised", QStringLiteral("Minimize to System Tray on program startup"));
-    m_autostart = checkBox("autostart", QStringLiteral("Run application on login"));
-    m_pauseAtStart = checkBox("pauseAtStart", QStringLiteral("Make pause after enter file name"));
-    m_confirmExit = checkBox("confirmExit", QStringLiteral("Ask confirmation on exit"));
-    m_checkForUpdates = checkBox("checkForUpdates", QStringLiteral("Check for Updates at startup"));
-    m_writeLoudnessTags = checkBox("writeLoudnessTags", QStringLiteral("Write loudness tags"));
-    m_writeLoudnessTags->setToolTip(QStringLiteral(
-        "Tags each finished recording (all formats but WAV) with its loudness, so that players can play the "
-        "recordings of an evening equally loud (ReplayGain)"));
+    m_stayOnTop = checkBox("stayOnTop", tr("Always stay on top"));
+    m_startMinimised = checkBox("startMinimised", tr("Minimize to System Tray on program startup"));
+    m_autostart = checkBox("autostart", tr("Run application on login"));
+    m_pauseAtStart = checkBox("pauseAtStart", tr("Make pause after enter file name"));
+    m_confirmExit = checkBox("confirmExit", tr("Ask confirmation on exit"));
+    m_checkForUpdates = checkBox("checkForUpdates", tr("Check for Updates at startup"));
+    m_writeLoudnessTags = checkBox("writeLoudnessTags", tr("Write loudness tags"));
+    m_writeLoudnessTags->setToolTip(
+        tr("Tags each finished recording (all formats but WAV) with its loudness, so that players can play the "
+           "recordings of an evening equally loud (ReplayGain)"));
     connect(m_stayOnTop, &QCheckBox::clicked, this, [this](bool on) {
         m_config.stayOnTop = on;
         emit stayOnTopChanged(on);
@@ -83,10 +83,10 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     connect(m_confirmExit, &QCheckBox::clicked, this, [this](bool on) { m_config.confirmExit = on; });
     connect(m_checkForUpdates, &QCheckBox::clicked, this, [this](bool on) { m_config.checkForUpdates = on; });
     connect(m_writeLoudnessTags, &QCheckBox::clicked, this, [this](bool on) { m_config.writeLoudnessTags = on; });
-    auto* features = new QGroupBox(QStringLiteral("Special Features"));
+    auto* features = new QGroupBox(tr("Special Features"));
     auto* featuresLayout = new QVBoxLayout(features);
-    for (QCheckBox* box : {m_stayOnTop, m_startMinimised, m_autostart, m_pauseAtStart, m_confirmExit,
-             m_checkForUpdates, m_writeLoudnessTags})
+    for (QCheckBox* box : {m_stayOnTop, m_startMinimised, m_autostart, m_pauseAtStart, m_confirmExit, m_checkForUpdates,
+             m_writeLoudnessTags})
         featuresLayout->addWidget(box);
 
     m_editorCommand = new QLineEdit;
@@ -137,8 +137,8 @@ void GeneralPage::useOutputFolder(const QString& folder)
     // Found now rather than when the next recording cannot open its file.
     QTemporaryFile probe(folder + QStringLiteral("/.aurevant-XXXXXX"));
     if (!QFileInfo(folder).isDir() || !probe.open()) {
-        m_messages.showMessage(UserMessages::Icon::Warning, QStringLiteral("Settings"),
-            QStringLiteral("Recordings cannot be written to the folder %1. Please choose another folder.").arg(folder));
+        m_messages.showMessage(UserMessages::Icon::Warning, tr("Settings"),
+            tr("Recordings cannot be written to the folder %1. Please choose another folder.").arg(folder));
         return;
     }
     m_config.outputFolder = folder;

@@ -22,8 +22,8 @@ namespace aurevant {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Naming Rules");
-const QString kExampleEvent = QStringLiteral("My scheduled record");
+const char* const kTitle = QT_TRANSLATE_NOOP("aurevant::NamingRulesWindow", "Naming Rules");
+const char* const kExampleEvent = QT_TRANSLATE_NOOP("aurevant::NamingRulesWindow", "My scheduled record");
 const QString kIllegalCharacters = QStringLiteral("\\/:*?\"<>|");
 
 bool containsIllegalCharacter(const QString& expression)
@@ -38,7 +38,7 @@ NamingRulesWindow::NamingRulesWindow(
     Config& config, QStringList& expressions, const Clock& clock, UserMessages& messages, QWidget* parent)
     : QDialog(parent), m_config(config), m_expressions(expressions), m_clock(clock), m_messages(messages)
 {
-    setWindowTitle(kTitle);
+    setWindowTitle(tr(kTitle));
     setModal(true);
     // "&Ok" is the way out (Esc discards); there is no close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -57,24 +57,25 @@ NamingRulesWindow::NamingRulesWindow(
     // A validator, not a key filter: pasted text passes through it too.
     m_startNumber->setValidator(new QIntValidator(0, kMaxStartNumber, m_startNumber));
 
-    auto* variables = new QGroupBox(QStringLiteral("You may use this variables:"));
+    auto* variables = new QGroupBox(tr("You may use this variables:"));
     auto* variableList = new QFormLayout(variables);
-    for (const char* text : {"YY - current year", "MM - current month", "DD - current day",
-             "YS - last two digits of current year", "MN - current month number", "DW - current day of week",
-             "HH - current hour", "NN - current minutes", "SS - current seconds"})
-        variableList->addRow(new QLabel(QLatin1String(text)));
-    variableList->addRow(new QLabel(QStringLiteral("NUM - incremental numbers started from:")), m_startNumber);
-    variableList->addRow(new QLabel(QStringLiteral("EVENT - scheduler's event name")));
+    for (const char* text : {QT_TR_NOOP("YY - current year"), QT_TR_NOOP("MM - current month"),
+             QT_TR_NOOP("DD - current day"), QT_TR_NOOP("YS - last two digits of current year"),
+             QT_TR_NOOP("MN - current month number"), QT_TR_NOOP("DW - current day of week"),
+             QT_TR_NOOP("HH - current hour"), QT_TR_NOOP("NN - current minutes"), QT_TR_NOOP("SS - current seconds")})
+        variableList->addRow(new QLabel(tr(text)));
+    variableList->addRow(new QLabel(tr("NUM - incremental numbers started from:")), m_startNumber);
+    variableList->addRow(new QLabel(tr("EVENT - scheduler's event name")));
 
-    m_example = new QLabel(QStringLiteral("For example: track-08-aug-2006_22-15.mp3"));
+    m_example = new QLabel(tr("For example: track-08-aug-2006_22-15.mp3"));
     m_example->setObjectName(QStringLiteral("example"));
     m_example->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* defaultButton = new QPushButton(QStringLiteral("Default"));
+    auto* defaultButton = new QPushButton(tr("Default"));
     defaultButton->setObjectName(QStringLiteral("defaultButton"));
-    auto* testButton = new QPushButton(QStringLiteral("Test"));
+    auto* testButton = new QPushButton(tr("Test"));
     testButton->setObjectName(QStringLiteral("testButton"));
-    auto* okButton = new QPushButton(QStringLiteral("&Ok"));
+    auto* okButton = new QPushButton(tr("&Ok"));
     okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setDefault(true);
     connect(defaultButton, &QPushButton::clicked, this, &NamingRulesWindow::loadDefault);
@@ -89,7 +90,7 @@ NamingRulesWindow::NamingRulesWindow(
     pageLayout->addWidget(variables);
     pageLayout->addWidget(m_example);
     auto* tabs = new QTabWidget;
-    tabs->addTab(page, QStringLiteral("Expression"));
+    tabs->addTab(page, tr("Expression"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaultButton);
@@ -121,29 +122,29 @@ void NamingRulesWindow::showExample()
     const std::optional<int> number = startNumber();
     if (!number)
         return;
-    m_example->setText(QStringLiteral("For example: ") +
-        expandNameExpression(m_expression->currentText(), kExampleEvent, *number, m_clock.now()) +
-        QStringLiteral(".mp3"));
+    m_example->setText(
+        tr("For example: %1")
+            .arg(expandNameExpression(m_expression->currentText(), tr(kExampleEvent), *number, m_clock.now()) +
+                QStringLiteral(".mp3")));
 }
 
 void NamingRulesWindow::accept()
 {
     const QString expression = m_expression->currentText();
     if (expression.trimmed().isEmpty()) {
-        m_messages.showMessage(UserMessages::Icon::Information, kTitle,
-            QStringLiteral("The expression is empty: every file would get the same empty name. Please enter one."));
+        m_messages.showMessage(UserMessages::Icon::Information, tr(kTitle),
+            tr("The expression is empty: every file would get the same empty name. Please enter one."));
         return;
     }
     if (containsIllegalCharacter(expression)) {
-        m_messages.showMessage(UserMessages::Icon::Information, kTitle,
-            QStringLiteral(
-                "File name contain one of illegal symbols: /,\\,:,*,?,\",<,>,|. Please correct your input."));
+        m_messages.showMessage(UserMessages::Icon::Information, tr(kTitle),
+            tr("File name contain one of illegal symbols: /,\\,:,*,?,\",<,>,|. Please correct your input."));
         return;
     }
     const std::optional<int> number = startNumber();
     if (!number) {
-        m_messages.showMessage(UserMessages::Icon::Information, kTitle,
-            QStringLiteral("The start number must be a whole number from 0 to %1.").arg(kMaxStartNumber));
+        m_messages.showMessage(UserMessages::Icon::Information, tr(kTitle),
+            tr("The start number must be a whole number from 0 to %1.").arg(kMaxStartNumber));
         return;
     }
     if (*number != m_config.startNumber)

@@ -4,11 +4,11 @@
 #include "base/programinfo.h"
 #include "settings/config.h"
 #include "settings/systemhelpers.h"
-#include "settingswindow/sourcepage.h"
 #include "settingswindow/aboutpage.h"
 #include "settingswindow/formatpage.h"
 #include "settingswindow/generalpage.h"
 #include "settingswindow/shortcutspage.h"
+#include "settingswindow/sourcepage.h"
 #include "settingswindow/splitterpage.h"
 
 #include <QHBoxLayout>
@@ -22,8 +22,6 @@
 namespace aurevant {
 
 namespace {
-
-const QString kTitle = QStringLiteral("Settings");
 
 // One of the skin's black glyphs in the text colour, drawn large enough for a 2× screen.
 QIcon glyphIcon(const QString& name, const QColor& colour)
@@ -45,7 +43,7 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     DesktopActions desktop, QWidget* parent)
     : QDialog(parent), m_config(config), m_messages(messages), m_desktop(std::move(desktop))
 {
-    setWindowTitle(kTitle);
+    setWindowTitle(tr("Settings"));
     setObjectName(QStringLiteral("settingsWindow"));
 
     m_general = new GeneralPage(config, nameExpressions, clock, messages, m_desktop);
@@ -71,13 +69,12 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
         const char* name;
         const char* icon;
         QWidget* page;
-    } pages[] = {{"General", "icon-settings", m_general}, {"Format", "icon-record", m_format},
-        {"Source", "icon-play", m_source},
-        {"Splitter", "icon-pause", m_splitter}, {"Shortcuts", "icon-stop", m_shortcuts}, {"About", "icon-help", m_about}};
+    } pages[] = {{QT_TR_NOOP("General"), "icon-settings", m_general}, {QT_TR_NOOP("Format"), "icon-record", m_format},
+        {QT_TR_NOOP("Source"), "icon-play", m_source}, {QT_TR_NOOP("Splitter"), "icon-pause", m_splitter},
+        {QT_TR_NOOP("Shortcuts"), "icon-stop", m_shortcuts}, {QT_TR_NOOP("About"), "icon-help", m_about}};
     const QColor glyphColour = palette().color(QPalette::Text);
     for (const auto& page : pages) {
-        m_navigation->addItem(
-            new QListWidgetItem(glyphIcon(QLatin1String(page.icon), glyphColour), QLatin1String(page.name)));
+        m_navigation->addItem(new QListWidgetItem(glyphIcon(QLatin1String(page.icon), glyphColour), tr(page.name)));
         m_pages->addWidget(page.page);
     }
     m_navigation->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -85,7 +82,7 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     connect(m_navigation, &QListWidget::currentRowChanged, m_pages, &QStackedWidget::setCurrentIndex);
     m_navigation->setCurrentRow(0);
 
-    auto* closeButton = new QPushButton(QStringLiteral("&Close"));
+    auto* closeButton = new QPushButton(tr("&Close"));
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, &SettingsWindow::closeAndStore);
@@ -181,20 +178,20 @@ void SettingsWindow::reportUpdate(UpdateCheck::Outcome outcome, const QString& o
     m_manualCheck = false;
     switch (outcome) {
     case UpdateCheck::Outcome::Newer:
-        if (m_messages.askYesNo(UserMessages::Icon::Information, QStringLiteral("Aurevant"),
-                QStringLiteral("There's a new version %1 of this program\n%2\nDo you wan't to download it now ?")
+        if (m_messages.askYesNo(UserMessages::Icon::Information, tr("Aurevant"),
+                tr("There's a new version %1 of this program\n%2\nDo you wan't to download it now ?")
                     .arg(offeredVersion, programHomepage())))
             m_desktop.openUrl(QUrl(programDownloadPage()));
         break;
     case UpdateCheck::Outcome::NotNewer:
         if (manual)
-            m_messages.showMessage(UserMessages::Icon::Information, QStringLiteral("Aurevant"),
-                QStringLiteral("You already have the latest version %1 of this program").arg(programVersion()));
+            m_messages.showMessage(UserMessages::Icon::Information, tr("Aurevant"),
+                tr("You already have the latest version %1 of this program").arg(programVersion()));
         break;
     case UpdateCheck::Outcome::Failed:
         if (manual)
-            m_messages.showMessage(UserMessages::Icon::Warning, QStringLiteral("Aurevant"),
-                QStringLiteral("The check for updates failed: the update server gave no usable answer."));
+            m_messages.showMessage(UserMessages::Icon::Warning, tr("Aurevant"),
+                tr("The check for updates failed: the update server gave no usable answer."));
         break;
     }
 }

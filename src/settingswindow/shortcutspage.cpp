@@ -14,10 +14,10 @@ namespace aurevant {
 
 namespace {
 
-constexpr std::array<const char*, kHotkeyCommands> kCommandNames{QT_TRANSLATE_NOOP("ShortcutsPage", "Record"),
-    QT_TRANSLATE_NOOP("ShortcutsPage", "Pause"), QT_TRANSLATE_NOOP("ShortcutsPage", "Stop"),
-    QT_TRANSLATE_NOOP("ShortcutsPage", "Settings"), QT_TRANSLATE_NOOP("ShortcutsPage", "Help"),
-    QT_TRANSLATE_NOOP("ShortcutsPage", "Records list"), QT_TRANSLATE_NOOP("ShortcutsPage", "Play")};
+constexpr std::array<const char*, kHotkeyCommands> kCommandNames{QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Record"),
+    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Pause"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Stop"),
+    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Settings"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Help"),
+    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Records list"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Play")};
 
 } // namespace
 

@@ -24,10 +24,13 @@ struct KindText {
 };
 
 constexpr KindText kKindTexts[] = {
-    {SourceChoice::Kind::Output, "sourceOutput", "What the computer &plays"},
-    {SourceChoice::Kind::Input, "sourceInput", "A &microphone or other input"},
-    {SourceChoice::Kind::OutputAndInput, "sourceMix", "What the computer plays &and the microphone (calls)"},
-    {SourceChoice::Kind::Application, "sourceApplication", "One a&pplication"},
+    {SourceChoice::Kind::Output, "sourceOutput", QT_TRANSLATE_NOOP("aurevant::SourcePage", "What the computer &plays")},
+    {SourceChoice::Kind::Input, "sourceInput",
+        QT_TRANSLATE_NOOP("aurevant::SourcePage", "A &microphone or other input")},
+    {SourceChoice::Kind::OutputAndInput, "sourceMix",
+        QT_TRANSLATE_NOOP("aurevant::SourcePage", "What the computer plays &and the microphone (calls)")},
+    {SourceChoice::Kind::Application, "sourceApplication",
+        QT_TRANSLATE_NOOP("aurevant::SourcePage", "One a&pplication")},
 };
 
 // Which list a kind chooses from: outputs, inputs (for an input alone or mixed) or applications.
@@ -40,10 +43,10 @@ SourceChoice::Kind listedKind(SourceChoice::Kind kind)
 
 SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_config(config)
 {
-    auto* kinds = new QGroupBox(QStringLiteral("Record"));
+    auto* kinds = new QGroupBox(tr("Record"));
     auto* kindsLayout = new QVBoxLayout(kinds);
     for (std::size_t i = 0; i < std::size(kKindTexts); ++i) {
-        m_kinds[i] = new QRadioButton(QString::fromUtf8(kKindTexts[i].text));
+        m_kinds[i] = new QRadioButton(tr(kKindTexts[i].text));
         m_kinds[i]->setObjectName(QLatin1String(kKindTexts[i].objectName));
         kindsLayout->addWidget(m_kinds[i]);
         connect(m_kinds[i], &QRadioButton::toggled, this, [this](bool on) {
@@ -132,17 +135,16 @@ void SourcePage::fillNames()
     const SourceChoice::Kind kind = chosenKind();
     const bool application = kind == SourceChoice::Kind::Application;
     const SourceChoice::Kind listed = listedKind(kind);
-    m_nameLabel->setText(application ? QStringLiteral("Appli&cation (playing now, or its name):")
-            : listed == SourceChoice::Kind::Output ? QStringLiteral("&Output:")
-                                                    : QStringLiteral("&Input:"));
+    m_nameLabel->setText(application               ? tr("Appli&cation (playing now, or its name):")
+            : listed == SourceChoice::Kind::Output ? tr("&Output:")
+                                                   : tr("&Input:"));
     m_names->clear();
     m_names->setEditable(application);
     // A device stored for another list means nothing in this one.
     const bool sameList = listedKind(m_config.source.kind) == listed;
-    const QString stored =
-        !sameList ? QString() : application ? m_config.source.application : m_config.source.device;
+    const QString stored = !sameList ? QString() : application ? m_config.source.application : m_config.source.device;
     if (!application)
-        m_names->addItem(QStringLiteral("Default"), QString());
+        m_names->addItem(tr("Default"), QString());
     for (const SourceOption& option : m_options) {
         if (option.kind != listed)
             continue;

@@ -69,9 +69,9 @@ QSpinBox* makeSpinBox(const char* name, int minimum, int maximum)
 SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m_config(config)
 {
     setObjectName(QStringLiteral("splitterPage"));
-    m_noSplit = boldRadioButton("noSplit", QStringLiteral("Do not split"));
-    m_vox = boldRadioButton("vox", QStringLiteral("Split tracks by silent pauses"));
-    m_splitByTime = boldRadioButton("splitByTime", QStringLiteral("Split tracks by time"));
+    m_noSplit = boldRadioButton("noSplit", tr("Do not split"));
+    m_vox = boldRadioButton("vox", tr("Split tracks by silent pauses"));
+    m_splitByTime = boldRadioButton("splitByTime", tr("Split tracks by time"));
     for (QRadioButton* button : {m_noSplit, m_vox, m_splitByTime})
         connect(button, &QRadioButton::clicked, this, &SplitterPage::storeSplitting);
 
@@ -99,7 +99,7 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
         showSilence();
     });
 
-    m_deleteShortTracks = new QCheckBox(QStringLiteral("Delete files shorter than (seconds):"));
+    m_deleteShortTracks = new QCheckBox(tr("Delete files shorter than (seconds):"));
     m_deleteShortTracks->setObjectName(QStringLiteral("deleteShortTracks"));
     m_shortestTrack = makeSpinBox("shortestTrack", 1, 100);
     connect(m_deleteShortTracks, &QCheckBox::clicked, this, [this](bool on) {
@@ -109,26 +109,26 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
 
     m_preRoll = makeSpinBox("preRoll", 0, 2000);
     m_preRoll->setSingleStep(100);
-    m_preRoll->setToolTip(QStringLiteral("How much of what was heard before the sound began starts the file"));
+    m_preRoll->setToolTip(tr("How much of what was heard before the sound began starts the file"));
 
     // Minutes up to what an int of seconds holds; `splitSeconds` clamps the sum.
     m_splitMinutes = makeSpinBox("splitMinutes", 0, kIntMax / 60);
     m_splitSeconds = makeSpinBox("splitSeconds", 0, 59);
 
-    auto* group = new QGroupBox(QStringLiteral("Splitter Settings"));
+    auto* group = new QGroupBox(tr("Splitter Settings"));
     auto* grid = new QGridLayout(group);
     int row = 0;
     grid->addWidget(m_noSplit, row++, 0, 1, 4);
     grid->addWidget(m_vox, row++, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Silence level (dB):")), row, 0);
+    grid->addWidget(new QLabel(tr("Silence level (dB):")), row, 0);
     grid->addWidget(m_threshold, row, 1);
     grid->addWidget(m_thresholdText, row, 2);
     grid->addWidget(m_useCurrentLevel, row++, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Seconds of silence:")), row, 0);
+    grid->addWidget(new QLabel(tr("Seconds of silence:")), row, 0);
     grid->addWidget(m_silence, row, 1);
     grid->addWidget(m_silenceText, row++, 2);
     auto* preRoll = new QHBoxLayout;
-    preRoll->addWidget(new QLabel(QStringLiteral("Pre-roll (ms):")));
+    preRoll->addWidget(new QLabel(tr("Pre-roll (ms):")));
     preRoll->addWidget(m_preRoll);
     preRoll->addStretch();
     grid->addLayout(preRoll, row++, 0, 1, 4);
@@ -139,11 +139,11 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     grid->addLayout(shortest, row++, 0, 1, 4);
     grid->addWidget(m_splitByTime, row++, 0, 1, 4);
     auto* length = new QHBoxLayout;
-    length->addWidget(new QLabel(QStringLiteral("Split recordings by :")));
+    length->addWidget(new QLabel(tr("Split recordings by :")));
     length->addWidget(m_splitMinutes);
-    length->addWidget(new QLabel(QStringLiteral("min.")));
+    length->addWidget(new QLabel(tr("min.")));
     length->addWidget(m_splitSeconds);
-    length->addWidget(new QLabel(QStringLiteral("sec.")));
+    length->addWidget(new QLabel(tr("sec.")));
     length->addStretch();
     grid->addLayout(length, row++, 0, 1, 4);
     grid->setColumnStretch(1, 1);
@@ -239,7 +239,7 @@ void SplitterPage::showThreshold()
 
 void SplitterPage::showSilence()
 {
-    m_silenceText->setText(QString::number(m_silence->value()) + QStringLiteral(" sec"));
+    m_silenceText->setText(tr("%1 sec").arg(m_silence->value()));
 }
 
 } // namespace aurevant

@@ -1,0 +1,1094 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>Siehe &apos;%1 --help&apos;.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument: %1</source>
+        <translation>Unerwartetes Argument: %1</translation>
+    </message>
+    <message>
+        <source>Usage: %1 [options]
+Records what the computer plays.
+
+Options:
+  -h, --help     Shows this help.
+  -v, --version  Shows the version.
+
+Commands for the running Aurevant (the same as its buttons):
+  --record       Starts a recording; starts Aurevant first if it is not running.
+  --stop         Stops the recording and waits until the file is finished.
+  --pause        Pauses the recording, or resumes it.
+  --status       Shows the state, the file being written and its length.
+
+  --record --source CHOICE
+                 Records from CHOICE and keeps it as the setting. CHOICE is one of:
+                   output           what the default output plays
+                   output:SINK      what that output plays
+                   input            the default input (a microphone)
+                   input:SOURCE     that input
+                   mix              the default output and the default input together
+                   mix:SOURCE       the default output and that input together
+                   app:NAME         what that application plays (its name or program)
+  --list-sources Lists the outputs, inputs and applications to choose from, one a line:
+                 kind, name and description, separated by tabs.
+
+A CHOICE that names no known output or input ends with exit status 2.
+
+Help page: %2
+</source>
+        <translation>Aufruf: %1 [Optionen]
+Nimmt auf, was der Computer abspielt.
+
+Optionen:
+  -h, --help     Zeigt diese Hilfe.
+  -v, --version  Zeigt die Version.
+
+Befehle für das laufende Aurevant (wie seine Knöpfe):
+  --record       Startet eine Aufnahme; startet zuerst Aurevant, wenn es nicht läuft.
+  --stop         Beendet die Aufnahme und wartet, bis die Datei fertig ist.
+  --pause        Pausiert die Aufnahme oder setzt sie fort.
+  --status       Zeigt den Zustand, die geschriebene Datei und ihre Länge.
+
+  --record --source AUSWAHL
+                 Nimmt von AUSWAHL auf und behält sie als Einstellung. AUSWAHL ist eines von:
+                   output           was die Standardausgabe abspielt
+                   output:SINK      was diese Ausgabe abspielt
+                   input            der Standardeingang (ein Mikrofon)
+                   input:SOURCE     dieser Eingang
+                   mix              Standardausgabe und Standardeingang zusammen
+                   mix:SOURCE       Standardausgabe und dieser Eingang zusammen
+                   app:NAME         was diese Anwendung abspielt (ihr Name oder Programm)
+  --list-sources Listet die Ausgaben, Eingänge und Anwendungen zur Auswahl, eine je Zeile:
+                 Art, Name und Beschreibung, durch Tabulatoren getrennt.
+
+Eine AUSWAHL, die keine bekannte Ausgabe und keinen bekannten Eingang nennt, endet mit Exit-Status 2.
+
+Hilfeseite: %2
+</translation>
+    </message>
+    <message>
+        <source>--list-sources goes alone.</source>
+        <translation>--list-sources steht allein.</translation>
+    </message>
+    <message>
+        <source>--source goes with --record.</source>
+        <translation>--source gehört zu --record.</translation>
+    </message>
+    <message>
+        <source>Unknown source: %1
+A source is output, output:SINK, input, input:SOURCE, mix, mix:SOURCE or app:NAME.</source>
+        <translation>Unbekannte Quelle: %1
+Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder app:NAME.</translation>
+    </message>
+    <message>
+        <source>Give one of --record, --stop, --pause and --status at a time.</source>
+        <translation>Bitte nur eines von --record, --stop, --pause und --status angeben.</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopActions</name>
+    <message>
+        <source>Select Directory</source>
+        <translation>Ordner wählen</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingController</name>
+    <message>
+        <source>Current recording source is not available.<byte value="xd"/>
+Please choose another output in the desktop&apos;s sound settings: Aurevant records what the default output plays.</source>
+        <translation>Die aktuelle Aufnahmequelle ist nicht verfügbar.<byte value="xd"/>
+Bitte wählen Sie in den Klangeinstellungen des Desktops eine andere Ausgabe: Aurevant nimmt auf, was die Standardausgabe abspielt.</translation>
+    </message>
+    <message>
+        <source>This file already exists. Overwrite?</source>
+        <translation>Diese Datei existiert bereits. Überschreiben?</translation>
+    </message>
+</context>
+<context>
+    <name>SchedulerEngine</name>
+    <message>
+        <source>No recording scheduled</source>
+        <translation>Keine Aufnahme geplant</translation>
+    </message>
+    <message>
+        <source>Next: %1</source>
+        <translation>Nächste: %1</translation>
+    </message>
+    <message>
+        <source>Next: %1, %2</source>
+        <translation>Nächste: %1, %2</translation>
+    </message>
+    <message>
+        <source>Scheduler error: %1</source>
+        <translation>Fehler im Zeitplan: %1</translation>
+    </message>
+    <message>
+        <source>no program is given</source>
+        <translation>es ist kein Programm angegeben</translation>
+    </message>
+</context>
+<context>
+    <name>SourceCommands</name>
+    <message>
+        <source>There is no output named %1 (see --list-sources).</source>
+        <translation>Es gibt keine Ausgabe namens %1 (siehe --list-sources).</translation>
+    </message>
+    <message>
+        <source>There is no input named %1 (see --list-sources).</source>
+        <translation>Es gibt keinen Eingang namens %1 (siehe --list-sources).</translation>
+    </message>
+</context>
+<context>
+    <name>TakeRecorder</name>
+    <message>
+        <source>The output folder &quot;%1&quot; does not exist.<byte value="xd"/>
+Recordings are saved in &quot;%2&quot; until it is available again.</source>
+        <translation>Der Ausgabeordner „%1“ existiert nicht.<byte value="xd"/>
+Aufnahmen werden in „%2“ gespeichert, bis er wieder verfügbar ist.</translation>
+    </message>
+    <message>
+        <source>Can not write audio file.</source>
+        <translation>Audiodatei kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The recording was stopped because the file &quot;%1&quot; could not be written.<byte value="xd"/>
+%2</source>
+        <translation>Die Aufnahme wurde beendet, weil die Datei „%1“ nicht geschrieben werden konnte.<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>The folder of the file &quot;%1&quot; was removed during the recording, and the recording could not be saved in &quot;%2&quot;.<byte value="xd"/>
+%3</source>
+        <translation>Der Ordner der Datei „%1“ wurde während der Aufnahme entfernt, und die Aufnahme konnte nicht in „%2“ gespeichert werden.<byte value="xd"/>
+%3</translation>
+    </message>
+    <message>
+        <source>The folder of the recording &quot;%1&quot; was removed.<byte value="xd"/>
+What was recorded is saved in &quot;%2&quot;, and the recording goes on there.</source>
+        <translation>Der Ordner der Aufnahme „%1“ wurde entfernt.<byte value="xd"/>
+Das bisher Aufgenommene ist in „%2“ gespeichert, und die Aufnahme geht dort weiter.</translation>
+    </message>
+    <message>
+        <source> (it does not exist; tried &quot;%1&quot;)</source>
+        <translation> (er existiert nicht; versucht wurde „%1“)</translation>
+    </message>
+    <message>
+        <source>Can not create audio file.</source>
+        <translation>Audiodatei kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Please open Settings window and check the Output Folder %1.<byte value="xd"/>
+Perhaps it is write-protected or you do not have permissions to create files in this folder.<byte value="xd"/>
+%2</source>
+        <translation>Bitte öffnen Sie die Einstellungen und prüfen Sie den Ausgabeordner %1.<byte value="xd"/>
+Vielleicht ist er schreibgeschützt, oder Sie dürfen in diesem Ordner keine Dateien anlegen.<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>The end of the file &quot;%1&quot; could not be written; the file ends on what was written before.<byte value="xd"/>
+%2</source>
+        <translation>Das Ende der Datei „%1“ konnte nicht geschrieben werden; die Datei endet mit dem zuvor Geschriebenen.<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>About %1 seconds of audio were lost at %2, when the default output changed.<byte value="xd"/>
+The recording goes on.</source>
+        <translation>Etwa %1 Sekunden Audio gingen um %2 verloren, als die Standardausgabe wechselte.<byte value="xd"/>
+Die Aufnahme läuft weiter.</translation>
+    </message>
+    <message>
+        <source>Audio was lost</source>
+        <translation>Audio ging verloren</translation>
+    </message>
+    <message>
+        <source>About %1 seconds of audio were lost at %2, because the computer could not keep up with the recording (a slow disk or a busy system).<byte value="xd"/>
+The recording goes on.</source>
+        <translation>Etwa %1 Sekunden Audio gingen um %2 verloren, weil der Computer mit der Aufnahme nicht Schritt halten konnte (ein langsamer Datenträger oder ein ausgelastetes System).<byte value="xd"/>
+Die Aufnahme läuft weiter.</translation>
+    </message>
+</context>
+<context>
+    <name>TaskCommandLine</name>
+    <message>
+        <source>a single quote is not closed</source>
+        <translation>ein einfaches Anführungszeichen ist nicht geschlossen</translation>
+    </message>
+    <message>
+        <source>a double quote is not closed</source>
+        <translation>ein doppeltes Anführungszeichen ist nicht geschlossen</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::AboutPage</name>
+    <message>
+        <source>Version: %1</source>
+        <translation>Version: %1</translation>
+    </message>
+    <message>
+        <source>Check for Updates!</source>
+        <translation>Nach Updates suchen!</translation>
+    </message>
+    <message>
+        <source>Web-site:</source>
+        <translation>Website:</translation>
+    </message>
+    <message>
+        <source>Licence:</source>
+        <translation>Lizenz:</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::Application</name>
+    <message>
+        <source>Global shortcuts are off; the keys of the main window still work.</source>
+        <translation>Globale Tastenkürzel sind aus; die Tasten des Hauptfensters wirken weiterhin.</translation>
+    </message>
+    <message>
+        <source>Taken through the desktop&apos;s shortcut service. The desktop may ask you to confirm them, and lets you change them in its own settings.</source>
+        <translation>Über den Tastenkürzel-Dienst des Desktops belegt. Der Desktop fragt eventuell nach einer Bestätigung und lässt sie in seinen eigenen Einstellungen ändern.</translation>
+    </message>
+    <message>
+        <source>Asking the desktop&apos;s shortcut service...</source>
+        <translation>Der Tastenkürzel-Dienst des Desktops wird gefragt …</translation>
+    </message>
+    <message>
+        <source>This desktop offers no global shortcuts (no X11 display and no shortcut service); the keys of the main window still work.</source>
+        <translation>Dieser Desktop bietet keine globalen Tastenkürzel (keine X11-Anzeige und kein Tastenkürzel-Dienst); die Tasten des Hauptfensters wirken weiterhin.</translation>
+    </message>
+    <message>
+        <source>The shortcut service said: %1</source>
+        <translation>Der Tastenkürzel-Dienst meldete: %1</translation>
+    </message>
+    <message>
+        <source>Taken on the X11 display.</source>
+        <translation>Auf der X11-Anzeige belegt.</translation>
+    </message>
+    <message>
+        <source>Not available: %1 (another program holds it, or the key is not a letter, a digit or F1 to F12).</source>
+        <translation>Nicht verfügbar: %1 (ein anderes Programm belegt sie, oder die Taste ist kein Buchstabe, keine Ziffer und nicht F1 bis F12).</translation>
+    </message>
+    <message>
+        <source>Sound card enumeration error!</source>
+        <translation>Fehler beim Suchen der Soundkarten!</translation>
+    </message>
+    <message>
+        <source>Can not find any sound card<byte value="xd"/>
+Please check that the sound server (PulseAudio or PipeWire) is running</source>
+        <translation>Keine Soundkarte gefunden<byte value="xd"/>
+Bitte prüfen Sie, ob der Soundserver (PulseAudio oder PipeWire) läuft</translation>
+    </message>
+    <message>
+        <source>Do you want to stop recording and exit?</source>
+        <translation>Möchten Sie die Aufnahme beenden und das Programm schließen?</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::BusService</name>
+    <message>
+        <source>there is no session bus</source>
+        <translation>es gibt keinen Sitzungsbus</translation>
+    </message>
+    <message>
+        <source>the object %1 is taken on the session bus</source>
+        <translation>das Objekt %1 ist auf dem Sitzungsbus bereits belegt</translation>
+    </message>
+    <message>
+        <source>the session bus did not give the name %1: %2</source>
+        <translation>der Sitzungsbus hat den Namen %1 nicht vergeben: %2</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::EventEditor</name>
+    <message>
+        <source>Mon</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>Di</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>Mi</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>Do</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>Add Event</source>
+        <translation>Termin hinzufügen</translation>
+    </message>
+    <message>
+        <source>Edit Event</source>
+        <translation>Termin bearbeiten</translation>
+    </message>
+    <message>
+        <source>Auto Name</source>
+        <translation>Automatischer Name</translation>
+    </message>
+    <message>
+        <source>Same as Event Name</source>
+        <translation>Wie der Terminname</translation>
+    </message>
+    <message>
+        <source>Select days of week</source>
+        <translation>Wochentage wählen</translation>
+    </message>
+    <message>
+        <source>Fixed date</source>
+        <translation>Festes Datum</translation>
+    </message>
+    <message>
+        <source>  Check Days of week  </source>
+        <translation>  Wochentage ankreuzen  </translation>
+    </message>
+    <message>
+        <source>  Select fixed date  </source>
+        <translation>  Festes Datum wählen  </translation>
+    </message>
+    <message>
+        <source>Additional Task  </source>
+        <translation>Zusätzliche Aufgabe  </translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>&amp;Durchsuchen …</translation>
+    </message>
+    <message>
+        <source>Run this application (by default your web browser):</source>
+        <translation>Diese Anwendung starten (standardmäßig Ihr Webbrowser):</translation>
+    </message>
+    <message>
+        <source>with command line parameters (for example you may pass URL to web browser)</source>
+        <translation>mit diesen Parametern (zum Beispiel eine Adresse für den Webbrowser)</translation>
+    </message>
+    <message>
+        <source>Event Name:</source>
+        <translation>Terminname:</translation>
+    </message>
+    <message>
+        <source>Start Time:</source>
+        <translation>Startzeit:</translation>
+    </message>
+    <message>
+        <source>Stop Time:</source>
+        <translation>Endzeit:</translation>
+    </message>
+    <message>
+        <source>File Name:</source>
+        <translation>Dateiname:</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>Wiederholen:</translation>
+    </message>
+    <message>
+        <source>Event Settings</source>
+        <translation>Termineinstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Please enter event name.</source>
+        <translation>Bitte geben Sie einen Terminnamen ein.</translation>
+    </message>
+    <message>
+        <source>Please select at least one day of week.</source>
+        <translation>Bitte wählen Sie mindestens einen Wochentag.</translation>
+    </message>
+    <message>
+        <source>This name already used by another event. Please change event name.</source>
+        <translation>Diesen Namen trägt bereits ein anderer Termin. Bitte ändern Sie den Terminnamen.</translation>
+    </message>
+    <message>
+        <source>The schedule is full: it holds %1 events at most. Please delete an event first.</source>
+        <translation>Der Zeitplan ist voll: Er fasst höchstens %1 Termine. Bitte löschen Sie zuerst einen Termin.</translation>
+    </message>
+    <message>
+        <source>The stop time must differ from the start time.</source>
+        <translation>Die Endzeit muss sich von der Startzeit unterscheiden.</translation>
+    </message>
+    <message>
+        <source>This date and stop time have already passed. Please choose a later date.</source>
+        <translation>Dieses Datum und diese Endzeit sind bereits vorbei. Bitte wählen Sie ein späteres Datum.</translation>
+    </message>
+    <message>
+        <source>The event name is also the file name, so it cannot contain &quot;/&quot; or be &quot;.&quot; or &quot;..&quot;. Please change the name or choose Auto Name.</source>
+        <translation>Der Terminname ist auch der Dateiname; er darf daher kein „/“ enthalten und nicht „.“ oder „..“ sein. Bitte ändern Sie den Namen oder wählen Sie „Automatischer Name“.</translation>
+    </message>
+    <message>
+        <source>The command line of the additional task cannot be read: %1.</source>
+        <translation>Die Befehlszeile der zusätzlichen Aufgabe ist nicht lesbar: %1.</translation>
+    </message>
+    <message>
+        <source>Please enter the program of the additional task.</source>
+        <translation>Bitte geben Sie das Programm der zusätzlichen Aufgabe ein.</translation>
+    </message>
+    <message>
+        <source>The program of the additional task was not found: %1</source>
+        <translation>Das Programm der zusätzlichen Aufgabe wurde nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Runs: (no program)</source>
+        <translation>Startet: (kein Programm)</translation>
+    </message>
+    <message>
+        <source>Runs: %1</source>
+        <translation>Startet: %1</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::EventListModel</name>
+    <message>
+        <source>Scheduler off</source>
+        <translation>Zeitplan aus</translation>
+    </message>
+    <message>
+        <source>Mon</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>Di</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>Mi</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>Do</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>Sa</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>So</translation>
+    </message>
+    <message>
+        <source>Wait...</source>
+        <translation>Wartet …</translation>
+    </message>
+    <message>
+        <source>Record...</source>
+        <translation>Nimmt auf …</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Canceled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Auto-Name</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Start time</source>
+        <translation>Startzeit</translation>
+    </message>
+    <message>
+        <source>End time</source>
+        <translation>Endzeit</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>Wiederholung</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::FormatPage</name>
+    <message>
+        <source>Select audio codec:</source>
+        <translation>Audioformat wählen:</translation>
+    </message>
+    <message>
+        <source>MP3 Settings</source>
+        <translation>MP3-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Select Output Quality</source>
+        <translation>Ausgabequalität wählen</translation>
+    </message>
+    <message>
+        <source>OGG Settings</source>
+        <translation>OGG-Einstellungen</translation>
+    </message>
+    <message>
+        <source>FLAC Settings</source>
+        <translation>FLAC-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Compression level:</source>
+        <translation>Kompressionsstufe:</translation>
+    </message>
+    <message>
+        <source>Opus Settings</source>
+        <translation>Opus-Einstellungen</translation>
+    </message>
+    <message>
+        <source>Bitrate:</source>
+        <translation>Bitrate:</translation>
+    </message>
+    <message>
+        <source>Bitrate: ~ %1Kbit</source>
+        <translation>Bitrate: ~ %1 kbit</translation>
+    </message>
+    <message>
+        <source>%1 kbit/s</source>
+        <translation>%1 kbit/s</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::GeneralPage</name>
+    <message>
+        <source>Enable auto-name system</source>
+        <translation>Automatische Dateinamen verwenden</translation>
+    </message>
+    <message>
+        <source>Customize...</source>
+        <translation>Anpassen …</translation>
+    </message>
+    <message>
+        <source>File Names</source>
+        <translation>Dateinamen</translation>
+    </message>
+    <message>
+        <source>Browse for Destination Folder...</source>
+        <translation>Zielordner suchen …</translation>
+    </message>
+    <message>
+        <source>Open Destination Folder</source>
+        <translation>Zielordner öffnen</translation>
+    </message>
+    <message>
+        <source>Output Folder</source>
+        <translation>Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>Always stay on top</source>
+        <translation>Immer im Vordergrund</translation>
+    </message>
+    <message>
+        <source>Minimize to System Tray on program startup</source>
+        <translation>Beim Programmstart in den Infobereich minimieren</translation>
+    </message>
+    <message>
+        <source>Run application on login</source>
+        <translation>Beim Anmelden starten</translation>
+    </message>
+    <message>
+        <source>Make pause after enter file name</source>
+        <translation>Nach Eingabe des Dateinamens pausieren</translation>
+    </message>
+    <message>
+        <source>Ask confirmation on exit</source>
+        <translation>Beenden bestätigen lassen</translation>
+    </message>
+    <message>
+        <source>Check for Updates at startup</source>
+        <translation>Beim Start nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Write loudness tags</source>
+        <translation>Lautheits-Tags schreiben</translation>
+    </message>
+    <message>
+        <source>Tags each finished recording (all formats but WAV) with its loudness, so that players can play the recordings of an evening equally loud (ReplayGain)</source>
+        <translation>Versieht jede fertige Aufnahme (alle Formate außer WAV) mit ihrer Lautheit, damit Player die Aufnahmen eines Abends gleich laut abspielen können (ReplayGain)</translation>
+    </message>
+    <message>
+        <source>Special Features</source>
+        <translation>Besondere Funktionen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Recordings cannot be written to the folder %1. Please choose another folder.</source>
+        <translation>In den Ordner %1 können keine Aufnahmen geschrieben werden. Bitte wählen Sie einen anderen Ordner.</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::MainWindow</name>
+    <message>
+        <source>Save Recording As</source>
+        <translation>Aufnahme speichern unter</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::NamingRulesWindow</name>
+    <message>
+        <source>Naming Rules</source>
+        <translation>Benennungsregeln</translation>
+    </message>
+    <message>
+        <source>My scheduled record</source>
+        <translation>Meine geplante Aufnahme</translation>
+    </message>
+    <message>
+        <source>You may use this variables:</source>
+        <translation>Sie können diese Variablen verwenden:</translation>
+    </message>
+    <message>
+        <source>YY - current year</source>
+        <translation>YY – aktuelles Jahr</translation>
+    </message>
+    <message>
+        <source>MM - current month</source>
+        <translation>MM – aktueller Monat</translation>
+    </message>
+    <message>
+        <source>DD - current day</source>
+        <translation>DD – aktueller Tag</translation>
+    </message>
+    <message>
+        <source>YS - last two digits of current year</source>
+        <translation>YS – letzte zwei Ziffern des aktuellen Jahres</translation>
+    </message>
+    <message>
+        <source>MN - current month number</source>
+        <translation>MN – Nummer des aktuellen Monats</translation>
+    </message>
+    <message>
+        <source>DW - current day of week</source>
+        <translation>DW – aktueller Wochentag</translation>
+    </message>
+    <message>
+        <source>HH - current hour</source>
+        <translation>HH – aktuelle Stunde</translation>
+    </message>
+    <message>
+        <source>NN - current minutes</source>
+        <translation>NN – aktuelle Minuten</translation>
+    </message>
+    <message>
+        <source>SS - current seconds</source>
+        <translation>SS – aktuelle Sekunden</translation>
+    </message>
+    <message>
+        <source>NUM - incremental numbers started from:</source>
+        <translation>NUM – fortlaufende Nummer, beginnend bei:</translation>
+    </message>
+    <message>
+        <source>EVENT - scheduler&apos;s event name</source>
+        <translation>EVENT – Name des Termins im Zeitplan</translation>
+    </message>
+    <message>
+        <source>For example: track-08-aug-2006_22-15.mp3</source>
+        <translation>Zum Beispiel: track-08-aug-2006_22-15.mp3</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Testen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>Expression</source>
+        <translation>Ausdruck</translation>
+    </message>
+    <message>
+        <source>For example: %1</source>
+        <translation>Zum Beispiel: %1</translation>
+    </message>
+    <message>
+        <source>The expression is empty: every file would get the same empty name. Please enter one.</source>
+        <translation>Der Ausdruck ist leer: Jede Datei bekäme denselben leeren Namen. Bitte geben Sie einen ein.</translation>
+    </message>
+    <message>
+        <source>File name contain one of illegal symbols: /,\,:,*,?,&quot;,&lt;,&gt;,|. Please correct your input.</source>
+        <translation>Der Dateiname enthält eines der unzulässigen Zeichen /,\,:,*,?,&quot;,&lt;,&gt;,|. Bitte korrigieren Sie die Eingabe.</translation>
+    </message>
+    <message>
+        <source>The start number must be a whole number from 0 to %1.</source>
+        <translation>Die Startnummer muss eine ganze Zahl von 0 bis %1 sein.</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::PortalShortcuts</name>
+    <message>
+        <source>the desktop did not open a shortcut session</source>
+        <translation>der Desktop hat keine Tastenkürzel-Sitzung geöffnet</translation>
+    </message>
+    <message>
+        <source>the desktop did not bind the shortcuts</source>
+        <translation>der Desktop hat die Tastenkürzel nicht zugeordnet</translation>
+    </message>
+    <message>
+        <source>Start recording</source>
+        <translation>Aufnahme starten</translation>
+    </message>
+    <message>
+        <source>Pause recording</source>
+        <translation>Aufnahme pausieren</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Aufnahme beenden</translation>
+    </message>
+    <message>
+        <source>Open the settings</source>
+        <translation>Einstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Open the help</source>
+        <translation>Hilfe öffnen</translation>
+    </message>
+    <message>
+        <source>Open the recordings</source>
+        <translation>Aufnahmen öffnen</translation>
+    </message>
+    <message>
+        <source>Play the last recording</source>
+        <translation>Letzte Aufnahme abspielen</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SchedulerWindow</name>
+    <message>
+        <source>The scheduler is off, so this event will not be recorded.
+Switch the scheduler on?</source>
+        <translation>Der Zeitplan ist ausgeschaltet, daher wird dieser Termin nicht aufgenommen.
+Zeitplan einschalten?</translation>
+    </message>
+    <message>
+        <source>Choose the program</source>
+        <translation>Programm wählen</translation>
+    </message>
+    <message>
+        <source>Recording Schedule</source>
+        <translation>Aufnahme-Zeitplan</translation>
+    </message>
+    <message>
+        <source>Enable Scheduler</source>
+        <translation>Zeitplan einschalten</translation>
+    </message>
+    <message>
+        <source>&amp;Add Event</source>
+        <translation>Termin &amp;hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit Event</source>
+        <translation>Termin &amp;bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Event</source>
+        <translation>Termin &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Ok</source>
+        <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SettingsWindow</name>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Quelle</translation>
+    </message>
+    <message>
+        <source>Splitter</source>
+        <translation>Trenner</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Aurevant</source>
+        <translation>Aurevant</translation>
+    </message>
+    <message>
+        <source>There&apos;s a new version %1 of this program
+%2
+Do you wan&apos;t to download it now ?</source>
+        <translation>Es gibt eine neue Version %1 dieses Programms
+%2
+Möchten Sie sie jetzt herunterladen?</translation>
+    </message>
+    <message>
+        <source>You already have the latest version %1 of this program</source>
+        <translation>Sie haben bereits die neueste Version %1 dieses Programms</translation>
+    </message>
+    <message>
+        <source>The check for updates failed: the update server gave no usable answer.</source>
+        <translation>Die Suche nach Updates ist fehlgeschlagen: Der Update-Server gab keine brauchbare Antwort.</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::ShortcutsPage</name>
+    <message>
+        <source>Global shortcuts</source>
+        <translation>Globale Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>The combinations below work in any application, not only in this window</source>
+        <translation>Die Tastenkombinationen unten wirken in jeder Anwendung, nicht nur in diesem Fenster</translation>
+    </message>
+    <message>
+        <source>Combinations</source>
+        <translation>Tastenkombinationen</translation>
+    </message>
+    <message>
+        <source>&amp;Defaults</source>
+        <translation>Stan&amp;dardwerte</translation>
+    </message>
+    <message>
+        <source>In the main window: R records, U pauses, S stops and P plays.</source>
+        <translation>Im Hauptfenster: R nimmt auf, U pausiert, S stoppt und P spielt ab.</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Records list</source>
+        <translation>Aufnahmeliste</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SingleInstance</name>
+    <message>
+        <source>the folder %1 must be a folder of this user&apos;s own that nobody else may use (mode 0700); remove it, or set XDG_RUNTIME_DIR</source>
+        <translation>der Ordner %1 muss ein eigener Ordner dieses Benutzers sein, den niemand sonst benutzen darf (Modus 0700); entfernen Sie ihn oder setzen Sie XDG_RUNTIME_DIR</translation>
+    </message>
+    <message>
+        <source>another instance is running but does not answer</source>
+        <translation>eine andere Instanz läuft, antwortet aber nicht</translation>
+    </message>
+    <message>
+        <source>cannot create the lock file %1</source>
+        <translation>die Sperrdatei %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>cannot listen on %1: %2</source>
+        <translation>auf %1 kann nicht gelauscht werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SourcePage</name>
+    <message>
+        <source>What the computer &amp;plays</source>
+        <translation>Was der Computer &amp;abspielt</translation>
+    </message>
+    <message>
+        <source>A &amp;microphone or other input</source>
+        <translation>Ein &amp;Mikrofon oder anderer Eingang</translation>
+    </message>
+    <message>
+        <source>What the computer plays &amp;and the microphone (calls)</source>
+        <translation>Was der Computer abspielt, &amp;und das Mikrofon (Anrufe)</translation>
+    </message>
+    <message>
+        <source>One a&amp;pplication</source>
+        <translation>Eine A&amp;nwendung</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Appli&amp;cation (playing now, or its name):</source>
+        <translation>Anwen&amp;dung (spielt gerade, oder ihr Name):</translation>
+    </message>
+    <message>
+        <source>&amp;Output:</source>
+        <translation>Aus&amp;gabe:</translation>
+    </message>
+    <message>
+        <source>&amp;Input:</source>
+        <translation>&amp;Eingang:</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Standard</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SplitterPage</name>
+    <message>
+        <source>Type the level in dB, from -90 to 0</source>
+        <translation>Pegel in dB eingeben, von -90 bis 0</translation>
+    </message>
+    <message>
+        <source>Use current level</source>
+        <translation>Aktuellen Pegel übernehmen</translation>
+    </message>
+    <message>
+        <source>Sets the silence level to the level heard now</source>
+        <translation>Setzt den Stillepegel auf den gerade gehörten Pegel</translation>
+    </message>
+    <message>
+        <source>Do not split</source>
+        <translation>Nicht teilen</translation>
+    </message>
+    <message>
+        <source>Split tracks by silent pauses</source>
+        <translation>Titel an stillen Pausen teilen</translation>
+    </message>
+    <message>
+        <source>Split tracks by time</source>
+        <translation>Titel nach Zeit teilen</translation>
+    </message>
+    <message>
+        <source>Delete files shorter than (seconds):</source>
+        <translation>Dateien löschen, die kürzer sind als (Sekunden):</translation>
+    </message>
+    <message>
+        <source>How much of what was heard before the sound began starts the file</source>
+        <translation>Wie viel vom Gehörten vor Beginn des Klangs die Datei einleitet</translation>
+    </message>
+    <message>
+        <source>Splitter Settings</source>
+        <translation>Einstellungen des Trenners</translation>
+    </message>
+    <message>
+        <source>Silence level (dB):</source>
+        <translation>Stillepegel (dB):</translation>
+    </message>
+    <message>
+        <source>Seconds of silence:</source>
+        <translation>Sekunden Stille:</translation>
+    </message>
+    <message>
+        <source>Pre-roll (ms):</source>
+        <translation>Vorlauf (ms):</translation>
+    </message>
+    <message>
+        <source>Split recordings by :</source>
+        <translation>Aufnahmen teilen nach:</translation>
+    </message>
+    <message>
+        <source>min.</source>
+        <translation>Min.</translation>
+    </message>
+    <message>
+        <source>sec.</source>
+        <translation>Sek.</translation>
+    </message>
+    <message>
+        <source>%1 sec</source>
+        <translation>%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Aurevant is not running.</source>
+        <translation>Aurevant läuft nicht.</translation>
+    </message>
+    <message>
+        <source>Aurevant is running but does not answer.</source>
+        <translation>Aurevant läuft, antwortet aber nicht.</translation>
+    </message>
+    <message>
+        <source>The Aurevant socket belongs to another user; nothing was sent.</source>
+        <translation>Der Aurevant-Socket gehört einem anderen Benutzer; nichts wurde gesendet.</translation>
+    </message>
+    <message>
+        <source>No sound server answers (PulseAudio or PipeWire): %1</source>
+        <translation>Kein Soundserver antwortet (PulseAudio oder PipeWire): %1</translation>
+    </message>
+    <message>
+        <source>%1; the command line reaches this instance through its socket.</source>
+        <translation>%1; die Befehlszeile erreicht diese Instanz über ihren Socket.</translation>
+    </message>
+    <message>
+        <source>Aurevant cannot start: %1</source>
+        <translation>Aurevant kann nicht starten: %1</translation>
+    </message>
+</context>
+</TS>
