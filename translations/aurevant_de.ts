@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>BrowserFiles</name>
+    <message>
+        <source>The file name cannot be empty.</source>
+        <translation>Der Dateiname darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>A file name cannot contain &quot;/&quot;.</source>
+        <translation>Ein Dateiname darf kein „/“ enthalten.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be a file name.</source>
+        <translation>„%1“ kann kein Dateiname sein.</translation>
+    </message>
+    <message>
+        <source>The file name is too long: at most 255 bytes.</source>
+        <translation>Der Dateiname ist zu lang: höchstens 255 Bytes.</translation>
+    </message>
+    <message>
+        <source>A file named &quot;%1&quot; already exists.</source>
+        <translation>Eine Datei namens „%1“ existiert bereits.</translation>
+    </message>
+    <message>
+        <source>The copy was cancelled.</source>
+        <translation>Das Kopieren wurde abgebrochen.</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>Try &apos;%1 --help&apos;.</source>
@@ -142,6 +169,29 @@ Bitte wählen Sie in den Klangeinstellungen des Desktops eine andere Ausgabe: Au
     <message>
         <source>There is no input named %1 (see --list-sources).</source>
         <translation>Es gibt keinen Eingang namens %1 (siehe --list-sources).</translation>
+    </message>
+</context>
+<context>
+    <name>SystemHelpers</name>
+    <message>
+        <source>The desktop&apos;s opener xdg-open could not be started: %1</source>
+        <translation>Das Öffnungsprogramm des Desktops, xdg-open, konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s opener xdg-open stopped unexpectedly.</source>
+        <translation>Das Öffnungsprogramm des Desktops, xdg-open, wurde unerwartet beendet.</translation>
+    </message>
+    <message>
+        <source>The desktop has no application for it.</source>
+        <translation>Der Desktop hat keine Anwendung dafür.</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s application for it could not open it.</source>
+        <translation>Die Anwendung des Desktops dafür konnte es nicht öffnen.</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s opener xdg-open ended with code %1.</source>
+        <translation>Das Öffnungsprogramm des Desktops, xdg-open, endete mit Code %1.</translation>
     </message>
 </context>
 <context>
@@ -286,6 +336,18 @@ Bitte prüfen Sie, ob der Soundserver (PulseAudio oder PipeWire) läuft</transla
     <message>
         <source>Do you want to stop recording and exit?</source>
         <translation>Möchten Sie die Aufnahme beenden und das Programm schließen?</translation>
+    </message>
+    <message>
+        <source>No web browser opened the help. %1
+
+The help page is
+%2
+Open it in any web browser.</source>
+        <translation>Kein Webbrowser hat die Hilfe geöffnet. %1
+
+Die Hilfeseite ist
+%2
+Öffnen Sie sie in einem beliebigen Webbrowser.</translation>
     </message>
 </context>
 <context>
@@ -654,6 +716,18 @@ Bitte prüfen Sie, ob der Soundserver (PulseAudio oder PipeWire) läuft</transla
         <source>Recordings cannot be written to the folder %1. Please choose another folder.</source>
         <translation>In den Ordner %1 können keine Aufnahmen geschrieben werden. Bitte wählen Sie einen anderen Ordner.</translation>
     </message>
+    <message>
+        <source>The desktop&apos;s application for the file</source>
+        <translation>Die Anwendung des Desktops für die Datei</translation>
+    </message>
+    <message>
+        <source>The program that Edit Audio File in the recording browser starts, for example &quot;audacity&quot;; a name with blanks goes in double quotes. The file is added at the end, or put where %f stands.</source>
+        <translation>Das Programm, das „Audiodatei bearbeiten“ in der Aufnahmeübersicht startet, zum Beispiel „audacity“; ein Name mit Leerzeichen steht in doppelten Anführungszeichen. Die Datei wird am Ende angefügt oder dort eingesetzt, wo %f steht.</translation>
+    </message>
+    <message>
+        <source>Sound Editor</source>
+        <translation>Audio-Editor</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::MainWindow</name>
@@ -794,6 +868,240 @@ Bitte prüfen Sie, ob der Soundserver (PulseAudio oder PipeWire) läuft</transla
     <message>
         <source>Play the last recording</source>
         <translation>Letzte Aufnahme abspielen</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::RecordingBrowser</name>
+    <message>
+        <source>Recording browser</source>
+        <translation>Aufnahmeübersicht</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s trash is not available for this folder.</source>
+        <translation>Der Papierkorb des Desktops ist für diesen Ordner nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source> Tag Info </source>
+        <translation> Tag-Informationen </translation>
+    </message>
+    <message>
+        <source>Title:</source>
+        <translation>Titel:</translation>
+    </message>
+    <message>
+        <source>Artist:</source>
+        <translation>Interpret:</translation>
+    </message>
+    <message>
+        <source>Album:</source>
+        <translation>Album:</translation>
+    </message>
+    <message>
+        <source>Track:</source>
+        <translation>Titelnummer:</translation>
+    </message>
+    <message>
+        <source>Year:</source>
+        <translation>Jahr:</translation>
+    </message>
+    <message>
+        <source>Genre:</source>
+        <translation>Genre:</translation>
+    </message>
+    <message>
+        <source>Comment:</source>
+        <translation>Kommentar:</translation>
+    </message>
+    <message>
+        <source>Copyright:</source>
+        <translation>Copyright:</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Umbenennen</translation>
+    </message>
+    <message>
+        <source>Save as...</source>
+        <translation>Speichern unter …</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Edit Audio File</source>
+        <translation>Audiodatei bearbeiten</translation>
+    </message>
+    <message>
+        <source>Edit the file in your sound editor</source>
+        <translation>Die Datei im Audio-Editor bearbeiten</translation>
+    </message>
+    <message>
+        <source>Send to Music Player</source>
+        <translation>An Musikplayer senden</translation>
+    </message>
+    <message>
+        <source>Open containing folder</source>
+        <translation>Enthaltenden Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Refresh folder</source>
+        <translation>Ordner aktualisieren</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Operations</source>
+        <translation>Aktionen</translation>
+    </message>
+    <message>
+        <source>Commands</source>
+        <translation>Befehle</translation>
+    </message>
+    <message>
+        <source>Reading...</source>
+        <translation>Wird gelesen …</translation>
+    </message>
+    <message>
+        <source>Total files found: %1</source>
+        <translation>Gefundene Dateien: %1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is being recorded.<byte value="xd"/>
+It can be %2 once the recording has stopped.</source>
+        <translation>„%1“ wird gerade aufgenommen.<byte value="xd"/>
+Die Datei kann %2 werden, sobald die Aufnahme beendet ist.</translation>
+    </message>
+    <message>
+        <source>renamed</source>
+        <translation>umbenannt</translation>
+    </message>
+    <message>
+        <source>Can not rename &quot;%1&quot; to &quot;%2&quot;:<byte value="xd"/>
+%3</source>
+        <translation>„%1“ kann nicht in „%2“ umbenannt werden:<byte value="xd"/>
+%3</translation>
+    </message>
+    <message>
+        <source>deleted</source>
+        <translation>gelöscht</translation>
+    </message>
+    <message>
+        <source>Can not move &quot;%1&quot; to the trash:<byte value="xd"/>
+%2</source>
+        <translation>„%1“ kann nicht in den Papierkorb verschoben werden:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>copied</source>
+        <translation>kopiert</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is already in this folder.</source>
+        <translation>„%1“ ist bereits in diesem Ordner.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; already exists.<byte value="xd"/>
+Do you want to replace it?</source>
+        <translation>„%1“ existiert bereits.<byte value="xd"/>
+Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>Copying %1...</source>
+        <translation>%1 wird kopiert …</translation>
+    </message>
+    <message>
+        <source>Can not copy &quot;%1&quot; to &quot;%2&quot;:<byte value="xd"/>
+%3</source>
+        <translation>„%1“ kann nicht nach „%2“ kopiert werden:<byte value="xd"/>
+%3</translation>
+    </message>
+    <message>
+        <source>Can not start the sound editor &quot;%1&quot; chosen in the settings.</source>
+        <translation>Der in den Einstellungen gewählte Audio-Editor „%1“ kann nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>No program could open &quot;%1&quot; for editing.
+%2
+
+Install a sound editor and make it the desktop&apos;s application for %3 files, or choose it in the settings.
+
+Do you want to open the download page of the Lumetra sound editor?</source>
+        <translation>Kein Programm konnte „%1“ zum Bearbeiten öffnen.
+%2
+
+Installieren Sie einen Audio-Editor und machen Sie ihn zur Anwendung des Desktops für %3-Dateien, oder wählen Sie ihn in den Einstellungen.
+
+Möchten Sie die Downloadseite des Lumetra-Audio-Editors öffnen?</translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation>geändert</translation>
+    </message>
+    <message>
+        <source>Can not save tag to the file: %1</source>
+        <translation>Das Tag kann nicht in der Datei gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>Can not remove tag from the file: %1</source>
+        <translation>Das Tag kann nicht aus der Datei entfernt werden: %1</translation>
+    </message>
+    <message>
+        <source>Saving the tag of %1...</source>
+        <translation>Das Tag von %1 wird gespeichert …</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::RecordingListModel</name>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Artist</source>
+        <translation>Interpret</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Last Modified</source>
+        <translation>Geändert</translation>
+    </message>
+    <message>
+        <source>LUFS</source>
+        <translation>LUFS</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "browser/audiotag.h"
 #include "writers/codectable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -97,24 +98,24 @@ RenameCheck checkRename(const QString& folder, const QString& oldName, const QSt
 {
     QString name = typed.trimmed();
     if (name.isEmpty())
-        return {QString(), QStringLiteral("The file name cannot be empty.")};
+        return {QString(), QCoreApplication::translate("BrowserFiles", "The file name cannot be empty.")};
     if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
-        return {QString(), QStringLiteral("A file name cannot contain \"/\".")};
+        return {QString(), QCoreApplication::translate("BrowserFiles", "A file name cannot contain \"/\".")};
     if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return {QString(), QStringLiteral("\"%1\" cannot be a file name.").arg(name)};
+        return {QString(), QCoreApplication::translate("BrowserFiles", "\"%1\" cannot be a file name.").arg(name)};
     if (!hasAudioExtension(name)) {
         const QString suffix = QFileInfo(oldName).suffix();
         if (!suffix.isEmpty())
             name += QLatin1Char('.') + suffix;
     }
     if (QFile::encodeName(name).size() > 255)
-        return {QString(), QStringLiteral("The file name is too long: at most 255 bytes.")};
+        return {QString(), QCoreApplication::translate("BrowserFiles", "The file name is too long: at most 255 bytes.")};
     if (name == oldName)
         return {name, QString()};
     const QFileInfo target(QDir(folder).filePath(name));
     // A name that differs from the old one only in case is another file here, so it too must be free.
     if (target.exists() || target.isSymLink())
-        return {QString(), QStringLiteral("A file named \"%1\" already exists.").arg(name)};
+        return {QString(), QCoreApplication::translate("BrowserFiles", "A file named \"%1\" already exists.").arg(name)};
     return {name, QString()};
 }
 
@@ -130,7 +131,7 @@ QString copyThroughTemporary(const QString& source, const QString& target, const
     char buffer[1 << 16];
     for (;;) {
         if (cancelled && *cancelled)
-            return QStringLiteral("The copy was cancelled.");
+            return QCoreApplication::translate("BrowserFiles", "The copy was cancelled.");
         const qint64 got = in.read(buffer, sizeof buffer);
         if (got < 0)
             return in.errorString();

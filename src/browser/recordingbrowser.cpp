@@ -10,6 +10,7 @@
 #include "settings/systemhelpers.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDrag>
 #include <QEvent>
@@ -42,7 +43,11 @@ namespace aurevant {
 
 namespace {
 
-const QString kCaption = QStringLiteral("Recording browser");
+QString caption()
+{
+    return QCoreApplication::translate("aurevant::RecordingBrowser", "Recording browser");
+}
+
 // Changes in the folder come in bursts (a copy, a rename); the list reads the folder once after them.
 constexpr int kChangeDelayMs = 300;
 // Room for the columns with names of a generated length, and for the list above the tag page.
@@ -60,7 +65,7 @@ BrowserHost::BrowserHost()
           if (file.moveToTrash())
               return true;
           reason = file.errorString().isEmpty()
-              ? QStringLiteral("The desktop's trash is not available for this folder.")
+              ? QCoreApplication::translate("aurevant::RecordingBrowser", "The desktop's trash is not available for this folder.")
               : file.errorString();
           return false;
       }),
@@ -75,7 +80,7 @@ BrowserHost::BrowserHost()
 RecordingBrowser::RecordingBrowser(const Config& config, UserMessages& messages, BrowserHost host, QWidget* parent)
     : QMainWindow(parent), m_config(config), m_messages(messages), m_host(std::move(host))
 {
-    setWindowTitle(kCaption);
+    setWindowTitle(caption());
     m_copies.setMaxThreadCount(1);
     m_tagWrites.setMaxThreadCount(1);
     m_model = new RecordingListModel(this);
@@ -154,7 +159,7 @@ void RecordingBrowser::buildWindow()
     connect(m_list, &RecordingListView::activatedByKey, this, &RecordingBrowser::play);
     connect(m_list, &RecordingListView::dragOutRequested, this, &RecordingBrowser::dragOut);
 
-    auto* tagPage = new QGroupBox(QStringLiteral(" Tag Info "));
+    auto* tagPage = new QGroupBox(tr(" Tag Info "));
     // Two columns of four fields keep the page low, so that the list has most of the height.
     auto* boxes = new QGridLayout;
     static const char* const kLabels[AudioTag::kEditedFields] = {QT_TR_NOOP("Title:"), QT_TR_NOOP("Artist:"),
@@ -248,45 +253,45 @@ void RecordingBrowser::buildActions()
         return action;
     };
     QAction* rename = make(
-        QStringLiteral("Rename"), "edit-rename", QStyle::SP_FileDialogDetailedView, &RecordingBrowser::startRename);
+        tr("Rename"), "edit-rename", QStyle::SP_FileDialogDetailedView, &RecordingBrowser::startRename);
     // F2 as on the desktop, and Ctrl+R as before.
     rename->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_R)});
-    QAction* saveAs = make(QStringLiteral("Save as..."), "document-save-as", QStyle::SP_DialogSaveButton,
+    QAction* saveAs = make(tr("Save as..."), "document-save-as", QStyle::SP_DialogSaveButton,
         &RecordingBrowser::saveSelectedAs, QKeySequence(Qt::CTRL | Qt::Key_S));
-    QAction* remove = make(QStringLiteral("Delete"), "edit-delete", QStyle::SP_TrashIcon,
+    QAction* remove = make(tr("Delete"), "edit-delete", QStyle::SP_TrashIcon,
         &RecordingBrowser::deleteSelected, QKeySequence(QKeySequence::Delete));
     // The Delete key deletes a file only in the list, never from a tag box.
     remove->setShortcutContext(Qt::WidgetShortcut);
     m_list->addAction(remove);
     QAction* exit =
-        make(QStringLiteral("Exit"), "application-exit", QStyle::SP_DialogCloseButton, nullptr, QKeySequence(), false);
+        make(tr("Exit"), "application-exit", QStyle::SP_DialogCloseButton, nullptr, QKeySequence(), false);
     connect(exit, &QAction::triggered, this, &QWidget::close);
-    QAction* play = make(QStringLiteral("Play"), "media-playback-start", QStyle::SP_MediaPlay, &RecordingBrowser::play);
-    QAction* stop = make(QStringLiteral("Stop"), "media-playback-stop", QStyle::SP_MediaStop, &RecordingBrowser::stop);
-    QAction* edit = make(QStringLiteral("Edit Audio File"), "document-edit", QStyle::SP_FileIcon,
+    QAction* play = make(tr("Play"), "media-playback-start", QStyle::SP_MediaPlay, &RecordingBrowser::play);
+    QAction* stop = make(tr("Stop"), "media-playback-stop", QStyle::SP_MediaStop, &RecordingBrowser::stop);
+    QAction* edit = make(tr("Edit Audio File"), "document-edit", QStyle::SP_FileIcon,
         &RecordingBrowser::editInSoundEditor, QKeySequence(Qt::CTRL | Qt::Key_E));
     edit->setToolTip(tr("Edit the file in your sound editor"));
-    QAction* send = make(QStringLiteral("Send to Music Player"), "multimedia-player", QStyle::SP_MediaVolume,
+    QAction* send = make(tr("Send to Music Player"), "multimedia-player", QStyle::SP_MediaVolume,
         &RecordingBrowser::sendToMusicPlayer);
-    QAction* open = make(QStringLiteral("Open containing folder"), "folder-open", QStyle::SP_DirOpenIcon,
+    QAction* open = make(tr("Open containing folder"), "folder-open", QStyle::SP_DirOpenIcon,
         &RecordingBrowser::openContainingFolder);
     QAction* refreshFolder = make(
-        QStringLiteral("Refresh folder"), "view-refresh", QStyle::SP_BrowserReload, nullptr, QKeySequence(), false);
+        tr("Refresh folder"), "view-refresh", QStyle::SP_BrowserReload, nullptr, QKeySequence(), false);
     connect(refreshFolder, &QAction::triggered, this, &RecordingBrowser::refresh);
     refreshFolder->setShortcut(QKeySequence::Refresh);
 
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu* file = menuBar()->addMenu(tr("File"));
     file->addActions({rename, saveAs, remove});
     file->addSeparator();
     file->addAction(exit);
-    QMenu* operations = menuBar()->addMenu(QStringLiteral("Operations"));
+    QMenu* operations = menuBar()->addMenu(tr("Operations"));
     operations->addActions({play, stop});
     operations->addSeparator();
     operations->addActions({edit, send, open});
     operations->addSeparator();
     operations->addAction(refreshFolder);
 
-    QToolBar* tools = addToolBar(QStringLiteral("Commands"));
+    QToolBar* tools = addToolBar(tr("Commands"));
     tools->setMovable(false);
     tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tools->addActions({rename, saveAs, remove});
@@ -410,7 +415,7 @@ void RecordingBrowser::refresh()
     // A folder that was missing when chosen may exist now.
     if (isVisible() && !m_watcher->directories().contains(m_folder))
         m_watcher->addPath(m_folder);
-    m_stateLabel->setText(QStringLiteral("Reading..."));
+    m_stateLabel->setText(tr("Reading..."));
     m_scanner->scan(m_folder);
 }
 
@@ -442,7 +447,7 @@ void RecordingBrowser::listingDone(const QStringList& names)
 
 void RecordingBrowser::updateStatus()
 {
-    m_countLabel->setText(QStringLiteral("Total files found: %1").arg(m_model->rowCount()));
+    m_countLabel->setText(tr("Total files found: %1").arg(m_model->rowCount()));
 }
 
 QString RecordingBrowser::statusText() const
@@ -532,15 +537,15 @@ AudioTag RecordingBrowser::tagFromBoxes() const
 
 void RecordingBrowser::showError(const QString& text)
 {
-    m_messages.showMessage(UserMessages::Icon::Error, kCaption, text);
+    m_messages.showMessage(UserMessages::Icon::Error, caption(), text);
 }
 
 bool RecordingBrowser::refusedWhileRecorded(const QString& path, const QString& what)
 {
     if (!isSameFile(path, m_host.recordingFile()))
         return false;
-    m_messages.showMessage(UserMessages::Icon::Warning, kCaption,
-        QStringLiteral("\"%1\" is being recorded.\r\nIt can be %2 once the recording has stopped.")
+    m_messages.showMessage(UserMessages::Icon::Warning, caption(),
+        tr("\"%1\" is being recorded.\r\nIt can be %2 once the recording has stopped.")
             .arg(QFileInfo(path).fileName(), what));
     return true;
 }
@@ -571,7 +576,7 @@ void RecordingBrowser::startRename()
     const QString path = selectedPath();
     if (path.isEmpty())
         return;
-    if (refusedWhileRecorded(path, QStringLiteral("renamed")))
+    if (refusedWhileRecorded(path, tr("renamed")))
         return;
     const QModelIndex index =
         m_sorted->mapFromSource(m_model->index(m_model->rowOf(m_selectedFile), RecordingListModel::FileColumn));
@@ -588,13 +593,13 @@ bool RecordingBrowser::renameFile(const QString& oldName, const QString& typed, 
         return false;
     }
     // A file that plays is renamed under the stream, which reads on from the file it opened.
-    if (check.newName == oldName || refusedWhileRecorded(oldPath, QStringLiteral("renamed")))
+    if (check.newName == oldName || refusedWhileRecorded(oldPath, tr("renamed")))
         return false;
     const QString newPath = QDir(m_folder).filePath(check.newName);
     QFile file(oldPath);
     if (!file.rename(newPath)) {
         showError(
-            QStringLiteral("Can not rename \"%1\" to \"%2\":\r\n%3").arg(oldName, check.newName, file.errorString()));
+            tr("Can not rename \"%1\" to \"%2\":\r\n%3").arg(oldName, check.newName, file.errorString()));
         return false;
     }
     newName = check.newName;
@@ -609,11 +614,11 @@ void RecordingBrowser::deleteSelected()
     const QString path = selectedPath();
     if (path.isEmpty() || m_list->isEditing())
         return;
-    if (!mayChange(path, QStringLiteral("deleted")))
+    if (!mayChange(path, tr("deleted")))
         return;
     QString reason;
     if (QFileInfo::exists(path) && !m_host.moveToTrash(path, reason)) {
-        showError(QStringLiteral("Can not move \"%1\" to the trash:\r\n%2").arg(path, reason));
+        showError(tr("Can not move \"%1\" to the trash:\r\n%2").arg(path, reason));
         return;
     }
     const int row = m_model->rowOf(m_selectedFile);
@@ -633,7 +638,7 @@ void RecordingBrowser::saveSelectedAs()
     if (path.isEmpty())
         return;
     if (isSameFile(path, m_host.recordingFile())) {
-        mayChange(path, QStringLiteral("copied"));
+        mayChange(path, tr("copied"));
         return;
     }
     const QString name = m_selectedFile;
@@ -642,14 +647,14 @@ void RecordingBrowser::saveSelectedAs()
         return;
     const QString target = QDir(folder).filePath(name);
     if (isSameFile(path, target)) {
-        showError(QStringLiteral("\"%1\" is already in this folder.").arg(name));
+        showError(tr("\"%1\" is already in this folder.").arg(name));
         return;
     }
     if (QFileInfo::exists(target) &&
-        !m_messages.askYesNo(UserMessages::Icon::Warning, kCaption,
-            QStringLiteral("\"%1\" already exists.\r\nDo you want to replace it?").arg(target)))
+        !m_messages.askYesNo(UserMessages::Icon::Warning, caption(),
+            tr("\"%1\" already exists.\r\nDo you want to replace it?").arg(target)))
         return;
-    m_stateLabel->setText(QStringLiteral("Copying %1...").arg(name));
+    m_stateLabel->setText(tr("Copying %1...").arg(name));
     m_copies.start([this, path, target] {
         const QString failure = copyThroughTemporary(path, target, &m_cancelCopies);
         QMetaObject::invokeMethod(
@@ -662,7 +667,7 @@ void RecordingBrowser::copyDone(const QString& source, const QString& target, co
     if (m_copies.activeThreadCount() == 0)
         m_stateLabel->clear();
     if (!failure.isEmpty())
-        showError(QStringLiteral("Can not copy \"%1\" to \"%2\":\r\n%3").arg(source, target, failure));
+        showError(tr("Can not copy \"%1\" to \"%2\":\r\n%3").arg(source, target, failure));
     emit copyFinished();
 }
 
@@ -691,7 +696,7 @@ void RecordingBrowser::editorUnavailable(const QString& path, const QString& rea
            "application for %3 files, or choose it in the settings.\n\nDo you want to open the download page of the "
            "Lumetra sound editor?")
             .arg(QFileInfo(path).fileName(), reason, formatOfFile(path));
-    if (m_messages.askYesNo(UserMessages::Icon::Warning, kCaption, text))
+    if (m_messages.askYesNo(UserMessages::Icon::Warning, caption(), text))
         m_host.desktop.openUrl(m_host.editorDownloadPage);
 }
 
@@ -717,9 +722,9 @@ void RecordingBrowser::saveTag()
     bool changed = false;
     for (int field = 0; field < AudioTag::kEditedFields; ++field)
         changed = changed || edited.field(field) != m_shownTag.field(field);
-    if (!changed || !mayChange(path, QStringLiteral("changed")))
+    if (!changed || !mayChange(path, tr("changed")))
         return;
-    writeTag(path, QStringLiteral("Can not save tag to the file: ") + path, [path, shown = m_shownTag, edited] {
+    writeTag(path, tr("Can not save tag to the file: %1").arg(path), [path, shown = m_shownTag, edited] {
         return saveChangedTag(path, shown, edited) ? std::optional<AudioTag>(readTag(path)) : std::nullopt;
     });
 }
@@ -730,12 +735,12 @@ void RecordingBrowser::removeTag()
     if (path.isEmpty())
         return;
     if (!QFileInfo(path).isFile()) {
-        showError(QStringLiteral("Can not remove tag from the file: ") + path);
+        showError(tr("Can not remove tag from the file: %1").arg(path));
         return;
     }
-    if (!mayChange(path, QStringLiteral("changed")))
+    if (!mayChange(path, tr("changed")))
         return;
-    writeTag(path, QStringLiteral("Can not remove tag from the file: ") + path,
+    writeTag(path, tr("Can not remove tag from the file: %1").arg(path),
         [path] { return removeTags(path) ? std::optional<AudioTag>(AudioTag()) : std::nullopt; });
 }
 
@@ -744,7 +749,7 @@ void RecordingBrowser::removeTag()
 void RecordingBrowser::writeTag(
     const QString& path, const QString& failureText, std::function<std::optional<AudioTag>()> write)
 {
-    m_stateLabel->setText(QStringLiteral("Saving the tag of %1...").arg(QFileInfo(path).fileName()));
+    m_stateLabel->setText(tr("Saving the tag of %1...").arg(QFileInfo(path).fileName()));
     m_tagWrites.start([this, path, failureText, write = std::move(write)] {
         std::optional<AudioTag> written = write();
         QMetaObject::invokeMethod(
