@@ -15,7 +15,7 @@ SpectrumDisplay::SpectrumDisplay(QWidget* parent)
     resize(SpectrumPicture::kWidth, SpectrumPicture::kHeight);
     m_picture.setBackground(SpectrumPicture::themedBackground(kBack, kUnlit));
     m_picture.setSegment(SpectrumPicture::themedSegment(kBack, kLit));
-    setToolTip(QStringLiteral("Spectrum Display"));
+    setToolTip(tr("Spectrum Display"));
 }
 
 void SpectrumDisplay::setMode(VisualMode mode)

@@ -37,7 +37,7 @@ void ToggleIndicator::setDetail(const QString& detail)
 
 void ToggleIndicator::showToolTip()
 {
-    QString tip = m_hint + (m_state == State::Checked ? QStringLiteral(":ON") : QStringLiteral(":OFF"));
+    QString tip = m_hint + (m_state == State::Checked ? tr(":ON") : tr(":OFF"));
     if (!m_detail.isEmpty())
         tip += QLatin1Char('\n') + m_detail;
     setToolTip(tip);

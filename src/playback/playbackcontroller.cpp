@@ -11,8 +11,6 @@
 
 namespace aurevant {
 
-const QString PlaybackController::kOpenFilter = QStringLiteral("Audio Files|*.mp3;*.ogg;*.wav;*.flac;*.opus");
-
 namespace {
 
 bool sameFile(const QString& a, const QString& b)
@@ -38,7 +36,9 @@ void PlaybackController::playCommand()
     if (!m_recorder.isButtonEnabled(RecordingView::Button::Play))
         return;
     if (!QFileInfo(m_recorder.lastFile()).isFile()) {
-        const QString picked = m_display.askOpenFileName(kOpenFilter, m_config.outputFolder);
+        // Every type the player decodes, and nothing it does not.
+        const QString picked = m_display.askOpenFileName(
+            tr("Audio Files") + QStringLiteral("|*.mp3;*.ogg;*.wav;*.flac;*.opus"), m_config.outputFolder);
         if (picked.isEmpty())
             return;
         m_recorder.setLastFile(picked);
@@ -52,7 +52,7 @@ void PlaybackController::fileRenamed(const QString& oldPath, const QString& newP
     if (!m_stream || m_stream->fileName() != oldPath)
         return;
     m_stream->setFileName(newPath);
-    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(newPath).fileName(), newPath);
+    m_view.showFileName(tr("File:  %1").arg(QFileInfo(newPath).fileName()), newPath);
 }
 
 bool PlaybackController::playFile(const QString& path)
@@ -77,10 +77,10 @@ bool PlaybackController::playFile(const QString& path)
     } catch (const PlaybackError& error) {
         leavePlayMode();
         m_messages.showMessage(UserMessages::Icon::Error, QString(),
-            QStringLiteral("Cannot play \"%1\".\r\n%2").arg(path, QString::fromStdString(error.what())));
+            tr("Cannot play \"%1\".\r\n%2").arg(path, QString::fromStdString(error.what())));
         return false;
     }
-    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(path).fileName(), path);
+    m_view.showFileName(tr("File:  %1").arg(QFileInfo(path).fileName()), path);
     m_recorder.beginPlayback();
     m_stream->play();
     return true;
@@ -140,8 +140,8 @@ void PlaybackController::streamFailed(PlaybackStream::Id id, const QString& reas
         return;
     const QString name = QFileInfo(m_stream->fileName()).fileName();
     leavePlayMode();
-    m_messages.showMessage(UserMessages::Icon::Error, QStringLiteral("Audio Device Error"),
-        QStringLiteral("Playback of \"%1\" stopped.\r\n%2").arg(name, reason));
+    m_messages.showMessage(
+        UserMessages::Icon::Error, tr("Audio Device Error"), tr("Playback of \"%1\" stopped.\r\n%2").arg(name, reason));
 }
 
 void PlaybackController::leavePlayMode()

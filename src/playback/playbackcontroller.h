@@ -22,9 +22,6 @@ struct Config;
 class PlaybackController : public QObject {
     Q_OBJECT
 public:
-    // Every type the player decodes, and nothing it does not.
-    static const QString kOpenFilter;
-
     PlaybackController(Config& config, RecordingController& recorder, RecordingView& view, PlaybackView& display,
         UserMessages& messages);
     ~PlaybackController() override;

@@ -1,5 +1,6 @@
 #include "playback/playbackstream.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,13 +44,16 @@ PlaybackStream::PlaybackStream(Id id, const QString& path, float volume, Notices
     if (!m_file)
         throw PlaybackError(decoderReason(nullptr).toStdString());
     if (info.channels < 1 || info.channels > kMaxChannels)
-        throw PlaybackError(QStringLiteral("The file has %1 channels; at most %2 can be played.")
-                                .arg(info.channels)
-                                .arg(kMaxChannels)
-                                .toStdString());
+        throw PlaybackError(
+            QCoreApplication::translate("PlaybackStream", "The file has %1 channels; at most %2 can be played.")
+                .arg(info.channels)
+                .arg(kMaxChannels)
+                .toStdString());
     if (info.samplerate < 1 || info.samplerate > static_cast<int>(PA_RATE_MAX))
         throw PlaybackError(
-            QStringLiteral("The file's sample rate of %1 Hz cannot be played.").arg(info.samplerate).toStdString());
+            QCoreApplication::translate("PlaybackStream", "The file's sample rate of %1 Hz cannot be played.")
+                .arg(info.samplerate)
+                .toStdString());
     m_rate = info.samplerate;
     m_channels = info.channels;
     // Samples of a floating-point file come scaled to the 16-bit range, not clipped.
@@ -61,7 +65,9 @@ PlaybackStream::PlaybackStream(Id id, const QString& path, float volume, Notices
     const sf_count_t probed = sf_readf_short(m_file.get(), probe.data(), kProbeFrames);
     if (probed <= 0) {
         const bool damaged = sf_error(m_file.get()) != SF_ERR_NO_ERROR;
-        throw PlaybackError(damaged ? decoderReason(m_file.get()).toStdString() : "The file holds no audio.");
+        throw PlaybackError(damaged
+                ? decoderReason(m_file.get()).toStdString()
+                : QCoreApplication::translate("PlaybackStream", "The file holds no audio.").toStdString());
     }
     if (sf_seek(m_file.get(), 0, SEEK_SET) != 0)
         throw PlaybackError(decoderReason(m_file.get()).toStdString());
@@ -73,7 +79,9 @@ PlaybackStream::PlaybackStream(Id id, const QString& path, float volume, Notices
 
     m_mainloop.reset(pa_mainloop_new());
     if (!m_mainloop)
-        throw PlaybackError("The sound server's main loop cannot be made.");
+        throw PlaybackError(
+            QCoreApplication::translate("PlaybackStream", "The sound server's main loop cannot be made.")
+                .toStdString());
     m_thread = std::thread([this] { execute(); });
 }
 
@@ -216,13 +224,13 @@ bool PlaybackStream::connectToServer()
 {
     m_context.reset(pa_context_new(pa_mainloop_get_api(m_mainloop.get()), "Aurevant"));
     if (!m_context) {
-        fail(QStringLiteral("The sound server cannot be reached."));
+        fail(QCoreApplication::translate("PlaybackStream", "The sound server cannot be reached."));
         return false;
     }
     pa_context_set_state_callback(m_context.get(), &PlaybackStream::contextChanged, this);
     if (pa_context_connect(
             m_context.get(), m_server.empty() ? nullptr : m_server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        fail(QStringLiteral("The sound server cannot be reached: %1")
+        fail(QCoreApplication::translate("PlaybackStream", "The sound server cannot be reached: %1")
                  .arg(QString::fromLocal8Bit(pa_strerror(pa_context_errno(m_context.get())))));
         return false;
     }
@@ -433,7 +441,7 @@ void PlaybackStream::contextChanged(pa_context* context, void* user)
 {
     auto* self = static_cast<PlaybackStream*>(user);
     if (pa_context_get_state(context) == PA_CONTEXT_FAILED)
-        self->fail(QStringLiteral("The connection to the sound server was lost: %1")
+        self->fail(QCoreApplication::translate("PlaybackStream", "The connection to the sound server was lost: %1")
                        .arg(QString::fromLocal8Bit(pa_strerror(pa_context_errno(context)))));
 }
 
@@ -447,7 +455,7 @@ void PlaybackStream::streamChanged(pa_stream* stream, void* user)
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-        self->fail(QStringLiteral("The sound server ended the playback: %1")
+        self->fail(QCoreApplication::translate("PlaybackStream", "The sound server ended the playback: %1")
                        .arg(QString::fromLocal8Bit(pa_strerror(pa_context_errno(pa_stream_get_context(stream))))));
         break;
     default:
