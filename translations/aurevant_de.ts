@@ -125,6 +125,41 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
     </message>
 </context>
 <context>
+    <name>PlaybackStream</name>
+    <message>
+        <source>The file has %1 channels; at most %2 can be played.</source>
+        <translation>Die Datei hat %1 Kanäle; abgespielt werden können höchstens %2.</translation>
+    </message>
+    <message>
+        <source>The file&apos;s sample rate of %1 Hz cannot be played.</source>
+        <translation>Die Abtastrate der Datei von %1 Hz kann nicht abgespielt werden.</translation>
+    </message>
+    <message>
+        <source>The file holds no audio.</source>
+        <translation>Die Datei enthält kein Audio.</translation>
+    </message>
+    <message>
+        <source>The sound server&apos;s main loop cannot be made.</source>
+        <translation>Die Hauptschleife des Soundservers kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The sound server cannot be reached.</source>
+        <translation>Der Soundserver ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The sound server cannot be reached: %1</source>
+        <translation>Der Soundserver ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>The connection to the sound server was lost: %1</source>
+        <translation>Die Verbindung zum Soundserver ist abgerissen: %1</translation>
+    </message>
+    <message>
+        <source>The sound server ended the playback: %1</source>
+        <translation>Der Soundserver hat die Wiedergabe beendet: %1</translation>
+    </message>
+</context>
+<context>
     <name>RecordingController</name>
     <message>
         <source>Current recording source is not available.<byte value="xd"/>
@@ -735,6 +770,148 @@ Die Hilfeseite ist
         <source>Save Recording As</source>
         <translation>Aufnahme speichern unter</translation>
     </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Listen...</source>
+        <translation>Lauscht …</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Wiedergabe</translation>
+    </message>
+    <message>
+        <source>Start record (Ctrl+Alt+R)</source>
+        <translation>Aufnahme starten (Strg+Alt+R)</translation>
+    </message>
+    <message>
+        <source>Pause on/off</source>
+        <translation>Pause an/aus</translation>
+    </message>
+    <message>
+        <source>Stop record (Ctrl+Alt+S)</source>
+        <translation>Aufnahme beenden (Strg+Alt+S)</translation>
+    </message>
+    <message>
+        <source>Play (Ctrl+Alt+P)</source>
+        <translation>Abspielen (Strg+Alt+P)</translation>
+    </message>
+    <message>
+        <source>Open recording browser</source>
+        <translation>Aufnahmeübersicht öffnen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Program settings </source>
+        <translation>Programmeinstellungen </translation>
+    </message>
+    <message>
+        <source>Scheduler</source>
+        <translation>Zeitplan</translation>
+    </message>
+    <message>
+        <source>Open Scheduler window</source>
+        <translation>Zeitplan-Fenster öffnen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Minimize to tray</source>
+        <translation>In den Infobereich minimieren</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Output Format</source>
+        <translation>Ausgabeformat</translation>
+    </message>
+    <message>
+        <source>Current Bitrate</source>
+        <translation>Aktuelle Bitrate</translation>
+    </message>
+    <message>
+        <source>Curent Sample Rate</source>
+        <translation>Aktuelle Abtastrate</translation>
+    </message>
+    <message>
+        <source>Current Mode</source>
+        <translation>Aktueller Modus</translation>
+    </message>
+    <message>
+        <source>Timer</source>
+        <translation>Zeitplan</translation>
+    </message>
+    <message>
+        <source>Recording level</source>
+        <translation>Aufnahmepegel</translation>
+    </message>
+    <message>
+        <source>Playback position</source>
+        <translation>Wiedergabeposition</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Records list</source>
+        <translation>Aufnahmeliste</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ausblenden</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Stereo</source>
+        <translation>Stereo</translation>
+    </message>
+    <message>
+        <source>
+Source: %1</source>
+        <translation>
+Quelle: %1</translation>
+    </message>
+    <message>
+        <source>No audio</source>
+        <translation>Kein Audio</translation>
+    </message>
+    <message>
+        <source>Waiting for the sound server: none has answered yet</source>
+        <translation>Warten auf den Soundserver: Noch hat keiner geantwortet</translation>
+    </message>
+    <message>
+        <source>Waiting for the sound server: no audio has arrived for 2 seconds</source>
+        <translation>Warten auf den Soundserver: Seit 2 Sekunden kam kein Audio an</translation>
+    </message>
+    <message>
+        <source>Saved in </source>
+        <translation>Gespeichert in </translation>
+    </message>
 </context>
 <context>
     <name>aurevant::NamingRulesWindow</name>
@@ -829,6 +1006,40 @@ Die Hilfeseite ist
     <message>
         <source>The start number must be a whole number from 0 to %1.</source>
         <translation>Die Startnummer muss eine ganze Zahl von 0 bis %1 sein.</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::NoticeLine</name>
+    <message>
+        <source>Dismiss this message</source>
+        <translation>Diese Meldung schließen</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::PlaybackController</name>
+    <message>
+        <source>Audio Files</source>
+        <translation>Audiodateien</translation>
+    </message>
+    <message>
+        <source>File:  %1</source>
+        <translation>Datei:  %1</translation>
+    </message>
+    <message>
+        <source>Cannot play &quot;%1&quot;.<byte value="xd"/>
+%2</source>
+        <translation>„%1“ kann nicht abgespielt werden.<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Audio Device Error</source>
+        <translation>Fehler des Audiogeräts</translation>
+    </message>
+    <message>
+        <source>Playback of &quot;%1&quot; stopped.<byte value="xd"/>
+%2</source>
+        <translation>Die Wiedergabe von „%1“ wurde beendet.<byte value="xd"/>
+%2</translation>
     </message>
 </context>
 <context>
@@ -1306,6 +1517,13 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </message>
 </context>
 <context>
+    <name>aurevant::SpectrumDisplay</name>
+    <message>
+        <source>Spectrum Display</source>
+        <translation>Spektrumanzeige</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::SplitterPage</name>
     <message>
         <source>Type the level in dB, from -90 to 0</source>
@@ -1370,6 +1588,17 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>%1 sec</source>
         <translation>%1 s</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::ToggleIndicator</name>
+    <message>
+        <source>:ON</source>
+        <translation>:AN</translation>
+    </message>
+    <message>
+        <source>:OFF</source>
+        <translation>:AUS</translation>
     </message>
 </context>
 <context>

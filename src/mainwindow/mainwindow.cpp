@@ -57,11 +57,11 @@ struct StatusRow {
     int trayIcon;
 };
 constexpr StatusRow kStatusTable[] = {
-    {"Ready", 0, 0},
-    {"Recording", 1, 1},
-    {"Listen...", 2, 2},
-    {"Pause", 2, 3},
-    {"Play", 0, 0},
+    {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Ready"), 0, 0},
+    {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Recording"), 1, 1},
+    {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Listen..."), 2, 2},
+    {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Pause"), 2, 3},
+    {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Play"), 0, 0},
 };
 
 QColor statusColour(int kind)
@@ -250,25 +250,25 @@ void MainWindow::buildControls()
     constexpr int kFlat = static_cast<int>(Skin::Face::Flat);
     constexpr int kSmall = static_cast<int>(Skin::Face::Small);
     m_startButton = makeButton("startButton", kRound, QStringLiteral("record"), QString(), {181, 173, 52, 52},
-        QStringLiteral("Start record (Ctrl+Alt+R)"), true);
-    m_pauseButton = makeButton(
-        "pauseButton", kRound, QStringLiteral("pause"), QString(), {140, 180, 40, 40}, QStringLiteral("Pause on/off"));
-    m_stopButton = makeButton("stopButton", kRound, QStringLiteral("stop"), QString(), {233, 180, 40, 40},
-        QStringLiteral("Stop record (Ctrl+Alt+S)"));
-    m_playButton = makeButton("playButton", kRound, QStringLiteral("play"), QString(), {100, 180, 40, 40},
-        QStringLiteral("Play (Ctrl+Alt+P)"));
-    m_folderButton = makeButton("folderButton", kRound, QStringLiteral("browser"), QString(), {273, 180, 40, 40},
-        QStringLiteral("Open recording browser"));
-    FadeButton* settingsButton = makeButton("settingsButton", kFlat, QStringLiteral("settings"),
-        QStringLiteral("Settings"), {10, 34, 80, 18}, QStringLiteral("Program settings "));
-    FadeButton* schedulerButton = makeButton("schedulerButton", kFlat, QStringLiteral("scheduler"),
-        QStringLiteral("Scheduler"), {90, 34, 80, 18}, QStringLiteral("Open Scheduler window"));
-    FadeButton* helpButton = makeButton(
-        "helpButton", kFlat, QStringLiteral("help"), QStringLiteral("Help"), {170, 34, 80, 18}, QStringLiteral("Help"));
-    FadeButton* minimiseButton = makeButton("minimiseButton", kSmall, QStringLiteral("minimise"), QString(),
-        {346, 9, 28, 15}, QStringLiteral("Minimize to tray"));
+        tr("Start record (Ctrl+Alt+R)"), true);
+    m_pauseButton =
+        makeButton("pauseButton", kRound, QStringLiteral("pause"), QString(), {140, 180, 40, 40}, tr("Pause on/off"));
+    m_stopButton = makeButton(
+        "stopButton", kRound, QStringLiteral("stop"), QString(), {233, 180, 40, 40}, tr("Stop record (Ctrl+Alt+S)"));
+    m_playButton = makeButton(
+        "playButton", kRound, QStringLiteral("play"), QString(), {100, 180, 40, 40}, tr("Play (Ctrl+Alt+P)"));
+    m_folderButton = makeButton(
+        "folderButton", kRound, QStringLiteral("browser"), QString(), {273, 180, 40, 40}, tr("Open recording browser"));
+    FadeButton* settingsButton = makeButton(
+        "settingsButton", kFlat, QStringLiteral("settings"), tr("Settings"), {10, 34, 80, 18}, tr("Program settings "));
+    FadeButton* schedulerButton = makeButton("schedulerButton", kFlat, QStringLiteral("scheduler"), tr("Scheduler"),
+        {90, 34, 80, 18}, tr("Open Scheduler window"));
+    FadeButton* helpButton =
+        makeButton("helpButton", kFlat, QStringLiteral("help"), tr("Help"), {170, 34, 80, 18}, tr("Help"));
+    FadeButton* minimiseButton = makeButton(
+        "minimiseButton", kSmall, QStringLiteral("minimise"), QString(), {346, 9, 28, 15}, tr("Minimize to tray"));
     FadeButton* exitButton =
-        makeButton("exitButton", kSmall, QStringLiteral("close"), QString(), {377, 9, 28, 15}, QStringLiteral("Exit"));
+        makeButton("exitButton", kSmall, QStringLiteral("close"), QString(), {377, 9, 28, 15}, tr("Exit"));
 
     m_pauseButton->setButtonEnabled(false);
     m_stopButton->setButtonEnabled(false);
@@ -295,10 +295,10 @@ void MainWindow::buildControls()
     m_fileNameLabel = makeLabel("fileNameLabel", {20, 101}, QString());
     m_statusLabel = makeLabel("statusLabel", {24, 120}, QString());
     m_fileSizeLabel = makeLabel("fileSizeLabel", {182, 84}, QString());
-    m_formatLabel = makeLabel("formatLabel", {98, 120}, QStringLiteral("Output Format"));
-    m_bitrateLabel = makeLabel("bitrateLabel", kBitratePlace, QStringLiteral("Current Bitrate"));
-    m_sampleRateLabel = makeLabel("sampleRateLabel", {282, 8}, QStringLiteral("Curent Sample Rate"), false);
-    m_channelsLabel = makeLabel("channelsLabel", {207, 8}, QStringLiteral("Current Mode"), false);
+    m_formatLabel = makeLabel("formatLabel", {98, 120}, tr("Output Format"));
+    m_bitrateLabel = makeLabel("bitrateLabel", kBitratePlace, tr("Current Bitrate"));
+    m_sampleRateLabel = makeLabel("sampleRateLabel", {282, 8}, tr("Curent Sample Rate"), false);
+    m_channelsLabel = makeLabel("channelsLabel", {207, 8}, tr("Current Mode"), false);
 
     const auto makeIndicator = [this](const char* name, const QString& glyphs, const QString& hint, QPoint at) {
         auto* indicator = new ToggleIndicator(this);
@@ -312,7 +312,7 @@ void MainWindow::buildControls()
     };
     m_voxIndicator = makeIndicator("voxIndicator", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
     connect(m_voxIndicator, &ToggleIndicator::clicked, this, &MainWindow::splitterSettingsRequested);
-    m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), QStringLiteral("Timer"), {166, 116});
+    m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), tr("Timer"), {166, 116});
     connect(m_timerIndicator, &ToggleIndicator::clicked, this, &MainWindow::schedulerRequested);
     // The next recording moves on with the clock.
     m_timerIndicator->installEventFilter(this);
@@ -340,7 +340,7 @@ void MainWindow::buildControls()
     m_levelSlider->setTrackPicture(m_skin->sliderRuler(false, {309, 63, 29, 66}));
     m_levelSlider->setThumbPicture(m_skin->sliderThumb(false));
     m_levelSlider->setMaximum(100);
-    m_levelSlider->setToolTip(QStringLiteral("Recording level"));
+    m_levelSlider->setToolTip(tr("Recording level"));
     connect(
         m_levelSlider, &SkinnedSlider::changed, this, [this] { emit recordLevelChanged(m_levelSlider->position()); });
 
@@ -350,7 +350,7 @@ void MainWindow::buildControls()
     m_positionSlider->setTrackPicture(m_skin->sliderRuler(true, {36, 152, 350, 15}));
     m_positionSlider->setThumbPicture(m_skin->sliderThumb(true));
     m_positionSlider->setMaximum(100);
-    m_positionSlider->setToolTip(QStringLiteral("Playback position"));
+    m_positionSlider->setToolTip(tr("Playback position"));
     connect(m_positionSlider, &SkinnedSlider::changed, this,
         [this] { emit positionChanged(m_positionSlider->position()); });
 
@@ -370,23 +370,24 @@ void MainWindow::buildTrayMenu()
     m_trayMenu.clear();
     m_trayCommands.clear();
     if (m_commands) {
-        const std::pair<const char*, Command> kEntries[] = {{"Record", Command::Record}, {"Pause", Command::Pause},
-            {"Stop", Command::Stop}, {nullptr, Command::Record}, {"Settings", Command::Settings},
-            {"Scheduler", Command::Scheduler}, {"Records list", Command::Browser}, {"Help", Command::Help}};
+        const std::pair<const char*, Command> kEntries[] = {{QT_TR_NOOP("Record"), Command::Record},
+            {QT_TR_NOOP("Pause"), Command::Pause}, {QT_TR_NOOP("Stop"), Command::Stop}, {nullptr, Command::Record},
+            {QT_TR_NOOP("Settings"), Command::Settings}, {QT_TR_NOOP("Scheduler"), Command::Scheduler},
+            {QT_TR_NOOP("Records list"), Command::Browser}, {QT_TR_NOOP("Help"), Command::Help}};
         for (const auto& [text, command] : kEntries) {
             if (!text) {
                 m_trayMenu.addSeparator();
                 continue;
             }
-            QAction* action = m_trayMenu.addAction(QString::fromLatin1(text), this,
-                [this, command = command] { m_commands->runCommand(command); });
+            QAction* action =
+                m_trayMenu.addAction(tr(text), this, [this, command = command] { m_commands->runCommand(command); });
             m_trayCommands.emplace_back(action, command);
         }
         m_trayMenu.addSeparator();
     }
     m_showHideAction = m_trayMenu.addAction(QString(), this, &MainWindow::toggleFromTray);
     m_trayMenu.addSeparator();
-    m_trayMenu.addAction(QStringLiteral("Exit"), this, &QWidget::close);
+    m_trayMenu.addAction(tr("Exit"), this, &QWidget::close);
     enableTrayCommands();
 }
 
@@ -400,7 +401,7 @@ void MainWindow::enableTrayCommands()
 {
     for (const auto& [action, command] : m_trayCommands)
         action->setEnabled(m_commands->isCommandEnabled(command));
-    m_showHideAction->setText(windowShown() ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    m_showHideAction->setText(windowShown() ? tr("Hide") : tr("Show"));
 }
 
 bool MainWindow::windowShown() const
@@ -434,7 +435,7 @@ void MainWindow::setLabel(SkinnedLabel* label, const QString& text, const QColor
 void MainWindow::showStatus(RecorderStatus status)
 {
     const StatusRow& row = kStatusTable[static_cast<std::size_t>(status)];
-    setLabel(m_statusLabel, QString::fromLatin1(row.text), statusColour(row.colour));
+    setLabel(m_statusLabel, tr(row.text), statusColour(row.colour));
     m_tray.setIcon(m_skin->statusIcon(row.trayIcon));
     updateTrayToolTip();
     updateTrayIconVisibility();
@@ -448,12 +449,12 @@ void MainWindow::updateTrayToolTip()
     if (!m_recorder)
         return;
     m_trayTimeShown = m_timeDisplay->text();
-    QString tip = kTitle + QStringLiteral(": ") + statusText(m_recorder->status());
+    QString tip = kTitle + QStringLiteral(": ") + tr(kStatusTable[static_cast<std::size_t>(m_recorder->status())].text);
     QString file;
     if (m_recorder->status() != RecorderStatus::Ready)
         file = m_recorder->mode() == RecordingController::Mode::Play ? m_recorder->lastFile()
-            : m_recorder->writing()                                ? m_recorder->currentFile()
-                                                                   : QString();
+            : m_recorder->writing()                                  ? m_recorder->currentFile()
+                                                                     : QString();
     if (!file.isEmpty())
         tip += QLatin1Char('\n') + QFileInfo(file).fileName() + QLatin1Char('\n') + m_timeDisplay->text();
     if (tip != m_tray.toolTip())
@@ -473,7 +474,7 @@ void MainWindow::showFormatInfo()
         std::max(kBitratePlace.x(), m_formatLabel->x() + m_formatLabel->width() + kLabelGap), kBitratePlace.y());
     setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, m_config.opusKbps, rate), Qt::white);
     setLabel(m_sampleRateLabel, QString::number(rate) + QStringLiteral("Hz"), Qt::white);
-    setLabel(m_channelsLabel, QStringLiteral("Stereo"), Qt::white);
+    setLabel(m_channelsLabel, tr("Stereo"), Qt::white);
 }
 
 void MainWindow::showTimerDetail()
@@ -490,9 +491,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::showSource(const QString& source)
 {
-    const QString line = source.isEmpty() ? QString() : QStringLiteral("\nSource: ") + source;
-    m_formatLabel->setToolTip(QStringLiteral("Output Format") + line);
-    m_bitrateLabel->setToolTip(QStringLiteral("Current Bitrate") + line);
+    const QString line = source.isEmpty() ? QString() : tr("\nSource: %1").arg(source);
+    m_formatLabel->setToolTip(tr("Output Format") + line);
+    m_bitrateLabel->setToolTip(tr("Current Bitrate") + line);
 }
 
 void MainWindow::setFileSizeShown(bool shown)
@@ -659,10 +660,10 @@ void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qi
     m_showingNoAudio = waiting;
     m_showingNoServer = waiting && recorder.waitingForServer();
     if (waiting) {
-        setLabel(m_statusLabel, QStringLiteral("No audio"), statusColour(2));
+        setLabel(m_statusLabel, tr("No audio"), statusColour(2));
         m_statusLabel->setToolTip(m_showingNoServer
-                ? QStringLiteral("Waiting for the sound server: none has answered yet")
-                : QStringLiteral("Waiting for the sound server: no audio has arrived for 2 seconds"));
+                ? tr("Waiting for the sound server: none has answered yet")
+                : tr("Waiting for the sound server: no audio has arrived for 2 seconds"));
     } else {
         m_statusLabel->setToolTip(QString());
         showStatus(recorder.status());
@@ -717,7 +718,7 @@ void MainWindow::showWhereSaved(const QString& path)
     const QString home = QDir::homePath();
     if (folder == home || folder.startsWith(home + QLatin1Char('/')))
         folder = QLatin1Char('~') + folder.mid(home.size());
-    const QString prefix = QStringLiteral("Saved in ");
+    const QString prefix = tr("Saved in ");
     const QFontMetrics metrics(skinLabelFont(kLabelFont, kLabelSize));
     const int room = kFileLineWidth - metrics.horizontalAdvance(prefix);
     setLabel(m_fileNameLabel, prefix + metrics.elidedText(folder, Qt::ElideMiddle, room), Qt::white);

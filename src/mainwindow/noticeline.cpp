@@ -44,7 +44,7 @@ NoticeLine::NoticeLine(NoticeBoard& board, QWidget* parent)
     m_text->setObjectName(QStringLiteral("noticeText"));
     m_dismiss->setObjectName(QStringLiteral("noticeDismiss"));
     m_dismiss->setText(QStringLiteral("\u00d7"));
-    m_dismiss->setToolTip(QStringLiteral("Dismiss this message"));
+    m_dismiss->setToolTip(tr("Dismiss this message"));
     m_dismiss->setAutoRaise(true);
     m_dismiss->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QHBoxLayout(this);
