@@ -21,6 +21,9 @@ namespace {
 
 const char* const kFaceNames[] = {"button-round", "button-flat", "button-small"};
 const char* const kStateNames[] = {"normal", "hover", "down"};
+// Room left on each side of a flat button's text, and the least size its type shrinks to.
+constexpr qreal kFlatTextMargin = 2;
+constexpr int kSmallestPixelSize = 7;
 
 QColor iconTint(Skin::Tint tint, int state)
 {
@@ -121,9 +124,15 @@ Skin::ButtonPictures Skin::button(
                 QPointF((geometry.width() - iconSide) / 2.0, (geometry.height() - iconSide) / 2.0 + pressedShift),
                 glyph);
         } else {
-            const QFont font = skinLabelFont(QStringLiteral("tahoma"), 7);
+            // A longer word of another language gets a smaller type, down to a size still read,
+            // and beyond that an ellipsis; the button's hint names what it does.
+            QFont font = skinLabelFont(QStringLiteral("tahoma"), 7);
+            const qreal room = geometry.width() - iconSide - 4 - 2 * kFlatTextMargin;
+            while (QFontMetricsF(font).horizontalAdvance(text) > room && font.pixelSize() > kSmallestPixelSize)
+                font.setPixelSize(font.pixelSize() - 1);
             const QFontMetricsF metrics(font);
-            const qreal textWidth = metrics.horizontalAdvance(text);
+            const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+            const qreal textWidth = metrics.horizontalAdvance(shown);
             const qreal left = (geometry.width() - iconSide - 4 - textWidth) / 2.0;
             const qreal top = (geometry.height() - iconSide) / 2.0 + pressedShift;
             painter.drawImage(QPointF(left, top), glyph);
@@ -131,7 +140,7 @@ Skin::ButtonPictures Skin::button(
             painter.setPen(iconTint(Tint::Plain, state));
             painter.drawText(QPointF(left + iconSide + 4,
                                  (geometry.height() + metrics.ascent() - metrics.descent()) / 2.0 + pressedShift),
-                text);
+                shown);
         }
         painter.end();
         pictures[state] = picture.convertToFormat(QImage::Format_RGB32);
