@@ -297,6 +297,10 @@ The recording goes on.</source>
         <translation>Etwa %1 Sekunden Audio gingen um %2 verloren, weil der Computer mit der Aufnahme nicht Schritt halten konnte (ein langsamer Datenträger oder ein ausgelastetes System).<byte value="xd"/>
 Die Aufnahme läuft weiter.</translation>
     </message>
+    <message>
+        <source>File:  %1</source>
+        <translation>Datei:  %1</translation>
+    </message>
 </context>
 <context>
     <name>TaskCommandLine</name>
@@ -911,6 +915,10 @@ Quelle: %1</translation>
     <message>
         <source>Saved in </source>
         <translation>Gespeichert in </translation>
+    </message>
+    <message>
+        <source>File Size: %1</source>
+        <translation>Dateigröße: %1</translation>
     </message>
 </context>
 <context>

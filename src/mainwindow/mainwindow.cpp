@@ -105,7 +105,12 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
     targets.position = m_positionSlider;
     targets.meter = m_vuMeter;
     targets.spectrum = m_spectrum;
-    targets.showFileSize = [this](const QString& text) { setLabel(m_fileSizeLabel, text, Qt::white); };
+    // The recorder's text stays English for the bus and --status; only the shown one is translated.
+    targets.showFileSize = [this](const QString& text) {
+        const QString english = QStringLiteral("File Size: ");
+        setLabel(m_fileSizeLabel,
+            text.startsWith(english) ? tr("File Size: %1").arg(text.sliced(english.size())) : text, Qt::white);
+    };
     m_refresh = std::make_unique<VisualRefresh>(m_config, m_clock, std::move(targets));
     connect(m_refresh.get(), &VisualRefresh::ticked, this, &MainWindow::checkWhetherAudioArrives);
     connect(m_refresh.get(), &VisualRefresh::captureMayRelaxChanged, this, &MainWindow::captureMayRelaxChanged);

@@ -267,7 +267,9 @@ void TakeRecorder::rescueRemovedFile()
         return;
     }
     m_state.currentFile = path;
-    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_state.currentFile).fileName(), m_state.currentFile);
+    m_view.showFileName(
+        QCoreApplication::translate("TakeRecorder", "File:  %1").arg(QFileInfo(m_state.currentFile).fileName()),
+        m_state.currentFile);
     showMessageLater(QCoreApplication::translate("TakeRecorder",
         "The folder of the recording \"%1\" was removed.\r\n"
         "What was recorded is saved in \"%2\", and the recording goes on there.")
@@ -395,7 +397,9 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
                 .arg(folderText, error.message()));
         return OpenResult::Failed;
     }
-    m_view.showFileName(QStringLiteral("File:  ") + QFileInfo(m_state.currentFile).fileName(), m_state.currentFile);
+    m_view.showFileName(
+        QCoreApplication::translate("TakeRecorder", "File:  %1").arg(QFileInfo(m_state.currentFile).fileName()),
+        m_state.currentFile);
     m_state.writing = true;
     return OpenResult::Opened;
 }
