@@ -33,7 +33,7 @@ using namespace aurevant;
 
 namespace {
 
-// The command line is read before any display or server is needed.
+// The command line is read before any display or server is needed, in the user's language.
 TEST(CommandLine, HelpVersionAndMistakes)
 {
     const struct {
@@ -41,6 +41,7 @@ TEST(CommandLine, HelpVersionAndMistakes)
         int exitStatus;
         QString standardOutput; // what it starts with
         QString standardError;
+        QString language = QStringLiteral("C.UTF-8");
     } cases[] = {
         {{QStringLiteral("--version")}, 0, QStringLiteral("Aurevant " AUREVANT_VERSION "\n"), {}},
         {{QStringLiteral("-v")}, 0, QStringLiteral("Aurevant " AUREVANT_VERSION "\n"), {}},
@@ -48,6 +49,11 @@ TEST(CommandLine, HelpVersionAndMistakes)
         {{QStringLiteral("--bogus")}, 2, {}, QStringLiteral("Unknown option 'bogus'.\nTry 'aurevant --help'.\n")},
         {{QStringLiteral("file.mp3")}, 2, {},
             QStringLiteral("Unexpected argument: file.mp3\nTry 'aurevant --help'.\n")},
+        {{QStringLiteral("--help")}, 0, QStringLiteral("Aufruf: aurevant [Optionen]\n"), {},
+            QStringLiteral("de_DE.UTF-8")},
+        {{QStringLiteral("file.mp3")}, 2, {},
+            QStringLiteral("Unerwartetes Argument: file.mp3\nSiehe 'aurevant --help'.\n"),
+            QStringLiteral("de_DE.UTF-8")},
     };
     for (const auto& c : cases) {
         QProcess process;
@@ -55,6 +61,9 @@ TEST(CommandLine, HelpVersionAndMistakes)
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const char* overriding : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+            environment.remove(QLatin1String(overriding));
+        environment.insert(QStringLiteral("LANG"), c.language);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(AUREVANT_BINARY), c.arguments);
         ASSERT_TRUE(process.waitForFinished(20000)) << c.arguments.join(' ').toStdString();
@@ -297,8 +306,7 @@ protected:
             {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
                 QStringLiteral("org.velmora.Aurevant"), QStringLiteral("--object-path"),
                 QStringLiteral("/org/velmora/Aurevant"), QStringLiteral("--timeout"), QStringLiteral("60"),
-                QStringLiteral("--method"),
-                QStringLiteral("org.velmora.Aurevant1.") + method});
+                QStringLiteral("--method"), QStringLiteral("org.velmora.Aurevant1.") + method});
     }
     CommandResult runProgram(const QString& program, const QStringList& arguments);
 
@@ -439,7 +447,9 @@ TEST_P(EndToEndCommands, CommandLineDrivesTheRunningInstance)
     const CommandResult paused = runCommand(env, QStringLiteral("--pause"));
     EXPECT_EQ(paused.exitCode, 0) << paused.err.toStdString();
     EXPECT_TRUE(paused.out.startsWith(QStringLiteral("State: Pause\n"))) << paused.out.toStdString();
-    const auto lengthIn = [](const CommandResult& result) { return result.out.section(QStringLiteral("Length: "), 1).left(8); };
+    const auto lengthIn = [](const CommandResult& result) {
+        return result.out.section(QStringLiteral("Length: "), 1).left(8);
+    };
     waitFor([] { return false; }, 1500);
     const CommandResult whilePaused = runCommand(env, QStringLiteral("--status"));
     EXPECT_EQ(lengthIn(whilePaused), lengthIn(paused)) << "the length counts on during a pause";
@@ -561,8 +571,9 @@ TEST_F(EndToEnd, OnTheSessionBusOneInstanceDoesWhatScriptsAsk)
     ASSERT_TRUE(recordingGrows(1)) << "Record did not start a recording";
     const QString path = QDir(outputDir).filePath(recordings().value(0));
     const CommandResult status = callOverBus(QStringLiteral("Status"));
-    EXPECT_TRUE(status.out.contains(QRegularExpression(QStringLiteral("^\\('Recording', '%1', int64 \\d+, int64 [1-9]\\d*\\)\n$")
-                                                           .arg(QRegularExpression::escape(path)))))
+    EXPECT_TRUE(status.out.contains(
+        QRegularExpression(QStringLiteral("^\\('Recording', '%1', int64 \\d+, int64 [1-9]\\d*\\)\n$")
+                               .arg(QRegularExpression::escape(path)))))
         << status.out.toStdString();
 
     waitFor([] { return false; }, 1000);
@@ -570,18 +581,20 @@ TEST_F(EndToEnd, OnTheSessionBusOneInstanceDoesWhatScriptsAsk)
     EXPECT_EQ(stopped.out, QStringLiteral("(true, 'State: Ready\\nLast file: %1\\n')\n").arg(path));
     expectFinishedRecording(recordings().value(0), 48000);
     const CommandResult again = callOverBus(QStringLiteral("Stop"));
-    EXPECT_TRUE(again.out.startsWith(QStringLiteral("(false, 'Stop is not available now.\\n"))) << again.out.toStdString();
+    EXPECT_TRUE(again.out.startsWith(QStringLiteral("(false, 'Stop is not available now.\\n")))
+        << again.out.toStdString();
 
     for (const char* state : {"Recording", "Ready"}) {
-        const QByteArray change = QByteArrayLiteral("org.velmora.Aurevant1.StateChanged ('") + state + "', '" +
-            path.toUtf8() + "')";
+        const QByteArray change =
+            QByteArrayLiteral("org.velmora.Aurevant1.StateChanged ('") + state + "', '" + path.toUtf8() + "')";
         EXPECT_TRUE(waitFor(
             [&] {
                 heard += monitor.readAllStandardOutput();
                 return heard.contains(change);
             },
             5000))
-            << change.toStdString() << " was not signalled:\n" << heard.toStdString();
+            << change.toStdString() << " was not signalled:\n"
+            << heard.toStdString();
     }
     monitor.kill();
     monitor.waitForFinished(5000);
