@@ -48,15 +48,24 @@ QString propertyText(const TagLib::PropertyMap& properties, const char* name)
     return fromTagLib(found->second.toString(", "));
 }
 
-// The tagged gain is to -18 LUFS: "+4.95 dB" was measured at -22.95 LUFS.
+std::optional<double> numberBefore(const QString& text)
+{
+    bool ok = false;
+    const double number = text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+// The loudness a file's gain tag was measured for. ReplayGain's track gain is to -18 LUFS:
+// "+4.95 dB" was measured at -22.95 LUFS. Opus's R128_TRACK_GAIN is to -23 LUFS in 1/256 dB.
 std::optional<double> loudnessOf(const TagLib::PropertyMap& properties)
 {
-    const QString gain = propertyText(properties, "REPLAYGAIN_TRACK_GAIN");
-    bool ok = false;
-    const double decibels = gain.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).toDouble(&ok);
-    if (!ok || !std::isfinite(decibels))
-        return std::nullopt;
-    return -18.0 - decibels;
+    if (const std::optional<double> q78 = numberBefore(propertyText(properties, "R128_TRACK_GAIN")))
+        return -23.0 - *q78 / 256.0;
+    if (const std::optional<double> decibels = numberBefore(propertyText(properties, "REPLAYGAIN_TRACK_GAIN")))
+        return -18.0 - *decibels;
+    return std::nullopt;
 }
 
 TagLib::FileRef openForWriting(const QString& path)

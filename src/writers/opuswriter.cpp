@@ -144,7 +144,7 @@ void OpusWriter::finishFile()
     else if (m_replayGain) {
         // Into the padding libopusenc leaves after the comments; without the tags the recording
         // is whole all the same.
-        static_cast<void>(writeOggComments(m_file, "OpusTags", false, replayGainFields(*m_replayGain)));
+        static_cast<void>(writeOggComments(m_file, "OpusTags", false, opusGainFields(*m_replayGain)));
     }
     const int closeError = m_file.close();
     if (const int error = firstFailure({writeError, closeError}))

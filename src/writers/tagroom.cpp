@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -64,6 +65,15 @@ std::vector<TagField> replayGainFields(const ReplayGain& gain)
     std::snprintf(gainText, sizeof gainText, "%+.2f dB", gain.trackGainDb);
     std::snprintf(peakText, sizeof peakText, "%.6f", gain.trackPeak);
     return {{"REPLAYGAIN_TRACK_GAIN", gainText}, {"REPLAYGAIN_TRACK_PEAK", peakText}};
+}
+
+std::vector<TagField> opusGainFields(const ReplayGain& gain)
+{
+    // ReplayGain's gain is to -18 LUFS, R128's to -23 LUFS.
+    constexpr double kReferenceDifferenceDb = -5.0;
+    const double q78 = std::round((gain.trackGainDb + kReferenceDifferenceDb) * 256.0);
+    const long value = std::lround(std::clamp(q78, -32768.0, 32767.0));
+    return {{"R128_TRACK_GAIN", QByteArray::number(static_cast<qlonglong>(value))}};
 }
 
 std::vector<std::uint8_t> emptyId3Tag()

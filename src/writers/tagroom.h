@@ -28,6 +28,9 @@ struct ReplayGain {
 // The tag fields for ReplayGain values, as name and text: "REPLAYGAIN_TRACK_GAIN" "-4.52 dB", ...
 using TagField = std::pair<QByteArray, QByteArray>;
 std::vector<TagField> replayGainFields(const ReplayGain& gain);
+// Ogg Opus carries no ReplayGain tags and no peak (RFC 7845, 5.2.1), only "R128_TRACK_GAIN": the
+// gain to -23 LUFS in 1/256 dB as a whole number, applied on top of the header's output gain.
+std::vector<TagField> opusGainFields(const ReplayGain& gain);
 
 // MP3: an ID3v2.4 tag of kTagRoomBytes holding only padding, to start the file with.
 std::vector<std::uint8_t> emptyId3Tag();

@@ -234,7 +234,8 @@ TEST_F(RecordingBrowserTest, SortsBothWaysByEveryColumnWithTheHeaderArrow)
 }
 
 // The LUFS column reads the ReplayGain track gain, whoever wrote it: to -18 LUFS, so a gain of
-// +5 dB was measured at -23 LUFS. A file without it shows nothing and sorts first.
+// +5 dB was measured at -23 LUFS; in Opus the R128 track gain, to -23 LUFS in 1/256 dB. A file
+// without either shows nothing and sorts first.
 TEST_F(RecordingBrowserTest, ShowsTheLoudnessOfTaggedRecordingsAndSortsByIt)
 {
     const struct {
@@ -250,6 +251,11 @@ TEST_F(RecordingBrowserTest, ShowsTheLoudnessOfTaggedRecordingsAndSortsByIt)
         {"c.mp3", kCodecMp3, "mid3v2", {QStringLiteral("--TXXX"), QStringLiteral("REPLAYGAIN_TRACK_GAIN:+1.50 dB")},
             "-19.5"},
         {"d.wav", kCodecWav, nullptr, {}, ""},
+        {"e.opus", kCodecOpus, "/usr/bin/python3",
+            {QStringLiteral("-c"),
+                QStringLiteral("import sys, mutagen.oggopus as o; f = o.OggOpus(sys.argv[1]); "
+                               "f['R128_TRACK_GAIN'] = '-1152'; f.save()")},
+            "-18.5"},
     };
     for (const auto& file : files) {
         makeRecording(path(QLatin1String(file.name)), file.codec, 1.0);
@@ -260,13 +266,13 @@ TEST_F(RecordingBrowserTest, ShowsTheLoudnessOfTaggedRecordingsAndSortsByIt)
         }
     }
     list(true);
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < 5; ++row)
         EXPECT_EQ(shown(row, RecordingListModel::LoudnessColumn), QLatin1String(files[row].shownLufs)) << row;
 
     clickHeader(RecordingListModel::LoudnessColumn);
     EXPECT_EQ(shownNames(),
-        (QStringList{
-            QStringLiteral("d.wav"), QStringLiteral("b.ogg"), QStringLiteral("c.mp3"), QStringLiteral("a.flac")}));
+        (QStringList{QStringLiteral("d.wav"), QStringLiteral("b.ogg"), QStringLiteral("c.mp3"),
+            QStringLiteral("e.opus"), QStringLiteral("a.flac")}));
 }
 
 TEST_F(RecordingBrowserTest, TheSelectionFollowsItsFileThroughSortingAndRefresh)

@@ -4,6 +4,7 @@
 #include "settings/config.h"
 #include "support/fakes.h"
 #include "writers/codectable.h"
+#include "writers/tagroom.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -24,6 +25,11 @@ const double kMinus23Dbfs = std::pow(10.0, -23.0 / 20.0);
 struct TagCase {
     int codec;
     const char* name;
+    // The gain tag and what it says for the tone: ReplayGain's to -18 LUFS in dB, Opus's R128 gain
+    // to -23 LUFS in 1/256 dB. Opus has no peak tag.
+    const char* gainTag;
+    double toneGain;
+    const char* peakTag;
     const char* tagTool; // prints the file's tags as NAME=value lines
     std::vector<const char*> tagArguments;
     const char* checkTool; // reads the whole file and fails on damage
@@ -109,16 +115,22 @@ protected:
     RecordingController recorder{config, view, messages, clock};
 };
 
-TEST_P(LoudnessTagsTest, FinishedRecordingCarriesItsReplayGainTags)
+TEST_P(LoudnessTagsTest, FinishedRecordingCarriesItsLoudnessTags)
 {
     const QString path = record(QStringLiteral("sine"), 10.0);
     ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
     const ToolResult listing = tags(path);
     ASSERT_EQ(listing.exitCode, 0) << listing.output.toStdString();
-    EXPECT_NEAR(tagValue(listing.output, QStringLiteral("REPLAYGAIN_TRACK_GAIN")), 5.0, 0.1)
+    const double gainTolerance = GetParam().peakTag ? 0.1 : 0.1 * 256;
+    EXPECT_NEAR(tagValue(listing.output, QLatin1String(GetParam().gainTag)), GetParam().toneGain, gainTolerance)
         << listing.output.toStdString();
-    EXPECT_NEAR(tagValue(listing.output, QStringLiteral("REPLAYGAIN_TRACK_PEAK")), kMinus23Dbfs, 0.002)
-        << listing.output.toStdString();
+    if (GetParam().peakTag) {
+        EXPECT_NEAR(tagValue(listing.output, QLatin1String(GetParam().peakTag)), kMinus23Dbfs, 0.002)
+            << listing.output.toStdString();
+    } else {
+        EXPECT_FALSE(listing.output.contains(QStringLiteral("REPLAYGAIN"), Qt::CaseInsensitive))
+            << listing.output.toStdString();
+    }
     expectWhole(path);
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -127,23 +139,43 @@ TEST_P(LoudnessTagsTest, NoTagsWhenSwitchedOffOrNothingWasHeard)
 {
     config.writeLoudnessTags = false;
     const QString off = record(QStringLiteral("off"), 3.0);
-    EXPECT_FALSE(tags(off).output.contains(QStringLiteral("REPLAYGAIN"))) << tags(off).output.toStdString();
+    EXPECT_FALSE(tags(off).output.contains(QLatin1String(GetParam().gainTag))) << tags(off).output.toStdString();
     expectWhole(off);
 
     // A recording too short to measure keeps its room for tags empty and plays all the same.
     config.writeLoudnessTags = true;
     const QString tooShort = record(QStringLiteral("short"), 0.2);
-    EXPECT_FALSE(tags(tooShort).output.contains(QStringLiteral("REPLAYGAIN"))) << tags(tooShort).output.toStdString();
+    EXPECT_FALSE(tags(tooShort).output.contains(QLatin1String(GetParam().gainTag)))
+        << tags(tooShort).output.toStdString();
     const ToolResult check =
         runTool(QLatin1String(GetParam().checkTool), arguments(GetParam().checkArguments, tooShort));
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
 }
 
+// R128_TRACK_GAIN is a whole number of 1/256 dB to -23 LUFS, where ReplayGain's gain is to -18.
+TEST(OpusGainTag, IsTheGainToMinus23LufsIn256thsOfADecibel)
+{
+    const struct {
+        double replayGainDb;
+        const char* r128;
+    } cases[] = {{5.0, "0"}, {1.0, "-1024"}, {-4.0, "-2304"}, {10.5, "1408"}, {5.001, "0"}, {200.0, "32767"},
+        {-200.0, "-32768"}};
+    for (const auto& c : cases) {
+        const std::vector<TagField> fields = opusGainFields({c.replayGainDb, 0.9});
+        ASSERT_EQ(fields.size(), 1u);
+        EXPECT_EQ(fields[0].first, QByteArray("R128_TRACK_GAIN"));
+        EXPECT_EQ(fields[0].second, QByteArray(c.r128)) << c.replayGainDb;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, LoudnessTagsTest,
-    testing::Values(TagCase{kCodecMp3, "mp3", "mid3v2", {"--list"}, "mpg123", {"--test"}},
-        TagCase{kCodecOgg, "ogg", "vorbiscomment", {"--list"}, "ogginfo", {}},
-        TagCase{kCodecFlac, "flac", "metaflac", {"--export-tags-to=-"}, "flac", {"--test", "--silent"}},
-        TagCase{kCodecOpus, "opus", "opusinfo", {}, "opusinfo", {}}),
+    testing::Values(TagCase{kCodecMp3, "mp3", "REPLAYGAIN_TRACK_GAIN", 5.0, "REPLAYGAIN_TRACK_PEAK", "mid3v2",
+                        {"--list"}, "mpg123", {"--test"}},
+        TagCase{kCodecOgg, "ogg", "REPLAYGAIN_TRACK_GAIN", 5.0, "REPLAYGAIN_TRACK_PEAK", "vorbiscomment", {"--list"},
+            "ogginfo", {}},
+        TagCase{kCodecFlac, "flac", "REPLAYGAIN_TRACK_GAIN", 5.0, "REPLAYGAIN_TRACK_PEAK", "metaflac",
+            {"--export-tags-to=-"}, "flac", {"--test", "--silent"}},
+        TagCase{kCodecOpus, "opus", "R128_TRACK_GAIN", 0.0, nullptr, "opusinfo", {}, "opusinfo", {}}),
     [](const testing::TestParamInfo<TagCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
