@@ -103,6 +103,7 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
             throw WriterError(
                 QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
         m_audioStart = tag.size();
+        m_decodedPeak.emplace();
     }
 }
 
@@ -118,15 +119,18 @@ void Mp3Writer::finishFile()
     int flushed = 0;
     if (!m_writeFailed) {
         flushed = lame_encode_flush(m_lame.get(), m_output.data(), static_cast<int>(m_output.size()));
-        if (flushed > 0)
+        if (flushed > 0) {
             flushError = m_file.write(m_output.data(), static_cast<std::size_t>(flushed));
+            if (m_decodedPeak)
+                m_decodedPeak->add(m_output.data(), static_cast<std::size_t>(flushed));
+        }
         // A full disk loses the last frames; what is in the file stays playable.
         if (flushError != 0)
             cutToWholeFrames();
     }
     if (m_audioStart > 0 && m_replayGain && !m_writeFailed && flushError == 0) {
         // Without the tags the recording is whole all the same.
-        const std::vector<std::uint8_t> tag = id3TagWith(replayGainFields(*m_replayGain));
+        const std::vector<std::uint8_t> tag = id3TagWith(replayGainFields(withDecodedPeak(*m_replayGain)));
         if (!tag.empty())
             static_cast<void>(m_file.writeAt(0, tag.data(), tag.size()));
     }
@@ -160,6 +164,8 @@ int Mp3Writer::write(const void* data, int byteCount)
                 throw WriterError(QStringLiteral("Data write error! %1").arg(systemReason(error)), error);
             }
             written += encoded;
+            if (m_decodedPeak)
+                m_decodedPeak->add(m_output.data(), static_cast<std::size_t>(encoded));
         }
         samples += frameCount * m_channels;
         frames -= frameCount;
@@ -181,6 +187,13 @@ void Mp3Writer::cutToWholeFrames() noexcept
     }
     const int error = m_file.truncate(wholeEnd);
     static_cast<void>(error);
+}
+
+ReplayGain Mp3Writer::withDecodedPeak(ReplayGain gain) const
+{
+    if (m_decodedPeak)
+        gain.trackPeak = std::max(gain.trackPeak, static_cast<double>(m_decodedPeak->peak()));
+    return gain;
 }
 
 int Mp3Writer::moveTo(const QString& path)

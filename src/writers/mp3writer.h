@@ -2,11 +2,13 @@
 
 #include "base/chandle.h"
 #include "writers/audiowriter.h"
+#include "writers/decodedpeak.h"
 #include "writers/outputfile.h"
 
 #include <lame/lame.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace aurevant {
@@ -27,6 +29,8 @@ public:
 private:
     void finishFile() override;
     void cutToWholeFrames() noexcept;
+    // The peak tag holds the higher of the measured input's true peak and the decoded peak.
+    ReplayGain withDecodedPeak(ReplayGain gain) const;
 
     CHandle<lame_global_flags, lame_close> m_lame;
     OutputFile m_file;
@@ -36,6 +40,7 @@ private:
     int m_maxFramesPerCall;
     bool m_writeFailed = false;
     std::uint64_t m_audioStart = 0; // after the room kept for tags
+    std::optional<Mp3DecodedPeak> m_decodedPeak; // while loudness tags are written
 };
 
 } // namespace aurevant

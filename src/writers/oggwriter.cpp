@@ -56,6 +56,12 @@ OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
     ogg_packet comments;
     ogg_packet codebooks;
     vorbis_analysis_headerout(m_dsp.get(), m_comment.get(), &identification, &comments, &codebooks);
+    if (context.loudnessTags) {
+        m_decodedPeak.emplace();
+        m_decodedPeak->add(identification);
+        m_decodedPeak->add(comments);
+        m_decodedPeak->add(codebooks);
+    }
     // Zeros after the comment header's framing bit keep the room for the tags; readers stop at the bit.
     std::vector<unsigned char> paddedComments;
     if (context.loudnessTags) {
@@ -98,7 +104,8 @@ void OggWriter::finishFile()
     }
     if (m_tagRoom && m_replayGain && !m_writeFailed && writeError == 0) {
         // Without the tags the recording is whole all the same.
-        static_cast<void>(writeOggComments(m_file, "\x03vorbis", true, replayGainFields(*m_replayGain)));
+        static_cast<void>(
+            writeOggComments(m_file, "\x03vorbis", true, replayGainFields(withDecodedPeak(*m_replayGain))));
     }
     const int closeError = m_file.close();
     if (const int error = firstFailure({writeError, closeError}))
@@ -144,6 +151,8 @@ int OggWriter::collectPages(bool endOfStream)
             continue;
         }
         while (vorbis_bitrate_flushpacket(m_dsp.get(), &packet) == 1) {
+            if (m_decodedPeak)
+                m_decodedPeak->add(packet);
             if (ogg_stream_packetin(m_stream.get(), &packet) != 0)
                 result = -1;
         }
@@ -175,6 +184,13 @@ int OggWriter::writePages()
         m_lastPage.set(start + m_lastPageInBatch, m_pages.size() - m_lastPageInBatch);
     m_pages.clear();
     return error;
+}
+
+ReplayGain OggWriter::withDecodedPeak(ReplayGain gain) const
+{
+    if (m_decodedPeak)
+        gain.trackPeak = std::max(gain.trackPeak, static_cast<double>(m_decodedPeak->peak()));
+    return gain;
 }
 
 int OggWriter::moveTo(const QString& path)

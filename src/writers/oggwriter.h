@@ -1,39 +1,16 @@
 #pragma once
 
 #include "writers/audiowriter.h"
+#include "writers/decodedpeak.h"
 #include "writers/encodernotice.h"
 #include "writers/lastoggpage.h"
 #include "writers/outputfile.h"
 
-#include <ogg/ogg.h>
-#include <vorbis/codec.h>
-
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace aurevant {
-
-// A libvorbis or libogg struct that is set up by an *_init call and must be released by its
-// *_clear call, once, and only when the set-up succeeded.
-template <typename T, auto ClearFunction> class VorbisStruct {
-public:
-    VorbisStruct() = default;
-    ~VorbisStruct()
-    {
-        if (m_live)
-            ClearFunction(&m_value);
-    }
-    VorbisStruct(const VorbisStruct&) = delete;
-    VorbisStruct& operator=(const VorbisStruct&) = delete;
-
-    T* get() { return &m_value; }
-    // Called after the struct's init call succeeded.
-    void setLive() { m_live = true; }
-
-private:
-    T m_value{};
-    bool m_live = false;
-};
 
 // Encodes a recording to an Ogg Vorbis file (variable bitrate from the quality setting) with
 // libvorbisenc and libogg; the file always gets the extension ".ogg". Owns the encoder state,
@@ -55,6 +32,8 @@ private:
     void addPage(const ogg_page& page);
     // Writes m_pages to the file; returns 0 or the errno.
     int writePages();
+    // The peak tag holds the higher of the measured input's true peak and the decoded peak.
+    ReplayGain withDecodedPeak(ReplayGain gain) const;
 
     // Declared in set-up order, so that they are cleared in the reverse order.
     VorbisStruct<vorbis_info, vorbis_info_clear> m_info;
@@ -73,6 +52,7 @@ private:
     LastOggPage m_lastPage;
     bool m_writeFailed = false;
     bool m_tagRoom = false;
+    std::optional<VorbisDecodedPeak> m_decodedPeak; // while loudness tags are written
 };
 
 } // namespace aurevant

@@ -73,10 +73,14 @@ protected:
 
     QString record(const QString& name, double seconds)
     {
+        return record(name, stereoTone(kRate, seconds, 1000, 1000, kMinus23Dbfs));
+    }
+
+    QString record(const QString& name, const std::vector<std::int16_t>& tone)
+    {
         const QString path = dir.filePath(name + QLatin1Char('.') + codecInfo(GetParam().codec).extension);
         view.saveAnswers.push_back(path);
         recorder.start();
-        const std::vector<std::int16_t> tone = stereoTone(kRate, seconds, 1000, 1000, kMinus23Dbfs);
         const int blockFrames = kRate / 10;
         for (std::size_t frame = 0; frame < tone.size() / 2; frame += blockFrames) {
             clock.advanceMs(100);
@@ -125,14 +129,45 @@ TEST_P(LoudnessTagsTest, FinishedRecordingCarriesItsLoudnessTags)
     EXPECT_NEAR(tagValue(listing.output, QLatin1String(GetParam().gainTag)), GetParam().toneGain, gainTolerance)
         << listing.output.toStdString();
     if (GetParam().peakTag) {
-        EXPECT_NEAR(tagValue(listing.output, QLatin1String(GetParam().peakTag)), kMinus23Dbfs, 0.002)
-            << listing.output.toStdString();
+        // The tone's peak, or what the lossy formats' decoders make of it, a little higher.
+        const double peak = tagValue(listing.output, QLatin1String(GetParam().peakTag));
+        EXPECT_GE(peak, kMinus23Dbfs - 0.002) << listing.output.toStdString();
+        EXPECT_LE(peak, kMinus23Dbfs * std::pow(10.0, 0.5 / 20)) << listing.output.toStdString();
     } else {
         EXPECT_FALSE(listing.output.contains(QStringLiteral("REPLAYGAIN"), Qt::CaseInsensitive))
             << listing.output.toStdString();
     }
     expectWhole(path);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// A lossy encoder's output can peak higher than its input: decoded, a sweep at -3 dBFS comes out
+// about 1 dB louder from MP3 and Vorbis. The tag is what a player may count on when it raises the
+// take by its gain, so it must cover the decoded peak.
+TEST_P(LoudnessTagsTest, PeakTagCoversThePeakAPlayerDecodes)
+{
+    if (!GetParam().peakTag)
+        GTEST_SKIP() << "this format has no peak tag";
+    const double amplitude = std::pow(10.0, -3.0 / 20.0);
+    const double seconds = 8.0;
+    std::vector<std::int16_t> sweep(static_cast<std::size_t>(seconds * kRate) * 2);
+    const double octaves = std::log2(20000.0 / 20.0);
+    double phase = 0.0;
+    for (std::size_t frame = 0; frame < sweep.size() / 2; ++frame) {
+        phase += 2 * M_PI * 20.0 * std::exp2(octaves * static_cast<double>(frame) / (seconds * kRate)) / kRate;
+        sweep[2 * frame] = sweep[2 * frame + 1] =
+            static_cast<std::int16_t>(std::lround(amplitude * 32767 * std::sin(phase)));
+    }
+    const QString path = record(QStringLiteral("sweep"), sweep);
+    const ToolResult listing = tags(path);
+    const double tagged = tagValue(listing.output, QLatin1String(GetParam().peakTag));
+    const Decoded decoded = decodeWithSndfile(path);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    float decodedPeak = 0.0f;
+    for (const float sample : decoded.samples)
+        decodedPeak = std::max(decodedPeak, std::fabs(sample));
+    EXPECT_GE(tagged, decodedPeak - 1e-4) << listing.output.toStdString();
+    EXPECT_LE(tagged, amplitude * std::pow(10.0, 2.0 / 20)) << listing.output.toStdString();
 }
 
 TEST_P(LoudnessTagsTest, NoTagsWhenSwitchedOffOrNothingWasHeard)
