@@ -119,6 +119,39 @@ TEST(AllocationBudget, ListeningForSoundAllocatesNothing)
     EXPECT_FALSE(recorder.writing());
 }
 
+// A VOX passage's silence waits for sound in a queue set up at the start: holding it allocates
+// nothing.
+TEST(AllocationBudget, HoldingAPassagesSilenceAllocatesNothing)
+{
+    QTemporaryDir dir;
+    Config config;
+    config.outputFolder = dir.path();
+    config.programFolder = dir.path();
+    config.codec = kCodecWav;
+    config.vox = true;
+    config.silenceSeconds = 60;
+    FakeClock clock; // standing still: the silence never ends the passage
+    NullRecordingView view;
+    RecordedMessages messages;
+    RecordingController recorder(config, view, messages, clock);
+    recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    recorder.start();
+
+    const std::vector<std::int16_t> loud = sineBlock(8000);
+    const std::vector<std::int16_t> quiet = sineBlock(100); // below the threshold
+    const int bytes = static_cast<int>(quiet.size() * 2);
+    for (int i = 0; i < 50; ++i)
+        recorder.processBlock(loud.data(), bytes);
+    ASSERT_TRUE(recorder.writing());
+    const long before = heapAllocations();
+    for (int i = 0; i < 500; ++i) // 50 s, within the 60 s the queue holds
+        recorder.processBlock(quiet.data(), bytes);
+    EXPECT_EQ(heapAllocations() - before, 0);
+    EXPECT_TRUE(recorder.writing());
+    recorder.stop();
+    recorder.finishRecording();
+}
+
 // The main window's 50 refreshes a second while sound plays: the analysis, the pictures and
 // their painting on a shown window.
 TEST(AllocationBudget, ARefreshTickAllocatesNothing)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,9 @@ using Button = RecordingView::Button;
 namespace {
 
 constexpr int kDefaultRate = 44100;
+// The Splitter page's longest silence; a longer one from an edited file still works, writing
+// what does not fit into the held silence early.
+constexpr int kLongestSilenceSeconds = 60;
 const QString kZeroTime = QStringLiteral("00:00:00");
 
 } // namespace
@@ -135,9 +139,12 @@ void TakeRecorder::processPiece(const void* data, int size)
     if (!m_state.paused) {
         applyVoxRule();
         applySplitAndStopRules();
-        if (m_state.writing && m_file.isOpen())
-            writeAudio(m_lastBlock.data(), m_state.lastBlockLength);
-        else if (m_state.armed)
+        if (m_state.writing && m_file.isOpen()) {
+            if (holdsSilence())
+                holdSilence(m_lastBlock.data(), m_state.lastBlockLength);
+            else if (releaseHeldSilence())
+                writeAudio(m_lastBlock.data(), m_state.lastBlockLength);
+        } else if (m_state.armed)
             m_preRoll.keep(m_lastBlock.data(), size);
     }
 
@@ -162,6 +169,8 @@ void TakeRecorder::applyVoxRule()
                 return;
             m_passageStart = now() - preRollMs;
             m_state.recordingStart -= preRollMs;
+        } else if (!releaseHeldSilence()) {
+            return;
         }
         m_timingSilence = false;
         showStatus(RecorderStatus::Recording);
@@ -186,8 +195,10 @@ void TakeRecorder::applyVoxRule()
 void TakeRecorder::applySplitAndStopRules()
 {
     if (m_state.writing) {
-        // A stop asked for before or in this block wins: the file closes after this block.
-        if (m_config.splitByTime && !m_stopPending &&
+        // A stop asked for before or in this block wins: the file closes after this block. A
+        // passage in its held silence splits when sound returns, or ends without a part of
+        // silence alone.
+        if (m_config.splitByTime && !m_stopPending && m_heldSilence.isEmpty() &&
             wholeSecondsBetween(m_state.recordingStart, now()) > m_config.splitSeconds) {
             ++m_state.partCount;
             const qint64 keptTakeStart = m_takeStart;
@@ -213,15 +224,82 @@ qint64 TakeRecorder::writePreRoll()
 {
     const int bytes = m_preRoll.size();
     const PreRollBuffer::Pieces pieces = m_preRoll.pieces();
-    for (const auto piece : {pieces.first, pieces.second}) {
+    if (!writePieces(pieces.first, pieces.second))
+        return 0;
+    m_preRoll.clear();
+    return std::int64_t{bytes} * 1000 / m_recordingFormat.avgBytesPerSec;
+}
+
+bool TakeRecorder::writePieces(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)
+{
+    for (const auto piece : {first, second}) {
         for (std::size_t offset = 0; offset < piece.size(); offset += kMaxPcmBlockBytes) {
             const auto size = std::min(piece.size() - offset, std::size_t{kMaxPcmBlockBytes});
             if (!writeAudio(piece.data() + offset, static_cast<int>(size)))
-                return 0;
+                return false;
         }
     }
-    m_preRoll.clear();
-    return std::int64_t{bytes} * 1000 / m_recordingFormat.avgBytesPerSec;
+    return true;
+}
+
+bool TakeRecorder::holdsSilence() const
+{
+    return m_config.vox && std::max(m_state.peakLeft, m_state.peakRight) < m_config.threshold;
+}
+
+bool TakeRecorder::holdSilence(const std::uint8_t* data, int size)
+{
+    if (size > m_heldSilence.capacity())
+        return releaseHeldSilence() && writeAudio(data, size);
+    if (size > m_heldSilence.room()) {
+        const int early = size - m_heldSilence.room();
+        m_silenceWrittenEarly += early;
+        if (!writeHeld(early))
+            return false;
+    }
+    m_heldSilence.hold(data, size);
+    return true;
+}
+
+bool TakeRecorder::releaseHeldSilence()
+{
+    m_silenceWrittenEarly = 0;
+    if (m_heldSilence.isEmpty())
+        return true;
+    if (!m_file.isOpen()) {
+        m_heldSilence.clear();
+        return true;
+    }
+    return writeHeld(m_heldSilence.size());
+}
+
+bool TakeRecorder::writeSilenceTail()
+{
+    if (m_heldSilence.isEmpty() || !m_file.isOpen())
+        return true;
+    const std::int64_t wanted = std::max<std::int64_t>(postRollBytes() - m_silenceWrittenEarly, 0);
+    const int bytes = static_cast<int>(std::min<std::int64_t>(wanted, m_heldSilence.size()));
+    // A full file ends without its tail rather than start a part of silence alone.
+    if (bytes == 0 || !m_file.hasRoomFor(bytes))
+        return true;
+    return writeHeld(bytes);
+}
+
+int TakeRecorder::postRollBytes() const
+{
+    const std::int64_t longest = std::int64_t{std::clamp(m_config.silenceSeconds, 0, kLongestSilenceSeconds)} * 1000;
+    const std::int64_t ms = std::clamp<std::int64_t>(m_config.postRollMs, 0, longest);
+    const std::int64_t frameBytes = std::max<std::int64_t>(m_recordingFormat.blockAlign, 1);
+    return static_cast<int>(ms * m_recordingFormat.avgBytesPerSec / 1000 / frameBytes * frameBytes);
+}
+
+// Written from the queue only after it forgot them: a writer failure that ends the recording
+// meanwhile must not find them again.
+bool TakeRecorder::writeHeld(int bytes)
+{
+    const HeldSilence::Pieces pieces = m_heldSilence.oldest(bytes);
+    m_heldSilence.drop(bytes);
+    return writePieces(pieces.first, pieces.second);
 }
 
 bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
@@ -316,6 +394,11 @@ void TakeRecorder::beginRecording(StartKind kind)
     if (m_config.vox) {
         const auto preRollBytes = std::int64_t{m_config.preRollMs} * m_recordingFormat.avgBytesPerSec / 1000;
         m_preRoll.setCapacity(static_cast<int>(preRollBytes), m_recordingFormat.blockAlign);
+        // The silence that ends a passage, and a second for blocks that come in a burst.
+        const std::int64_t silenceSeconds = std::clamp(m_config.silenceSeconds, 0, kLongestSilenceSeconds);
+        const std::int64_t heldBytes = (silenceSeconds + 1) * m_recordingFormat.avgBytesPerSec + kMaxPcmBlockBytes;
+        m_heldSilence.reserve(static_cast<int>(std::min<std::int64_t>(heldBytes, INT_MAX)));
+        m_silenceWrittenEarly = 0;
         showStatus(RecorderStatus::Listening);
         m_state.armed = true;
         m_fileOpen = false;
@@ -433,6 +516,9 @@ void TakeRecorder::showReady()
 
 void TakeRecorder::finishRecording()
 {
+    // A writer that failed on the tail has ended the recording already.
+    if (!writeSilenceTail())
+        return;
     if (m_state.armed) {
         m_fileOpen = false;
         showStatus(RecorderStatus::Listening);
@@ -442,6 +528,14 @@ void TakeRecorder::finishRecording()
     m_stopPending = false;
     m_state.writing = false;
     m_preRoll.clear();
+    // The silence left out of the file was heard before whatever passage comes next.
+    if (m_state.armed) {
+        const HeldSilence::Pieces rest = m_heldSilence.oldest(m_heldSilence.size());
+        for (const auto piece : {rest.first, rest.second})
+            m_preRoll.keep(piece.data(), static_cast<int>(piece.size()));
+    }
+    m_heldSilence.clear();
+    m_silenceWrittenEarly = 0;
 
     closeWriter();
 

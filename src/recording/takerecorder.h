@@ -2,6 +2,7 @@
 
 #include "audio/audioring.h"
 #include "base/messages.h"
+#include "recording/heldsilence.h"
 #include "recording/prerollbuffer.h"
 #include "recording/recordingview.h"
 #include "recording/takenamer.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QThread;
@@ -43,9 +45,9 @@ struct TakeState {
     int lastBlockLength = 0;
 };
 
-// The recorder of takes: the per-block rules (VOX with its pre-roll, pause, time split,
-// auto-stop, too-short delete) and part changes, with the take's names from a TakeNamer and its
-// file written by a TakeWriter. Works on its own copy of the
+// The recorder of takes: the per-block rules (VOX with its pre-roll and post-roll, pause, time
+// split, auto-stop, too-short delete) and part changes, with the take's names from a TakeNamer
+// and its file written by a TakeWriter. Works on its own copy of the
 // settings and never asks the user anything: what it shows goes through RecordingView and
 // UserMessages, which reach the window later when it runs on a thread of its own. Used by one
 // thread at a time (RecordingController's recorder thread, or the caller's in tests).
@@ -109,6 +111,16 @@ private:
     // Writes what VOX kept from before the passage into the file just opened; returns its
     // length in milliseconds.
     qint64 writePreRoll();
+    // The quiet blocks of a VOX passage wait in m_heldSilence: all of them go into the file when
+    // sound returns, only the post-roll when the passage ends. Each is false when the writer
+    // failed and the recording stopped.
+    bool holdsSilence() const;
+    bool holdSilence(const std::uint8_t* data, int size);
+    bool releaseHeldSilence();
+    bool writeSilenceTail();
+    int postRollBytes() const;
+    bool writeHeld(int bytes);
+    bool writePieces(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
     // Hands audio to the writer; false when the writer failed and the recording stopped.
     bool writeAudio(const std::uint8_t* data, int size);
     OpenResult openFile();
@@ -148,6 +160,10 @@ private:
     RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
     TakeNamer m_namer;
     PreRollBuffer m_preRoll;
+    HeldSilence m_heldSilence;
+    // What of the held silence went into the file early because the queue was full (blocks that
+    // came faster than the clock moved, or a silence time raised during the take).
+    std::int64_t m_silenceWrittenEarly = 0;
     TakeWriter m_file;
     QObject m_laterContext; // messages shown later die with the recorder
     bool m_buttons[5] = {true, false, false, true, true};

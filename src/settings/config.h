@@ -62,6 +62,9 @@ struct Config {
     // (words with blanks in double quotes), the file added as its last argument or put where "%f"
     // stands; empty for the desktop's application for the file.
     QString editorCommand;
+    // How much of the silence that ends a VOX passage stays in its file; at most the silence
+    // time, the rest is dropped.
+    int postRollMs = 500;
 
     bool operator==(const Config&) const = default;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 
 namespace aurevant {
 
@@ -104,6 +105,8 @@ void readRecord(const xmlNode* root, Config& c)
     }
     const xmlNode* editor = childElement(root, "editor");
     c.editorCommand = editor ? textAttribute(editor, "command").value_or(QString()) : QString();
+    const xmlNode* postRoll = childElement(root, "postroll");
+    c.postRollMs = postRoll ? required(intAttribute(postRoll, "ms")) : 500;
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -121,6 +124,8 @@ void keepInRange(Config& c)
     c.spectrumMode = std::clamp(c.spectrumMode, 0, 10); // the spectrum display's eleven pictures
     c.preRollMs = std::clamp(c.preRollMs, 0, 2000);
     c.opusKbps = std::clamp(c.opusKbps, 32, 256);
+    // The post-roll is part of the silence that ends a passage.
+    c.postRollMs = std::clamp(c.postRollMs, 0, std::clamp(c.silenceSeconds, 0, INT_MAX / 1000) * 1000);
 }
 
 } // namespace
@@ -227,6 +232,7 @@ void saveSettings(const QString& fileName, const Config& c)
     for (int i = 0; i < kHotkeyCommands; ++i)
         setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);
     setAttribute(addElement(root, "editor"), "command", c.editorCommand);
+    setAttribute(addElement(root, "postroll"), "ms", c.postRollMs);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

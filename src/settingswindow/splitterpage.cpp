@@ -97,6 +97,7 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     connect(m_silence, &QSlider::valueChanged, this, [this](int position) {
         m_config.silenceSeconds = position;
         showSilence();
+        limitPostRoll();
     });
 
     m_deleteShortTracks = new QCheckBox(tr("Delete files shorter than (seconds):"));
@@ -110,6 +111,9 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     m_preRoll = makeSpinBox("preRoll", 0, 2000);
     m_preRoll->setSingleStep(100);
     m_preRoll->setToolTip(tr("How much of what was heard before the sound began starts the file"));
+    m_postRoll = makeSpinBox("postRoll", 0, m_silence->maximum() * 1000);
+    m_postRoll->setSingleStep(100);
+    m_postRoll->setToolTip(tr("How much of the silence that ends a passage ends the file"));
 
     // Minutes up to what an int of seconds holds; `splitSeconds` clamps the sum.
     m_splitMinutes = makeSpinBox("splitMinutes", 0, kIntMax / 60);
@@ -130,6 +134,9 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     auto* preRoll = new QHBoxLayout;
     preRoll->addWidget(new QLabel(tr("Pre-roll (ms):")));
     preRoll->addWidget(m_preRoll);
+    preRoll->addSpacing(12);
+    preRoll->addWidget(new QLabel(tr("Post-roll (ms):")));
+    preRoll->addWidget(m_postRoll);
     preRoll->addStretch();
     grid->addLayout(preRoll, row++, 0, 1, 4);
     auto* shortest = new QHBoxLayout;
@@ -170,6 +177,8 @@ void SplitterPage::load()
     // A stored value equal to a slider's position changes nothing, so the texts are set here too.
     showThreshold();
     showSilence();
+    limitPostRoll();
+    m_postRoll->setValue(m_config.postRollMs);
     m_splitMinutes->setValue(m_config.splitSeconds / 60);
     m_splitSeconds->setValue(m_config.splitSeconds % 60);
 }
@@ -179,6 +188,7 @@ void SplitterPage::store()
     m_config.splitSeconds = splitSeconds(m_splitMinutes->value(), m_splitSeconds->value());
     m_config.shortestTrackSeconds = m_shortestTrack->value();
     m_config.preRollMs = m_preRoll->value();
+    m_config.postRollMs = m_postRoll->value();
 }
 
 int SplitterPage::splitSeconds(int minutes, int seconds)
@@ -240,6 +250,11 @@ void SplitterPage::showThreshold()
 void SplitterPage::showSilence()
 {
     m_silenceText->setText(tr("%1 sec").arg(m_silence->value()));
+}
+
+void SplitterPage::limitPostRoll()
+{
+    m_postRoll->setMaximum(m_silence->value() * 1000);
 }
 
 } // namespace aurevant

@@ -17,10 +17,10 @@ namespace aurevant {
 struct Config;
 
 // The "Splitter" page of the settings window: no split, VOX or split by time, the VOX threshold,
-// silence and pre-roll, and the shortest track kept. The radio buttons, sliders, the threshold's
-// dB field and check box write their settings at once; the four spin fields on `store` (the
-// window's "&Close"). The threshold is stored as a sample level and moved in dB. Lives in the
-// user-interface thread.
+// silence, pre-roll and post-roll, and the shortest track kept. The radio buttons, sliders, the
+// threshold's dB field and check box write their settings at once; the five spin fields on
+// `store` (the window's "&Close"). The threshold is stored as a sample level and moved in dB; the
+// post-roll goes up to the silence time. Lives in the user-interface thread.
 class SplitterPage : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +54,7 @@ private:
     void takeTypedThreshold();
     void showThreshold();
     void showSilence();
+    void limitPostRoll();
 
     Config& m_config;
     QRadioButton* m_noSplit = nullptr;
@@ -68,6 +69,7 @@ private:
     QCheckBox* m_deleteShortTracks = nullptr;
     QSpinBox* m_shortestTrack = nullptr;
     QSpinBox* m_preRoll = nullptr;
+    QSpinBox* m_postRoll = nullptr;
     QSpinBox* m_splitMinutes = nullptr;
     QSpinBox* m_splitSeconds = nullptr;
 };

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 using namespace aurevant;
@@ -70,6 +72,11 @@ protected:
     }
     static constexpr int kSoftBase = kThreshold - 1;
     static int softFrameNumber(std::int16_t left, std::int16_t right) { return (-1 - right) * kSoftBase + (-1 - left); }
+    // The number of a frame of block() or softBlock(), modulo the loud blocks' 30000.
+    static int frameNumber(std::int16_t left, std::int16_t right)
+    {
+        return left >= kThreshold ? left - kThreshold : softFrameNumber(left, right) % 30000;
+    }
     void blocks(int count, bool loud = true)
     {
         for (int i = 0; i < count; ++i)
@@ -135,8 +142,9 @@ TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
 {
     const struct {
         int silenceSeconds;
-        int quietBlocksInFile;
-    } cases[] = {{2, 21}, {0, 2}};
+        int quietBlocksToEnd;
+        int quietBlocksInFile; // the post-roll of 500 ms, at most the silence
+    } cases[] = {{2, 21, 5}, {0, 2, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.silenceSeconds);
         for (const QString& name : files())
@@ -152,7 +160,7 @@ TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
         blocks(30, true);
         ASSERT_EQ(files().size(), 1);
         EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
-        blocks(c.quietBlocksInFile - 1, false);
+        blocks(c.quietBlocksToEnd - 1, false);
         EXPECT_TRUE(recorder.writing());
         block(false);
         EXPECT_FALSE(recorder.writing());
@@ -205,7 +213,8 @@ TEST_F(RecorderTest, ASplittingModeChosenDuringATakeAppliesToTheNextOne)
 }
 
 // With a minimum of 5 s and 2 s of closing silence, a file opened 6 whole seconds before the
-// silence limit holds 4 s of sound and goes; one opened 7 s before stays. Its number is reused.
+// silence limit holds 4 s of sound and goes; one opened 7 s before stays, ending with 500 ms of
+// its silence. Its number is reused.
 TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
 {
     config.vox = true;
@@ -223,11 +232,12 @@ TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
     blocks(50, true);
     blocks(21, false);
     EXPECT_EQ(files(), QStringList{QStringLiteral("track-100.wav")});
-    EXPECT_EQ(framesIn(QStringLiteral("track-100.wav")), 71 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("track-100.wav")), 55 * kFramesPerBlock);
 }
 
 // A tone whose first 300 ms stay below the threshold: the pre-roll keeps its onset, and with no
-// pre-roll the file starts at the block that crossed the threshold, as it always did.
+// pre-roll the file starts at the block that crossed the threshold, as it always did. No silence
+// time leaves no post-roll: the file ends at the last loud block.
 TEST_F(RecorderTest, VoxPreRollKeepsTheSoftOnsetOfAPassage)
 {
     const struct {
@@ -257,7 +267,7 @@ TEST_F(RecorderTest, VoxPreRollKeepsTheSoftOnsetOfAPassage)
 
         ASSERT_EQ(files().size(), 1);
         const DecodedAudio audio = decodeAudioFile(path(files().first()));
-        ASSERT_EQ(audio.frames(), (c.blocksBeforeTheLoudOnes + 22) * kFramesPerBlock);
+        ASSERT_EQ(audio.frames(), (c.blocksBeforeTheLoudOnes + 20) * kFramesPerBlock);
         const int firstFrame = firstLoudFrame - c.blocksBeforeTheLoudOnes * kFramesPerBlock;
         for (int frame = firstFrame; frame < firstLoudFrame; ++frame) {
             const std::int16_t left = audio.samples[2 * static_cast<std::size_t>(frame - firstFrame)];
@@ -271,11 +281,12 @@ TEST_F(RecorderTest, VoxPreRollKeepsTheSoftOnsetOfAPassage)
 }
 
 // Passages that follow each other closely, and a passage split by time: every frame is in one
-// file only, in order, and the pre-roll holds only what no file holds.
+// file only, in order, and the pre-roll holds only what no file holds, the silence left out of
+// the last file among it.
 TEST_F(RecorderTest, VoxPreRollNeverWritesABlockTwice)
 {
     config.vox = true;
-    config.silenceSeconds = 0; // the second quiet block closes a passage
+    config.silenceSeconds = 0; // the second quiet block closes a passage, with no post-roll
     config.preRollMs = 2000;
     config.autoName = true;
     config.expression = QStringLiteral("vox-NUM");
@@ -292,8 +303,8 @@ TEST_F(RecorderTest, VoxPreRollNeverWritesABlockTwice)
         blocks(loudBlocks, true);
         for (int i = 0; i < quietBlocks[passage]; ++i)
             softBlock();
-        const int preRollBlocks = passage == 0 ? 0 : std::min(quietBlocks[passage - 1] - 2, 20);
-        expectedBlocks += preRollBlocks + loudBlocks + 2;
+        const int preRollBlocks = passage == 0 ? 0 : std::min(quietBlocks[passage - 1], 20);
+        expectedBlocks += preRollBlocks + loudBlocks;
     }
     recorder.stop();
     block(false);
@@ -318,7 +329,8 @@ TEST_F(RecorderTest, VoxPreRollNeverWritesABlockTwice)
         ASSERT_LT(softRecorded[i - 1], softRecorded[i]) << "quiet frame " << i;
 }
 
-// 4 s of sound and a pre-roll of 1 s make a passage of 5 s, which the 5 s minimum keeps.
+// 4 s of sound and a pre-roll of 1 s make a passage of 5 s, which the 5 s minimum keeps; its file
+// ends with the post-roll of 500 ms.
 TEST_F(RecorderTest, VoxPreRollCountsTowardTheShortestTrack)
 {
     config.vox = true;
@@ -332,7 +344,213 @@ TEST_F(RecorderTest, VoxPreRollCountsTowardTheShortestTrack)
     blocks(40, true);
     blocks(21, false);
     EXPECT_EQ(files(), QStringList{QStringLiteral("track-100.wav")});
-    EXPECT_EQ(framesIn(QStringLiteral("track-100.wav")), 71 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("track-100.wav")), 55 * kFramesPerBlock);
+}
+
+// 3 s of sound and then a long silence (2 s ends the passage): the file ends with the post-roll of
+// that silence, never more than the silence time, in every lossless format; a lossy one may
+// round the tail by less than a block.
+TEST_F(RecorderTest, VoxPassageEndsWithThePostRollOfItsSilence)
+{
+    const struct {
+        int codec;
+        int postRollMs;
+        int tailBlocks;
+    } cases[] = {{kCodecWav, 500, 5}, {kCodecFlac, 500, 5}, {kCodecOgg, 500, 5}, {kCodecWav, 0, 0},
+        {kCodecFlac, 1200, 12}, {kCodecWav, 5000, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "codec " << c.codec << ", post-roll " << c.postRollMs);
+        for (const QString& name : files())
+            QFile::remove(path(name));
+        config.vox = true;
+        config.silenceSeconds = 2;
+        config.postRollMs = c.postRollMs;
+        config.codec = c.codec;
+        config.autoName = true;
+        config.expression = QStringLiteral("vox-NUM");
+        recorder.start();
+        blocks(5, false);
+        blocks(30, true);
+        blocks(60, false);
+        EXPECT_TRUE(recorder.armed());
+        EXPECT_FALSE(recorder.writing());
+        ASSERT_EQ(files().size(), 1);
+        recorder.stop();
+        block(false);
+
+        const DecodedAudio audio = decodeAudioFile(path(files().first()));
+        ASSERT_TRUE(audio.opened);
+        std::int64_t loud = 0;
+        std::int64_t quietAtTheEnd = 0;
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2) {
+            const bool isLoud = std::abs(audio.samples[i]) >= kThreshold / 2;
+            loud += isLoud;
+            quietAtTheEnd = isLoud ? 0 : quietAtTheEnd + 1;
+        }
+        const std::int64_t tailFrames = std::int64_t{c.tailBlocks} * kFramesPerBlock;
+        if (c.codec == kCodecOgg) {
+            EXPECT_NEAR(static_cast<double>(loud), 30.0 * kFramesPerBlock, kFramesPerBlock);
+            EXPECT_NEAR(static_cast<double>(quietAtTheEnd), static_cast<double>(tailFrames), kFramesPerBlock);
+        } else {
+            EXPECT_EQ(loud, 30 * kFramesPerBlock);
+            EXPECT_EQ(quietAtTheEnd, tailFrames);
+            EXPECT_EQ(audio.frames(), 30 * kFramesPerBlock + tailFrames);
+        }
+        config.counter = 0;
+    }
+}
+
+// A pause shorter than the silence time is part of the passage: the file holds the sound, the
+// whole pause in its place, more sound and the post-roll, every frame once and in order.
+TEST_F(RecorderTest, VoxPauseShorterThanTheSilenceStaysWhole)
+{
+    config.vox = true;
+    config.silenceSeconds = 2;
+    config.expression = QStringLiteral("vox-NUM");
+    recorder.start();
+    blocks(5, false);
+    const int first = nextFrame;
+    blocks(10, true);
+    for (int i = 0; i < 19; ++i)
+        softBlock();
+    blocks(10, true);
+    for (int i = 0; i < 40; ++i)
+        softBlock();
+    EXPECT_FALSE(recorder.writing());
+
+    ASSERT_EQ(files().size(), 1);
+    const DecodedAudio audio = decodeAudioFile(path(files().first()));
+    ASSERT_EQ(audio.frames(), (10 + 19 + 10 + 5) * kFramesPerBlock);
+    for (std::size_t frame = 0; frame < static_cast<std::size_t>(audio.frames()); ++frame)
+        ASSERT_EQ(frameNumber(audio.samples[2 * frame], audio.samples[2 * frame + 1]),
+            (first + static_cast<int>(frame)) % 30000)
+            << "frame " << frame;
+}
+
+// Passages with pauses shorter and longer than the silence time, a pre-roll, splits by time, a
+// burst of blocks faster than the clock and a stop in a silence: every loud frame is in one file,
+// in its place, and nothing is lost inside a file or written twice.
+TEST_F(RecorderTest, VoxWritesEveryLoudFrameInExactlyOneFile)
+{
+    config.vox = true;
+    config.silenceSeconds = 1;
+    config.postRollMs = 300;
+    config.preRollMs = 500;
+    config.splitByTime = true;
+    config.splitSeconds = 3;
+    config.autoName = true;
+    config.expression = QStringLiteral("vox-NUM");
+    recorder.start();
+    std::vector<int> loudPlayed;
+    std::vector<int> pausesPlayed; // the quiet frames that end no passage
+    const struct {
+        int loudBlocks;
+        int quietBlocks;
+        bool burst; // the quiet blocks come at once, the clock standing still
+    } passages[] = {{12, 4, false}, {8, 15, false}, {22, 8, false}, {12, 55, true}, {24, 10, false}, {5, 15, false},
+        {7, 6, false}}; // within the soft blocks' numbers
+    for (const auto& p : passages) {
+        for (int frame = nextFrame; frame < nextFrame + p.loudBlocks * kFramesPerBlock; ++frame)
+            loudPlayed.push_back(frame % 30000);
+        blocks(p.loudBlocks, true);
+        const bool pause = (p.burst || p.quietBlocks <= 10) && &p != std::end(passages) - 1; // not the stopped one
+        for (int frame = nextFrame; pause && frame < nextFrame + p.quietBlocks * kFramesPerBlock; ++frame)
+            pausesPlayed.push_back(frame);
+        for (int i = 0; i < p.quietBlocks; ++i) {
+            softBlock();
+            if (p.burst)
+                clock.advanceMs(-100);
+        }
+    }
+    EXPECT_TRUE(recorder.writing()) << "the last pause is shorter than the silence time";
+    recorder.stop();
+    softBlock();
+    EXPECT_FALSE(recorder.writing());
+
+    std::vector<int> loudRecorded;
+    std::vector<int> softRecorded;
+    const QStringList names = files();
+    for (const QString& name : names) {
+        const DecodedAudio audio = decodeAudioFile(path(name));
+        ASSERT_GT(audio.frames(), 0) << name.toStdString();
+        int previous = -1;
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2) {
+            const std::int16_t left = audio.samples[i];
+            const std::int16_t right = audio.samples[i + 1];
+            if (left >= kThreshold)
+                loudRecorded.push_back(left - kThreshold);
+            else
+                softRecorded.push_back(softFrameNumber(left, right));
+            const int number = frameNumber(left, right);
+            if (previous >= 0) {
+                ASSERT_EQ(number, (previous + 1) % 30000) << name.toStdString() << " frame " << i / 2;
+            }
+            previous = number;
+        }
+    }
+    // Two passages, the second split twice, the last time in a pause; and the one stopped.
+    EXPECT_EQ(names.size(), 5) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(loudRecorded == loudPlayed) << loudRecorded.size() << " loud frames recorded, " << loudPlayed.size();
+    for (std::size_t i = 1; i < softRecorded.size(); ++i)
+        ASSERT_LT(softRecorded[i - 1], softRecorded[i]) << "quiet frame " << i;
+    for (const int frame : pausesPlayed)
+        ASSERT_TRUE(std::binary_search(softRecorded.begin(), softRecorded.end(), frame)) << "pause frame " << frame;
+}
+
+// A stop or a pause while the silence is held: the file keeps what was held, up to the post-roll;
+// sound after a pause brings all of it back.
+TEST_F(RecorderTest, VoxStopOrPauseInTheSilenceKeepsThePostRoll)
+{
+    const struct {
+        const char* what;
+        int quietBlocks;
+        bool pause;
+        int loudAfterPause;
+        int quietBlocksInFile;
+    } cases[] = {
+        {"stop after 200 ms, taking effect at the next block", 2, false, 0, 3},
+        {"stop after 800 ms", 8, false, 0, 5},
+        {"stop while paused after 300 ms", 3, true, 0, 3},
+        {"stop while paused after 1.5 s", 15, true, 0, 5},
+        {"sound after a pause", 15, true, 4, 15 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : files())
+            QFile::remove(path(name));
+        config.vox = true;
+        config.silenceSeconds = 2;
+        config.expression = QStringLiteral("vox-NUM");
+        recorder.start();
+        blocks(10, true);
+        blocks(c.quietBlocks, false);
+        if (c.pause)
+            recorder.togglePause();
+        else
+            recorder.stop();
+        blocks(c.pause ? 3 : 1, c.pause); // heard during the pause, or the stop's block
+        int loudInFile = 10;
+        if (c.loudAfterPause > 0) {
+            recorder.togglePause();
+            blocks(c.loudAfterPause, true);
+            loudInFile += c.loudAfterPause;
+        }
+        if (c.pause) {
+            recorder.stop();
+            if (c.loudAfterPause > 0)
+                block(false);
+        }
+        EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+
+        ASSERT_EQ(files().size(), 1);
+        const DecodedAudio audio = decodeAudioFile(path(files().first()));
+        std::int64_t loud = 0;
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2)
+            loud += audio.samples[i] >= kThreshold;
+        EXPECT_EQ(loud, std::int64_t{loudInFile} * kFramesPerBlock);
+        EXPECT_EQ(audio.frames(), std::int64_t{loudInFile + c.quietBlocksInFile} * kFramesPerBlock);
+        config.counter = 0;
+    }
 }
 
 TEST_F(RecorderTest, TimeSplitNamesPartsAfterTheDialogNameAndStartsAgainWithoutSuffix)

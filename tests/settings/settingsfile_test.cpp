@@ -142,6 +142,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
     saved.shortcuts[6] = QString(); // none
     saved.editorCommand = QStringLiteral("'/opt/my editor/run' --open \"%f\" & <x>");
+    saved.postRollMs = 1500;
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -204,7 +205,10 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "  <source kind=\"0\" device=\"\" application=\"\"/>\n"
                        "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
                        "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\"/>\n"
-                       "  <editor command=\"\"/>\n</Config>")));
+                       "  <editor command=\"\"/>\n")));
+    // The last element, after any that came after the editor's.
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  <postroll ms=\"500\"/>\n</Config>")));
+    EXPECT_GT(text.indexOf(QStringLiteral("<postroll")), text.indexOf(QStringLiteral("<editor")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -234,6 +238,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.source, SourceChoice());
     EXPECT_EQ(config.shortcuts, defaultShortcuts());
     EXPECT_EQ(config.editorCommand, QString());
+    EXPECT_EQ(config.postRollMs, 500);
     EXPECT_EQ(config.counter, 0);
 }
 
@@ -280,6 +285,14 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
     loadSettings(QStringLiteral("quorin.xml"), config, messages);
     EXPECT_EQ(config.preRollMs, 2000);
     EXPECT_EQ(config.opusKbps, 32);
+
+    // The post-roll is at most the silence time, 3 s in the older file.
+    for (const auto& [stored, expected] : {std::pair{"-20", 0}, std::pair{"2500", 2500}, std::pair{"5000", 3000}}) {
+        writeSettings(
+            QByteArray(olderFile()).replace("</Config>", QByteArray(R"(<postroll ms=")") + stored + R"("/></Config>)"));
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
+        EXPECT_EQ(config.postRollMs, expected) << stored;
+    }
 
     // An unknown source kind records the output; its names stay as they were.
     for (const auto& [stored, expected] : {std::pair{"2", SourceChoice::Kind::OutputAndInput},

@@ -273,6 +273,35 @@ TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
     EXPECT_FALSE(window().isVisible());
 }
 
+// The post-roll is part of the silence that ends a passage: its field reaches up to the silence
+// time as the silence slider moves, and its value is stored on "&Close".
+TEST_F(SettingsWindowTest, PostRollReachesUpToTheSilenceTimeAndIsStoredOnClose)
+{
+    config.silenceSeconds = 2;
+    config.postRollMs = 700;
+    auto* postRoll = child<QSpinBox>("postRoll");
+    EXPECT_EQ(postRoll->minimum(), 0);
+    EXPECT_EQ(postRoll->maximum(), 2000);
+    EXPECT_EQ(postRoll->value(), 700);
+
+    auto* silence = child<QSlider>("silence");
+    silence->setValue(5);
+    EXPECT_EQ(postRoll->maximum(), 5000);
+    postRoll->setValue(4500);
+    EXPECT_EQ(config.postRollMs, 700) << "nothing before \"&Close\"";
+    silence->setValue(1);
+    EXPECT_EQ(postRoll->maximum(), 1000);
+    EXPECT_EQ(postRoll->value(), 1000);
+    silence->setValue(0);
+    EXPECT_EQ(postRoll->value(), 0);
+
+    silence->setValue(3);
+    postRoll->setValue(2500);
+    pressClose();
+    EXPECT_EQ(config.postRollMs, 2500);
+    EXPECT_EQ(config.silenceSeconds, 3);
+}
+
 TEST_F(SettingsWindowTest, TitleBarBoxAndEscLeaveTheFormatUnstored)
 {
     config.codec = 2;
