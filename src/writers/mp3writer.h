@@ -36,6 +36,7 @@ private:
     int m_maxFramesPerCall;
     bool m_writeFailed = false;
     std::uint64_t m_audioStart = 0; // after the room kept for tags
+    std::vector<std::uint8_t> m_trackFrames; // the ID3 frames of the track, ahead of the loudness tags
 };
 
 } // namespace aurevant
