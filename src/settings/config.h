@@ -62,6 +62,8 @@ struct Config {
     // (words with blanks in double quotes), the file added as its last argument or put where "%f"
     // stands; empty for the desktop's application for the file.
     QString editorCommand;
+    // While recording, a new take begins when the recorded player changes its track.
+    bool splitAtTrackChanges = false;
 
     bool operator==(const Config&) const = default;
 };

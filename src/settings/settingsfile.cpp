@@ -104,6 +104,8 @@ void readRecord(const xmlNode* root, Config& c)
     }
     const xmlNode* editor = childElement(root, "editor");
     c.editorCommand = editor ? textAttribute(editor, "command").value_or(QString()) : QString();
+    const xmlNode* trackSplit = childElement(root, "tracksplit");
+    c.splitAtTrackChanges = trackSplit ? required(boolAttribute(trackSplit, "enabled")) : false;
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -227,6 +229,7 @@ void saveSettings(const QString& fileName, const Config& c)
     for (int i = 0; i < kHotkeyCommands; ++i)
         setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);
     setAttribute(addElement(root, "editor"), "command", c.editorCommand);
+    setAttribute(addElement(root, "tracksplit"), "enabled", c.splitAtTrackChanges);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

@@ -68,6 +68,7 @@ private:
     QCheckBox* m_deleteShortTracks = nullptr;
     QSpinBox* m_shortestTrack = nullptr;
     QSpinBox* m_preRoll = nullptr;
+    QCheckBox* m_splitAtTrackChanges = nullptr;
     QSpinBox* m_splitMinutes = nullptr;
     QSpinBox* m_splitSeconds = nullptr;
 };

@@ -142,6 +142,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
     saved.shortcuts[6] = QString(); // none
     saved.editorCommand = QStringLiteral("'/opt/my editor/run' --open \"%f\" & <x>");
+    saved.splitAtTrackChanges = true;
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -204,7 +205,8 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "  <source kind=\"0\" device=\"\" application=\"\"/>\n"
                        "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
                        "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\"/>\n"
-                       "  <editor command=\"\"/>\n</Config>")));
+                       "  <editor command=\"\"/>\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("  <tracksplit enabled=\"0\"/>\n</Config>"))) << text.toStdString();
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -234,6 +236,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.source, SourceChoice());
     EXPECT_EQ(config.shortcuts, defaultShortcuts());
     EXPECT_EQ(config.editorCommand, QString());
+    EXPECT_FALSE(config.splitAtTrackChanges);
     EXPECT_EQ(config.counter, 0);
 }
 
