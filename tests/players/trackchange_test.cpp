@@ -47,6 +47,9 @@ struct CodecCase {
     const char* titleName;
     const char* artistName;
     const char* albumName;
+    // Whether the recorder names the player's process (one application recorded) or follows the
+    // player that plays.
+    bool recordsTheProcess;
 };
 
 void PrintTo(const CodecCase& c, std::ostream* out)
@@ -135,8 +138,8 @@ TEST_P(TrackChangeTest, EachTrackBecomesATakeNamedAndTaggedAfterIt)
     player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player.start(QStringLiteral(STANDIN_PLAYER), trackArguments());
     ASSERT_TRUE(player.waitForStarted(5000));
-    // The player of the recorded process is the one followed.
-    watcher.setRecordedProcesses({static_cast<quint32>(player.processId())});
+    if (GetParam().recordsTheProcess)
+        watcher.setRecordedProcesses({static_cast<quint32>(player.processId())});
 
     // The first take starts during the first track and takes its titles.
     ASSERT_TRUE(pumpUntil([&] { return watcher.currentTrack().title == QString::fromUtf8(kTracks[0].title); }));
@@ -185,10 +188,10 @@ TEST_P(TrackChangeTest, EachTrackBecomesATakeNamedAndTaggedAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, TrackChangeTest,
-    testing::Values(CodecCase{kCodecFlac, "flac", "metaflac", {"--export-tags-to=-"}, "TITLE", "ARTIST", "ALBUM"},
-        CodecCase{kCodecMp3, "mp3", "mid3v2", {"--list"}, "TIT2", "TPE1", "TALB"},
-        CodecCase{kCodecOgg, "ogg", "vorbiscomment", {"--list"}, "TITLE", "ARTIST", "ALBUM"},
-        CodecCase{kCodecOpus, "opus", "opusinfo", {}, "TITLE", "ARTIST", "ALBUM"}),
+    testing::Values(CodecCase{kCodecFlac, "flac", "metaflac", {"--export-tags-to=-"}, "TITLE", "ARTIST", "ALBUM", true},
+        CodecCase{kCodecMp3, "mp3", "mid3v2", {"--list"}, "TIT2", "TPE1", "TALB", false},
+        CodecCase{kCodecOgg, "ogg", "vorbiscomment", {"--list"}, "TITLE", "ARTIST", "ALBUM", true},
+        CodecCase{kCodecOpus, "opus", "opusinfo", {}, "TITLE", "ARTIST", "ALBUM", false}),
     [](const testing::TestParamInfo<CodecCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
