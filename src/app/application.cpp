@@ -154,6 +154,10 @@ bool Application::start()
     // What the players on the session bus play names and tags the takes, and a change of track
     // ends a take when the user wants it so (the recorder asks its settings).
     m_players = std::make_unique<PlayerWatcher>(QDBusConnection::sessionBus());
+    m_source->setRecordedProcessesHandler([this](const QSet<quint32>& processIds) {
+        if (m_players)
+            m_players->setRecordedProcesses(processIds);
+    });
     QObject::connect(m_players.get(), &PlayerWatcher::currentTrackChanged, m_players.get(),
         [this](const TrackTags& track) { m_recorder->setTrack(track); });
     QObject::connect(m_players.get(), &PlayerWatcher::trackChanged, m_players.get(),

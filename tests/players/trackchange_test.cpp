@@ -138,6 +138,7 @@ TEST_P(TrackChangeTest, EachTrackBecomesATakeNamedAndTaggedAfterIt)
     player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player.start(QStringLiteral(STANDIN_PLAYER), trackArguments());
     ASSERT_TRUE(player.waitForStarted(5000));
+    // As the capture of one application tells its processes (see AudioSource).
     if (GetParam().recordsTheProcess)
         watcher.setRecordedProcesses({static_cast<quint32>(player.processId())});
 
