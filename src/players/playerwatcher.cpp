@@ -1,9 +1,7 @@
 #include "players/playerwatcher.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -23,7 +21,7 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // What a variant from the bus holds, unwrapped from QDBusVariant and QDBusArgument.
 QVariant plainValue(QVariant value)
 {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     return value;
 }
