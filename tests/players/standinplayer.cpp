@@ -80,8 +80,8 @@ int main(int argc, char** argv)
     if (arguments.size() < 3)
         return 2;
     std::vector<Track> tracks;
-    for (const QString& spec : arguments.mid(2)) {
-        const QStringList fields = spec.split(QLatin1Char('|'));
+    for (const QString& described : arguments.mid(2)) {
+        const QStringList fields = described.split(QLatin1Char('|'));
         if (fields.size() != 6)
             return 2;
         tracks.push_back({fields[0], fields[1], fields[2], fields[3], fields[4].toDouble(), fields[5].toInt()});
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 2};
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = kRate * 4 / 25; // 40 ms: the change is heard soon after it is told
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     buffer.minreq = static_cast<std::uint32_t>(-1);
     int error = 0;
     pa_simple* stream =
-        pa_simple_new(nullptr, "standin", PA_STREAM_PLAYBACK, nullptr, "music", &spec, nullptr, &buffer, &error);
+        pa_simple_new(nullptr, "standin", PA_STREAM_PLAYBACK, nullptr, "music", &sampleFormat, nullptr, &buffer, &error);
     if (!stream) {
         std::fprintf(stderr, "standinplayer: %d\n", error);
         return 1;
