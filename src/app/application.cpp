@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindow.h"
 #include "notices/desktopnotifier.h"
 #include "notices/noticeboard.h"
+#include "players/playerwatcher.h"
 #include "playback/playbackcontroller.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
@@ -150,6 +151,17 @@ bool Application::start()
     // (a message box, a slow disk, a long redraw) holds up a recording.
     if (AudioSource::CapturedAudio captured = m_source->takeCapturedAudio(); captured.ring)
         m_recorder->runOnOwnThread(std::move(captured.ring), std::move(captured.wakeUp));
+    // What the players on the session bus play names and tags the takes, and a change of track
+    // ends a take when the user wants it so (the recorder asks its settings).
+    m_players = std::make_unique<PlayerWatcher>(QDBusConnection::sessionBus());
+    m_source->setRecordedProcessesHandler([this](const QSet<quint32>& processIds) {
+        if (m_players)
+            m_players->setRecordedProcesses(processIds);
+    });
+    QObject::connect(m_players.get(), &PlayerWatcher::currentTrackChanged, m_players.get(),
+        [this](const TrackTags& track) { m_recorder->setTrack(track); });
+    QObject::connect(m_players.get(), &PlayerWatcher::trackChanged, m_players.get(),
+        [this](const TrackTags& track) { m_recorder->trackChanged(track); });
 
     m_window->showFormatInfo();
     m_window->setRecordLevel(m_config.recordLevel);

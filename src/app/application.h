@@ -24,6 +24,7 @@ class PortalShortcuts;
 class NoticeBoard;
 class NoticeMessages;
 class PlaybackController;
+class PlayerWatcher;
 class RecordingBrowser;
 class RecordingController;
 class SchedulerEngine;
@@ -150,6 +151,7 @@ private:
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<SchedulerWindow> m_schedulerWindow;
     std::unique_ptr<RecordingBrowser> m_browser;
+    std::unique_ptr<PlayerWatcher> m_players;
     std::array<std::uint16_t, kHotkeyCommands> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;

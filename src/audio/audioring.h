@@ -54,6 +54,12 @@ public:
     // Consumer: drops everything written so far, gaps with it.
     void discard();
 
+    // Any thread: the bytes of audio the producer has written since construction; read when
+    // something happens, the place in the stream of the audio captured at that moment.
+    std::uint64_t writtenBytes() const { return m_written.load(std::memory_order_acquire); }
+    // Consumer: the bytes of audio read since construction (gaps not counted).
+    std::uint64_t readBytes() const { return m_read.load(std::memory_order_relaxed); }
+
     // Any thread: every byte the producer has dropped because the ring was full.
     std::uint64_t overflowBytes() const { return m_overflowBytes.load(std::memory_order_relaxed); }
 

@@ -5,6 +5,8 @@
 #include "audio/waveformat.h"
 #include "base/sourcechoice.h"
 
+#include <QSet>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +35,11 @@ public:
     // it: how much, how long ago the loss began, and why.
     using AudioLostHandler = std::function<void(const AudioLoss& loss)>;
     virtual void setAudioLostHandler(AudioLostHandler handler) = 0;
+    // Told on the user-interface thread of the processes whose sound is recorded while one
+    // application is (empty again when the capture changes over), so that their media player
+    // can be found.
+    using RecordedProcessesHandler = std::function<void(const QSet<quint32>& processIds)>;
+    virtual void setRecordedProcessesHandler(RecordedProcessesHandler handler) { static_cast<void>(handler); }
     // What to record: before open, what open opens; after, an open capture changes over at once.
     virtual void setChoice(const SourceChoice& choice) = 0;
     // Opens the chosen source with the recording format.

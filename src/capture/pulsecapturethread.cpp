@@ -327,6 +327,8 @@ void PulseCaptureThread::considerStream(const pa_sink_input_info& info)
         return;
     vacant->input->reset();
     vacant->sinkInput = info.index;
+    if (application->processId != 0 && m_reports.applicationProcess)
+        m_reports.applicationProcess(application->processId);
     vacant->stream = std::move(stream);
     vacant->live = true;
 }

@@ -43,6 +43,8 @@ public:
         std::function<void()> serverChanged;
         // The input mixed in stopped delivering (false), or delivers again (true).
         std::function<void(bool)> inputDelivering;
+        // A stream of the recorded application is recorded now: its process.
+        std::function<void(quint32)> applicationProcess;
     };
 
     // How much audio the server keeps for us while this thread is not scheduled; it only ever

@@ -157,6 +157,7 @@ std::optional<PulseApplication> applicationOf(const pa_proplist* properties)
     const char* binary = pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_BINARY);
     PulseApplication application;
     application.binary = QString::fromUtf8(binary ? binary : "");
+    application.processId = processId ? QByteArray(processId).toUInt() : 0;
     application.name = name && *name ? QString::fromUtf8(name) : application.binary;
     if (application.name.isEmpty())
         return std::nullopt;

@@ -44,6 +44,7 @@ struct PulseEndpointList {
 struct PulseApplication {
     QString name; // application.name; the program when it gives none
     QString binary; // application.process.binary; may be empty
+    quint32 processId = 0; // application.process.id; 0 when the stream names none
 
     // Whether `wanted` (a name or a program, any case) names this application.
     bool matches(const QString& wanted) const;

@@ -314,6 +314,15 @@ PulseSource::PendingCapture PulseSource::connectCapture(const CapturePlan& plan,
                 inputDeliveringChanged(delivering);
         });
     };
+    reports.applicationProcess = [this, generation](quint32 processId) {
+        post([this, generation, processId] {
+            if (generation != m_liveGeneration || m_recordedProcesses.contains(processId))
+                return;
+            m_recordedProcesses.insert(processId);
+            if (m_recordedProcessesHandler)
+                m_recordedProcessesHandler(m_recordedProcesses);
+        });
+    };
     PendingCapture capture;
     capture.generation = generation;
     capture.thread = std::make_unique<PulseCaptureThread>(m_format, *m_ring, *m_wakeUp, m_gain, std::move(reports));
@@ -340,6 +349,11 @@ void PulseSource::startCapture(PendingCapture capture, const CapturePlan& plan)
     m_openPlan = plan;
     m_captureThread = std::move(capture.thread);
     m_liveGeneration = capture.generation;
+    if (!m_recordedProcesses.isEmpty()) {
+        m_recordedProcesses.clear();
+        if (m_recordedProcessesHandler)
+            m_recordedProcessesHandler(m_recordedProcesses);
+    }
     m_captureThread->start();
     // Started after the capture stream: the capture stream's short latency then already rules the
     // sink, which otherwise renders the silence two seconds ahead and the first blocks come late.

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
@@ -62,6 +63,13 @@ public:
     // ago the loss began, and why.
     using AudioLostHandler = std::function<void(const AudioLoss& loss)>;
     void setAudioLostHandler(AudioLostHandler handler) { m_audioLostHandler = std::move(handler); }
+    // Told on this thread of the processes whose streams the capture of one application records
+    // (see AudioSource::setRecordedProcessesHandler).
+    using RecordedProcessesHandler = std::function<void(const QSet<quint32>& processIds)>;
+    void setRecordedProcessesHandler(RecordedProcessesHandler handler)
+    {
+        m_recordedProcessesHandler = std::move(handler);
+    }
 
     void enumerateDevices();
     // No sound server answers (or none has an output yet): asks again with back-off until one
@@ -196,6 +204,8 @@ private:
     bool m_idleWanted = false; // kept for a capture that comes back while idle
     int m_serverPatienceMs = kServerPatienceMs;
     AudioLostHandler m_audioLostHandler;
+    RecordedProcessesHandler m_recordedProcessesHandler;
+    QSet<quint32> m_recordedProcesses; // of the live capture
     QObject m_context; // posted calls die with the source
 };
 

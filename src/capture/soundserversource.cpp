@@ -17,6 +17,10 @@ public:
     int sampleRate() const override { return m_source.sampleRate(); }
     void setBlockHandler(BlockHandler handler) override { m_source.setBlockTarget(std::move(handler)); }
     void setAudioLostHandler(AudioLostHandler handler) override { m_source.setAudioLostHandler(std::move(handler)); }
+    void setRecordedProcessesHandler(RecordedProcessesHandler handler) override
+    {
+        m_source.setRecordedProcessesHandler(std::move(handler));
+    }
     void setChoice(const SourceChoice& choice) override
     {
         if (m_opened)

@@ -7,8 +7,33 @@
 
 namespace aurevant {
 
+namespace {
+
+// Replaces the tokens in one scan from the left: what a replacement puts in is never scanned again.
+QString replaceInOnePass(const QString& text, std::initializer_list<std::pair<QString, const QString&>> replacements)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        bool replaced = false;
+        for (const auto& [token, value] : replacements) {
+            if (QStringView(text).sliced(at).startsWith(token, Qt::CaseSensitive)) {
+                result += value;
+                at += token.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            result += text.at(at++);
+    }
+    return result;
+}
+
+} // namespace
+
 QString expandNameExpression(
-    const QString& expression, const QString& eventName, int number, const QDateTime& when, const QLocale& locale)
+    const QString& expression, const NameTexts& texts, int number, const QDateTime& when, const QLocale& locale)
 {
     const QDate date = when.date();
     const QTime time = when.time();
@@ -29,13 +54,14 @@ QString expandNameExpression(
         {QStringLiteral("NN"), twoDigits(time.minute())},
         {QStringLiteral("SS"), twoDigits(time.second())},
         {QStringLiteral("NUM"), counter},
-        {QStringLiteral("EVENT"), eventName},
     };
 
     QString result = expression;
     for (const auto& [token, value] : replacements)
         result.replace(token, value, Qt::CaseSensitive);
-    return result;
+    return replaceInOnePass(result,
+        {{QStringLiteral("EVENT"), texts.event}, {QStringLiteral("TITLE"), texts.title},
+            {QStringLiteral("ARTIST"), texts.artist}});
 }
 
 QString safeFileName(const QString& name)

@@ -6,12 +6,26 @@
 
 namespace aurevant {
 
+// The texts a name takes as they are: a scheduled event's name and the title and artist of the
+// track being recorded; empty when there is none.
+struct NameTexts {
+    QString event;
+    QString title;
+    QString artist;
+};
+
 // Expands a naming expression for the instant `when`. Tokens, replaced in this order, each on
 // the result of the one before: YY (year, 4 digits), MM (month name), DD (day), YS (year,
 // 2 digits), MN (month number), DW (day name), HH, NN, SS (24-hour time), NUM (number, at least
-// 3 digits), EVENT (event name, put in last and never altered). Names come from `locale`.
-QString expandNameExpression(const QString& expression, const QString& eventName, int number, const QDateTime& when,
+// 3 digits); then EVENT (event name), TITLE and ARTIST (the track's) in one pass from the left,
+// so that none of those texts is ever altered. Names come from `locale`.
+QString expandNameExpression(const QString& expression, const NameTexts& texts, int number, const QDateTime& when,
     const QLocale& locale = QLocale());
+inline QString expandNameExpression(const QString& expression, const QString& eventName, int number,
+    const QDateTime& when, const QLocale& locale = QLocale())
+{
+    return expandNameExpression(expression, NameTexts{eventName, {}, {}}, number, when, locale);
+}
 
 // A generated name as a file name: a "/" would move the file into another folder, so it
 // becomes "_". Characters that cannot be in a file name at all are dropped.

@@ -66,6 +66,16 @@ void RecorderThread::post(std::function<void(TakeRecorder&)> command)
     QMetaObject::invokeMethod(m_context.get(), [this] { runCommands(); });
 }
 
+void RecorderThread::postAtCapturedAudio(std::function<void(TakeRecorder&)> command)
+{
+    {
+        std::lock_guard lock(m_commandsMutex);
+        m_arrivingPlacedCommands.push_back({m_ring->writtenBytes(), std::move(command)});
+    }
+    m_placedCommandsArrived.store(true, std::memory_order_release);
+    QMetaObject::invokeMethod(m_context.get(), [this] { runCommands(); });
+}
+
 void RecorderThread::runCommands()
 {
     std::vector<std::function<void(TakeRecorder&)>> commands;
@@ -76,6 +86,7 @@ void RecorderThread::runCommands()
     for (const auto& command : commands) {
         // What the capture wrote before the command belongs before it: a stop keeps it.
         readRing();
+        runDuePlacedCommands();
         command(*m_recorder);
     }
     publish();
@@ -95,9 +106,61 @@ void RecorderThread::readRing()
     const int blockBytes =
         static_cast<int>(std::max<std::uint32_t>(format.avgBytesPerSec / 2 / format.blockAlign, 1) * format.blockAlign);
     m_reader.drain(
-        blockBytes, [this](const void* data, int size) { m_recorder->processBlock(data, size); },
+        blockBytes, [this](const void* data, int size) { processBlock(static_cast<const std::uint8_t*>(data), size); },
         [this, &format](const AudioRing::Gap& gap) { m_recorder->audioLost(audioLossOf(gap, format)); });
     publish();
+}
+
+void RecorderThread::takeArrivedPlacedCommands()
+{
+    if (!m_placedCommandsArrived.exchange(false, std::memory_order_acquire))
+        return;
+    std::lock_guard lock(m_commandsMutex);
+    for (PlacedCommand& placed : m_arrivingPlacedCommands)
+        m_placedCommands.push_back(std::move(placed));
+    m_arrivingPlacedCommands.clear();
+}
+
+// What was placed in audio read already (or at its very end) comes before a command sent later.
+void RecorderThread::runDuePlacedCommands()
+{
+    takeArrivedPlacedCommands();
+    const std::uint64_t read = m_ring->readBytes();
+    std::size_t ran = 0;
+    for (; ran < m_placedCommands.size() && m_placedCommands[ran].position <= read; ++ran)
+        m_placedCommands[ran].command(*m_recorder);
+    m_placedCommands.erase(m_placedCommands.begin(), m_placedCommands.begin() + static_cast<std::ptrdiff_t>(ran));
+}
+
+void RecorderThread::processBlock(const std::uint8_t* data, int size)
+{
+    // Looked for at every block: a recorder that fell behind reads on without returning to its
+    // commands, and no audio may pass a place unseen.
+    takeArrivedPlacedCommands();
+    // A block of silence for a gap reads nothing from the ring: it sits at the position reached.
+    const std::uint64_t end = m_ring->readBytes();
+    const bool silence = end == m_blockEnd;
+    std::uint64_t at = silence ? end : end - static_cast<std::uint64_t>(size);
+    m_blockEnd = end;
+    std::size_t ran = 0;
+    for (; ran < m_placedCommands.size(); ++ran) {
+        PlacedCommand& placed = m_placedCommands[ran];
+        if (silence ? placed.position > at : placed.position >= end)
+            break;
+        if (placed.position > at) {
+            // Positions are whole frames: the capture writes whole frames.
+            const auto before = static_cast<int>(placed.position - at);
+            m_recorder->processBlock(data, before);
+            data += before;
+            size -= before;
+            at = placed.position;
+        }
+        placed.command(*m_recorder);
+    }
+    if (ran > 0)
+        m_placedCommands.erase(m_placedCommands.begin(), m_placedCommands.begin() + static_cast<std::ptrdiff_t>(ran));
+    if (size > 0)
+        m_recorder->processBlock(data, size);
 }
 
 void RecorderThread::publish()

@@ -35,6 +35,9 @@ public:
 
     // Window's thread: runs `command` with the recorder on the recorder thread, in the order sent.
     void post(std::function<void(TakeRecorder&)> command);
+    // Window's thread: runs `command` between the audio the capture had written when it was sent
+    // and what it wrote after, whenever the recorder reads that far: the block there is split.
+    void postAtCapturedAudio(std::function<void(TakeRecorder&)> command);
     // Window's thread: waits until every command sent so far has run. For closing and tests.
     void waitUntilIdle();
     // Window's thread: copies the latest published state into `into` and its latest block into
@@ -45,6 +48,11 @@ private:
     // Recorder thread: the commands sent so far, each after what the capture wrote before it.
     void runCommands();
     void readRing();
+    // Recorder thread: hands one block read from the ring to the recorder, with the commands
+    // placed in it run at their places.
+    void processBlock(const std::uint8_t* data, int size);
+    void takeArrivedPlacedCommands();
+    void runDuePlacedCommands();
     void publish();
 
     std::unique_ptr<TakeRecorder> m_recorder;
@@ -59,6 +67,16 @@ private:
     // hand-over is plain to see (and to ThreadSanitizer); a queued call then wakes the thread.
     std::mutex m_commandsMutex;
     std::vector<std::function<void(TakeRecorder&)>> m_commands;
+
+    // Commands placed in the audio, in the order sent, and where in the ring's stream each goes.
+    struct PlacedCommand {
+        std::uint64_t position = 0;
+        std::function<void(TakeRecorder&)> command;
+    };
+    std::vector<PlacedCommand> m_arrivingPlacedCommands; // under m_commandsMutex
+    std::atomic<bool> m_placedCommandsArrived{false};
+    std::vector<PlacedCommand> m_placedCommands; // recorder thread
+    std::uint64_t m_blockEnd = 0; // recorder thread: the ring position after the last block handed on
 
     std::mutex m_publishedMutex;
     TakeState m_published;

@@ -188,6 +188,17 @@ void RecordingController::send(std::function<void(TakeRecorder&)> command)
     takeCounter(m_recorder->state().counter);
 }
 
+void RecordingController::trackChanged(const TrackTags& track)
+{
+    m_track = track;
+    auto command = [track](TakeRecorder& recorder) { recorder.beginTrack(track); };
+    if (m_thread) {
+        m_thread->postAtCapturedAudio(std::move(command));
+        return;
+    }
+    send(std::move(command));
+}
+
 const TakeState& RecordingController::state() const
 {
     if (m_recorder)
@@ -270,6 +281,7 @@ void RecordingController::start()
     request.take.scheduled = m_scheduled;
     request.take.baseName = m_baseName;
     request.take.eventName = m_scheduled && m_scheduler ? m_scheduler->runningEventName() : QString();
+    request.track = m_track;
     // Only a start by the user names its file in the dialog; a cancelled dialog records nothing.
     if (!m_config.autoName && !m_scheduled && !m_config.vox) {
         request.take.askedForName = true;

@@ -66,6 +66,12 @@ public:
     void start();
     void stop();
     void togglePause();
+    // What the recorded player plays now, for the next start (see TakeRecorder::StartRequest).
+    void setTrack(const TrackTags& track) { m_track = track; }
+    // The recorded player went on to another track just now. Once the recorder runs on its own
+    // thread, the change is placed in the audio at what the capture had captured at this call,
+    // however late the recorder reads it (see TakeRecorder::beginTrack).
+    void trackChanged(const TrackTags& track);
     // A file starts playing: play mode with status "Play"; Start off, Pause and Stop on, and the
     // level slider shows the playback volume. Play stays on to restart or replace the file.
     void beginPlayback();
@@ -95,7 +101,10 @@ public:
     // On the clock's monotonic milliseconds: of the recording, or of the playback in play mode.
     qint64 recordingStart() const { return m_mode == Mode::Play ? m_playback.start() : state().recordingStart; }
     // How long the recording has recorded at `nowMs`, the pauses left out.
-    qint64 recordedMs(qint64 nowMs) const { return (state().paused ? state().pauseStart : nowMs) - state().recordingStart; }
+    qint64 recordedMs(qint64 nowMs) const
+    {
+        return (state().paused ? state().pauseStart : nowMs) - state().recordingStart;
+    }
     std::int16_t peakLeft() const { return state().peakLeft; }
     std::int16_t peakRight() const { return state().peakRight; }
     const QString& fileSizeText() const { return state().fileSizeText; }
@@ -145,6 +154,7 @@ private:
     QString m_lastFile;
     bool m_buttons[5] = {true, false, false, true, true};
     int m_lastCounter = 0;
+    TrackTags m_track;
 
     QObject m_context; // what the recorder shows arrives here; dies with the controller
     // What the recorder showed and told, from its thread, run here in order. The recorder holds

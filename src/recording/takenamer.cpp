@@ -97,7 +97,8 @@ QString TakeNamer::automaticPath(const QString& folder, const QString& extension
 QString TakeNamer::nextAutomaticName()
 {
     const QString eventName = m_take.scheduled ? m_take.eventName : QString();
-    const QString name = expandNameExpression(m_expression, eventName, m_startNumber + m_counter, m_clock.now());
+    const QString name = expandNameExpression(
+        m_expression, NameTexts{eventName, m_track.title, m_track.artist}, m_startNumber + m_counter, m_clock.now());
     if (usesNumber(m_expression))
         ++m_counter;
     return safeFileName(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/tracktags.h"
+
 #include <QString>
 
 #include <functional>
@@ -37,6 +39,8 @@ public:
     void endTake();
     bool scheduled() const { return m_take.scheduled; }
     int counter() const { return m_counter; }
+    // The track the next names are made for (TITLE and ARTIST).
+    void setTrack(const TrackTags& track) { m_track = track; }
 
     // The folder the take's next file goes to.
     QString folder();
@@ -62,6 +66,7 @@ private:
     bool m_autoName = false;
     bool m_vox = false;
     Take m_take;
+    TrackTags m_track;
     bool m_replaceConfirmed = false;
     QString m_reportedMissingFolder;
 };

@@ -377,6 +377,8 @@ void TakeRecorder::start(const StartRequest& request)
         return;
     m_config = request.settings;
     m_namer.beginTake(m_config, request.take);
+    m_track = request.track;
+    m_namer.setTrack(m_track);
     m_state.counter = m_namer.counter();
     beginRecording(StartKind::User);
 }
@@ -427,6 +429,25 @@ void TakeRecorder::beginRecording(StartKind kind)
     }
 }
 
+void TakeRecorder::beginTrack(const TrackTags& track)
+{
+    m_track = track;
+    m_namer.setTrack(m_track);
+    if (!m_config.splitAtTrackChanges || !m_state.writing || !m_file.isOpen() || m_state.paused || m_stopPending)
+        return;
+    // As a passage that ends in silence: a track too short for the rule goes.
+    if (m_config.vox && m_state.armed && m_config.deleteShortTracks &&
+        wholeSecondsBetween(m_passageStart, now()) < m_config.shortestTrackSeconds)
+        m_deletePending = true;
+    ++m_state.partCount;
+    const qint64 keptTakeStart = m_takeStart;
+    finishRecording();
+    beginRecording(StartKind::NextPart);
+    m_takeStart = keptTakeStart;
+    if (m_config.vox && m_state.armed)
+        continueVoxPassage();
+}
+
 // A passage that crosses the split limit goes on in the next part, starting with the block that
 // crossed it.
 void TakeRecorder::continueVoxPassage()
@@ -464,6 +485,7 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     context.opusKbps = m_config.opusKbps;
     context.loudnessTags = m_config.writeLoudnessTags;
     context.replaceExisting = m_namer.replaceConfirmed();
+    context.trackTags = m_track;
     context.messages = &m_messages;
     try {
         m_state.currentFile = m_file.open(codec, m_state.currentFile, context);

@@ -63,6 +63,7 @@ public:
     struct StartRequest {
         Config settings;
         TakeNamer::Take take;
+        TrackTags track; // what the player plays at the start, if anything is known
     };
 
     TakeRecorder(RecordingView& view, UserMessages& messages, const Clock& clock);
@@ -88,6 +89,10 @@ public:
     // (no block would come).
     void stop(bool captureRunning);
     void togglePause();
+    // The recorded player went on to another track, between the last frame handed over and the
+    // next one: with "split at track changes" a running take ends there and the next one begins
+    // with the next frame, both named and tagged after their tracks.
+    void beginTrack(const TrackTags& track);
     void finishRecording();
     // The capture lost audio because the reader of its ring fell behind; silence of its length
     // stands in for it. A recording tells the user once, with how much and when; the next
@@ -158,6 +163,7 @@ private:
     qint64 m_passageStart = 0;
     qint64 m_takeStart = 0;
     RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
+    TrackTags m_track;
     TakeNamer m_namer;
     PreRollBuffer m_preRoll;
     HeldSilence m_heldSilence;

@@ -62,6 +62,8 @@ struct Config {
     // (words with blanks in double quotes), the file added as its last argument or put where "%f"
     // stands; empty for the desktop's application for the file.
     QString editorCommand;
+    // While recording, a new take begins when the recorded player changes its track.
+    bool splitAtTrackChanges = false;
     // How much of the silence that ends a VOX passage stays in its file; at most the silence
     // time, the rest is dropped.
     int postRollMs = 500;

@@ -105,6 +105,8 @@ void readRecord(const xmlNode* root, Config& c)
     }
     const xmlNode* editor = childElement(root, "editor");
     c.editorCommand = editor ? textAttribute(editor, "command").value_or(QString()) : QString();
+    const xmlNode* trackSplit = childElement(root, "tracksplit");
+    c.splitAtTrackChanges = trackSplit ? required(boolAttribute(trackSplit, "enabled")) : false;
     const xmlNode* postRoll = childElement(root, "postroll");
     c.postRollMs = postRoll ? required(intAttribute(postRoll, "ms")) : 500;
 }
@@ -232,6 +234,7 @@ void saveSettings(const QString& fileName, const Config& c)
     for (int i = 0; i < kHotkeyCommands; ++i)
         setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);
     setAttribute(addElement(root, "editor"), "command", c.editorCommand);
+    setAttribute(addElement(root, "tracksplit"), "enabled", c.splitAtTrackChanges);
     setAttribute(addElement(root, "postroll"), "ms", c.postRollMs);
 
     QString error;

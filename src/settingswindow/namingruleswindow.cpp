@@ -24,6 +24,8 @@ namespace {
 
 const char* const kTitle = QT_TRANSLATE_NOOP("aurevant::NamingRulesWindow", "Naming Rules");
 const char* const kExampleEvent = QT_TRANSLATE_NOOP("aurevant::NamingRulesWindow", "My scheduled record");
+const char* const kExampleTitle = QT_TRANSLATE_NOOP("aurevant::NamingRulesWindow", "Song title");
+const char* const kExampleArtist = QT_TRANSLATE_NOOP("aurevant::NamingRulesWindow", "Artist");
 const QString kIllegalCharacters = QStringLiteral("\\/:*?\"<>|");
 
 bool containsIllegalCharacter(const QString& expression)
@@ -66,6 +68,8 @@ NamingRulesWindow::NamingRulesWindow(
         variableList->addRow(new QLabel(tr(text)));
     variableList->addRow(new QLabel(tr("NUM - incremental numbers started from:")), m_startNumber);
     variableList->addRow(new QLabel(tr("EVENT - scheduler's event name")));
+    variableList->addRow(new QLabel(tr("TITLE - title of the track the player plays")));
+    variableList->addRow(new QLabel(tr("ARTIST - artist of the track the player plays")));
 
     m_example = new QLabel(tr("For example: track-08-aug-2006_22-15.mp3"));
     m_example->setObjectName(QStringLiteral("example"));
@@ -124,7 +128,8 @@ void NamingRulesWindow::showExample()
         return;
     m_example->setText(
         tr("For example: %1")
-            .arg(expandNameExpression(m_expression->currentText(), tr(kExampleEvent), *number, m_clock.now()) +
+            .arg(expandNameExpression(m_expression->currentText(),
+                     NameTexts{tr(kExampleEvent), tr(kExampleTitle), tr(kExampleArtist)}, *number, m_clock.now()) +
                 QStringLiteral(".mp3")));
 }
 

@@ -108,6 +108,12 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
         m_shortestTrack->setEnabled(on);
     });
 
+    m_splitAtTrackChanges = new QCheckBox(tr("Split at track changes"));
+    m_splitAtTrackChanges->setObjectName(QStringLiteral("splitAtTrackChanges"));
+    m_splitAtTrackChanges->setToolTip(tr("When the player being recorded goes on to another track, a new file "
+                                         "begins, named and tagged with the track's title, artist and album"));
+    connect(m_splitAtTrackChanges, &QCheckBox::clicked, this, [this](bool on) { m_config.splitAtTrackChanges = on; });
+
     m_preRoll = makeSpinBox("preRoll", 0, 2000);
     m_preRoll->setSingleStep(100);
     m_preRoll->setToolTip(tr("How much of what was heard before the sound began starts the file"));
@@ -153,6 +159,7 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     length->addWidget(new QLabel(tr("sec.")));
     length->addStretch();
     grid->addLayout(length, row++, 0, 1, 4);
+    grid->addWidget(m_splitAtTrackChanges, row++, 0, 1, 4);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -167,6 +174,7 @@ void SplitterPage::load()
     m_shortestTrack->setValue(m_config.shortestTrackSeconds);
     m_shortestTrack->setEnabled(m_config.deleteShortTracks);
     m_preRoll->setValue(m_config.preRollMs);
+    m_splitAtTrackChanges->setChecked(m_config.splitAtTrackChanges);
     // The buttons exclude each other: with both set in the file, the split by time holds.
     m_vox->setChecked(m_config.vox);
     m_splitByTime->setChecked(m_config.splitByTime);

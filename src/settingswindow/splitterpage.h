@@ -70,6 +70,7 @@ private:
     QSpinBox* m_shortestTrack = nullptr;
     QSpinBox* m_preRoll = nullptr;
     QSpinBox* m_postRoll = nullptr;
+    QCheckBox* m_splitAtTrackChanges = nullptr;
     QSpinBox* m_splitMinutes = nullptr;
     QSpinBox* m_splitSeconds = nullptr;
 };

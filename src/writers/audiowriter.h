@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/waveformat.h"
+#include "base/tracktags.h"
 #include "writers/tagroom.h"
 
 #include <QString>
@@ -25,6 +26,8 @@ struct WriterContext {
     bool loudnessTags = false;
     // The user agreed to replace an existing file of this name; without it no file is replaced.
     bool replaceExisting = false;
+    // The title, artist and album the file is tagged with when it is created.
+    TrackTags trackTags;
     UserMessages* messages = nullptr;
 };
 

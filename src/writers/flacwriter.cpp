@@ -1,5 +1,7 @@
 #include "writers/flacwriter.h"
 
+#include "writers/tracktagfields.h"
+
 #include <algorithm>
 #include <array>
 
@@ -47,15 +49,30 @@ FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
 
     m_samples.resize(std::size_t{kFramesPerPiece} * static_cast<std::size_t>(m_channels));
 
+    std::vector<FLAC__StreamMetadata*> blocks;
+    if (const std::vector<TagField> fields = trackCommentFields(context.trackTags); !fields.empty()) {
+        m_trackComments.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT));
+        if (!m_trackComments)
+            throw WriterError(QStringLiteral("Can not initialize FLAC encoder"));
+        for (const auto& [name, value] : fields) {
+            FLAC__StreamMetadata_VorbisComment_Entry entry;
+            if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(
+                    &entry, name.constData(), value.constData()) ||
+                !FLAC__metadata_object_vorbiscomment_append_comment(m_trackComments.get(), entry, false))
+                throw WriterError(QStringLiteral("Can not initialize FLAC encoder"));
+        }
+        blocks.push_back(m_trackComments.get());
+    }
     if (context.loudnessTags) {
-        // The encoder adds its comment block in front of the given blocks.
+        // Without a comment block given, the encoder adds its own in front of the given blocks.
         m_tagRoom.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
         if (!m_tagRoom)
             throw WriterError(QStringLiteral("Can not initialize FLAC encoder"));
         m_tagRoom.get()->length = kTagRoomBytes;
-        FLAC__StreamMetadata* blocks[] = {m_tagRoom.get()};
-        FLAC__stream_encoder_set_metadata(encoder, blocks, 1);
+        blocks.push_back(m_tagRoom.get());
     }
+    if (!blocks.empty())
+        FLAC__stream_encoder_set_metadata(encoder, blocks.data(), static_cast<uint32_t>(blocks.size()));
 
     if (const int error = m_file.create(m_fileName, context.replaceExisting))
         throw WriterError(QStringLiteral("Can not initialize FLAC encoder: %1").arg(systemReason(error)), error);

@@ -45,6 +45,8 @@ private:
     OutputFile m_file;
     // The padding block kept for the tags; the encoder uses it until it is finished.
     CHandle<FLAC__StreamMetadata, FLAC__metadata_object_delete> m_tagRoom;
+    // The track's comments, ahead of the room; without them the encoder adds an empty comment block.
+    CHandle<FLAC__StreamMetadata, FLAC__metadata_object_delete> m_trackComments;
     CHandle<FLAC__StreamEncoder, FLAC__stream_encoder_delete> m_encoder;
     std::vector<FLAC__int32> m_samples;
     int m_channels;

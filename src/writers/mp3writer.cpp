@@ -1,6 +1,7 @@
 #include "writers/mp3writer.h"
 
 #include "writers/codectable.h"
+#include "writers/tracktagfields.h"
 
 #include <algorithm>
 #include <bit>
@@ -97,8 +98,9 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
     if (const int error = m_file.create(fileName, context.replaceExisting))
         throw WriterError(
             QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
-    if (context.loudnessTags) {
-        const std::vector<std::uint8_t> tag = emptyId3Tag();
+    m_trackFrames = id3TrackFrames(context.trackTags);
+    if (context.loudnessTags || !m_trackFrames.empty()) {
+        const std::vector<std::uint8_t> tag = id3TagWithFramesFirst(emptyId3Tag(), m_trackFrames);
         if (const int error = m_file.write(tag.data(), tag.size()))
             throw WriterError(
                 QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
@@ -130,8 +132,9 @@ void Mp3Writer::finishFile()
     }
     if (m_audioStart > 0 && m_replayGain && !m_writeFailed && flushError == 0) {
         // Without the tags the recording is whole all the same.
-        const std::vector<std::uint8_t> tag = id3TagWith(replayGainFields(withDecodedPeak(*m_replayGain)));
-        if (!tag.empty())
+        const std::vector<std::uint8_t> loudness = id3TagWith(replayGainFields(withDecodedPeak(*m_replayGain)));
+        const std::vector<std::uint8_t> tag = id3TagWithFramesFirst(loudness, m_trackFrames);
+        if (!loudness.empty() && !tag.empty())
             static_cast<void>(m_file.writeAt(0, tag.data(), tag.size()));
     }
     const int closeError = m_file.close();

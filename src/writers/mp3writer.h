@@ -41,6 +41,7 @@ private:
     bool m_writeFailed = false;
     std::uint64_t m_audioStart = 0; // after the room kept for tags
     std::optional<Mp3DecodedPeak> m_decodedPeak; // while loudness tags are written
+    std::vector<std::uint8_t> m_trackFrames; // the ID3 frames of the track, ahead of the loudness tags
 };
 
 } // namespace aurevant

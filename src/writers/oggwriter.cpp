@@ -1,5 +1,7 @@
 #include "writers/oggwriter.h"
 
+#include "writers/tracktagfields.h"
+
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -35,6 +37,8 @@ OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
             QStringLiteral("OGG Vorbis encoder does not accept %1 Hz, %2 channels").arg(rate).arg(m_channels));
     vorbis_comment_init(m_comment.get());
     m_comment.setLive();
+    for (const auto& [name, value] : trackCommentFields(context.trackTags))
+        vorbis_comment_add_tag(m_comment.get(), name.constData(), value.constData());
     if (vorbis_analysis_init(m_dsp.get(), m_info.get()) != 0)
         throw WriterError(QStringLiteral("Can not initialize OGG Vorbis encoder"));
     m_dsp.setLive();

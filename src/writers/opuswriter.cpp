@@ -1,6 +1,7 @@
 #include "writers/opuswriter.h"
 
 #include "writers/codectable.h"
+#include "writers/tracktagfields.h"
 
 #include <algorithm>
 #include <bit>
@@ -60,6 +61,10 @@ void OpusWriter::setUpEncoder(const WriterContext& context)
     const CHandle<OggOpusComments, ope_comments_destroy> comments(ope_comments_create());
     if (!comments)
         throw WriterError(QStringLiteral("Can not initialize Opus encoder"));
+    for (const auto& [name, value] : trackCommentFields(context.trackTags)) {
+        if (ope_comments_add(comments.get(), name.constData(), value.constData()) != OPE_OK)
+            throw WriterError(QStringLiteral("Can not initialize Opus encoder"));
+    }
     const OpusEncCallbacks callbacks{&OpusWriter::writePage, &OpusWriter::closeStream};
     int error = OPE_OK;
     m_encoder.reset(ope_encoder_create_callbacks(&callbacks, this, comments.get(), rate, channels, 0, &error));

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -119,10 +120,15 @@ TEST_P(CaptureSources, OneApplicationIsRecordedAcrossItsStreams)
     SourceChoice choice;
     choice.kind = SourceChoice::Kind::Application;
     choice.application = QStringLiteral("alpha"); // any case
+    QSet<quint32> recordedProcesses;
+    recorder.source.setRecordedProcessesHandler(
+        [&](const QSet<quint32>& processIds) { recordedProcesses = processIds; });
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
     pumpFor(800);
     const QString path = recorder.startOnceDelivering();
     pumpFor(2000);
+    // The process is told, so that its media player can be found.
+    EXPECT_EQ(recordedProcesses, QSet<quint32>{static_cast<quint32>(alpha->processId())});
     alpha->kill();
     alpha->waitForFinished(3000);
     pumpFor(1000);

@@ -53,6 +53,29 @@ TEST(NameExpression, NamesFollowTheLocale)
         QStringLiteral("Di. 08 Aug."));
 }
 
+TEST(NameExpression, TrackTitleAndArtistAreNeverAltered)
+{
+    const struct {
+        const char* expression;
+        const char* title;
+        const char* artist;
+        const char* expected;
+    } cases[] = {
+        {"ARTIST - TITLE", "Miss You", "The Rolling Stones", "The Rolling Stones - Miss You"},
+        {"NUM TITLE", "YY NUM SS EVENT ARTIST", "x", "007 YY NUM SS EVENT ARTIST"},
+        {"TITLE-ARTIST", "", "", "-"}, // unknown: empty
+        {"ARTISTITLE", "t", "a", "aITLE"}, // from the left
+        {"title artist", "t", "a", "title artist"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expandNameExpression(QString::fromUtf8(c.expression),
+                      NameTexts{QStringLiteral("E"), QString::fromUtf8(c.title), QString::fromUtf8(c.artist)}, 7,
+                      kTuesdayEvening, kEnglish)
+                      .toStdString(),
+            c.expected)
+            << c.expression;
+}
+
 TEST(SafeFileName, SlashesCannotLeaveTheFolder)
 {
     EXPECT_EQ(safeFileName(QStringLiteral("../a/b")), QStringLiteral(".._a_b"));
@@ -79,6 +102,26 @@ TEST_F(NextAutomaticNameTest, CounterAdvancesOnlyForExpressionsWithNum)
     const QString first = namer.nextAutomaticName();
     EXPECT_EQ(first, namer.nextAutomaticName()) << "same second, no NUM: same name";
     EXPECT_EQ(namer.counter(), 2);
+}
+
+TEST_F(NextAutomaticNameTest, TrackTitleAndArtistBecomeSafeNames)
+{
+    config.expression = QStringLiteral("ARTIST - TITLE");
+    namer.beginTake(config, {});
+    const struct {
+        const char* title;
+        const char* artist;
+        const char* expected;
+    } cases[] = {
+        {"Back in Black", "AC/DC", "AC_DC - Back in Black"},
+        {"../../etc/passwd", "", " - .._.._etc_passwd"},
+        {"Live: \"Why?\" <1/2>", "A|B", "A|B - Live: \"Why?\" <1_2>"},
+        {"", "", " - "},
+    };
+    for (const auto& c : cases) {
+        namer.setTrack({QString::fromUtf8(c.title), QString::fromUtf8(c.artist), QStringLiteral("Album")});
+        EXPECT_EQ(namer.nextAutomaticName().toStdString(), c.expected) << c.title;
+    }
 }
 
 } // namespace

@@ -223,3 +223,49 @@ INSTANTIATE_TEST_SUITE_P(Stalls, WriterStall,
     [](const ::testing::TestParamInfo<StallCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
+
+namespace {
+
+// The player goes on to the next track while the recorder is held up by its writer: the take
+// still ends at the audio captured when the change was told, however late the recorder reads
+// it, and the next take begins with the very next frame.
+TEST_F(RecorderThreadTest, TrackChangeCutsAtTheAudioCapturedWhenItWasTold)
+{
+    config.splitAtTrackChanges = true;
+    config.expression = QStringLiteral("NUM TITLE");
+    recorder.setTrack({QStringLiteral("First"), QStringLiteral("A"), QString()});
+    startRecorder(60000);
+    CountingCapture counting(*ring, *wakeUp);
+    counting.run(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    stallMs = 800;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t earliest = ring->writtenBytes() / 4;
+    recorder.trackChanged({QStringLiteral("Second"), QStringLiteral("B"), QString()});
+    const std::uint64_t latest = ring->writtenBytes() / 4;
+    counting.join();
+    const DecodedAudio second = stopAndRead();
+
+    ASSERT_EQ(view.finished.size(), 2) << view.finished.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo(view.finished.at(0)).fileName().startsWith(QStringLiteral("100 First")))
+        << view.finished.at(0).toStdString();
+    EXPECT_TRUE(QFileInfo(view.finished.at(1)).fileName().startsWith(QStringLiteral("101 Second")))
+        << view.finished.at(1).toStdString();
+    const DecodedAudio first = decodeAudioFile(view.finished.at(0));
+    EXPECT_GE(static_cast<std::uint64_t>(first.frames()), earliest);
+    EXPECT_LE(static_cast<std::uint64_t>(first.frames()), latest);
+    long wrong = 0;
+    long silent = 0;
+    compare(first, &wrong, &silent);
+    EXPECT_EQ(wrong + silent, 0);
+    // Every frame once: the second take counts on from where the first ended.
+    EXPECT_EQ(first.frames() + second.frames(), 3 * kRate);
+    for (long f = 0; f < second.frames(); ++f) {
+        if (second.samples[2 * f] != static_cast<std::int16_t>(first.frames() + f)) {
+            ADD_FAILURE() << "frame " << f << " of the second take";
+            break;
+        }
+    }
+}
+
+} // namespace

@@ -235,6 +235,32 @@ TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
     EXPECT_EQ(framesIn(QStringLiteral("track-100.wav")), 55 * kFramesPerBlock);
 }
 
+// Takes cut at track changes follow the too-short rule as passages do: a track too short goes
+// and its number is used again; each take holds its track's blocks once.
+TEST_F(RecorderTest, TrackChangesSplitVoxPassagesAndShortTracksGo)
+{
+    config.vox = true;
+    config.silenceSeconds = 2;
+    config.deleteShortTracks = true;
+    config.shortestTrackSeconds = 5;
+    config.splitAtTrackChanges = true;
+    config.expression = QStringLiteral("NUM TITLE");
+    recorder.setTrack({QStringLiteral("A"), QString(), QString()});
+    recorder.start();
+
+    blocks(60, true);
+    recorder.trackChanged({QStringLiteral("B"), QString(), QString()});
+    blocks(20, true);
+    recorder.trackChanged({QStringLiteral("C"), QString(), QString()});
+    blocks(60, true);
+    blocks(21, false);
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("100 A.wav"), QStringLiteral("101 C.wav")}));
+    EXPECT_EQ(framesIn(QStringLiteral("100 A.wav")), 60 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("101 C.wav")), 81 * kFramesPerBlock);
+    const DecodedAudio c = decodeAudioFile(path(QStringLiteral("101 C.wav")));
+    EXPECT_EQ(c.samples[0], static_cast<std::int16_t>(kThreshold + 80 * kFramesPerBlock % 30000));
+}
+
 // A tone whose first 300 ms stay below the threshold: the pre-roll keeps its onset, and with no
 // pre-roll the file starts at the block that crossed the threshold, as it always did. No silence
 // time leaves no post-roll: the file ends at the last loud block.

@@ -142,6 +142,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
     saved.shortcuts[6] = QString(); // none
     saved.editorCommand = QStringLiteral("'/opt/my editor/run' --open \"%f\" & <x>");
+    saved.splitAtTrackChanges = true;
     saved.postRollMs = 1500;
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
@@ -206,8 +207,8 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
                        "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\"/>\n"
                        "  <editor command=\"\"/>\n")));
-    // The last element, after any that came after the editor's.
-    EXPECT_TRUE(text.contains(QStringLiteral("\n  <postroll ms=\"500\"/>\n</Config>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  <tracksplit enabled=\"0\"/>\n  <postroll ms=\"500\"/>\n</Config>")))
+        << text.toStdString();
     EXPECT_GT(text.indexOf(QStringLiteral("<postroll")), text.indexOf(QStringLiteral("<editor")));
 }
 
@@ -238,6 +239,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.source, SourceChoice());
     EXPECT_EQ(config.shortcuts, defaultShortcuts());
     EXPECT_EQ(config.editorCommand, QString());
+    EXPECT_FALSE(config.splitAtTrackChanges);
     EXPECT_EQ(config.postRollMs, 500);
     EXPECT_EQ(config.counter, 0);
 }

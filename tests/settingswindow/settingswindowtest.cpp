@@ -366,6 +366,9 @@ TEST_F(SettingsWindowTest, CheckBoxesAndRadioButtonsWriteAtOnce)
     EXPECT_FALSE(config.writeLoudnessTags);
     child<QCheckBox>("deleteShortTracks")->click();
     EXPECT_TRUE(config.deleteShortTracks);
+    EXPECT_FALSE(child<QCheckBox>("splitAtTrackChanges")->isChecked());
+    child<QCheckBox>("splitAtTrackChanges")->click();
+    EXPECT_TRUE(config.splitAtTrackChanges);
     QTest::keyClicks(child<QLineEdit>("editorCommand"), QStringLiteral("audacity"));
     EXPECT_EQ(config.editorCommand, QStringLiteral("audacity"));
     EXPECT_TRUE(child<QSpinBox>("shortestTrack")->isEnabled());

@@ -33,6 +33,7 @@ public:
         return QDBusConnection::connectToBus(m_address, name);
     }
     bool started() const { return !m_address.isEmpty(); }
+    const QString& address() const { return m_address; }
 
 private:
     QProcess m_daemon;

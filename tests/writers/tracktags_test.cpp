@@ -1,0 +1,98 @@
+#include "writertestsupport.h"
+
+#include "writers/codectable.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace aurevant;
+
+namespace {
+
+constexpr std::uint32_t kRate = 44100;
+
+struct TrackTagCase {
+    int codec;
+    const char* name;
+    const char* tagTool; // lists the file's tags, one NAME=value a line
+    std::vector<const char*> tagArguments;
+    // ID3 frame names in mid3v2's listing, comment names in the others'.
+    const char* titleName;
+    const char* artistName;
+    const char* albumName;
+};
+
+void PrintTo(const TrackTagCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TrackTagsTest : public testing::TestWithParam<TrackTagCase> {
+protected:
+    // Writes three seconds of tone with the tags, with or without the loudness tags after it.
+    QString write(const QString& name, const TrackTags& tags, bool loudnessTags)
+    {
+        WriterContext context = contextFor(kRate);
+        context.trackTags = tags;
+        context.loudnessTags = loudnessTags;
+        std::unique_ptr<AudioWriter> writer = createWriter(GetParam().codec, dir.filePath(name), context);
+        feed(*writer, stereoTone(kRate, 3.0, 440, 660, 0.3), kRate);
+        if (loudnessTags)
+            writer->setReplayGain({-4.5, 0.3});
+        writer->finish();
+        return writer->fileName();
+    }
+
+    QString listing(const QString& path)
+    {
+        QStringList arguments;
+        for (const char* argument : GetParam().tagArguments)
+            arguments << QLatin1String(argument);
+        const ToolResult result = runTool(QLatin1String(GetParam().tagTool), arguments << path);
+        EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+        return result.output;
+    }
+
+    static QString line(const char* name, const QString& value)
+    {
+        return QLatin1String(name) + QLatin1Char('=') + value;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(TrackTagsTest, FileCarriesTitleArtistAndAlbum)
+{
+    const TrackTags tags{
+        QStringLiteral("Añoranza = ¿nostalgia?"), QStringLiteral("Los Árboles"), QStringLiteral("Raíces")};
+    for (const bool loudnessTags : {false, true}) {
+        const QString path = write(QStringLiteral("track%1").arg(loudnessTags), tags, loudnessTags);
+        // The tags stand before the audio, which plays whole all the same.
+        const Decoded decoded = decodeWithSndfile(path);
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        EXPECT_GE(decoded.samples.size(), 3 * kRate * 2);
+        const QString text = listing(path);
+        EXPECT_TRUE(text.contains(line(GetParam().titleName, tags.title))) << text.toStdString();
+        EXPECT_TRUE(text.contains(line(GetParam().artistName, tags.artist))) << text.toStdString();
+        EXPECT_TRUE(text.contains(line(GetParam().albumName, tags.album))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("REPLAYGAIN_TRACK_GAIN")), loudnessTags) << text.toStdString();
+    }
+}
+
+TEST_P(TrackTagsTest, UnknownFieldsAreLeftOut)
+{
+    const QString text = listing(write(QStringLiteral("titleonly"), {QStringLiteral("Only a title"), {}, {}}, false));
+    EXPECT_TRUE(text.contains(line(GetParam().titleName, QStringLiteral("Only a title")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(GetParam().artistName) + QLatin1Char('='))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String(GetParam().albumName) + QLatin1Char('='))) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, TrackTagsTest,
+    testing::Values(TrackTagCase{kCodecMp3, "mp3", "mid3v2", {"--list"}, "TIT2", "TPE1", "TALB"},
+        TrackTagCase{kCodecOgg, "ogg", "vorbiscomment", {"--list"}, "TITLE", "ARTIST", "ALBUM"},
+        TrackTagCase{kCodecFlac, "flac", "metaflac", {"--export-tags-to=-"}, "TITLE", "ARTIST", "ALBUM"},
+        TrackTagCase{kCodecOpus, "opus", "opusinfo", {}, "TITLE", "ARTIST", "ALBUM"}),
+    [](const testing::TestParamInfo<TrackTagCase>& testCase) { return std::string(testCase.param.name); });
+
+} // namespace
