@@ -105,8 +105,9 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
             throw WriterError(
                 QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
         m_audioStart = tag.size();
-        m_decodedPeak.emplace();
     }
+    if (context.loudnessTags)
+        m_decodedPeak.emplace();
 }
 
 Mp3Writer::~Mp3Writer()
