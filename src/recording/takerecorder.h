@@ -4,6 +4,8 @@
 #include "base/messages.h"
 #include "recording/prerollbuffer.h"
 #include "recording/recordingview.h"
+#include "recording/replaybuffer.h"
+#include "recording/replaysaver.h"
 #include "recording/takenamer.h"
 #include "recording/takewriter.h"
 #include "settings/config.h"
@@ -92,6 +94,14 @@ public:
     // recording tells again.
     void audioLost(const AudioLoss& loss);
 
+    // Keeps the last `minutes` of every block from now on, whether or not a take runs; 0 lets go
+    // of what was kept and of its memory. The memory is taken here, once.
+    void setReplayMinutes(int minutes);
+    bool replayOn() const { return m_replay.isOn(); }
+    // The last `seconds` kept (all that is kept when that is less) and the file they go to, named
+    // by the naming expression of `settings` as a take's file.
+    ReplayRequest replayRequest(const Config& settings, int seconds);
+
     bool isButtonEnabled(RecordingView::Button button) const;
     const TakeState& state() const { return m_state; }
     // The latest block, state().lastBlockLength bytes, for the spectrum.
@@ -149,6 +159,8 @@ private:
     TakeNamer m_namer;
     PreRollBuffer m_preRoll;
     TakeWriter m_file;
+    ReplayBuffer m_replay;
+    int m_replayMinutes = 0;
     QObject m_laterContext; // messages shown later die with the recorder
     bool m_buttons[5] = {true, false, false, true, true};
 };

@@ -104,6 +104,8 @@ void readRecord(const xmlNode* root, Config& c)
     }
     const xmlNode* editor = childElement(root, "editor");
     c.editorCommand = editor ? textAttribute(editor, "command").value_or(QString()) : QString();
+    const xmlNode* replay = childElement(root, "replay");
+    c.replayMinutes = replay ? required(intAttribute(replay, "minutes")) : 0;
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -121,6 +123,7 @@ void keepInRange(Config& c)
     c.spectrumMode = std::clamp(c.spectrumMode, 0, 10); // the spectrum display's eleven pictures
     c.preRollMs = std::clamp(c.preRollMs, 0, 2000);
     c.opusKbps = std::clamp(c.opusKbps, 32, 256);
+    c.replayMinutes = std::clamp(c.replayMinutes, 0, kMaxReplayMinutes);
 }
 
 } // namespace
@@ -227,6 +230,7 @@ void saveSettings(const QString& fileName, const Config& c)
     for (int i = 0; i < kHotkeyCommands; ++i)
         setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);
     setAttribute(addElement(root, "editor"), "command", c.editorCommand);
+    setAttribute(addElement(root, "replay"), "minutes", c.replayMinutes);
 
     QString error;
     const QString path = dataFolderPath() + fileName;
