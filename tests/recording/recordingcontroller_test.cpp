@@ -16,8 +16,8 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
-#include <thread>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace aurevant;
 
@@ -959,7 +959,8 @@ TEST_F(RecorderTest, SavingTheLastSecondsWhileRecordingLeavesTheTakeWhole)
     EXPECT_TRUE(saved->saved) << saved->error.toStdString();
     EXPECT_EQ(saved->path, path(QStringLiteral("replay.wav")));
     // The encoder hands over whole FLAC frames: the newest of them end the saved seconds.
-    const int encodedFrames = 50 * kFramesPerBlock / ReplayBuffer::kFramesPerFlacFrame * ReplayBuffer::kFramesPerFlacFrame;
+    const int encodedFrames =
+        50 * kFramesPerBlock / ReplayBuffer::kFramesPerFlacFrame * ReplayBuffer::kFramesPerFlacFrame;
     const struct {
         QString name;
         std::int64_t frames;
