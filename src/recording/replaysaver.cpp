@@ -108,11 +108,15 @@ ReplaySaved writeReplay(const ReplayRequest& request)
     ReplaySaved result;
     result.rate = static_cast<int>(request.clip.format.samplesPerSec);
     result.frames = request.clip.frames;
+    result.path = request.path;
+    if (request.clip.frames == 0) {
+        result.error = QStringLiteral("Nothing has been kept yet");
+        return result;
+    }
     TakeWriter writer;
     try {
         result.path = writer.open(request.codec, request.path, request.context);
     } catch (const WriterError& error) {
-        result.path = request.path;
         result.error = error.message();
         return result;
     }
