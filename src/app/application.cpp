@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QKeySequence>
+#include <QLocale>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 
@@ -96,7 +97,7 @@ bool Application::start()
     });
     connect(m_window.get(), &MainWindow::captureNeededChanged, this, [this](bool needed) {
         if (m_source)
-            m_source->setIdle(!needed);
+            m_source->setIdle(!needed && m_config.replayMinutes == 0);
     });
     // Whatever starts a recording (a button, a key, the command line, the scheduler) finds the
     // capture open.
@@ -123,6 +124,7 @@ bool Application::start()
 
     m_window->placeAt(m_config.windowX, m_config.windowY);
     m_recorder->setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(m_source->sampleRate()), 2));
+    m_recorder->setReplayMinutes(m_config.replayMinutes);
 
     m_hotkeys = std::make_unique<HotkeyRegistry>();
     connect(m_hotkeys.get(), &HotkeyRegistry::hotkeyPressed, this,
@@ -221,6 +223,12 @@ void Application::createSettingsWindow()
     });
     connect(settings, &SettingsWindow::settingsStored, this, &Application::saveFiles);
     connect(settings, &SettingsWindow::sourceChanged, this, &Application::applySourceChoice);
+    connect(settings, &SettingsWindow::replayChanged, this, [this] {
+        m_recorder->setReplayMinutes(m_config.replayMinutes);
+        // What is kept comes from the capture, which stays open meanwhile.
+        if (m_config.replayMinutes > 0 && m_source)
+            m_source->setIdle(false);
+    });
     settings->setSourceOptionsProvider(m_source->sourceLister());
     // The peak the recorder published last, as the meter shows it.
     settings->setCurrentLevelSource([this] { return std::max<int>(m_recorder->peakLeft(), m_recorder->peakRight()); });
@@ -438,6 +446,7 @@ bool Application::isCommandEnabled(Command command) const
     case Command::Settings:
     case Command::Help:
     case Command::Browser:
+    case Command::SaveLast:
     case Command::Scheduler:
         return true;
     }
@@ -474,10 +483,36 @@ bool Application::runCommand(Command command)
     case Command::Play:
         emit m_window->playRequested();
         break;
+    case Command::SaveLast:
+        saveLast(m_config.replayMinutes * 60);
+        break;
     case Command::Scheduler:
         emit m_window->schedulerRequested();
         break;
     }
+    return true;
+}
+
+bool Application::saveLast(int seconds, std::function<void(const ReplaySaved& result)> done)
+{
+    const QString caption = tr("Save the last minutes");
+    if (m_config.replayMinutes == 0) {
+        recordingMessages().showMessage(UserMessages::Icon::Information, caption,
+            tr("Replay buffer is off. Settings, Source: \"Keep the last … minutes\" switches it on."));
+        return false;
+    }
+    m_recorder->saveReplay(seconds, [this, caption, done = std::move(done)](const ReplaySaved& result) {
+        if (result.saved) {
+            const double length = result.rate > 0 ? static_cast<double>(result.frames) / result.rate : 0.0;
+            recordingMessages().showMessage(UserMessages::Icon::Information, caption,
+                tr("Saved the last %1 s to %2").arg(QLocale().toString(length, 'f', 1), result.path));
+        } else {
+            recordingMessages().showMessage(UserMessages::Icon::Warning, caption,
+                tr("The last minutes could not be saved to %1: %2").arg(result.path, result.error));
+        }
+        if (done)
+            done(result);
+    });
     return true;
 }
 
@@ -527,8 +562,7 @@ bool Application::mayClose()
     if (!recorderBusy())
         return true;
     if (!m_closingWithoutQuestion && m_config.confirmExit &&
-        !messages().askYesNo(
-            UserMessages::Icon::Question, kTitle, tr("Do you want to stop recording and exit?")))
+        !messages().askYesNo(UserMessages::Icon::Question, kTitle, tr("Do you want to stop recording and exit?")))
         return false;
     m_recorder->finishRecording();
     return true;

@@ -27,6 +27,7 @@ class PlaybackController;
 class PlayerWatcher;
 class RecordingBrowser;
 class RecordingController;
+struct ReplaySaved;
 class SchedulerEngine;
 class SchedulerWindow;
 class SettingsWindow;
@@ -85,6 +86,11 @@ public:
     // A command from outside the window (the command line of another start): Record, Pause or
     // Stop, the same as the window's button, and only while that button is enabled.
     bool runButtonCommand(Command command);
+
+    // Saves the last `seconds` the replay buffer kept as a file named as a take's, while whatever
+    // records goes on, and tells the user in a notice how that went; `done`, when given, also gets
+    // the outcome. False, with a notice, while the replay buffer is off.
+    bool saveLast(int seconds, std::function<void(const ReplaySaved& result)> done = {});
 
     // What to record from, kept as the setting (and saved). A take that runs keeps its source;
     // the choice applies when it ends.

@@ -23,6 +23,11 @@ QDBusMessage methodCall(const QByteArray& request)
         return call(QStringLiteral("Pause"));
     if (request == "record")
         return call(QStringLiteral("Record"));
+    if (request.startsWith("savelast ")) {
+        QDBusMessage saveLast = call(QStringLiteral("SaveLast"));
+        saveLast << request.sliced(qsizetype(sizeof("savelast"))).toInt();
+        return saveLast;
+    }
     QDBusMessage recordFrom = call(QStringLiteral("RecordFrom"));
     recordFrom << QString::fromUtf8(request.sliced(qsizetype(sizeof("record"))));
     return recordFrom;

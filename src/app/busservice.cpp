@@ -115,6 +115,18 @@ bool BusService::Stop(QString& text)
     return false;
 }
 
+bool BusService::SaveLast(int seconds, QString& text)
+{
+    answerLater([this, seconds](const Answer& answer) {
+        if (seconds > 0)
+            m_control->saveLast(seconds, commandAnswer(answer));
+        else
+            answer({false, QStringLiteral("Give the seconds to save as a whole number above 0.\n")});
+    });
+    text.clear();
+    return false;
+}
+
 QString BusService::Status(QString& file, qlonglong& lengthSeconds, qlonglong& sizeBytes)
 {
     answerLater([this](const Answer& answer) {

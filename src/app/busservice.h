@@ -50,6 +50,8 @@ public slots:
     Q_SCRIPTABLE bool RecordFrom(const QString& source, QString& text);
     Q_SCRIPTABLE bool Pause(QString& text);
     Q_SCRIPTABLE bool Stop(QString& text);
+    // Saves the last `seconds` the replay buffer kept as a file; answered once it is finished.
+    Q_SCRIPTABLE bool SaveLast(int seconds, QString& text);
     // The state; the file being written or else the last one finished; the length in seconds and
     // the size in bytes of the file being written, −1 when none is.
     Q_SCRIPTABLE QString Status(QString& file, qlonglong& lengthSeconds, qlonglong& sizeBytes);

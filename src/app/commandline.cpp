@@ -50,6 +50,9 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
     const QCommandLineOption* const requests[] = {&record, &stop, &pause, &status};
     for (const QCommandLineOption* request : requests)
         parser.addOption(*request);
+    const QCommandLineOption saveLast(
+        QStringLiteral("save-last"), QStringLiteral("Saves the last seconds."), QStringLiteral("SECONDS"));
+    parser.addOption(saveLast);
     const QCommandLineOption source(
         QStringLiteral("source"), QStringLiteral("What to record from."), QStringLiteral("CHOICE"));
     const QCommandLineOption listSources(QStringLiteral("list-sources"), QStringLiteral("Lists the sources."));
@@ -92,6 +95,14 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
                     "Help page: %2\n"))
                 .arg(program, helpFilePath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
         std::fputs(qPrintable(usage), stdout);
+        std::fputs(qPrintable(text(translation,
+                       QT_TRANSLATE_NOOP("CommandLine",
+                           "\nSaving what just played:\n"
+                           "  --save-last SECONDS\n"
+                           "                 Saves the last SECONDS of what the replay buffer keeps (Settings, Source:\n"
+                           "                 \"Keep the last … minutes\") as a file named like a recording, and waits\n"
+                           "                 until it is finished. More than is kept saves what is kept.\n"))),
+            stdout);
         return ending(0);
     }
     if (parser.isSet(version)) {
@@ -137,6 +148,24 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
             return ending(2);
         }
         result.request = request->names().constFirst();
+    }
+    if (parser.isSet(saveLast)) {
+        if (!result.request.isEmpty() || parser.isSet(source)) {
+            printMistake(text(translation,
+                             QT_TRANSLATE_NOOP("CommandLine",
+                                 "Give one of --record, --stop, --pause, --status and --save-last at a time.")),
+                program, translation);
+            return ending(2);
+        }
+        bool ok = false;
+        const int seconds = parser.value(saveLast).toInt(&ok);
+        if (!ok || seconds <= 0) {
+            printMistake(
+                text(translation, QT_TRANSLATE_NOOP("CommandLine", "--save-last takes whole seconds above 0.")),
+                program, translation);
+            return ending(2);
+        }
+        result.request = QStringLiteral("savelast %1").arg(seconds);
     }
     return result;
 }

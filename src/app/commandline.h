@@ -17,7 +17,8 @@ class Translation;
 struct CommandLine {
     // The exit status when the program ends here, nothing when it goes on to start.
     std::optional<int> exitStatus;
-    // What the running instance is asked to do ("record", "stop", "pause", "status"); empty when
+    // What the running instance is asked to do ("record", "stop", "pause", "status",
+    // "savelast SECONDS"); empty when
     // the program simply starts.
     QString request;
     // --source CHOICE, with --record only: what to record from (and keep as the setting).

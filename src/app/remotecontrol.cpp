@@ -6,9 +6,13 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
+#include "recording/replaysaver.h"
 #include "recording/takerecorder.h"
 
 #include <QTimer>
+
+#include <memory>
+#include <utility>
 
 namespace aurevant {
 
@@ -91,6 +95,30 @@ void RemoteControl::stop(const Reply& reply)
     answerWhenStopped(reply, 0);
 }
 
+void RemoteControl::saveLast(int seconds, const Reply& reply)
+{
+    if (m_application.config().replayMinutes == 0) {
+        reply({false, QStringLiteral("Replay buffer is off: nothing is kept to save.\n")});
+        return;
+    }
+    // Answered once: when the file is finished, or when waiting is over.
+    auto answered = std::make_shared<bool>(false);
+    m_application.saveLast(seconds, [reply, answered](const ReplaySaved& result) {
+        if (std::exchange(*answered, true))
+            return;
+        if (result.saved) {
+            const double length = result.rate > 0 ? static_cast<double>(result.frames) / result.rate : 0.0;
+            reply({true, QStringLiteral("Saved the last %1 s to %2\n").arg(length, 0, 'f', 1).arg(result.path)});
+        } else {
+            reply({false, QStringLiteral("Could not save to %1: %2\n").arg(result.path, result.error)});
+        }
+    });
+    QTimer::singleShot(kSaveWaitMs, this, [reply, answered] {
+        if (!std::exchange(*answered, true))
+            reply({true, QStringLiteral("Saving goes on; a notice tells when the file is finished.\n")});
+    });
+}
+
 void RemoteControl::handle(const QByteArray& request, const std::function<void(const QByteArray& answer)>& reply)
 {
     const Reply answer = [reply](const RemoteAnswer& result) {
@@ -112,6 +140,13 @@ void RemoteControl::handle(const QByteArray& request, const std::function<void(c
         pause(answer);
     } else if (request == "stop") {
         stop(answer);
+    } else if (request.startsWith("savelast ")) {
+        bool ok = false;
+        const int seconds = request.sliced(qsizetype(sizeof("savelast"))).toInt(&ok);
+        if (ok && seconds > 0)
+            saveLast(seconds, answer);
+        else
+            answer({false, QStringLiteral("Give the seconds to save as a whole number above 0.\n")});
     } else {
         answer({false, QStringLiteral("Unknown request.\n")});
     }

@@ -32,16 +32,18 @@ struct RemoteStatus {
 // "State: …", then "File: …", "Length: …" and "Size: …" while a file is written, or "Last file: …".
 QString statusLines(const RemoteStatus& status);
 
-// Carries out the remote commands (record, stop, pause, status) that come over the session bus or,
-// without one, from another start through the single-instance socket, by the application's button
-// commands, and words the answers. A stop is answered once the file is finished. Lives in the
-// user-interface thread; `main` creates one beside the application.
+// Carries out the remote commands (record, stop, pause, status, save the last seconds) that come
+// over the session bus or, without one, from another start through the single-instance socket, by
+// the application's button commands, and words the answers. A stop is answered once the file is
+// finished. Lives in the user-interface thread; `main` creates one beside the application.
 class RemoteControl : public QObject {
     Q_OBJECT
 public:
     using Reply = std::function<void(const RemoteAnswer& answer)>;
     // How long a stop waits for the file to be finished before it answers anyway.
     static constexpr int kStopWaitMs = 10000;
+    // How long a save of the last minutes is waited for before it is answered as going on.
+    static constexpr int kSaveWaitMs = 10000;
 
     RemoteControl(Application& application, const Clock& clock, QObject* parent = nullptr);
 
@@ -49,9 +51,13 @@ public:
     void record(const std::optional<SourceChoice>& source, const Reply& reply);
     void pause(const Reply& reply);
     void stop(const Reply& reply);
+    // Saves the last `seconds` of the replay buffer; answered once the file is finished, or
+    // after kSaveWaitMs with the save still going on.
+    void saveLast(int seconds, const Reply& reply);
     RemoteStatus status() const;
 
-    // A request line of the single-instance socket ("record [CHOICE]", "stop", "pause", "status");
+    // A request line of the single-instance socket ("record [CHOICE]", "stop", "pause", "status",
+    // "savelast SECONDS");
     // `reply` takes the whole answer of that protocol.
     void handle(const QByteArray& request, const std::function<void(const QByteArray& answer)>& reply);
 

@@ -7,16 +7,16 @@
 namespace aurevant {
 
 // What the user can ask for by a button, a key of the window, a global hotkey, the tray menu or
-// the command line. The first seven have a global hotkey each, in this order.
-enum class Command { Record, Pause, Stop, Settings, Help, Browser, Play, Scheduler };
-constexpr int kHotkeyCommands = 7;
+// the command line. The first eight have a global hotkey each, in this order.
+enum class Command { Record, Pause, Stop, Settings, Help, Browser, Play, SaveLast, Scheduler };
+constexpr int kHotkeyCommands = 8;
 
-// The key combinations of those seven by default, in Qt's portable key-sequence text.
+// The key combinations of those eight by default, in Qt's portable key-sequence text.
 constexpr std::array<const char*, kHotkeyCommands> kDefaultShortcuts{
-    "Ctrl+Alt+R", "Ctrl+Alt+U", "Ctrl+Alt+S", "Ctrl+Alt+O", "Ctrl+Alt+H", "Ctrl+Alt+F", "Ctrl+Alt+P"};
+    "Ctrl+Alt+R", "Ctrl+Alt+U", "Ctrl+Alt+S", "Ctrl+Alt+O", "Ctrl+Alt+H", "Ctrl+Alt+F", "Ctrl+Alt+P", "Ctrl+Alt+L"};
 // Their names in the settings file and to the desktop's shortcut service.
 constexpr std::array<const char*, kHotkeyCommands> kShortcutNames{
-    "record", "pause", "stop", "settings", "help", "browser", "play"};
+    "record", "pause", "stop", "settings", "help", "browser", "play", "savelast"};
 
 inline std::array<QString, kHotkeyCommands> defaultShortcuts()
 {

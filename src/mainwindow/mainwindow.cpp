@@ -377,6 +377,7 @@ void MainWindow::buildTrayMenu()
     if (m_commands) {
         const std::pair<const char*, Command> kEntries[] = {{QT_TR_NOOP("Record"), Command::Record},
             {QT_TR_NOOP("Pause"), Command::Pause}, {QT_TR_NOOP("Stop"), Command::Stop}, {nullptr, Command::Record},
+            {QT_TR_NOOP("Save the last minutes"), Command::SaveLast}, {nullptr, Command::Record},
             {QT_TR_NOOP("Settings"), Command::Settings}, {QT_TR_NOOP("Scheduler"), Command::Scheduler},
             {QT_TR_NOOP("Records list"), Command::Browser}, {QT_TR_NOOP("Help"), Command::Help}};
         for (const auto& [text, command] : kEntries) {
@@ -595,9 +596,9 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*)
     m_dragging = false;
 }
 
-// R, U, S and P while the window has the focus, the letters of the default global shortcuts: the
-// keyboard's way to the buttons where those are off or cannot be had. Only while the button is
-// enabled.
+// R, U, S, P and L while the window has the focus, the letters of the default global shortcuts:
+// the keyboard's way to the buttons (and to saving the last minutes) where those are off or
+// cannot be had. Only while the button is enabled.
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     std::optional<Command> command;
@@ -620,6 +621,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
             command = Command::Stop;
             button = m_stopButton;
             break;
+        case Qt::Key_L:
+            command = Command::SaveLast;
+            break;
         default:
             break;
         }
@@ -630,7 +634,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     }
     if (m_commands)
         m_commands->runCommand(*command);
-    else if (button->buttonEnabled())
+    else if (button && button->buttonEnabled())
         emit button->clicked();
 }
 

@@ -127,6 +127,26 @@ RecordingController::~RecordingController()
 {
     // The recorder finishes what it was sent, on its own thread, before anything it reports to goes.
     m_thread.reset();
+    m_replaySaver.reset();
+}
+
+void RecordingController::setReplayMinutes(int minutes)
+{
+    send([minutes](TakeRecorder& recorder) { recorder.setReplayMinutes(minutes); });
+}
+
+void RecordingController::saveReplay(int seconds, ReplaySaver::Done done)
+{
+    if (!m_replaySaver)
+        m_replaySaver = std::make_unique<ReplaySaver>();
+    // The kept audio is copied on the recorder's thread, between two blocks; decoding and
+    // encoding it is the saver's.
+    send([settings = m_config, seconds, saver = m_replaySaver.get(), context = &m_context, done = std::move(done)](
+             TakeRecorder& recorder) {
+        saver->save(recorder.replayRequest(settings, seconds), [context, done](const ReplaySaved& result) {
+            QMetaObject::invokeMethod(context, [done, result] { done(result); });
+        });
+    });
 }
 
 void RecordingController::setRecordingFormat(const WaveFormat& format)

@@ -80,6 +80,12 @@ public:
     void finishRecording();
     // Settings the settings window changed that matter to a running take.
     void settingsChanged();
+    // Keeps the last `minutes` of the capture from now on (see TakeRecorder); 0 lets them go.
+    void setReplayMinutes(int minutes);
+    // Saves the last `seconds` the replay buffer kept as a file of the recording format, named by
+    // the naming expression; `done` runs on this thread once the file is finished or failed. A
+    // recording that runs goes on undisturbed.
+    void saveReplay(int seconds, ReplaySaver::Done done);
     // While the recorder runs on this thread: audio the capture lost (see TakeRecorder).
     void audioLost(const AudioLoss& loss);
 
@@ -165,6 +171,7 @@ private:
     std::unique_ptr<ForwardingMessages> m_forwardingMessages;
     std::unique_ptr<TakeRecorder> m_recorder; // while it runs on this thread
     std::unique_ptr<RecorderThread> m_thread;
+    std::unique_ptr<ReplaySaver> m_replaySaver;
     mutable TakeState m_published;
     mutable std::vector<std::uint8_t> m_publishedBlock;
 };

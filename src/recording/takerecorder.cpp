@@ -72,6 +72,37 @@ void TakeRecorder::setRecordingFormat(const WaveFormat& format)
 {
     m_recordingFormat =
         format.samplesPerSec == 0 ? makePcmFormat(kDefaultRate, format.channels ? format.channels : 2) : format;
+    if (m_replayMinutes > 0)
+        m_replay.setLength(m_replayMinutes * 60, m_recordingFormat);
+}
+
+void TakeRecorder::setReplayMinutes(int minutes)
+{
+    minutes = std::max(minutes, 0);
+    if (minutes == m_replayMinutes)
+        return;
+    m_replayMinutes = minutes;
+    m_replay.setLength(m_replayMinutes * 60, m_recordingFormat);
+}
+
+ReplayRequest TakeRecorder::replayRequest(const Config& settings, int seconds)
+{
+    ReplayRequest request;
+    request.clip = m_replay.clip(std::int64_t{std::max(seconds, 0)} * m_recordingFormat.samplesPerSec);
+    request.codec = validCodecIndex(settings.codec);
+    // Always by the naming expression: nobody is asked for a name.
+    Config naming = settings;
+    naming.autoName = true;
+    TakeNamer namer(m_clock);
+    namer.beginTake(naming, TakeNamer::Take());
+    request.path = namer.nextPath(namer.folder(), 0, codecInfo(request.codec).extension);
+    request.context.format = m_recordingFormat;
+    request.context.mp3BitrateIndex = settings.mp3BitrateIndex;
+    request.context.oggQuality = settings.oggQuality;
+    request.context.flacLevel = settings.flacLevel;
+    request.context.opusKbps = settings.opusKbps;
+    request.context.loudnessTags = settings.writeLoudnessTags;
+    return request;
 }
 
 void TakeRecorder::applySettings(const Config& settings)
@@ -114,6 +145,7 @@ void TakeRecorder::showStatus(RecorderStatus status)
 void TakeRecorder::processBlock(const void* data, int size)
 {
     static_assert(kMaxPcmBlockBytes % 4 == 0, "pieces of whole stereo frames");
+    m_replay.keep(data, size);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     for (; size > kMaxPcmBlockBytes; size -= kMaxPcmBlockBytes, bytes += kMaxPcmBlockBytes)
         processPiece(bytes, kMaxPcmBlockBytes);

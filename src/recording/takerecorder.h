@@ -5,6 +5,8 @@
 #include "recording/heldsilence.h"
 #include "recording/prerollbuffer.h"
 #include "recording/recordingview.h"
+#include "recording/replaybuffer.h"
+#include "recording/replaysaver.h"
 #include "recording/takenamer.h"
 #include "recording/takewriter.h"
 #include "settings/config.h"
@@ -99,6 +101,14 @@ public:
     // recording tells again.
     void audioLost(const AudioLoss& loss);
 
+    // Keeps the last `minutes` of every block from now on, whether or not a take runs; 0 lets go
+    // of what was kept and of its memory. The memory is taken here, once.
+    void setReplayMinutes(int minutes);
+    bool replayOn() const { return m_replay.isOn(); }
+    // The last `seconds` kept (all that is kept when that is less) and the file they go to, named
+    // by the naming expression of `settings` as a take's file.
+    ReplayRequest replayRequest(const Config& settings, int seconds);
+
     bool isButtonEnabled(RecordingView::Button button) const;
     const TakeState& state() const { return m_state; }
     // The latest block, state().lastBlockLength bytes, for the spectrum.
@@ -171,6 +181,8 @@ private:
     // came faster than the clock moved, or a silence time raised during the take).
     std::int64_t m_silenceWrittenEarly = 0;
     TakeWriter m_file;
+    ReplayBuffer m_replay;
+    int m_replayMinutes = 0;
     QObject m_laterContext; // messages shown later die with the recorder
     bool m_buttons[5] = {true, false, false, true, true};
 };

@@ -11,6 +11,9 @@
 
 namespace aurevant {
 
+// The longest the replay buffer keeps, in minutes.
+constexpr int kMaxReplayMinutes = 60;
+
 // The user's settings for the whole run: filled from the settings file at start, edited in
 // place by the settings window, written back at exit. Lives in the user-interface thread.
 struct Config {
@@ -62,6 +65,9 @@ struct Config {
     // (words with blanks in double quotes), the file added as its last argument or put where "%f"
     // stands; empty for the desktop's application for the file.
     QString editorCommand;
+    // How many minutes of what the source plays are kept in memory, to be saved afterwards; 0 keeps
+    // none. The capture stays open while they are kept.
+    int replayMinutes = 0;
     // While recording, a new take begins when the recorded player changes its track.
     bool splitAtTrackChanges = false;
     // How much of the silence that ends a VOX passage stays in its file; at most the silence

@@ -105,6 +105,8 @@ void readRecord(const xmlNode* root, Config& c)
     }
     const xmlNode* editor = childElement(root, "editor");
     c.editorCommand = editor ? textAttribute(editor, "command").value_or(QString()) : QString();
+    const xmlNode* replay = childElement(root, "replay");
+    c.replayMinutes = replay ? required(intAttribute(replay, "minutes")) : 0;
     const xmlNode* trackSplit = childElement(root, "tracksplit");
     c.splitAtTrackChanges = trackSplit ? required(boolAttribute(trackSplit, "enabled")) : false;
     const xmlNode* postRoll = childElement(root, "postroll");
@@ -126,6 +128,7 @@ void keepInRange(Config& c)
     c.spectrumMode = std::clamp(c.spectrumMode, 0, 10); // the spectrum display's eleven pictures
     c.preRollMs = std::clamp(c.preRollMs, 0, 2000);
     c.opusKbps = std::clamp(c.opusKbps, 32, 256);
+    c.replayMinutes = std::clamp(c.replayMinutes, 0, kMaxReplayMinutes);
     // The post-roll is part of the silence that ends a passage.
     c.postRollMs = std::clamp(c.postRollMs, 0, std::clamp(c.silenceSeconds, 0, INT_MAX / 1000) * 1000);
 }
@@ -234,6 +237,7 @@ void saveSettings(const QString& fileName, const Config& c)
     for (int i = 0; i < kHotkeyCommands; ++i)
         setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);
     setAttribute(addElement(root, "editor"), "command", c.editorCommand);
+    setAttribute(addElement(root, "replay"), "minutes", c.replayMinutes);
     setAttribute(addElement(root, "tracksplit"), "enabled", c.splitAtTrackChanges);
     setAttribute(addElement(root, "postroll"), "ms", c.postRollMs);
 

@@ -75,6 +75,7 @@ signals:
     void formatChanged();
     // The Source page changed what to record (stored in the settings record already).
     void sourceChanged();
+    void replayChanged();
     // The user committed changes ("&Close", or Ok in the naming rules): time to save them.
     void settingsStored();
 

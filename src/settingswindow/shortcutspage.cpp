@@ -17,7 +17,8 @@ namespace {
 constexpr std::array<const char*, kHotkeyCommands> kCommandNames{QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Record"),
     QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Pause"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Stop"),
     QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Settings"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Help"),
-    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Records list"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Play")};
+    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Records list"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Play"),
+    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Save the last minutes")};
 
 } // namespace
 
@@ -55,7 +56,8 @@ ShortcutsPage::ShortcutsPage(Config& config, QWidget* parent) : QWidget(parent),
     m_mechanism = new QLabel;
     m_mechanism->setObjectName(QStringLiteral("shortcutMechanism"));
     m_mechanism->setWordWrap(true);
-    auto* windowKeys = new QLabel(tr("In the main window: R records, U pauses, S stops and P plays."));
+    auto* windowKeys =
+        new QLabel(tr("In the main window: R records, U pauses, S stops, P plays and L saves the last minutes."));
     windowKeys->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -72,10 +73,29 @@ SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_con
             store();
     });
 
+    auto* replay = new QGroupBox(tr("Replay"));
+    m_replayMinutes = new QSpinBox;
+    m_replayMinutes->setObjectName(QStringLiteral("replayMinutes"));
+    m_replayMinutes->setRange(0, kMaxReplayMinutes);
+    m_replayMinutes->setSpecialValueText(tr("Off"));
+    m_replayMinutes->setPrefix(tr("Keep the last "));
+    m_replayMinutes->setSuffix(tr(" minutes"));
+    m_replayMinutes->setToolTip(tr("Keeps what the source plays in memory, so that \"Save the last minutes\" "
+                                   "can save it afterwards, even when nothing was recorded"));
+    connect(m_replayMinutes, &QSpinBox::valueChanged, this, [this](int minutes) {
+        if (m_filling || minutes == m_config.replayMinutes)
+            return;
+        m_config.replayMinutes = minutes;
+        emit replayChanged();
+    });
+    auto* replayLayout = new QVBoxLayout(replay);
+    replayLayout->addWidget(m_replayMinutes);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(kinds);
     layout->addWidget(m_nameLabel);
     layout->addWidget(m_names);
+    layout->addWidget(replay);
     layout->addStretch();
 
     m_refreshTimer.setInterval(kRefreshMs);
@@ -87,6 +107,7 @@ void SourcePage::load()
     m_filling = true;
     for (std::size_t i = 0; i < std::size(kKindTexts); ++i)
         m_kinds[i]->setChecked(kKindTexts[i].kind == m_config.source.kind);
+    m_replayMinutes->setValue(m_config.replayMinutes);
     m_filling = false;
     fillNames();
     refresh();

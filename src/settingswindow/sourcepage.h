@@ -11,13 +11,15 @@
 class QComboBox;
 class QLabel;
 class QRadioButton;
+class QSpinBox;
 
 namespace aurevant {
 
 struct Config;
 
 // The "Source" page of the settings window: what the computer plays, an input, both together,
-// or one application, with the device or application. What the server offers is asked for away
+// or one application, with the device or application, and how many minutes of it are kept to be
+// saved afterwards. What the server offers is asked for away
 // from this thread (the provider may wait for the server), and again every few seconds while the
 // page shows the applications, which come and go. A change is stored at once and told by
 // `sourceChanged`. Lives in the user-interface thread.
@@ -38,6 +40,8 @@ public:
 
 signals:
     void sourceChanged();
+    // The minutes of the source kept for "Save the last minutes" changed.
+    void replayChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,6 +59,7 @@ private:
     QRadioButton* m_kinds[4] = {};
     QLabel* m_nameLabel = nullptr;
     QComboBox* m_names = nullptr;
+    QSpinBox* m_replayMinutes = nullptr;
     QTimer m_refreshTimer;
     bool m_filling = false;
     int m_asked = 0; // answers to older questions are dropped

@@ -19,11 +19,11 @@
 #include "settings/settingsfile.h"
 #include "settingswindow/settingswindow.h"
 #include "settingswindow/updatecheck.h"
+#include "support/audiofile.h"
 #include "support/fakes.h"
 #include "writers/codectable.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,14 +34,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
-#include <QStackedWidget>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -347,6 +350,47 @@ TEST_F(ApplicationTest, CommandsRunOnlyWhileTheirButtonsWould)
     source->deliver(0, 0);
     EXPECT_FALSE(app->recorder().writing());
     EXPECT_FALSE(app->runButtonCommand(Command::Settings)) << "not a button of the command line";
+}
+
+// "Save the last minutes" by the main window's L key: with the replay buffer off the user is told
+// so; once it is on, the capture stays open with the window hidden, and what came in becomes a
+// file named as a recording, told in a notice.
+TEST_F(ApplicationTest, TheLKeySavesWhatTheReplayBufferKept)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window(), &press);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Replay buffer is off")))
+        << messages.shown[0].text.toStdString();
+
+    app->settingsWindow().findChild<QSpinBox*>(QStringLiteral("replayMinutes"))->setValue(1);
+    EXPECT_EQ(app->config().replayMinutes, 1);
+    window().hide();
+    QElapsedTimer ticks;
+    ticks.start();
+    while (ticks.elapsed() < 200)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(source->idle) << "the capture closed while the replay buffer keeps it";
+
+    for (int i = 0; i < 30; ++i)
+        source->deliver(3000, -3000);
+    QCoreApplication::sendEvent(&window(), &press);
+    QDeadlineTimer deadline(20000);
+    while (messages.shown.size() < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("Saved the last 3.0 s to ")))
+        << messages.shown[1].text.toStdString();
+    const QStringList files = QDir(output.path()).entryList({QStringLiteral("*.wav")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const DecodedAudio audio = decodeAudioFile(QDir(output.path()).filePath(files[0]));
+    // The whole FLAC frames of the 3 s that came in.
+    EXPECT_EQ(audio.frames(), 30 * 4800 / 4096 * 4096);
+    EXPECT_EQ(audio.samples.front(), 3000);
+    EXPECT_EQ(audio.samples.back(), -3000);
+    EXPECT_FALSE(app->recorder().writing());
 }
 
 // The tray menu offers the commands of the same table, each enabled as it is when the menu opens,

@@ -13,6 +13,7 @@
 #include <QDBusReply>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -467,12 +468,77 @@ TEST_P(EndToEndCommands, CommandLineDrivesTheRunningInstance)
     EXPECT_EQ(QFileInfo(path).size(), 44 + frames * 4);
     expectFinishedRecording(recordings().value(0), 48000);
 
+    // Nothing is kept while the replay buffer is off.
+    const CommandResult nothingKept = runCommand(env, {QStringLiteral("--save-last"), QStringLiteral("5")});
+    EXPECT_EQ(nothingKept.exitCode, 1);
+    EXPECT_EQ(nothingKept.err, QStringLiteral("Replay buffer is off: nothing is kept to save.\n"));
+
     const CommandResult ready = runCommand(env, QStringLiteral("--stop"));
     EXPECT_EQ(ready.exitCode, 1);
     EXPECT_TRUE(ready.err.startsWith(QStringLiteral("Stop is not available now.\nState: Ready\n")))
         << ready.err.toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(recordings().size(), 1);
+}
+
+// The rough frequency of a file's left channel as sox's stat effect measures it; −1 when it cannot
+// read it.
+double soxFrequency(const QString& path, const QProcessEnvironment& env)
+{
+    QProcess sox;
+    sox.setProcessEnvironment(env);
+    sox.setProcessChannelMode(QProcess::MergedChannels);
+    sox.start(QStringLiteral("sox"),
+        {path, QStringLiteral("-n"), QStringLiteral("remix"), QStringLiteral("1"), QStringLiteral("stat")});
+    if (!sox.waitForFinished(20000))
+        return -1;
+    const QString text = QString::fromLocal8Bit(sox.readAll());
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)")).match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// With two minutes kept, the window hidden and nothing recorded, --save-last writes the last
+// seconds of what played as a finished file; asking for more than was kept gives what was kept.
+TEST_P(EndToEndCommands, SaveLastWritesWhatPlayedWhileNothingRecorded)
+{
+    writeSettings([](Config& config) {
+        config.replayMinutes = 2;
+        config.startMinimised = true;
+    });
+    startProgram(program);
+    ASSERT_TRUE(waitFor([&] { return runCommand(env, QStringLiteral("--status")).exitCode == 0; }, 30000))
+        << "the program did not answer";
+    QElapsedTimer running;
+    running.start();
+    waitFor([] { return false; }, 20000);
+
+    const struct {
+        int asked;
+        double minSeconds;
+        double maxSeconds;
+    } cases[] = {{15, 14.9, 15.1}, {600, 15.5, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const QStringList before = recordings();
+        const CommandResult saved = runCommand(env, {QStringLiteral("--save-last"), QString::number(c.asked)});
+        const double maxSeconds = c.maxSeconds > 0 ? c.maxSeconds : running.elapsed() / 1000.0;
+        ASSERT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+        const QStringList after = recordings();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        const QString name =
+            *std::find_if(after.begin(), after.end(), [&](const QString& file) { return !before.contains(file); });
+        const QString path = QDir(outputDir).filePath(name);
+        EXPECT_TRUE(
+            saved.out.startsWith(QStringLiteral("Saved the last ")) && saved.out.endsWith(path + QLatin1Char('\n')))
+            << saved.out.toStdString();
+        const double seconds = static_cast<double>(soxFrames(path, env)) / 48000;
+        EXPECT_GE(seconds, c.minSeconds);
+        EXPECT_LE(seconds, maxSeconds);
+        expectFinishedRecording(name, static_cast<std::int64_t>(c.minSeconds * 48000));
+        EXPECT_NEAR(soxFrequency(path, env), 440, 10);
+    }
+    EXPECT_EQ(runCommand(env, QStringLiteral("--status")).out, QStringLiteral("State: Ready\n"));
 }
 
 // What can be recorded is listed from the sound server; a source that names nothing known ends

@@ -116,7 +116,8 @@ TEST(PortalShortcuts, BindsTheUsersCombinationsAndRunsThePressedCommand)
         {QStringLiteral("pause"), QStringLiteral("CTRL+ALT+u")}, {QStringLiteral("stop"), QStringLiteral("CTRL+ALT+s")},
         {QStringLiteral("settings"), QStringLiteral("CTRL+ALT+o")},
         {QStringLiteral("help"), QStringLiteral("CTRL+ALT+h")},
-        {QStringLiteral("browser"), QStringLiteral("CTRL+ALT+f")}, {QStringLiteral("play"), QString()}};
+        {QStringLiteral("browser"), QStringLiteral("CTRL+ALT+f")}, {QStringLiteral("play"), QString()},
+        {QStringLiteral("savelast"), QStringLiteral("CTRL+ALT+l")}};
     EXPECT_EQ(portal.bound, expected);
 
     // Presses of another application's session are not ours.

@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace aurevant;
 
@@ -1176,3 +1179,45 @@ TEST_F(RecorderTest, ZeroSampleRateFallsBackTo44100)
 }
 
 } // namespace
+
+// What came in is kept whether or not a take runs; saving the last seconds while a take is written
+// leaves the take whole and writes exactly those seconds, named by the naming expression.
+TEST_F(RecorderTest, SavingTheLastSecondsWhileRecordingLeavesTheTakeWhole)
+{
+    config.expression = QStringLiteral("replay");
+    recorder.setReplayMinutes(1);
+    blocks(30);
+    startWithDialogName(QStringLiteral("take.wav"));
+    blocks(20);
+    std::optional<ReplaySaved> saved;
+    recorder.saveReplay(4, [&](const ReplaySaved& result) { saved = result; });
+    blocks(10);
+    for (int waited = 0; !saved && waited < 20000; waited += 10) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    recorder.stop();
+    block(true);
+
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->saved) << saved->error.toStdString();
+    EXPECT_EQ(saved->path, path(QStringLiteral("replay.wav")));
+    // The encoder hands over whole FLAC frames: the newest of them end the saved seconds.
+    const int encodedFrames =
+        50 * kFramesPerBlock / ReplayBuffer::kFramesPerFlacFrame * ReplayBuffer::kFramesPerFlacFrame;
+    const struct {
+        QString name;
+        std::int64_t frames;
+        int firstFrame;
+    } expected[] = {{QStringLiteral("replay.wav"), 4 * kRate, encodedFrames - 4 * kRate},
+        {QStringLiteral("take.wav"), 31 * kFramesPerBlock, 30 * kFramesPerBlock}};
+    for (const auto& file : expected) {
+        SCOPED_TRACE(file.name.toStdString());
+        const DecodedAudio audio = decodeAudioFile(path(file.name));
+        ASSERT_EQ(audio.frames(), file.frames);
+        for (std::size_t i = 0; i < audio.samples.size(); i += 2)
+            ASSERT_EQ(audio.samples[i], kThreshold + (file.firstFrame + static_cast<int>(i / 2)) % 30000)
+                << "frame " << i / 2;
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}

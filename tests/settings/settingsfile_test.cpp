@@ -142,6 +142,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
     saved.shortcuts[6] = QString(); // none
     saved.editorCommand = QStringLiteral("'/opt/my editor/run' --open \"%f\" & <x>");
+    saved.replayMinutes = 17;
     saved.splitAtTrackChanges = true;
     saved.postRollMs = 1500;
     saveSettings(QStringLiteral("quorin.xml"), saved);
@@ -205,11 +206,11 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "  <loudnesstags enabled=\"1\"/>\n"
                        "  <source kind=\"0\" device=\"\" application=\"\"/>\n"
                        "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
-                       "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\"/>\n"
-                       "  <editor command=\"\"/>\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\n  <tracksplit enabled=\"0\"/>\n  <postroll ms=\"500\"/>\n</Config>")))
+                       "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\" "
+                       "savelast=\"Ctrl+Alt+L\"/>\n"
+                       "  <editor command=\"\"/>\n  <replay minutes=\"0\"/>\n  <tracksplit enabled=\"0\"/>\n"
+                       "  <postroll ms=\"500\"/>\n</Config>")))
         << text.toStdString();
-    EXPECT_GT(text.indexOf(QStringLiteral("<postroll")), text.indexOf(QStringLiteral("<editor")));
 }
 
 TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
@@ -239,9 +240,23 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.source, SourceChoice());
     EXPECT_EQ(config.shortcuts, defaultShortcuts());
     EXPECT_EQ(config.editorCommand, QString());
+    EXPECT_EQ(config.replayMinutes, 0);
     EXPECT_FALSE(config.splitAtTrackChanges);
     EXPECT_EQ(config.postRollMs, 500);
     EXPECT_EQ(config.counter, 0);
+}
+
+TEST_F(SettingsFileTest, ShortcutsOfAnOlderFileKeepTheNewDefaultAndReplayStaysInRange)
+{
+    QByteArray file = olderFile();
+    file.replace("</Config>", "  <shortcuts record=\"Meta+R\"/>\n  <replay minutes=\"500\"/>\n</Config>");
+    writeSettings(file);
+    Config config;
+    loadSettings(QStringLiteral("quorin.xml"), config, messages);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(config.shortcuts[0], QStringLiteral("Meta+R"));
+    EXPECT_EQ(config.shortcuts[static_cast<std::size_t>(Command::SaveLast)], QStringLiteral("Ctrl+Alt+L"));
+    EXPECT_EQ(config.replayMinutes, kMaxReplayMinutes);
 }
 
 TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
