@@ -1,6 +1,7 @@
 #include "recording/replaybuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,7 @@ namespace {
 constexpr int kMaxFlacFrameBytes = ReplayBuffer::kFramesPerFlacFrame * 33 / 8 + 64;
 constexpr int kFlacFramesPerChunk = 15;
 constexpr int kCompressionLevel = 5;
+constexpr double kPoolShareOfPcm = 0.53;
 
 } // namespace
 
@@ -66,7 +68,12 @@ bool ReplayBuffer::setLength(int seconds, const WaveFormat& format)
     const std::size_t flacFrames =
         static_cast<std::size_t>((m_framesWanted + kFramesPerFlacFrame - 1) / kFramesPerFlacFrame + 2);
     m_chunkBytes = std::size_t{kMaxFlacFrameBytes} * kFlacFramesPerChunk;
-    m_chunkCount = (flacFrames + kFlacFramesPerChunk - 1) / kFlacFramesPerChunk + 1;
+    // FLAC packs music and speech to about half; the pool holds that much and no more, so that the
+    // memory stays within its bound. Audio that packs worse, such as noise, keeps a shorter stretch.
+    const auto pcmBytes = static_cast<double>(m_framesWanted) * format.blockAlign;
+    const auto chunksForHalf = static_cast<std::size_t>(std::ceil(pcmBytes * kPoolShareOfPcm / m_chunkBytes));
+    m_chunkCount = std::max<std::size_t>(
+        std::min((flacFrames + kFlacFramesPerChunk - 1) / kFlacFramesPerChunk + 1, chunksForHalf + 1), 2);
     // Not filled in: pages the audio never reaches stay untouched.
     m_pool = std::make_unique_for_overwrite<std::uint8_t[]>(m_chunkBytes * m_chunkCount);
     m_freeChunks.reserve(m_chunkCount);
@@ -138,7 +145,7 @@ bool ReplayBuffer::makeRoom(int bytes)
     const int full = std::exchange(m_writeChunk, -1);
     if (full >= 0 && m_framesInChunk[static_cast<std::size_t>(full)] == 0)
         m_freeChunks.push_back(full);
-    // Sized so that this never drops more than the length allows; a guard all the same.
+    // A full pool gives up the oldest frames: audio that packs worse than the pool was sized for.
     while (m_freeChunks.empty() && m_nextUntouched == static_cast<int>(m_chunkCount) && m_frameCount > 0)
         dropOldest();
     if (!m_freeChunks.empty()) {

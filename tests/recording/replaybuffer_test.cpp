@@ -130,3 +130,24 @@ TEST(ReplayBuffer, keepingAllocatesNothingAndItsMemoryStaysTheSame)
     // Compressed: less than the same audio as PCM.
     EXPECT_LT(buffer.touchedBytes(), std::size_t{120} * kRate * 4);
 }
+
+TEST(ReplayBuffer, audioThatHardlyPacksKeepsAShorterStretchInsteadOfMoreMemory)
+{
+    ReplayBuffer buffer;
+    ASSERT_TRUE(buffer.setLength(60, makePcmFormat(kRate, 2)));
+    const std::size_t pcmBytes = std::size_t{60} * kRate * 4;
+    std::uint32_t seed = 7;
+    std::vector<std::int16_t> block(kBlockFrames * 2);
+    for (int i = 0; i < 90 * 10; ++i) {
+        for (auto& sample : block) {
+            seed = seed * 1664525u + 1013904223u;
+            sample = static_cast<std::int16_t>(seed >> 16);
+        }
+        buffer.keep(block.data(), static_cast<int>(block.size() * 2));
+    }
+    EXPECT_LT(buffer.reservedBytes(), pcmBytes * 6 / 10);
+    // White noise packs to about the size of PCM: a little over half of the minute stays.
+    EXPECT_GT(buffer.keptFrames(), 25 * kRate);
+    EXPECT_LT(buffer.keptFrames(), 60 * kRate);
+    EXPECT_EQ(buffer.clip(60 * kRate).frames, buffer.keptFrames());
+}
