@@ -98,6 +98,8 @@ public:
     qint64 recordedMs(qint64 nowMs) const { return (state().paused ? state().pauseStart : nowMs) - state().recordingStart; }
     std::int16_t peakLeft() const { return state().peakLeft; }
     std::int16_t peakRight() const { return state().peakRight; }
+    // The loudness of the latest 3 seconds of audio in LUFS, recording or not; NaN while unknown.
+    double shortTermLufs() const { return state().shortTermLufs; }
     const QString& fileSizeText() const { return state().fileSizeText; }
     std::int64_t totalBytes() const { return state().totalBytes; }
     RecorderStatus status() const { return m_status; }
