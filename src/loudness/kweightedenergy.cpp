@@ -69,8 +69,10 @@ KWeightedEnergy::KWeightedEnergy(std::uint32_t rate, int channels)
 
     // The filters left to ring from each unit state (the state is shelf 1, shelf 2, high pass 1,
     // high pass 2), with the coefficients the samples are filtered with.
-    const int longestLane = m_stepFrames / kLanes;
+    // Stereo fills the lanes with four stretches of each channel.
+    const int longestLane = m_stepFrames / (kLanes / 2);
     m_lanes.assign(static_cast<std::size_t>(longestLane) * kLanes, 0.0f);
+    m_gathered.assign(static_cast<std::size_t>(longestLane) * kLanes, 0);
     m_ringing.assign(static_cast<std::size_t>(longestLane + 1) * kStates, 0.0f);
     m_transitions.resize(static_cast<std::size_t>(longestLane + 1));
     for (int from = 0; from < kStates; ++from) {
@@ -109,35 +111,42 @@ double KWeightedEnergy::filterInOrder(const std::int16_t* samples, int frameCoun
     return sum;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-double
-KWeightedEnergy::filterChannel(const std::int16_t* samples, int frameCount, int channel)
+// Inlined, so that it is compiled for the processor filterPiece is compiled for.
+template <int kChannelsTogether>
+__attribute__((always_inline)) inline void KWeightedEnergy::filterTogether(
+    const std::int16_t* samples, int frameCount, int firstChannel)
 {
-    State& state = m_states[static_cast<std::size_t>(channel)];
-    const int laneLength = frameCount / kLanes;
-    if (laneLength < kShortestLane)
-        return filterInOrder(samples, frameCount, state);
+    constexpr int kStretches = kLanes / kChannelsTogether;
+    const int laneLength = frameCount / kStretches;
+    if (laneLength < kShortestLane) {
+        for (int c = firstChannel; c < firstChannel + kChannelsTogether; ++c)
+            m_stepSums[static_cast<std::size_t>(c)] +=
+                filterInOrder(samples + c, frameCount, m_states[static_cast<std::size_t>(c)]);
+        return;
+    }
 
-    // The lanes side by side, each from a state of zero.
+    // Lane k holds stretch k / kChannelsTogether of channel firstChannel + k % kChannelsTogether,
+    // gathered as the samples came, then converted a row of lanes at a time.
     const auto ch = static_cast<std::ptrdiff_t>(m_channels);
-    float* lanes = m_lanes.data();
+    std::int16_t* gathered = m_gathered.data();
     for (int i = 0; i < laneLength; ++i) {
-        const float offset = i % 2 == 0 ? kAntiDenormal : -kAntiDenormal;
-        for (int k = 0; k < kLanes; ++k)
-            lanes[i * kLanes + k] =
-                static_cast<float>(samples[(static_cast<std::ptrdiff_t>(k) * laneLength + i) * ch]) * kSampleScale +
-                offset;
+        for (int stretch = 0; stretch < kStretches; ++stretch)
+            std::memcpy(gathered + i * kLanes + stretch * kChannelsTogether,
+                samples + (static_cast<std::ptrdiff_t>(stretch) * laneLength + i) * ch + firstChannel,
+                kChannelsTogether * sizeof(std::int16_t));
     }
     const float b0 = m_shelf[0], b1 = m_shelf[1], b2 = m_shelf[2], a1 = m_shelf[3], a2 = m_shelf[4];
     const float c1 = m_highPass[0], c2 = m_highPass[1];
-    // GCC's vector type: a plain loop over the lanes is not always vectorised.
+    // GCC's vector types: a plain loop over the lanes is not always vectorised.
     using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+    using GatheredLanes = std::int16_t __attribute__((vector_size(kLanes * sizeof(std::int16_t))));
+    float* lanes = m_lanes.data();
     Lanes s0{}, s1{}, s2{}, s3{};
     for (int i = 0; i < laneLength; ++i) {
-        Lanes x;
-        std::memcpy(&x, lanes + i * kLanes, sizeof x);
+        GatheredLanes row;
+        std::memcpy(&row, gathered + i * kLanes, sizeof row);
+        const Lanes x =
+            __builtin_convertvector(row, Lanes) * kSampleScale + (i % 2 == 0 ? kAntiDenormal : -kAntiDenormal);
         const Lanes shelved = b0 * x + s0;
         s0 = (b1 * x + s1) - a1 * shelved;
         s1 = b2 * x - a2 * shelved;
@@ -147,24 +156,27 @@ KWeightedEnergy::filterChannel(const std::int16_t* samples, int frameCount, int 
         std::memcpy(lanes + i * kLanes, &y, sizeof y);
     }
 
-    // Each lane's true starting state, from the one before it.
+    // Each lane's true starting state, from the lane before it in the same channel.
     const auto& transition = m_transitions[static_cast<std::size_t>(laneLength)];
     float start[kStates][kLanes];
-    std::array<double, kStates> s{state[0], state[1], state[2], state[3]};
-    for (int k = 0; k < kLanes; ++k) {
-        const std::array<double, kStates> zeroStart{s0[k], s1[k], s2[k], s3[k]};
-        std::array<double, kStates> next{};
-        for (int to = 0; to < kStates; ++to) {
-            start[to][k] = static_cast<float>(s[static_cast<std::size_t>(to)]);
-            double value = zeroStart[static_cast<std::size_t>(to)];
-            for (int from = 0; from < kStates; ++from)
-                value += transition[static_cast<std::size_t>(to)][static_cast<std::size_t>(from)] *
-                    s[static_cast<std::size_t>(from)];
-            next[static_cast<std::size_t>(to)] = value;
+    for (int c = 0; c < kChannelsTogether; ++c) {
+        State& state = m_states[static_cast<std::size_t>(firstChannel + c)];
+        std::array<double, kStates> s{state[0], state[1], state[2], state[3]};
+        for (int k = c; k < kLanes; k += kChannelsTogether) {
+            const std::array<double, kStates> zeroStart{s0[k], s1[k], s2[k], s3[k]};
+            std::array<double, kStates> next{};
+            for (std::size_t to = 0; to < kStates; ++to) {
+                start[to][k] = static_cast<float>(s[to]);
+                double value = zeroStart[to];
+                for (std::size_t from = 0; from < kStates; ++from)
+                    value += transition[to][from] * s[from];
+                next[to] = value;
+            }
+            s = next;
         }
-        s = next;
+        state = {
+            static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]), static_cast<float>(s[3])};
     }
-    state = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]), static_cast<float>(s[3])};
 
     // A lane sums at most a few thousand squares, well within single precision.
     float sums[kLanes]{};
@@ -177,11 +189,29 @@ KWeightedEnergy::filterChannel(const std::int16_t* samples, int frameCount, int 
             sums[k] += y * y;
         }
     }
-    double sum = 0.0;
-    for (const float laneSum : sums)
-        sum += laneSum;
-    const int done = laneLength * kLanes;
-    return sum + filterInOrder(samples + done * ch, frameCount - done, state);
+    const int done = laneLength * kStretches;
+    for (int c = 0; c < kChannelsTogether; ++c) {
+        double sum = 0.0;
+        for (int k = c; k < kLanes; k += kChannelsTogether)
+            sum += sums[k];
+        const auto channel = static_cast<std::size_t>(firstChannel + c);
+        m_stepSums[channel] +=
+            sum + filterInOrder(samples + done * ch + firstChannel + c, frameCount - done, m_states[channel]);
+    }
+}
+
+// Stereo goes through the lanes as one; other layouts a channel at a time.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void KWeightedEnergy::filterPiece(const std::int16_t* frames, int frameCount)
+{
+    if (m_channels == 2) {
+        filterTogether<2>(frames, frameCount, 0);
+        return;
+    }
+    for (int c = 0; c < m_channels; ++c)
+        filterTogether<1>(frames, frameCount, c);
 }
 
 } // namespace aurevant

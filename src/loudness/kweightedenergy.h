@@ -26,8 +26,7 @@ public:
     {
         while (frameCount > 0) {
             const int count = std::min(frameCount, m_stepFrames - m_framesInStep);
-            for (int c = 0; c < m_channels; ++c)
-                m_stepSums[static_cast<std::size_t>(c)] += filterChannel(frames + c, count, c);
+            filterPiece(frames, count);
             frames += static_cast<std::ptrdiff_t>(count) * m_channels;
             frameCount -= count;
             m_framesInStep += count;
@@ -54,8 +53,12 @@ private:
 
     using State = std::array<float, kStates>;
 
-    // The sum of the squared K-weighted samples of one channel of `frameCount` interleaved frames.
-    double filterChannel(const std::int16_t* samples, int frameCount, int channel);
+    // Adds the squared K-weighted samples of each channel to the step's sums.
+    void filterPiece(const std::int16_t* frames, int frameCount);
+    // The channels from firstChannel on side by side in the lanes, each in kLanes / kChannelsTogether
+    // stretches.
+    template <int kChannelsTogether> void filterTogether(const std::int16_t* frames, int frameCount, int firstChannel);
+    // The sum of the squared K-weighted samples of one channel, one sample after the other.
     double filterInOrder(const std::int16_t* samples, int frameCount, State& state) const;
 
     int m_channels;
@@ -67,7 +70,8 @@ private:
     std::vector<double> m_weights;
     std::vector<State> m_states;
     std::vector<double> m_stepSums;
-    // Sample i of lane k at [i * kLanes + k].
+    // Sample i of lane k at [i * kLanes + k]: as it came, and filtered.
+    std::vector<std::int16_t> m_gathered;
     std::vector<float> m_lanes;
     // For each unit state: the output n samples on with no input, [n * kStates + state].
     std::vector<float> m_ringing;

@@ -46,9 +46,25 @@ void TruePeakMeter::add(const std::int16_t* frames, int frameCount)
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void TruePeakMeter::addPiece(const std::int16_t* frames, int frameCount)
 {
-    const auto channels = static_cast<std::size_t>(m_channels);
+    // Fixed channel counts let the compiler unroll and vectorise the scans.
+    if (m_channels == 2)
+        addPieceOf<2>(frames, frameCount);
+    else if (m_channels == 1)
+        addPieceOf<1>(frames, frameCount);
+    else
+        addPieceOf<0>(frames, frameCount);
+}
+
+// Inlined, so that it is compiled for the processor addPiece is compiled for.
+template <int kChannels>
+__attribute__((always_inline)) inline void TruePeakMeter::addPieceOf(const std::int16_t* frames, int frameCount)
+{
+    const auto channels = static_cast<std::size_t>(kChannels > 0 ? kChannels : m_channels);
     const std::size_t values = static_cast<std::size_t>(frameCount) * channels;
     std::int16_t* piece = m_history.data() + kTapsPerPhase * channels;
     std::copy(frames, frames + values, piece);
@@ -63,19 +79,19 @@ void TruePeakMeter::addPiece(const std::int16_t* frames, int frameCount)
 
     const float quiet = m_peak / kMaxOvershoot;
     const int quietLevel = static_cast<int>(quiet / kSampleScale);
-    const std::size_t runValues = (kRunFrames + 1) * channels;
-    for (int run = 0; run < frameCount; run += kRunFrames) {
-        // The neighbours of the points between samples in this run, in every channel.
+    // The points between samples of a run have kRunFrames + 1 neighbours.
+    constexpr int kPoints = kRunFrames - 1;
+    for (int run = 0; run < frameCount; run += kPoints) {
         const std::int16_t* neighbours = m_history.data() + (run + kLeftNeighbour) * channels;
         std::int16_t runLowest = 0;
         std::int16_t runHighest = 0;
-        for (std::size_t i = 0; i < runValues; ++i) {
+        for (std::size_t i = 0; i < kRunFrames * channels; ++i) {
             runLowest = std::min(runLowest, neighbours[i]);
             runHighest = std::max(runHighest, neighbours[i]);
         }
         if (std::max(-runLowest, static_cast<int>(runHighest)) <= quietLevel)
             continue;
-        for (int n = run; n < std::min(run + kRunFrames, frameCount); ++n) {
+        for (int n = run; n < std::min(run + kPoints, frameCount); ++n) {
             for (std::size_t c = 0; c < channels; ++c) {
                 const std::int16_t* window = m_history.data() + static_cast<std::size_t>(n) * channels + c;
                 const int left = std::abs(window[kLeftNeighbour * channels]);

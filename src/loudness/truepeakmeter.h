@@ -31,12 +31,14 @@ private:
     static constexpr int kRunFrames = 16;
 
     void addPiece(const std::int16_t* frames, int frameCount);
+    // kChannels 0: m_channels.
+    template <int kChannels> void addPieceOf(const std::int16_t* frames, int frameCount);
 
     int m_channels;
     // Per phase 1..3, the taps in the order of the history, oldest sample first.
     std::array<std::array<float, kTapsPerPhase>, kFactor - 1> m_phases{};
     // Interleaved: the last kTapsPerPhase frames of the previous piece, then the current piece,
-    // then silence for a run that reaches past its end.
+    // then silence for a run that reaches past its end. A run is kRunFrames neighbours.
     std::vector<std::int16_t> m_history;
     float m_peak = 0.0f;
 };
