@@ -141,20 +141,29 @@ __attribute__((always_inline)) inline void KWeightedEnergy::filterTogether(
     using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
     using GatheredLanes = std::int16_t __attribute__((vector_size(kLanes * sizeof(std::int16_t))));
     float* lanes = m_lanes.data();
-    Lanes s0{}, s1{}, s2{}, s3{};
+    // Direct form I here: each output waits on one multiplication and one subtraction from the
+    // one before, where the transposed form waits on three operations. The lanes' states in the
+    // transposed form are made from the last inputs and outputs at the end.
+    Lanes x1{}, x2{}, shelved1{}, shelved2{}, y1{}, y2{};
     for (int i = 0; i < laneLength; ++i) {
         GatheredLanes row;
         std::memcpy(&row, gathered + i * kLanes, sizeof row);
         const Lanes x =
             __builtin_convertvector(row, Lanes) * kSampleScale + (i % 2 == 0 ? kAntiDenormal : -kAntiDenormal);
-        const Lanes shelved = b0 * x + s0;
-        s0 = (b1 * x + s1) - a1 * shelved;
-        s1 = b2 * x - a2 * shelved;
-        const Lanes y = shelved + s2;
-        s2 = (s3 - 2.0f * shelved) - c1 * y;
-        s3 = shelved - c2 * y;
+        const Lanes shelved = ((b0 * x + b1 * x1 + b2 * x2) - a2 * shelved2) - a1 * shelved1;
+        const Lanes y = ((shelved - 2.0f * shelved1 + shelved2) - c2 * y2) - c1 * y1;
         std::memcpy(lanes + i * kLanes, &y, sizeof y);
+        x2 = x1;
+        x1 = x;
+        shelved2 = shelved1;
+        shelved1 = shelved;
+        y2 = y1;
+        y1 = y;
     }
+    const Lanes s0 = (b1 * x1 + b2 * x2) - a1 * shelved1 - a2 * shelved2;
+    const Lanes s1 = b2 * x1 - a2 * shelved1;
+    const Lanes s2 = (shelved2 - 2.0f * shelved1) - c1 * y1 - c2 * y2;
+    const Lanes s3 = shelved1 - c2 * y1;
 
     // Each lane's true starting state, from the lane before it in the same channel.
     const auto& transition = m_transitions[static_cast<std::size_t>(laneLength)];
