@@ -7,10 +7,10 @@ packages=(
   # The build: compiler, CMake and Ninja, Qt 6 (Core, Gui, Widgets, Network, Svg, Test), and the
   # libraries the program links: libxml2 (settings files), libpulse (capture), libsoxr (rate
   # conversion), LAME, libvorbis/libogg, libFLAC and libopusenc (the writers), libmpg123 and
-  # libvorbis's decoder (the peak a player decodes), libebur128 (loudness tags), TagLib, FFTW and
-  # libsndfile (tags, spectrum and playback), libxcb (global hotkeys); Qt's translation tools
-  # (lupdate and lrelease in qt6-l10n-tools, their CMake functions in qt6-tools-dev) and Qt's own
-  # translations of its dialogs' texts.
+  # libvorbis's decoder (the peak a player decodes), libebur128 (the reference of the loudness
+  # tests), TagLib, FFTW and libsndfile (tags, spectrum and playback), libxcb (global hotkeys); Qt's
+  # translation tools (lupdate and lrelease in qt6-l10n-tools, their CMake functions in
+  # qt6-tools-dev) and Qt's own translations of its dialogs' texts.
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libxml2-dev libpulse-dev libsoxr-dev libmp3lame-dev libvorbis-dev libogg-dev

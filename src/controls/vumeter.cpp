@@ -2,9 +2,14 @@
 
 #include "controls/skinpixels.h"
 
+#include <QCursor>
+#include <QHelpEvent>
+#include <QLocale>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace aurevant {
@@ -13,6 +18,54 @@ VuMeter::VuMeter(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(32, 152);
+}
+
+namespace {
+
+// Below this the short-term loudness is silence in all but name.
+constexpr double kQuietestLufs = -70.0;
+
+} // namespace
+
+void VuMeter::setLoudness(double lufs)
+{
+    m_loudness = lufs;
+    if (!QToolTip::isVisible() || !underMouse())
+        return;
+    if (roundedLoudness() != m_shownLoudness) {
+        m_shownLoudness = roundedLoudness();
+        QToolTip::showText(QCursor::pos(), toolTipText(), this);
+    }
+}
+
+long VuMeter::roundedLoudness() const
+{
+    return std::isnan(m_loudness) ? LONG_MIN : std::lround(std::max(m_loudness, kQuietestLufs - 1.0) * 10.0);
+}
+
+QString VuMeter::toolTipText() const
+{
+    if (std::isnan(m_loudness))
+        return toolTip();
+    const QString loudness = m_loudness < kQuietestLufs
+        ? tr("Loudness: below -70 LUFS")
+        : tr("Loudness: %1 LUFS").arg(QLocale().toString(m_loudness, 'f', 1));
+    return toolTip().isEmpty() ? loudness : toolTip() + QLatin1Char('\n') + loudness;
+}
+
+bool VuMeter::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const QString text = toolTipText();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        m_shownLoudness = roundedLoudness();
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, this);
+    }
+    return true;
 }
 
 void VuMeter::setThreshold(int threshold)

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cmath>
 #include <vector>
 
 namespace aurevant {
@@ -12,7 +13,8 @@ struct VuGeometry;
 
 // A two-channel segment level meter with a mark at the silence threshold, drawn over a copy of
 // the skin underneath it. Levels are stored without redrawing; setting the threshold redraws, and
-// each redraw lets the displayed levels fall by two segments. Keeps its off-screen picture; reads
+// each redraw lets the displayed levels fall by two segments. Its tooltip adds the short-term
+// loudness, put together only when the tooltip shows. Keeps its off-screen picture; reads
 // the skin picture owned by the window. User-interface thread.
 class VuMeter : public QWidget {
     Q_OBJECT
@@ -35,17 +37,25 @@ public:
     void setImage(const QImage* skin);
     void setColours(const Colours& colours);
 
+    // The short-term loudness in LUFS, NaN while there is none; a shown tooltip follows it.
+    void setLoudness(double lufs);
+    double loudness() const { return m_loudness; }
+    // The meter's own tip and, when known, the loudness.
+    QString toolTipText() const;
+
     int displayedLeft() const { return m_displayedLeft; }
     int displayedRight() const { return m_displayedRight; }
     const QImage& picture() const { return m_picture; }
     void redraw();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void prepare(const VuGeometry& geometry);
     void fillSegment(const QRect& segment, QRgb colour);
+    long roundedLoudness() const;
 
     struct Shown {
         QPoint at;
@@ -69,6 +79,9 @@ private:
     int m_block = 2;
     int m_displayedLeft = 0;
     int m_displayedRight = 0;
+    double m_loudness = NAN;
+    // The loudness in tenths of LU as the tooltip shows it, to show it again only on a change.
+    long m_shownLoudness = 0;
 };
 
 } // namespace aurevant

@@ -35,7 +35,7 @@ TruePeakMeter::TruePeakMeter(int channels) : m_channels(std::max(channels, 1))
         for (int i = 0; i < kTapsPerPhase; ++i)
             taps[static_cast<std::size_t>(i)] = static_cast<float>(phaseTap(i) / sum);
     }
-    m_history.assign(static_cast<std::size_t>(m_channels), std::vector<float>(kTapsPerPhase + kPieceFrames, 0.0f));
+    m_history.assign(static_cast<std::size_t>(kTapsPerPhase + kPieceFrames + kRunFrames) * m_channels, 0);
 }
 
 void TruePeakMeter::add(const std::int16_t* frames, int frameCount)
@@ -46,32 +46,71 @@ void TruePeakMeter::add(const std::int16_t* frames, int frameCount)
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void TruePeakMeter::addPiece(const std::int16_t* frames, int frameCount)
 {
-    for (int c = 0; c < m_channels; ++c) {
-        std::vector<float>& x = m_history[static_cast<std::size_t>(c)];
-        float* piece = x.data() + kTapsPerPhase;
-        float samplePeak = 0.0f;
-        for (int i = 0; i < frameCount; ++i) {
-            piece[i] = static_cast<float>(frames[i * m_channels + c]) * kSampleScale;
-            samplePeak = std::max(samplePeak, std::abs(piece[i]));
-        }
-        m_peak = std::max(m_peak, samplePeak);
+    // Fixed channel counts let the compiler unroll and vectorise the scans.
+    if (m_channels == 2)
+        addPieceOf<2>(frames, frameCount);
+    else if (m_channels == 1)
+        addPieceOf<1>(frames, frameCount);
+    else
+        addPieceOf<0>(frames, frameCount);
+}
 
-        const float quiet = m_peak / kMaxOvershoot;
-        for (int n = 0; n < frameCount; ++n) {
-            const float* window = x.data() + n;
-            if (std::max(std::abs(window[kLeftNeighbour]), std::abs(window[kLeftNeighbour + 1])) <= quiet)
-                continue;
-            for (const auto& taps : m_phases) {
-                float value = 0.0f;
-                for (int i = 0; i < kTapsPerPhase; ++i)
-                    value += taps[static_cast<std::size_t>(i)] * window[i];
-                m_peak = std::max(m_peak, std::abs(value));
+// Inlined, so that it is compiled for the processor addPiece is compiled for.
+template <int kChannels>
+__attribute__((always_inline)) inline void TruePeakMeter::addPieceOf(const std::int16_t* frames, int frameCount)
+{
+    const auto channels = static_cast<std::size_t>(kChannels > 0 ? kChannels : m_channels);
+    const std::size_t values = static_cast<std::size_t>(frameCount) * channels;
+    std::int16_t* piece = m_history.data() + kTapsPerPhase * channels;
+    std::copy(frames, frames + values, piece);
+    std::fill(piece + values, piece + values + kRunFrames * channels, std::int16_t{0});
+    std::int16_t lowest = 0;
+    std::int16_t highest = 0;
+    for (std::size_t i = 0; i < values; ++i) {
+        lowest = std::min(lowest, piece[i]);
+        highest = std::max(highest, piece[i]);
+    }
+    m_peak = std::max(m_peak, static_cast<float>(std::max(-lowest, static_cast<int>(highest))) * kSampleScale);
+
+    const float quiet = m_peak / kMaxOvershoot;
+    const int quietLevel = static_cast<int>(quiet / kSampleScale);
+    // The points between samples of a run have kRunFrames + 1 neighbours.
+    constexpr int kPoints = kRunFrames - 1;
+    for (int run = 0; run < frameCount; run += kPoints) {
+        const std::int16_t* neighbours = m_history.data() + (run + kLeftNeighbour) * channels;
+        std::int16_t runLowest = 0;
+        std::int16_t runHighest = 0;
+        for (std::size_t i = 0; i < kRunFrames * channels; ++i) {
+            runLowest = std::min(runLowest, neighbours[i]);
+            runHighest = std::max(runHighest, neighbours[i]);
+        }
+        if (std::max(-runLowest, static_cast<int>(runHighest)) <= quietLevel)
+            continue;
+        for (int n = run; n < std::min(run + kPoints, frameCount); ++n) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                const std::int16_t* window = m_history.data() + static_cast<std::size_t>(n) * channels + c;
+                const int left = std::abs(window[kLeftNeighbour * channels]);
+                const int right = std::abs(window[(kLeftNeighbour + 1) * channels]);
+                if (static_cast<float>(std::max(left, right)) * kSampleScale <= quiet)
+                    continue;
+                std::array<float, kTapsPerPhase> samples;
+                for (std::size_t i = 0; i < kTapsPerPhase; ++i)
+                    samples[i] = static_cast<float>(window[i * channels]) * kSampleScale;
+                for (const auto& taps : m_phases) {
+                    float value = 0.0f;
+                    for (std::size_t i = 0; i < kTapsPerPhase; ++i)
+                        value += taps[i] * samples[i];
+                    m_peak = std::max(m_peak, std::abs(value));
+                }
             }
         }
-        std::copy(piece + frameCount - kTapsPerPhase, piece + frameCount, x.begin());
     }
+    std::copy(piece + values - kTapsPerPhase * channels, piece + values, m_history.begin());
 }
 
 } // namespace aurevant

@@ -9,7 +9,8 @@ namespace aurevant {
 // The true peak of interleaved 16-bit audio: the highest level between the samples as well as at
 // them, found by interpolating four times over (a 49-tap windowed sinc, as loudness meters do).
 // Only the stretches loud enough to raise the peak found so far are interpolated, which keeps the
-// cost to a small part of the plain filter's. Buffers are allocated once, at construction.
+// cost to a small part of the plain filter's; the audio is looked at in runs of kRunFrames first,
+// with integer maxima that vectorise. Buffers are allocated once, at construction.
 class TruePeakMeter {
 public:
     explicit TruePeakMeter(int channels);
@@ -27,14 +28,18 @@ private:
     // most (6 dB); stretches below the peak found so far by more than this are not interpolated.
     static constexpr float kMaxOvershoot = 2.0f;
     static constexpr int kPieceFrames = 4096;
+    static constexpr int kRunFrames = 16;
 
     void addPiece(const std::int16_t* frames, int frameCount);
+    // kChannels 0: m_channels.
+    template <int kChannels> void addPieceOf(const std::int16_t* frames, int frameCount);
 
     int m_channels;
     // Per phase 1..3, the taps in the order of the history, oldest sample first.
     std::array<std::array<float, kTapsPerPhase>, kFactor - 1> m_phases{};
-    // Per channel: the last kTapsPerPhase samples of the previous piece, then the current piece.
-    std::vector<std::vector<float>> m_history;
+    // Interleaved: the last kTapsPerPhase frames of the previous piece, then the current piece,
+    // then silence for a run that reaches past its end. A run is kRunFrames neighbours.
+    std::vector<std::int16_t> m_history;
     float m_peak = 0.0f;
 };
 

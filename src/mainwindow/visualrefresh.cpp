@@ -142,13 +142,15 @@ void VisualRefresh::followRecording(const std::int16_t*& buffer, int& length, in
     channels = 2;
 }
 
-// A dark meter that stays dark is not redrawn, so a quiet program costs nothing here.
+// A dark meter that stays dark is not redrawn, so a quiet program costs nothing here. The loudness
+// is only handed over: its text is made when the tooltip shows.
 void VisualRefresh::updateMeter()
 {
     VuMeter* meter = m_targets.meter;
     if (!meter)
         return;
     const RecordingController& c = *m_recorder;
+    meter->setLoudness(c.shortTermLufs());
     const bool quiet =
         c.peakLeft() <= 0 && c.peakRight() <= 0 && meter->displayedLeft() <= 0 && meter->displayedRight() <= 0;
     if (quiet && m_lastThreshold == m_config.threshold && m_lastVoxShown == m_config.vox)

@@ -22,10 +22,10 @@ class VuMeter;
 struct Config;
 
 // The 20 ms refresh of the main window's moving parts: the time display, the position slider,
-// the file size, the VU meter with its VOX mark and the spectrum display follow the recording or
-// the file playing. Draws nothing while the window is hidden or minimised and then wakes less
-// often. Reads the recorder and the player through const pointers; drives controls the window
-// owns. User-interface thread.
+// the file size, the VU meter with its VOX mark and the loudness for its tooltip, and the spectrum
+// display follow the recording or the file playing. Draws nothing while the window is hidden or
+// minimised and then wakes less often. Reads the recorder and the player through const pointers;
+// drives controls the window owns. User-interface thread.
 class VisualRefresh : public QObject {
     Q_OBJECT
 public:

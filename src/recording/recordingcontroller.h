@@ -113,6 +113,8 @@ public:
     }
     std::int16_t peakLeft() const { return state().peakLeft; }
     std::int16_t peakRight() const { return state().peakRight; }
+    // The loudness of the latest 3 seconds of audio in LUFS, recording or not; NaN while unknown.
+    double shortTermLufs() const { return state().shortTermLufs; }
     const QString& fileSizeText() const { return state().fileSizeText; }
     std::int64_t totalBytes() const { return state().totalBytes; }
     RecorderStatus status() const { return m_status; }

@@ -70,8 +70,14 @@ TakeRecorder::~TakeRecorder() = default;
 
 void TakeRecorder::setRecordingFormat(const WaveFormat& format)
 {
+    const WaveFormat previous = m_recordingFormat;
     m_recordingFormat =
         format.samplesPerSec == 0 ? makePcmFormat(kDefaultRate, format.channels ? format.channels : 2) : format;
+    if (!m_shortTerm || previous.samplesPerSec != m_recordingFormat.samplesPerSec ||
+        previous.channels != m_recordingFormat.channels) {
+        m_shortTerm = std::make_unique<ShortTermLoudness>(m_recordingFormat.samplesPerSec, m_recordingFormat.channels);
+        m_state.shortTermLufs = std::numeric_limits<double>::quiet_NaN();
+    }
     if (m_replayMinutes > 0)
         m_replay.setLength(m_replayMinutes * 60, m_recordingFormat);
 }
@@ -167,6 +173,9 @@ void TakeRecorder::processPiece(const void* data, int size)
     } else {
         m_state.peakLeft = m_state.peakRight = monoPeak(m_lastBlock.data(), size);
     }
+    const int frameBytes = 2 * std::max<int>(m_recordingFormat.channels, 1);
+    m_shortTerm->add(reinterpret_cast<const std::int16_t*>(m_lastBlock.data()), size / frameBytes);
+    m_state.shortTermLufs = m_shortTerm->lufs().value_or(std::numeric_limits<double>::quiet_NaN());
 
     if (!m_state.paused) {
         applyVoxRule();

@@ -2,6 +2,7 @@
 
 #include "audio/audioring.h"
 #include "base/messages.h"
+#include "loudness/shorttermloudness.h"
 #include "recording/heldsilence.h"
 #include "recording/prerollbuffer.h"
 #include "recording/recordingview.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -28,7 +30,8 @@ namespace aurevant {
 class Clock;
 
 // What the recorder publishes after each block and command for the window to read: status,
-// levels, times, the file and its size; the latest block itself is copied beside it.
+// levels, the short-term loudness, times, the file and its size; the latest block itself is
+// copied beside it.
 struct TakeState {
     RecorderStatus status = RecorderStatus::Ready;
     bool paused = false;
@@ -40,6 +43,8 @@ struct TakeState {
     qint64 lastBlockTime = 0;
     std::int16_t peakLeft = 0;
     std::int16_t peakRight = 0;
+    // Of the latest 3 seconds the capture delivered, recording or not; NaN until 3 seconds came.
+    double shortTermLufs = std::numeric_limits<double>::quiet_NaN();
     QString fileSizeText;
     std::int64_t totalBytes = 0;
     int partCount = 0;
@@ -183,6 +188,7 @@ private:
     TakeWriter m_file;
     ReplayBuffer m_replay;
     int m_replayMinutes = 0;
+    std::unique_ptr<ShortTermLoudness> m_shortTerm; // for the recording format
     QObject m_laterContext; // messages shown later die with the recorder
     bool m_buttons[5] = {true, false, false, true, true};
 };

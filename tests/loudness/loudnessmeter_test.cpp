@@ -1,4 +1,5 @@
 #include "loudness/loudnessmeter.h"
+#include "loudness/shorttermloudness.h"
 
 #include <ebur128.h>
 
@@ -40,11 +41,13 @@ std::vector<std::int16_t> noiseInStretches(std::uint32_t rate)
     return samples;
 }
 
-void feed(LoudnessMeter& meter, const std::vector<std::int16_t>& samples, int framesPerBlock)
+template <typename Meter>
+void feed(Meter& meter, const std::vector<std::int16_t>& samples, int framesPerBlock, int channels = 2)
 {
-    const int frames = static_cast<int>(samples.size() / 2);
+    const int frames = static_cast<int>(samples.size() / static_cast<std::size_t>(channels));
     for (int done = 0; done < frames; done += framesPerBlock)
-        meter.add(samples.data() + 2 * done, std::min(framesPerBlock, frames - done));
+        meter.add(
+            samples.data() + static_cast<std::ptrdiff_t>(channels) * done, std::min(framesPerBlock, frames - done));
 }
 
 double referenceTruePeak(const std::vector<std::int16_t>& samples, std::uint32_t rate)
@@ -59,6 +62,40 @@ double referenceTruePeak(const std::vector<std::int16_t>& samples, std::uint32_t
     }
     ebur128_destroy(&state);
     return peak;
+}
+
+// A 1 kHz sine in stretches of these levels (dBFS) and lengths (seconds), the same in every
+// channel, with no jump in phase between the stretches.
+struct Stretch {
+    double dbfs;
+    double seconds;
+};
+
+std::vector<std::int16_t> toneInStretches(std::uint32_t rate, int channels, const std::vector<Stretch>& stretches)
+{
+    std::vector<std::int16_t> samples;
+    std::size_t frame = 0;
+    for (const Stretch& stretch : stretches) {
+        const double amplitude = 32767.0 * std::pow(10.0, stretch.dbfs / 20.0);
+        const auto end = frame + static_cast<std::size_t>(std::lround(rate * stretch.seconds));
+        for (; frame < end; ++frame) {
+            const auto value = static_cast<std::int16_t>(
+                std::lround(amplitude * std::sin(2 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / rate)));
+            samples.insert(samples.end(), static_cast<std::size_t>(channels), value);
+        }
+    }
+    return samples;
+}
+
+// libebur128's integrated loudness, without its histogram.
+double referenceLufs(const std::vector<std::int16_t>& samples, std::uint32_t rate, int channels)
+{
+    ebur128_state* state = ebur128_init(static_cast<unsigned>(channels), rate, EBUR128_MODE_I);
+    ebur128_add_frames_short(state, samples.data(), samples.size() / static_cast<std::size_t>(channels));
+    double lufs = 0.0;
+    ebur128_loudness_global(state, &lufs);
+    ebur128_destroy(&state);
+    return lufs;
 }
 
 double decibels(double level)
@@ -119,4 +156,79 @@ TEST(LoudnessMeter, TruePeakFindsTheLevelBetweenTheSamples)
             EXPECT_NEAR(decibels(meter.result()->truePeak), c.expectedDb, 0.1) << c.what << ", " << framesPerBlock;
         }
     }
+}
+
+// The tone cases 1 to 5 of EBU Tech 3341 (case 6 has five channels; only mono and stereo are
+// recorded), at 48 and 44.1 kHz and in mono, where one channel of the tone is 3 LU quieter. Each
+// agrees with libebur128 and with the loudness the case expects, in blocks of odd lengths too.
+TEST(LoudnessMeter, IntegratedLoudnessOfTheTech3341ToneCases)
+{
+    const struct {
+        const char* what;
+        std::uint32_t rate;
+        int channels;
+        std::vector<Stretch> stretches;
+        double expectedLufs;
+    } cases[] = {
+        {"case 1", 48000, 2, {{-23, 20}}, -23.0},
+        {"case 2", 48000, 2, {{-33, 20}}, -33.0},
+        {"case 3", 48000, 2, {{-36, 10}, {-23, 60}, {-36, 10}}, -23.0},
+        {"case 4", 48000, 2, {{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}, -23.0},
+        {"case 5", 48000, 2, {{-26, 20}, {-20, 20.1}, {-26, 20}}, -23.0},
+        {"case 4 at 44.1 kHz", 44100, 2, {{-72, 10}, {-36, 10}, {-23, 60}, {-36, 10}, {-72, 10}}, -23.0},
+        {"case 5 at 44.1 kHz", 44100, 2, {{-26, 20}, {-20, 20.1}, {-26, 20}}, -23.0},
+        {"case 1 in mono", 48000, 1, {{-23, 20}}, -26.01},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::int16_t> samples = toneInStretches(c.rate, c.channels, c.stretches);
+        const double reference = referenceLufs(samples, c.rate, c.channels);
+        EXPECT_NEAR(reference, c.expectedLufs, 0.1) << c.what;
+        for (const int framesPerBlock : {static_cast<int>(c.rate / 10), 1001}) {
+            LoudnessMeter meter(c.rate, c.channels);
+            feed(meter, samples, framesPerBlock, c.channels);
+            const std::optional<Loudness> loudness = meter.result();
+            ASSERT_TRUE(loudness) << c.what;
+            EXPECT_NEAR(loudness->lufs, reference, 0.05) << c.what << ", " << framesPerBlock;
+            EXPECT_NEAR(loudness->lufs, c.expectedLufs, 0.1) << c.what << ", " << framesPerBlock;
+        }
+    }
+}
+
+// Program-like noise in stretches from -40 to -12 dB: the relative gate leaves out the quiet ones
+// as libebur128's does.
+TEST(LoudnessMeter, GatedNoiseAgreesWithLibebur128)
+{
+    const std::vector<std::int16_t> noise = noiseInStretches(48000);
+    LoudnessMeter meter(48000, 2);
+    feed(meter, noise, 4800);
+    ASSERT_TRUE(meter.result());
+    EXPECT_NEAR(meter.result()->lufs, referenceLufs(noise, 48000, 2), 0.05);
+}
+
+// The loudness of the latest 3 seconds, every 100 ms, as libebur128 measures it; nothing before
+// the first 3 seconds.
+TEST(ShortTermLoudness, FollowsTheLatestThreeSecondsAsLibebur128Does)
+{
+    const std::vector<std::int16_t> tone = toneInStretches(48000, 2, {{-23, 3}});
+    ShortTermLoudness tonesLoudness(48000, 2);
+    feed(tonesLoudness, tone, 4800);
+    ASSERT_TRUE(tonesLoudness.lufs());
+    EXPECT_NEAR(*tonesLoudness.lufs(), -23.0, 0.1);
+
+    const std::vector<std::int16_t> noise = noiseInStretches(48000);
+    ShortTermLoudness loudness(48000, 2);
+    ebur128_state* reference = ebur128_init(2, 48000, EBUR128_MODE_S);
+    for (std::size_t done = 0; done + 2 * 4800 <= noise.size(); done += 2 * 4800) {
+        loudness.add(noise.data() + done, 4800);
+        ebur128_add_frames_short(reference, noise.data() + done, 4800);
+        if (done + 2 * 4800 < 2 * 3 * 48000) {
+            EXPECT_FALSE(loudness.lufs()) << done / 2;
+            continue;
+        }
+        double expected = 0.0;
+        ebur128_loudness_shortterm(reference, &expected);
+        ASSERT_TRUE(loudness.lufs()) << done / 2;
+        EXPECT_NEAR(*loudness.lufs(), expected, 0.05) << done / 2;
+    }
+    ebur128_destroy(&reference);
 }

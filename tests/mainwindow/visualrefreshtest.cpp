@@ -9,11 +9,16 @@
 #include "support/fakes.h"
 #include "writers/codectable.h"
 
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace aurevant;
@@ -69,6 +74,34 @@ TEST_F(VisualRefreshTest, TheLatestBlockGoesToTheSpectrumAtTheRecordingRate)
     EXPECT_EQ(input.channels, 2);
     EXPECT_EQ(meter.displayedLeft(), meter.displayedRight());
     EXPECT_GT(meter.displayedLeft(), 0);
+}
+
+// The VU meter's tooltip tells the loudness of the latest 3 seconds, once there are 3 seconds.
+TEST_F(VisualRefreshTest, TheMetersTooltipTellsTheShortTermLoudness)
+{
+    meter.setToolTip(QStringLiteral("VU-meter"));
+    meter.show();
+    const auto tooltip = [this] {
+        refresh->tick();
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), meter.mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(&meter, &help);
+        return QToolTip::text();
+    };
+    std::vector<std::int16_t> block(4410 * 2);
+    const double amplitude = 32767.0 * std::pow(10.0, -23.0 / 20.0);
+    for (int b = 0; b < 30; ++b) {
+        EXPECT_EQ(tooltip(), QStringLiteral("VU-meter")) << b;
+        for (int i = 0; i < 4410; ++i)
+            block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>(
+                std::lround(amplitude * std::sin(2 * std::numbers::pi * 1000.0 * (b * 4410 + i) / 44100)));
+        recorder.processBlock(block.data(), 4410 * 4);
+    }
+    EXPECT_EQ(tooltip(), QStringLiteral("VU-meter\nLoudness: -23.0 LUFS"));
+    std::fill(block.begin(), block.end(), 0);
+    for (int b = 0; b < 30; ++b)
+        recorder.processBlock(block.data(), 4410 * 4);
+    EXPECT_EQ(tooltip(), QStringLiteral("VU-meter\nLoudness: below -70 LUFS"));
+    QToolTip::hideText();
 }
 
 TEST_F(VisualRefreshTest, TheRecordingTimeCountsOnTheSteadyClockPastADay)

@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <thread>
 
 using namespace aurevant;
@@ -216,6 +218,61 @@ TEST_P(WriterStall, LosesNothingTheRingHoldsAndKeepsTheTimelineBeyond)
     ASSERT_TRUE(told.hasMatch()) << messages.shown[0].text.toStdString();
     EXPECT_NEAR(told.captured(1).toDouble(), static_cast<double>(silent) / kRate, 0.3);
     EXPECT_GT(silent, kRate / 2);
+}
+
+// The figure the window shows is worked out on the recorder's thread and published with the levels,
+// while it only listens and while it records a file with loudness tags: a 1 kHz stereo tone at
+// -23 dBFS measures -23 LUFS once 3 seconds have come, then -33 at -33 dBFS.
+TEST_F(RecorderThreadTest, PublishesTheShortTermLoudnessOfWhatComes)
+{
+    config.outputFolder = dir.path();
+    config.programFolder = dir.path() + QLatin1Char('/');
+    config.codec = kCodecFlac;
+    config.autoName = true;
+    config.writeLoudnessTags = true;
+    ring = std::make_shared<AudioRing>(std::size_t{kRate} * 4 * 5);
+    recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    recorder.setCaptureState(&capture);
+    recorder.runOnOwnThread(ring, wakeUp);
+    EXPECT_TRUE(std::isnan(recorder.shortTermLufs()));
+
+    long frame = 0;
+    const auto hear = [&](double dbfs, int tenths) {
+        const double amplitude = 32767.0 * std::pow(10.0, dbfs / 20.0);
+        std::vector<std::int16_t> batch(kBatchFrames * 2);
+        for (int b = 0; b < tenths; ++b) {
+            for (int i = 0; i < kBatchFrames; ++i, ++frame)
+                batch[2 * i] = batch[2 * i + 1] = static_cast<std::int16_t>(
+                    std::lround(amplitude * std::sin(2 * std::numbers::pi * 1000.0 * frame / kRate)));
+            ring->write(batch.data(), batch.size() * 2, frame / (kRate / 1000));
+            wakeUp->notify();
+        }
+        // Any command reads what the ring holds before it runs.
+        recorder.settingsChanged();
+        recorder.waitForRecorder();
+    };
+    const struct {
+        const char* what;
+        bool recording;
+        double dbfs;
+        double expectedLufs;
+    } cases[] = {{"listening", false, -23.0, -23.0}, {"recording", true, -33.0, -33.0}};
+    for (const auto& c : cases) {
+        if (c.recording) {
+            recorder.start();
+            recorder.waitForRecorder();
+            ASSERT_TRUE(recorder.writing());
+        }
+        hear(c.dbfs, 29);
+        if (!c.recording) {
+            EXPECT_TRUE(std::isnan(recorder.shortTermLufs())) << "under 3 seconds";
+        }
+        hear(c.dbfs, 1);
+        EXPECT_NEAR(recorder.shortTermLufs(), c.expectedLufs, 0.1) << c.what;
+    }
+    capture.running = false;
+    recorder.stop();
+    recorder.waitForRecorder();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, WriterStall,
