@@ -259,7 +259,8 @@ TEST_F(RecorderTest, TrackChangesSplitVoxPassagesAndShortTracksGo)
     blocks(21, false);
     EXPECT_EQ(files(), (QStringList{QStringLiteral("100 A.wav"), QStringLiteral("101 C.wav")}));
     EXPECT_EQ(framesIn(QStringLiteral("100 A.wav")), 60 * kFramesPerBlock);
-    EXPECT_EQ(framesIn(QStringLiteral("101 C.wav")), 81 * kFramesPerBlock);
+    // The passage ends with the 500 ms post-roll of its silence.
+    EXPECT_EQ(framesIn(QStringLiteral("101 C.wav")), 65 * kFramesPerBlock);
     const DecodedAudio c = decodeAudioFile(path(QStringLiteral("101 C.wav")));
     EXPECT_EQ(c.samples[0], static_cast<std::int16_t>(kThreshold + 80 * kFramesPerBlock % 30000));
 }

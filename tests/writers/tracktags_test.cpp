@@ -2,6 +2,7 @@
 
 #include "writers/codectable.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -76,7 +77,9 @@ TEST_P(TrackTagsTest, FileCarriesTitleArtistAndAlbum)
         EXPECT_TRUE(text.contains(line(GetParam().titleName, tags.title))) << text.toStdString();
         EXPECT_TRUE(text.contains(line(GetParam().artistName, tags.artist))) << text.toStdString();
         EXPECT_TRUE(text.contains(line(GetParam().albumName, tags.album))) << text.toStdString();
-        EXPECT_EQ(text.contains(QStringLiteral("REPLAYGAIN_TRACK_GAIN")), loudnessTags) << text.toStdString();
+        // ReplayGain's gain, or in Opus the R128 gain.
+        EXPECT_EQ(text.contains(QRegularExpression(QStringLiteral("(REPLAYGAIN|R128)_TRACK_GAIN"))), loudnessTags)
+            << text.toStdString();
     }
 }
 
