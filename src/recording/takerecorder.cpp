@@ -241,13 +241,7 @@ void TakeRecorder::applySplitAndStopRules()
         // silence alone.
         if (m_config.splitByTime && !m_stopPending && m_heldSilence.isEmpty() &&
             wholeSecondsBetween(m_state.recordingStart, now()) > m_config.splitSeconds) {
-            ++m_state.partCount;
-            const qint64 keptTakeStart = m_takeStart;
-            finishRecording();
-            beginRecording(StartKind::NextPart);
-            m_takeStart = keptTakeStart;
-            if (m_config.vox && m_state.armed)
-                continueVoxPassage();
+            startNextPart();
         }
     } else {
         // Parts are counted within one recording only; the next one starts without a suffix.
@@ -480,6 +474,12 @@ void TakeRecorder::beginTrack(const TrackTags& track)
     if (m_config.vox && m_state.armed && m_config.deleteShortTracks &&
         wholeSecondsBetween(m_passageStart, now()) < m_config.shortestTrackSeconds)
         m_deletePending = true;
+    startNextPart();
+}
+
+// The take goes on in a new file, from the next frame on.
+void TakeRecorder::startNextPart()
+{
     ++m_state.partCount;
     const qint64 keptTakeStart = m_takeStart;
     finishRecording();

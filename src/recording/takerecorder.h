@@ -128,6 +128,7 @@ private:
     void applySplitAndStopRules();
     void beginRecording(StartKind kind);
     void continueVoxPassage();
+    void startNextPart();
     // Writes what VOX kept from before the passage into the file just opened; returns its
     // length in milliseconds.
     qint64 writePreRoll();

@@ -16,14 +16,6 @@ namespace {
 
 constexpr std::size_t kId3HeaderBytes = 10;
 
-void putSyncsafe(std::uint8_t* out, std::uint32_t value)
-{
-    for (int i = 3; i >= 0; --i) {
-        out[i] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    }
-}
-
 std::uint32_t readLittleEndian32(const std::uint8_t* in)
 {
     return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
@@ -57,6 +49,14 @@ std::vector<std::uint8_t> readRegion(const OutputFile& file, std::uint64_t offse
 }
 
 } // namespace
+
+void putSyncsafe(std::uint8_t* out, std::uint32_t value)
+{
+    for (int i = 3; i >= 0; --i) {
+        out[i] = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+    }
+}
 
 std::vector<TagField> replayGainFields(const ReplayGain& gain)
 {

@@ -32,6 +32,9 @@ std::vector<TagField> replayGainFields(const ReplayGain& gain);
 // gain to -23 LUFS in 1/256 dB as a whole number, applied on top of the header's output gain.
 std::vector<TagField> opusGainFields(const ReplayGain& gain);
 
+// An ID3v2 size: four bytes of seven bits each, the highest first.
+void putSyncsafe(std::uint8_t* out, std::uint32_t value);
+
 // MP3: an ID3v2.4 tag of kTagRoomBytes holding only padding, to start the file with.
 std::vector<std::uint8_t> emptyId3Tag();
 // The same room filled with TXXX frames for the fields; empty when they do not fit.

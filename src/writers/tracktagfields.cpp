@@ -8,14 +8,6 @@ namespace {
 
 constexpr std::size_t kId3HeaderBytes = 10;
 
-void putSyncsafe(std::uint8_t* out, std::uint32_t value)
-{
-    for (int i = 3; i >= 0; --i) {
-        out[i] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    }
-}
-
 struct NamedText {
     const char* commentName;
     const char* frameId;
