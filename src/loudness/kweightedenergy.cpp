@@ -1,4 +1,5 @@
 #include "loudness/kweightedenergy.h"
+#include "loudness/vectorclones.h"
 
 #include <cmath>
 #include <cstring>
@@ -210,9 +211,7 @@ __attribute__((always_inline)) inline void KWeightedEnergy::filterTogether(
 }
 
 // Stereo goes through the lanes as one; other layouts a channel at a time.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+AUREVANT_VECTOR_CLONES
 void KWeightedEnergy::filterPiece(const std::int16_t* frames, int frameCount)
 {
     if (m_channels == 2) {

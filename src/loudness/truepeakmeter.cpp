@@ -1,4 +1,5 @@
 #include "loudness/truepeakmeter.h"
+#include "loudness/vectorclones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,9 +47,7 @@ void TruePeakMeter::add(const std::int16_t* frames, int frameCount)
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+AUREVANT_VECTOR_CLONES
 void TruePeakMeter::addPiece(const std::int16_t* frames, int frameCount)
 {
     // Fixed channel counts let the compiler unroll and vectorise the scans.
