@@ -31,16 +31,13 @@ ctest --test-dir build-release --output-on-failure --no-tests=error -R '^Allocat
 # Only the capture tests that start no child process: once a test's main thread has started one
 # through QProcess, ThreadSanitizer misreads that thread's locks and reports races that are not
 # there (seen with a small program doing nothing but a mutex hand-over through a queued call).
-# tests/capture/tsan.supp says what of Qt's own hand-over it cannot see. The short-term loudness
-# test is left out here: ThreadSanitizer reports a race on a reused file descriptor between GLib's
-# event fd in the recorder thread's start and the wake-up signal; it runs in the other builds.
+# tests/capture/tsan.supp says what of Qt's own hand-over it cannot see.
 echo "== 3/4 ThreadSanitizer: the ring, the recorder thread and the capture"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=OFF
 cmake --build build-tsan --target capture_tests audio_tests recording_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/capture/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error \
-  -R '(AudioRing|RecorderThreadTest|WriterStall|FormatConverter|FloatToPcm16|CaptureWithoutServer)' \
-  -E 'PublishesTheShortTermLoudness'
+  -R '(AudioRing|RecorderThreadTest|WriterStall|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
 
 echo "== 4/4 Fuzz targets"
 ./scripts/fuzz.sh 20

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <utility>
 
 namespace aurevant {
 
@@ -28,7 +29,7 @@ RecorderThread::RecorderThread(
     m_thread.setObjectName(QStringLiteral("recorder"));
     m_context->moveToThread(&m_thread);
     m_recorder->moveToThread(&m_thread);
-    m_thread.start();
+    startAndWaitForEventLoop();
     QMetaObject::invokeMethod(m_context.get(), [this] {
         m_notifier = std::make_unique<QSocketNotifier>(m_wakeUp->fd(), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(), [this] {
@@ -40,21 +41,53 @@ RecorderThread::RecorderThread(
     });
 }
 
+// The thread makes its event loop's wake-up descriptor as it starts, and this thread writes to it
+// with every command sent. Qt and GLib hand the descriptor over under their own locks, which
+// ThreadSanitizer cannot see because neither is built with it; through the promise, its making is
+// seen to come before the first command.
+void RecorderThread::startAndWaitForEventLoop()
+{
+    std::promise<void> started;
+    const QMetaObject::Connection connection =
+        QObject::connect(&m_thread, &QThread::started, [&started] { started.set_value(); });
+    m_thread.start();
+    started.get_future().wait();
+    QObject::disconnect(connection);
+}
+
 RecorderThread::~RecorderThread()
 {
     // After the commands already sent: the file is finished on this thread.
-    std::promise<void> finished;
-    QMetaObject::invokeMethod(m_context.get(), [this, &finished] {
+    runThereAndWait([this] {
         runCommands();
         m_notifier.reset();
         m_recorder.reset();
         m_context.reset();
         QThread::currentThread()->quit();
-        finished.set_value();
     });
-    // Through the promise, everything the thread did is seen to come before what follows here.
-    finished.get_future().wait();
     m_thread.wait();
+}
+
+// What `work` reads of this thread's and what it leaves for it pass under the commands' lock
+// and the promise, not inside the queued call alone: Qt hands a queued call over under a lock of
+// its own, which ThreadSanitizer cannot see because Qt is not built with it.
+void RecorderThread::runThereAndWait(const std::function<void()>& work)
+{
+    std::promise<void> done;
+    {
+        std::lock_guard lock(m_commandsMutex);
+        m_waiting = {&work, &done};
+    }
+    QMetaObject::invokeMethod(m_context.get(), [this] {
+        Waiting waiting;
+        {
+            std::lock_guard lock(m_commandsMutex);
+            waiting = std::exchange(m_waiting, {});
+        }
+        (*waiting.work)();
+        waiting.done->set_value();
+    });
+    done.get_future().wait();
 }
 
 void RecorderThread::post(std::function<void(TakeRecorder&)> command)
@@ -94,8 +127,7 @@ void RecorderThread::runCommands()
 
 void RecorderThread::waitUntilIdle()
 {
-    QMetaObject::invokeMethod(
-        m_context.get(), [] {}, Qt::BlockingQueuedConnection);
+    runThereAndWait([] {});
 }
 
 void RecorderThread::readRing()

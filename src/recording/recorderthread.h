@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,6 +46,10 @@ public:
     bool copyState(TakeState& into, std::vector<std::uint8_t>& block);
 
 private:
+    void startAndWaitForEventLoop();
+    // Window's thread: runs `work` on the recorder thread after everything queued there so far,
+    // and returns when it has.
+    void runThereAndWait(const std::function<void()>& work);
     // Recorder thread: the commands sent so far, each after what the capture wrote before it.
     void runCommands();
     void readRing();
@@ -67,6 +72,11 @@ private:
     // hand-over is plain to see (and to ThreadSanitizer); a queued call then wakes the thread.
     std::mutex m_commandsMutex;
     std::vector<std::function<void(TakeRecorder&)>> m_commands;
+    struct Waiting {
+        const std::function<void()>* work = nullptr;
+        std::promise<void>* done = nullptr;
+    };
+    Waiting m_waiting; // under m_commandsMutex
 
     // Commands placed in the audio, in the order sent, and where in the ring's stream each goes.
     struct PlacedCommand {
