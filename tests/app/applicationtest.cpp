@@ -275,7 +275,7 @@ TEST_F(ApplicationTest, TheSourceSettingReachesTheCaptureOutsideATake)
     EXPECT_TRUE(app->runCommand(Command::Stop));
     source->deliver(0, 0);
     app->recorder().waitForRecorder();
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // the closed file's report queued the choice
     EXPECT_EQ(source->choice, microphone);
     EXPECT_TRUE(child<SkinnedLabel>("formatLabel")->toolTip().endsWith(QStringLiteral("\nSource: input:mic")));
 }

@@ -13,6 +13,7 @@
 #include "support/fakes.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -748,7 +750,10 @@ TEST_P(CloseWhileAudioWaits, Completes)
     ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
     if (!GetParam().fromInsideTheTarget) {
         // Not serving events: the capture goes on writing into the ring.
-        QThread::msleep(500);
+        const std::size_t fourBatches = std::size_t{48000} * 4 * 4 / 10;
+        const QDeadlineTimer deadline(kHangGuardMs);
+        while (source.ring()->readable() < fourBatches && !deadline.hasExpired())
+            QThread::msleep(10);
         source.closeDevice();
         EXPECT_GE(calls, 4) << "what was captured before the close was not handed over";
     }
@@ -820,6 +825,12 @@ public:
 
     bool listening() const { return m_listening; }
     const std::string& address() const { return m_address; }
+    // A client has connected and waits for the answer that never comes.
+    bool waitForClient(int timeoutMs) const
+    {
+        pollfd pending{m_fd, POLLIN, 0};
+        return ::poll(&pending, 1, timeoutMs) == 1;
+    }
 
 private:
     QTemporaryDir m_folder;
@@ -836,7 +847,7 @@ TEST(CaptureWithoutServer, SilenceStreamToAHungServerClosesAtOnce)
     ASSERT_TRUE(server.listening());
     auto renderer = std::make_unique<SilenceRenderer>(server.address(), QStringLiteral("speakers"));
     renderer->start();
-    QThread::msleep(200); // it is waiting for the server's answer now
+    ASSERT_TRUE(server.waitForClient(20000));
     QElapsedTimer closing;
     closing.start();
     renderer.reset();

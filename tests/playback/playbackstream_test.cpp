@@ -5,6 +5,7 @@
 #include "support/audiofile.h"
 #include "support/testbed.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ TEST_P(PlayedFormat, ComesOutOfTheMonitorSampleTrue)
     stream.play();
     ASSERT_TRUE(pumpUntil([&] { return notices.ended > 0; }, 15000));
     EXPECT_FALSE(stream.isActive());
-    pumpFor(600); // the monitor passes on what the sink played a little later
+    // The monitor passes on what the sink played a little later.
+    ASSERT_TRUE(bed.waitForMonitorFrames(kRate * 6 / 10));
     const std::vector<std::int16_t> heard = bed.stopMonitor();
 
     const std::int64_t offset = alignment(heard, expected.samples, 2);
@@ -130,6 +132,22 @@ std::int64_t frameOf(
     return -1;
 }
 
+// The position once it holds still: a pause has reached the audio thread.
+std::int64_t settledPosition(const PlaybackStream& stream)
+{
+    std::int64_t last = stream.position();
+    QElapsedTimer still;
+    still.start();
+    pumpUntil([&] {
+        if (const std::int64_t now = stream.position(); now != last) {
+            last = now;
+            still.restart();
+        }
+        return still.elapsed() >= 100;
+    });
+    return last;
+}
+
 // Root mean square of each tenth of a second of stereo samples.
 std::vector<double> tenthLevels(const std::vector<std::int16_t>& samples)
 {
@@ -161,10 +179,10 @@ TEST(PlaybackStreamOnSink, TheVolumeScalesWhatIsHeard)
     Notices notices;
     PlaybackStream stream(1, path, 0.5f, notices.make(), bed.server());
     stream.play();
-    pumpFor(1500);
+    ASSERT_TRUE(pumpUntil([&] { return stream.position() >= std::int64_t{kRate} * kFrameBytes * 3 / 2; }));
     stream.setVolume(0.25f);
     ASSERT_TRUE(pumpUntil([&] { return notices.ended > 0; }, 15000));
-    pumpFor(600);
+    ASSERT_TRUE(bed.waitForMonitorFrames(kRate * 6 / 10));
     const std::vector<double> levels = tenthLevels(bed.stopMonitor());
 
     // The loudest tenths are at half volume; the last whole tenths of the tone at a quarter.
@@ -190,10 +208,9 @@ TEST(PlaybackStreamOnSink, PauseKeepsThePlaceAndASeekLandsWhereAsked)
     EXPECT_EQ(stream.latestData(latest, PlaybackStream::kDataBytes), -1) << "nothing heard yet";
 
     stream.play();
-    pumpFor(700);
+    ASSERT_TRUE(pumpUntil([&] { return stream.position() > std::int64_t{kRate} * kFrameBytes / 5; }));
     stream.pause();
-    pumpFor(200);
-    const std::int64_t paused = stream.position();
+    const std::int64_t paused = settledPosition(stream);
     EXPECT_GT(paused, 0);
     EXPECT_LT(paused, std::int64_t{kRate} * kFrameBytes);
     pumpFor(400);
@@ -205,13 +222,12 @@ TEST(PlaybackStreamOnSink, PauseKeepsThePlaceAndASeekLandsWhereAsked)
     EXPECT_EQ(frameOf(music, latest, 512, paused / kFrameBytes), paused / kFrameBytes - 512);
 
     stream.play();
-    pumpFor(300);
-    EXPECT_GT(stream.position(), paused);
+    EXPECT_TRUE(pumpUntil([&] { return stream.position() > paused; })) << "it did not resume";
 
     const std::int64_t half = stream.length() / 2;
     stream.setPosition(half);
     EXPECT_EQ(stream.position(), half);
-    pumpFor(500);
+    ASSERT_TRUE(pumpUntil([&] { return stream.position() > half + std::int64_t{kRate} * kFrameBytes / 10; }));
     const std::int64_t after = stream.position();
     EXPECT_GE(after, half);
     EXPECT_LT(after, half + std::int64_t{kRate} * kFrameBytes * 3 / 4);

@@ -92,6 +92,13 @@ bool PlaybackTestBed::startMonitor()
     return pumpUntil([&] { return QFileInfo(recorded).size() >= 16384; }, 10000);
 }
 
+bool PlaybackTestBed::waitForMonitorFrames(int frames)
+{
+    const QString recorded = path(QStringLiteral("monitor.raw"));
+    const qint64 target = QFileInfo(recorded).size() + qint64{frames} * m_channels * 2;
+    return pumpUntil([&] { return QFileInfo(recorded).size() >= target; });
+}
+
 std::vector<std::int16_t> PlaybackTestBed::stopMonitor()
 {
     m_monitor->terminate();

@@ -35,6 +35,8 @@ public:
 
     // Starts recording the sink's monitor as raw 16-bit samples.
     bool startMonitor();
+    // Waits until the monitor has recorded `frames` more frames: its audio's time, not the clock's.
+    bool waitForMonitorFrames(int frames);
     // Stops the monitor recording and returns what it heard.
     std::vector<std::int16_t> stopMonitor();
 

@@ -102,7 +102,10 @@ TEST_F(BrowserCommand, HelpOpensAtItsTopicInTheDefaultBrowser)
 {
     const QString arguments = home.filePath(QStringLiteral("arguments"));
     const QString browser = home.filePath(QStringLiteral("browser.sh"));
-    write(QStringLiteral("browser.sh"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + arguments.toUtf8() + "\"\n");
+    // Written aside and renamed: the file appears whole.
+    write(QStringLiteral("browser.sh"),
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + arguments.toUtf8() + ".part\" && mv \"" + arguments.toUtf8() +
+            ".part\" \"" + arguments.toUtf8() + "\"\n");
     QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     write(QStringLiteral("data/applications/aurevant-test-browser.desktop"),
         "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + browser.toUtf8() + " %u\n");
@@ -119,7 +122,6 @@ TEST_F(BrowserCommand, HelpOpensAtItsTopicInTheDefaultBrowser)
     const QDeadlineTimer deadline(10000);
     while (!written.exists() && !deadline.hasExpired())
         QThread::msleep(20);
-    QThread::msleep(100); // the script has finished writing
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(written.readAll()).trimmed(),
         QUrl::fromLocalFile(home.filePath(QStringLiteral("help page.html"))).toString(QUrl::FullyEncoded) +
