@@ -264,7 +264,7 @@ TEST_F(PlaybackTest, TheRefreshFollowsThePlayedFileUnlessPaused)
     refresh.setPlayback(&playback);
 
     ASSERT_TRUE(playback.playFile(path));
-    pumpFor(1600);
+    ASSERT_TRUE(pumpUntil([&] { return playback.stream()->position() >= std::int64_t{22050} * 2 * 16 / 10; }));
     refresh.tick();
     const SpectrumPicture::Input& input = spectrum.picture().lastInput();
     EXPECT_EQ(input.length, 2048);
@@ -276,7 +276,7 @@ TEST_F(PlaybackTest, TheRefreshFollowsThePlayedFileUnlessPaused)
 
     recorder.togglePause();
     playback.setPaused(true);
-    pumpFor(100);
+    settledPosition(*playback.stream());
     refresh.tick();
     const int frames = spectrum.picture().framesDrawn();
     const int shown = position.position();

@@ -5,7 +5,6 @@
 #include "support/audiofile.h"
 #include "support/testbed.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -130,22 +129,6 @@ std::int64_t frameOf(
         if (std::equal(window, window + frames * 2, music.begin() + at * 2))
             return at;
     return -1;
-}
-
-// The position once it holds still: a pause has reached the audio thread.
-std::int64_t settledPosition(const PlaybackStream& stream)
-{
-    std::int64_t last = stream.position();
-    QElapsedTimer still;
-    still.start();
-    pumpUntil([&] {
-        if (const std::int64_t now = stream.position(); now != last) {
-            last = now;
-            still.restart();
-        }
-        return still.elapsed() >= 100;
-    });
-    return last;
 }
 
 // Root mean square of each tenth of a second of stereo samples.

@@ -1,5 +1,7 @@
 #include "playbacktestbed.h"
 
+#include "playback/playbackstream.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +34,21 @@ void pumpFor(int ms)
     QElapsedTimer timer;
     timer.start();
     pumpUntil([&] { return timer.elapsed() >= ms; });
+}
+
+std::int64_t settledPosition(const PlaybackStream& stream)
+{
+    std::int64_t last = stream.position();
+    QElapsedTimer still;
+    still.start();
+    pumpUntil([&] {
+        if (const std::int64_t now = stream.position(); now != last) {
+            last = now;
+            still.restart();
+        }
+        return still.elapsed() >= 100;
+    });
+    return last;
 }
 
 std::vector<std::int16_t> makeMusic(int frames, int channels, int rate)

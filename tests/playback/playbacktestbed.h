@@ -13,9 +13,14 @@
 
 namespace aurevant {
 
+class PlaybackStream;
+
 // Serves the test thread's events until `done` or the guard; false when the guard ran out.
 bool pumpUntil(const std::function<bool()>& done, int guardMs = 20000);
 void pumpFor(int ms);
+// Serves events until the stream's position holds still (a pause has reached its audio thread),
+// and returns it.
+std::int64_t settledPosition(const PlaybackStream& stream);
 
 // A test signal: a few tones with a little pseudo-random noise, the same on every run.
 std::vector<std::int16_t> makeMusic(int frames, int channels, int rate);

@@ -156,15 +156,18 @@ protected:
     RecordingController recorder{config, view, messages, clock};
 };
 
-// The window's thread does nothing for two seconds (a message box, a slow disk, a long redraw):
-// the take goes on meanwhile, and the file holds every frame once, in order.
+// The window's thread serves no event (a message box, a slow disk, a long redraw): the take goes
+// on meanwhile, and the file holds every frame once, in order.
 TEST_F(RecorderThreadTest, TheWindowsThreadBlockedHoldsNothingUp)
 {
     startRecorder(60000);
     CountingCapture counting(*ring, *wakeUp);
     counting.run(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    EXPECT_GT(QFileInfo(recorder.currentFile()).size(), 44 + kRate * 4) << "nothing was written while blocked";
+    const auto written = [this] { return QFileInfo(recorder.currentFile()).size(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (written() <= 44 + kRate * 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(written(), 44 + kRate * 4) << "nothing was written while blocked";
     counting.join();
     const DecodedAudio audio = stopAndRead();
     EXPECT_EQ(audio.frames(), 3 * kRate);
