@@ -10,19 +10,30 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Prints how long the stage before took, then the next one's heading.
+stage_name=""
+stage_start=$SECONDS
+stage() {
+  if [ -n "$stage_name" ]; then echo "== $stage_name: $((SECONDS - stage_start)) s"; fi
+  stage_name=$1
+  stage_start=$SECONDS
+  if [ -n "$stage_name" ]; then echo "== $stage_name"; fi
+}
+
+stage "Packages"
 ./scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
 jobs=2
 
-echo "== 1/4 AddressSanitizer and UndefinedBehaviorSanitizer: every test"
+stage "1/4 AddressSanitizer and UndefinedBehaviorSanitizer: every test"
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_SANITIZE=ON -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=OFF
 cmake --build build-tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-tests --output-on-failure --no-tests=error -j "$jobs"
 
-echo "== 2/4 Optimised build with the benchmarks: allocation budgets"
+stage "2/4 Optimised build with the benchmarks: allocation budgets"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=ON
 cmake --build build-release
@@ -32,12 +43,13 @@ ctest --test-dir build-release --output-on-failure --no-tests=error -R '^Allocat
 # through QProcess, ThreadSanitizer misreads that thread's locks and reports races that are not
 # there (seen with a small program doing nothing but a mutex hand-over through a queued call).
 # tests/capture/tsan.supp says what of Qt's own hand-over it cannot see.
-echo "== 3/4 ThreadSanitizer: the ring, the recorder thread and the capture"
+stage "3/4 ThreadSanitizer: the ring, the recorder thread and the capture"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=OFF
 cmake --build build-tsan --target capture_tests audio_tests recording_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/capture/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error \
   -R '(AudioRing|RecorderThreadTest|WriterStall|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
 
-echo "== 4/4 Fuzz targets"
+stage "4/4 Fuzz targets"
 ./scripts/fuzz.sh 20
+stage ""
