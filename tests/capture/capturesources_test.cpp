@@ -126,14 +126,14 @@ TEST_P(CaptureSources, OneApplicationIsRecordedAcrossItsStreams)
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
     pumpFor(800);
     const QString path = recorder.startOnceDelivering();
-    pumpFor(2000);
+    ASSERT_TRUE(recorder.waitForAudio(2000));
     // The process is told, so that its media player can be found.
     EXPECT_EQ(recordedProcesses, QSet<quint32>{static_cast<quint32>(alpha->processId())});
     alpha->kill();
     alpha->waitForFinished(3000);
-    pumpFor(1000);
+    ASSERT_TRUE(recorder.waitForAudio(1000));
     auto again = server.play(file("alpha.raw"), QStringLiteral("speakers"), kRate, 2, QStringLiteral("Alpha"));
-    pumpFor(2500);
+    ASSERT_TRUE(recorder.waitForAudio(2500));
     ASSERT_TRUE(recorder.stop());
     EXPECT_TRUE(recorder.messages.shown.empty());
 
@@ -191,10 +191,10 @@ TEST_P(CaptureSources, DefaultInputIsRecordedAndFollowed)
     EXPECT_EQ(recorder.source.openPlan().paceId, QStringLiteral("mic"));
     pumpFor(500);
     const QString path = recorder.startOnceDelivering();
-    pumpFor(1500);
+    ASSERT_TRUE(recorder.waitForAudio(1500));
     ASSERT_TRUE(server.setDefaultSource(QStringLiteral("othermic"))) << server.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return recorder.source.openPlan().paceId == QStringLiteral("othermic"); }));
-    pumpFor(1500);
+    ASSERT_TRUE(recorder.waitForAudio(1500));
     ASSERT_TRUE(recorder.stop());
 
     const Stereo take = readStereo(path);
@@ -246,9 +246,11 @@ TEST_P(CaptureSources, OutputAndInputAreMixedAligned)
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
     EXPECT_EQ(recorder.source.openPlan().inputId, QStringLiteral("mic"));
     const QString path = recorder.startOnceDelivering();
-    pumpFor(1000);
+    ASSERT_TRUE(recorder.waitForAudio(1000));
     auto player = server.play(file("bursts.raw"), QStringLiteral("speakers"), kRate, 2);
-    pumpFor(seconds * 1000 + 700);
+    ASSERT_TRUE(pumpUntil([&] { return player->state() == QProcess::NotRunning; })) << "the player did not end";
+    // What the sink played last comes out of its monitor a little later.
+    ASSERT_TRUE(recorder.waitForAudio(700));
     ASSERT_TRUE(recorder.stop());
     EXPECT_TRUE(recorder.messages.shown.empty());
 
@@ -306,13 +308,13 @@ TEST_P(CaptureSources, TheOutputGoesOnWhenTheInputGoes)
     choice.device = QStringLiteral("mic");
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
     const QString path = recorder.startOnceDelivering();
-    pumpFor(1000);
+    ASSERT_TRUE(recorder.waitForAudio(1000));
     ASSERT_TRUE(server.unloadModule(QStringLiteral("module-remap-source"))) << server.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return !recorder.messages.shown.empty(); }, 10000)) << "the loss was not told";
     EXPECT_TRUE(recorder.messages.shown[0].text.contains(QStringLiteral("ic]")))
         << recorder.messages.shown[0].text.toStdString();
     const int blocksBefore = recorder.blocks;
-    pumpFor(2000);
+    recorder.waitForAudio(2000);
     EXPECT_GT(recorder.blocks, blocksBefore + 5) << "the output stopped with the input";
     ASSERT_TRUE(recorder.stop());
 

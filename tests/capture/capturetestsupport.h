@@ -54,6 +54,7 @@ struct Recorder {
         controller.setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
         source.setBlockTarget([this](const void* data, int size) {
             ++blocks;
+            deliveredBytes += size;
             largestBlock = std::max(largestBlock, size);
             if (beforeBlock)
                 beforeBlock();
@@ -84,6 +85,15 @@ struct Recorder {
         return start();
     }
 
+    // Serves events until the capture has delivered `ms` more of audio: the audio's time, which a
+    // busy machine does not shorten as it does the clock's.
+    bool waitForAudio(int ms)
+    {
+        const std::int64_t target =
+            deliveredBytes + std::int64_t{controller.recordingFormat().avgBytesPerSec} * ms / 1000;
+        return pumpUntil([&] { return deliveredBytes >= target; });
+    }
+
     bool stop()
     {
         controller.stop();
@@ -98,6 +108,7 @@ struct Recorder {
     PulseSource source;
     RecordingController controller;
     int blocks = 0;
+    std::int64_t deliveredBytes = 0;
     int loudBlocks = 0;
     int largestBlock = 0;
     // Runs on the user-interface thread before each block is recorded.

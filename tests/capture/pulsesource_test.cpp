@@ -222,7 +222,7 @@ TEST_P(CaptureOfSink, RecordsWhatThePlaysExactly)
     std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), c.rate, c.channels);
     ASSERT_TRUE(pumpUntil([&] { return player->state() == QProcess::NotRunning; }));
     ASSERT_EQ(player->exitCode(), 0) << player->readAll().toStdString();
-    pumpFor(500);
+    ASSERT_TRUE(recorder.waitForAudio(500));
     ASSERT_TRUE(recorder.stop());
     recorder.source.closeDevice();
     EXPECT_TRUE(recorder.messages.shown.empty());
@@ -314,7 +314,7 @@ TEST_P(CaptureStall, LosesNothingTheRingHoldsAndKeepsTheTimelineWhenItCannot)
     };
     std::unique_ptr<QProcess> player = server.play(raw, QStringLiteral("speakers"), kRate, 2);
     ASSERT_TRUE(pumpUntil([&] { return player->state() == QProcess::NotRunning; }, c.stallMs + kHangGuardMs));
-    pumpFor(1000);
+    ASSERT_TRUE(recorder.waitForAudio(1000));
     ASSERT_TRUE(recorder.stop());
     recorder.source.closeDevice();
     pumpFor(100);
@@ -784,7 +784,8 @@ TEST(CaptureBeforeServer, WaitsForTheServerAndRecordsOnceItRuns)
     EXPECT_TRUE(recorder.source.waitingForServer());
     const QString path = recorder.start();
     EXPECT_TRUE(recorder.controller.writing()) << "a start while waiting is taken";
-    pumpFor(1500);
+    ASSERT_TRUE(pumpUntil([&] { return !recorder.messages.shown.empty(); })) << "the long wait was not told";
+    pumpFor(700); // and told once
     ASSERT_EQ(recorder.messages.shown.size(), 1u);
     EXPECT_EQ(recorder.messages.shown[0].caption, kCaption);
 
