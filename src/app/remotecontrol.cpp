@@ -49,7 +49,7 @@ RemoteStatus RemoteControl::status() const
     if (recorder.writing()) {
         status.file = recorder.currentFile();
         // From the recorder, not the time display: a hidden window's display is not kept up to date.
-        status.lengthSeconds = recorder.recordedMs(m_clock.monotonicMs()) / 1000;
+        status.lengthSeconds = recorder.recordedMs() / 1000;
         status.sizeBytes = recorder.totalBytes();
     } else {
         status.file = recorder.lastFile();

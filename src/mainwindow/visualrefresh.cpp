@@ -131,7 +131,7 @@ void VisualRefresh::followRecording(const std::int16_t*& buffer, int& length, in
     const RecordingController& recorder = *m_recorder;
     if (recorder.writing() && !recorder.paused()) {
         if (m_targets.time)
-            m_targets.time->setText(elapsedTimeText((m_clock.monotonicMs() - recorder.recordingStart()) / 1000));
+            m_targets.time->setText(elapsedTimeText(recorder.recordedMs() / 1000));
         if (m_targets.showFileSize)
             m_targets.showFileSize(recorder.fileSizeText());
     }

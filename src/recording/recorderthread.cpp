@@ -133,10 +133,10 @@ void RecorderThread::waitUntilIdle()
 void RecorderThread::readRing()
 {
     const WaveFormat& format = m_recorder->recordingFormat();
-    // The capture writes a batch at a time; after a stall the backlog comes in blocks of half a
-    // second, so the rules still see it in steps.
-    const int blockBytes =
-        static_cast<int>(std::max<std::uint32_t>(format.avgBytesPerSec / 2 / format.blockAlign, 1) * format.blockAlign);
+    // The rules see the audio in steps of a tenth of a second however it came: a batch as the
+    // capture wrote it, or a backlog after a stall, which then makes the same files.
+    const int blockBytes = static_cast<int>(
+        std::max<std::uint32_t>(format.avgBytesPerSec / 10 / format.blockAlign, 1) * format.blockAlign);
     m_reader.drain(
         blockBytes, [this](const void* data, int size) { processBlock(static_cast<const std::uint8_t*>(data), size); },
         [this, &format](const AudioRing::Gap& gap) { m_recorder->audioLost(audioLossOf(gap, format)); });

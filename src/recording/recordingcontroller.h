@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,12 +105,10 @@ public:
     const QString& currentFile() const { return state().currentFile; }
     const QString& lastFile() const { return m_lastFile; }
     void setLastFile(const QString& path) { m_lastFile = path; }
-    // On the clock's monotonic milliseconds: of the recording, or of the playback in play mode.
-    qint64 recordingStart() const { return m_mode == Mode::Play ? m_playback.start() : state().recordingStart; }
-    // How long the recording has recorded at `nowMs`, the pauses left out.
-    qint64 recordedMs(qint64 nowMs) const
+    // How much audio the current part of the recording holds, the pauses left out.
+    qint64 recordedMs() const
     {
-        return (state().paused ? state().pauseStart : nowMs) - state().recordingStart;
+        return state().partFrames * 1000 / std::max<qint64>(m_recordingFormat.samplesPerSec, 1);
     }
     std::int16_t peakLeft() const { return state().peakLeft; }
     std::int16_t peakRight() const { return state().peakRight; }

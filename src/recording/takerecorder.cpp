@@ -126,9 +126,15 @@ void TakeRecorder::applySettings(const Config& settings)
     m_namer.applySettings(m_config);
 }
 
-qint64 TakeRecorder::now() const
+std::int64_t TakeRecorder::secondsOf(std::int64_t frames) const
 {
-    return m_clock.monotonicMs();
+    return frames / std::max<std::int64_t>(m_recordingFormat.samplesPerSec, 1);
+}
+
+void TakeRecorder::updateLengths()
+{
+    m_state.partFrames = (m_state.paused ? m_pauseStart : m_position) - m_partStart;
+    m_state.takeFrames = m_position - m_takeStart;
 }
 
 bool TakeRecorder::isButtonEnabled(Button button) const
@@ -162,9 +168,12 @@ void TakeRecorder::processPiece(const void* data, int size)
 {
     std::memcpy(m_lastBlock.data(), data, static_cast<std::size_t>(size));
     m_state.lastBlockLength = size;
+    // Every rule counts the audio handled, never the clock: a backlog read in a burst after a
+    // stall is the same audio as when it came in time. This block counts as heard.
+    m_position += size / std::max<int>(m_recordingFormat.blockAlign, 1);
     // Only a recording is watched for audio that stops coming; listening alone reads no clock.
     if (m_state.writing || m_state.armed)
-        m_state.lastBlockTime = now();
+        m_state.lastBlockTime = m_clock.monotonicMs();
 
     if (m_recordingFormat.channels == 2) {
         const StereoPeaks peaks = stereoPeaks(m_lastBlock.data(), size);
@@ -191,6 +200,7 @@ void TakeRecorder::processPiece(const void* data, int size)
 
     if (m_stopPending)
         finishRecording();
+    updateLengths();
 }
 
 void TakeRecorder::applyVoxRule()
@@ -205,22 +215,21 @@ void TakeRecorder::applyVoxRule()
             if (openFile() == OpenResult::Failed)
                 return;
             // The pre-roll belongs to the passage: it counts for the too-short rule and the split.
-            const qint64 preRollMs = writePreRoll();
+            const std::int64_t preRollFrames = writePreRoll();
             if (!m_file.isOpen())
                 return;
-            m_passageStart = now() - preRollMs;
-            m_state.recordingStart -= preRollMs;
+            m_passageStart = m_position - preRollFrames;
+            m_partStart -= preRollFrames;
         } else if (!releaseHeldSilence()) {
             return;
         }
         m_timingSilence = false;
         showStatus(RecorderStatus::Recording);
     } else if (m_timingSilence) {
-        const qint64 t = now();
-        if (wholeSecondsBetween(m_silenceStart, t) >= m_config.silenceSeconds) {
+        if (secondsOf(m_position - m_silenceStart) >= m_config.silenceSeconds) {
             m_timingSilence = false;
             if (m_state.writing) {
-                const qint64 sound = wholeSecondsBetween(m_passageStart, t) - m_config.silenceSeconds;
+                const std::int64_t sound = secondsOf(m_position - m_passageStart) - m_config.silenceSeconds;
                 if (m_config.deleteShortTracks && m_config.shortestTrackSeconds > sound)
                     m_deletePending = true;
                 m_stopPending = true;
@@ -228,7 +237,7 @@ void TakeRecorder::applyVoxRule()
             }
         }
     } else {
-        m_silenceStart = now();
+        m_silenceStart = m_position;
         m_timingSilence = true;
     }
 }
@@ -240,7 +249,7 @@ void TakeRecorder::applySplitAndStopRules()
         // passage in its held silence splits when sound returns, or ends without a part of
         // silence alone.
         if (m_config.splitByTime && !m_stopPending && m_heldSilence.isEmpty() &&
-            wholeSecondsBetween(m_state.recordingStart, now()) > m_config.splitSeconds) {
+            secondsOf(m_position - m_partStart) > m_config.splitSeconds) {
             startNextPart();
         }
     } else {
@@ -248,21 +257,21 @@ void TakeRecorder::applySplitAndStopRules()
         m_state.partCount = 0;
     }
 
-    if (m_config.autoStop && wholeSecondsBetween(m_takeStart, now()) > m_config.autoStopSeconds &&
+    if (m_config.autoStop && secondsOf(m_position - m_takeStart) > m_config.autoStopSeconds &&
         isButtonEnabled(Button::Stop)) {
         endScheduledRun();
         stop(true);
     }
 }
 
-qint64 TakeRecorder::writePreRoll()
+std::int64_t TakeRecorder::writePreRoll()
 {
     const int bytes = m_preRoll.size();
     const PreRollBuffer::Pieces pieces = m_preRoll.pieces();
     if (!writePieces(pieces.first, pieces.second))
         return 0;
     m_preRoll.clear();
-    return std::int64_t{bytes} * 1000 / m_recordingFormat.avgBytesPerSec;
+    return bytes / std::max<int>(m_recordingFormat.blockAlign, 1);
 }
 
 bool TakeRecorder::writePieces(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)
@@ -393,8 +402,8 @@ void TakeRecorder::rescueRemovedFile()
 // time split names its parts, so nothing is lost or repeated.
 void TakeRecorder::continueInNextPart()
 {
-    const qint64 keptTakeStart = m_takeStart;
-    const qint64 keptRecordingStart = m_state.recordingStart;
+    const std::int64_t keptTakeStart = m_takeStart;
+    const std::int64_t keptPartStart = m_partStart;
     const bool keptStopPending = m_stopPending;
     ++m_state.partCount;
     closeWriter();
@@ -402,7 +411,7 @@ void TakeRecorder::continueInNextPart()
     if (openFile() != OpenResult::Opened)
         return;
     m_takeStart = keptTakeStart;
-    m_state.recordingStart = keptRecordingStart;
+    m_partStart = keptPartStart;
     m_stopPending = keptStopPending;
 }
 
@@ -416,11 +425,12 @@ void TakeRecorder::start(const StartRequest& request)
     m_namer.setTrack(m_track);
     m_state.counter = m_namer.counter();
     beginRecording(StartKind::User);
+    updateLengths();
 }
 
 void TakeRecorder::beginRecording(StartKind kind)
 {
-    m_state.lastBlockTime = now();
+    m_state.lastBlockTime = m_clock.monotonicMs();
     if (kind == StartKind::User)
         m_audioLossShown = false;
     setButton(Button::Pause, true);
@@ -439,7 +449,7 @@ void TakeRecorder::beginRecording(StartKind kind)
         showStatus(RecorderStatus::Listening);
         m_state.armed = true;
         m_fileOpen = false;
-        m_takeStart = now(); // auto-stop measures from the start of listening
+        m_takeStart = m_position; // auto-stop measures from the start of listening
         setButton(Button::Start, false);
         setButton(Button::Stop, true);
         return;
@@ -472,7 +482,7 @@ void TakeRecorder::beginTrack(const TrackTags& track)
         return;
     // As a passage that ends in silence: a track too short for the rule goes.
     if (m_config.vox && m_state.armed && m_config.deleteShortTracks &&
-        wholeSecondsBetween(m_passageStart, now()) < m_config.shortestTrackSeconds)
+        secondsOf(m_position - m_passageStart) < m_config.shortestTrackSeconds)
         m_deletePending = true;
     startNextPart();
 }
@@ -481,7 +491,7 @@ void TakeRecorder::beginTrack(const TrackTags& track)
 void TakeRecorder::startNextPart()
 {
     ++m_state.partCount;
-    const qint64 keptTakeStart = m_takeStart;
+    const std::int64_t keptTakeStart = m_takeStart;
     finishRecording();
     beginRecording(StartKind::NextPart);
     m_takeStart = keptTakeStart;
@@ -496,7 +506,7 @@ void TakeRecorder::continueVoxPassage()
     m_state.writing = true;
     if (openFile() != OpenResult::Opened)
         return;
-    m_passageStart = now();
+    m_passageStart = m_position;
     showStatus(RecorderStatus::Recording);
 }
 
@@ -513,10 +523,10 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
         return OpenResult::NoName;
 
     m_stopPending = false;
-    m_state.recordingStart = now();
+    m_partStart = m_position;
     // Listening counts from the user's start, whatever passages come.
     if (!m_state.armed)
-        m_takeStart = m_state.recordingStart;
+        m_takeStart = m_partStart;
 
     WriterContext context;
     context.format = m_recordingFormat;
@@ -640,15 +650,16 @@ void TakeRecorder::togglePause()
 {
     if (m_state.paused) {
         showStatus(m_statusBeforePause);
-        m_state.recordingStart += now() - m_state.pauseStart;
+        m_partStart += m_position - m_pauseStart;
     } else {
         // What comes after the pause must not open with audio from before it.
         m_preRoll.clear();
         m_statusBeforePause = m_state.status;
         showStatus(RecorderStatus::Paused);
-        m_state.pauseStart = now();
+        m_pauseStart = m_position;
     }
     m_state.paused = !m_state.paused;
+    updateLengths();
 }
 
 // A loss while the server was away was told by the capture, which withdraws it when the audio is

@@ -38,8 +38,12 @@ struct TakeState {
     bool writing = false;
     bool armed = false;
     QString currentFile;
-    qint64 recordingStart = 0;
-    qint64 pauseStart = 0; // while paused
+    // Frames of audio the recorder handled: of the current part with the pauses left out (the
+    // recording time shown), and of the whole take since its start (for the auto-stop).
+    std::int64_t partFrames = 0;
+    std::int64_t takeFrames = 0;
+    // When the latest block of a recording arrived, on the monotonic clock: only to tell that
+    // audio stopped coming.
     qint64 lastBlockTime = 0;
     std::int16_t peakLeft = 0;
     std::int16_t peakRight = 0;
@@ -130,8 +134,8 @@ private:
     void continueVoxPassage();
     void startNextPart();
     // Writes what VOX kept from before the passage into the file just opened; returns its
-    // length in milliseconds.
-    qint64 writePreRoll();
+    // length in frames.
+    std::int64_t writePreRoll();
     // The quiet blocks of a VOX passage wait in m_heldSilence: all of them go into the file when
     // sound returns, only the post-roll when the passage ends. Each is false when the writer
     // failed and the recording stopped.
@@ -158,8 +162,9 @@ private:
     void showReady();
     void setButton(RecordingView::Button button, bool enabled);
     void showStatus(RecorderStatus status);
-    // Milliseconds on the monotonic clock: durations never jump with the wall clock.
-    qint64 now() const;
+    // Whole seconds in `frames` of the recording format.
+    std::int64_t secondsOf(std::int64_t frames) const;
+    void updateLengths();
 
     Config m_config;
     RecordingView& m_view;
@@ -175,16 +180,21 @@ private:
     bool m_deletePending = false;
     bool m_timingSilence = false;
     bool m_audioLossShown = false; // in this recording
-    qint64 m_silenceStart = 0;
-    qint64 m_passageStart = 0;
-    qint64 m_takeStart = 0;
+    // Positions in frames of the audio handled since the recorder was made: the one time base
+    // of every rule.
+    std::int64_t m_position = 0;
+    std::int64_t m_silenceStart = 0;
+    std::int64_t m_passageStart = 0;
+    std::int64_t m_takeStart = 0;
+    std::int64_t m_partStart = 0; // pauses and the pre-roll shift it
+    std::int64_t m_pauseStart = 0;
     RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
     TrackTags m_track;
     TakeNamer m_namer;
     PreRollBuffer m_preRoll;
     HeldSilence m_heldSilence;
-    // What of the held silence went into the file early because the queue was full (blocks that
-    // came faster than the clock moved, or a silence time raised during the take).
+    // What of the held silence went into the file early because the queue was full (a silence
+    // time raised during the take).
     std::int64_t m_silenceWrittenEarly = 0;
     TakeWriter m_file;
     ReplayBuffer m_replay;

@@ -206,9 +206,7 @@ TEST_F(ApplicationTest, TrayToolTipTellsStateFileAndTime)
     window().show();
     EXPECT_EQ(window().trayToolTip(), QStringLiteral("Aurevant: Ready"));
     app->recorder().start();
-    source->deliver(1000, -2000);
-    clock.advanceMs(3400);
-    source->deliver(1000, -2000);
+    source->deliver(1000, -2000, 48000 * 34 / 10); // the time shown is that of the audio recorded
     window().visualRefresh().tick();
     EXPECT_EQ(window().trayToolTip(),
         QStringLiteral("Aurevant: Recording\n") + QFileInfo(app->recorder().currentFile()).fileName() +

@@ -20,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <numbers>
 #include <thread>
 
@@ -327,5 +330,163 @@ TEST_F(RecorderThreadTest, TrackChangeCutsAtTheAudioCapturedWhenItWasTold)
         }
     }
 }
+
+} // namespace
+
+namespace {
+
+// A WAV writer whose first write waits until the test opens its gate: a folder that stalls
+// while the capture goes on filling the ring.
+class GatedWriter final : public AudioWriter {
+public:
+    GatedWriter(const QString& path, const WriterContext& context, std::shared_future<void> gate)
+        : AudioWriter(path), m_wav(path, context), m_gate(std::move(gate))
+    { }
+    ~GatedWriter() override { finishQuietly(); }
+
+    int write(const void* data, int byteCount) override
+    {
+        m_gate.wait();
+        return m_wav.write(data, byteCount);
+    }
+    bool fileRemoved() const override { return m_wav.fileRemoved(); }
+    int moveTo(const QString& path) override { return m_wav.moveTo(path); }
+
+private:
+    void finishFile() override { m_wav.finish(); }
+
+    WavWriter m_wav;
+    std::shared_future<void> m_gate;
+};
+
+struct RuleScene {
+    const char* name;
+    std::function<void(Config&)> rules;
+    // Tenths of a second, loud (a tone above the threshold) or silent, in turn from loud.
+    std::vector<int> tenths;
+};
+
+struct RecordedFile {
+    QString name;
+    long frames;
+};
+
+// Records a scene on the recorder thread, the audio arriving in tenths of a second. In time:
+// each tenth is handled before the next comes. Stalled: the first write into the file waits
+// until the whole scene is in the ring, which the recorder then reads as one backlog.
+std::vector<RecordedFile> recordScene(const RuleScene& scene, bool stalled)
+{
+    QTemporaryDir dir;
+    Config config;
+    config.outputFolder = dir.path();
+    config.programFolder = dir.path() + QLatin1Char('/');
+    config.codec = kCodecWav;
+    config.autoName = true;
+    config.expression = QStringLiteral("take NUM");
+    config.threshold = 1000;
+    config.preRollMs = 0;
+    scene.rules(config);
+    FakeRecordingView view;
+    RecordedMessages messages;
+    SystemClock clock;
+    FakeCaptureState capture;
+    std::promise<void> opened;
+    const std::shared_future<void> gate = opened.get_future().share();
+    if (!stalled)
+        opened.set_value();
+    auto ring = std::make_shared<AudioRing>(std::size_t{kRate} * 4 * 60);
+    auto wakeUp = std::make_shared<WakeUpSignal>();
+    RecordingController recorder{config, view, messages, clock};
+    recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    recorder.setCaptureState(&capture);
+    recorder.setWriterFactory([gate](int, const QString& path, const WriterContext& context) {
+        return std::make_unique<GatedWriter>(path, context, gate);
+    });
+    recorder.runOnOwnThread(ring, wakeUp);
+    recorder.start();
+    // Any command reads what the ring holds before it runs.
+    const auto handleWhatCame = [&] {
+        recorder.settingsChanged();
+        recorder.waitForRecorder();
+    };
+    handleWhatCame();
+
+    std::vector<std::int16_t> batch(kBatchFrames * 2);
+    bool loud = true;
+    for (const int tenths : scene.tenths) {
+        std::fill(batch.begin(), batch.end(), static_cast<std::int16_t>(loud ? 8000 : 0));
+        for (int i = 0; i < tenths; ++i) {
+            ring->write(batch.data(), batch.size() * 2, 0);
+            wakeUp->notify();
+            if (!stalled)
+                handleWhatCame();
+        }
+        loud = !loud;
+    }
+    if (stalled) {
+        // The recorder must be held up in the file's first write by now, not before it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ring->readBytes() == ring->writtenBytes() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        opened.set_value();
+    }
+    handleWhatCame();
+    capture.running = false;
+    recorder.stop();
+    recorder.waitForRecorder();
+
+    std::vector<RecordedFile> files;
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files, QDir::Name))
+        files.push_back({name, decodeAudioFile(dir.filePath(name)).frames()});
+    return files;
+}
+
+class RulesUnderAStall : public ::testing::TestWithParam<RuleScene> { };
+
+// Every rule counts the audio handled: a writer stalled for longer than the whole scene leaves
+// the same files, of the same lengths within one block, as audio that came in time.
+TEST_P(RulesUnderAStall, MakeTheSameFilesAsAudioThatCameInTime)
+{
+    const RuleScene& scene = GetParam();
+    const std::vector<RecordedFile> inTime = recordScene(scene, false);
+    const std::vector<RecordedFile> stalled = recordScene(scene, true);
+    ASSERT_FALSE(inTime.empty());
+    ASSERT_EQ(stalled.size(), inTime.size());
+    for (std::size_t i = 0; i < inTime.size(); ++i) {
+        EXPECT_EQ(stalled[i].name, inTime[i].name);
+        EXPECT_NEAR(stalled[i].frames, inTime[i].frames, kBatchFrames) << inTime[i].name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RulesUnderAStall,
+    ::testing::Values(
+        RuleScene{"VoxSplitsAtASilence",
+            [](Config& c) {
+                c.vox = true;
+                c.silenceSeconds = 2;
+            },
+            {20, 40, 20, 30}},
+        RuleScene{"VoxDeletesATooShortPassage",
+            [](Config& c) {
+                c.vox = true;
+                c.silenceSeconds = 1;
+                c.deleteShortTracks = true;
+                c.shortestTrackSeconds = 2;
+            },
+            {10, 20, 30, 20}},
+        RuleScene{"SplitByTime",
+            [](Config& c) {
+                c.splitByTime = true;
+                c.splitSeconds = 2;
+            },
+            {70}},
+        RuleScene{"AutoStop",
+            [](Config& c) {
+                c.autoStop = true;
+                c.autoStopSeconds = 3;
+            },
+            {60}}),
+    [](const ::testing::TestParamInfo<RuleScene>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -458,8 +458,9 @@ TEST_F(RecorderTest, VoxPauseShorterThanTheSilenceStaysWhole)
 }
 
 // Passages with pauses shorter and longer than the silence time, a pre-roll, splits by time, a
-// burst of blocks faster than the clock and a stop in a silence: every loud frame is in one file,
-// in its place, and nothing is lost inside a file or written twice.
+// silence read in a burst after a stall (the clock standing still: it counts as the audio it is)
+// and a stop in a silence: every loud frame is in one file, in its place, and nothing is lost
+// inside a file or written twice.
 TEST_F(RecorderTest, VoxWritesEveryLoudFrameInExactlyOneFile)
 {
     config.vox = true;
@@ -476,14 +477,14 @@ TEST_F(RecorderTest, VoxWritesEveryLoudFrameInExactlyOneFile)
     const struct {
         int loudBlocks;
         int quietBlocks;
-        bool burst; // the quiet blocks come at once, the clock standing still
+        bool burst; // the quiet blocks are read at once, the clock standing still
     } passages[] = {{12, 4, false}, {8, 15, false}, {22, 8, false}, {12, 55, true}, {24, 10, false}, {5, 15, false},
         {7, 6, false}}; // within the soft blocks' numbers
     for (const auto& p : passages) {
         for (int frame = nextFrame; frame < nextFrame + p.loudBlocks * kFramesPerBlock; ++frame)
             loudPlayed.push_back(frame % 30000);
         blocks(p.loudBlocks, true);
-        const bool pause = (p.burst || p.quietBlocks <= 10) && &p != std::end(passages) - 1; // not the stopped one
+        const bool pause = p.quietBlocks <= 10 && &p != std::end(passages) - 1; // not the stopped one
         for (int frame = nextFrame; pause && frame < nextFrame + p.quietBlocks * kFramesPerBlock; ++frame)
             pausesPlayed.push_back(frame);
         for (int i = 0; i < p.quietBlocks; ++i) {
@@ -518,8 +519,8 @@ TEST_F(RecorderTest, VoxWritesEveryLoudFrameInExactlyOneFile)
             previous = number;
         }
     }
-    // Two passages, the second split twice, the last time in a pause; and the one stopped.
-    EXPECT_EQ(names.size(), 5) << names.join(QLatin1Char(' ')).toStdString();
+    // Three passages that end in silence and the one stopped, with two splits by time.
+    EXPECT_EQ(names.size(), 6) << names.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(loudRecorded == loudPlayed) << loudRecorded.size() << " loud frames recorded, " << loudPlayed.size();
     for (std::size_t i = 1; i < softRecorded.size(); ++i)
         ASSERT_LT(softRecorded[i - 1], softRecorded[i]) << "quiet frame " << i;
