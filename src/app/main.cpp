@@ -9,9 +9,9 @@
 #include "app/sourcecommands.h"
 #include "app/translation.h"
 #include "base/clock.h"
-#include "capture/pulseconnection.h"
 #include "capture/pulsedevices.h"
 #include "mainwindow/mainwindow.h"
+#include "pulse/pulseconnection.h"
 
 #include <QApplication>
 #include <QDBusConnection>

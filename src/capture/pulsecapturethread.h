@@ -4,8 +4,8 @@
 #include "audio/waveformat.h"
 #include "capture/captureplan.h"
 #include "capture/formatconverter.h"
-#include "capture/pulseconnection.h"
 #include "capture/streamalignment.h"
+#include "pulse/pulseconnection.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "capture/pulsedevices.h"
 
-#include "capture/pulseconnection.h"
+#include "pulse/pulseconnection.h"
 
 #include <unistd.h>
 

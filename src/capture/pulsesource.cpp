@@ -2,8 +2,8 @@
 
 #include "base/messages.h"
 #include "capture/pulsecapturethread.h"
-#include "capture/pulseconnection.h"
 #include "capture/silencerenderer.h"
+#include "pulse/pulseconnection.h"
 
 #include <utility>
 

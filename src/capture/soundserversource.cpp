@@ -1,7 +1,7 @@
 #include "capture/audiosource.h"
 
-#include "capture/pulseconnection.h"
 #include "capture/pulsesource.h"
+#include "pulse/pulseconnection.h"
 
 namespace aurevant {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/pulseconnection.h"
+#include "pulse/pulseconnection.h"
 
 #include <QObject>
 #include <QString>

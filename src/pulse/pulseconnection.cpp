@@ -1,4 +1,4 @@
-#include "capture/pulseconnection.h"
+#include "pulse/pulseconnection.h"
 
 namespace aurevant {
 
