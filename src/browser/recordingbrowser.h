@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/audiotag.h"
-#include "settingswindow/desktopactions.h"
+#include "desktop/desktopactions.h"
 
 #include <QMainWindow>
 #include <QStyle>

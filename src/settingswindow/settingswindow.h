@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingswindow/desktopactions.h"
+#include "desktop/desktopactions.h"
 #include "settingswindow/updatecheck.h"
 
 #include <QDialog>

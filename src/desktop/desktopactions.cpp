@@ -1,4 +1,4 @@
-#include "settingswindow/desktopactions.h"
+#include "desktop/desktopactions.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
