@@ -1,8 +1,8 @@
 // What the recording path and the window's refresh may allocate, checked as a test in optimised
 // builds (the sanitizers replace the allocator, so this test is built with the benchmarks only).
-// The capture thread converts ten batches a second and the user-interface thread records ten
-// blocks a second for hours: neither may allocate per block beyond the size text the window shows.
-// The refresh runs fifty times a second and allocates nothing.
+// The capture thread converts ten batches a second and the recorder thread records ten blocks a
+// second for hours: neither may allocate per block, whatever the file's format. The refresh runs
+// fifty times a second and allocates nothing.
 #include "allocationcount.h"
 #include "base/clock.h"
 #include "capture/formatconverter.h"
@@ -10,8 +10,10 @@
 #include "controls/vumeter.h"
 #include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
+#include "recording/takerecorder.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "support/ringfeed.h"
 #include "writers/codectable.h"
 
 #include <QTemporaryDir>
@@ -38,6 +40,37 @@ std::vector<std::int16_t> sineBlock(double amplitude)
     return block;
 }
 
+// What the recorder tells, for measurements: nothing is kept.
+class NullEvents final : public RecorderEvents {
+public:
+    void tell(const RecorderEvent&) override { }
+};
+
+// The recorder's per-block path, driven on this thread as the recorder thread drives it.
+struct DirectRecorder {
+    explicit DirectRecorder(const Config& config, const Clock& clock) : recorder(events, messages, clock)
+    {
+        recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+        request.settings = config;
+    }
+    void start() { recorder.start(request); }
+    void block(const std::vector<std::int16_t>& audio)
+    {
+        recorder.processBlock(audio.data(), static_cast<int>(audio.size() * 2));
+    }
+    void stop()
+    {
+        recorder.stop(true);
+        recorder.finishRecording();
+    }
+    const RecorderFacts& facts() const { return recorder.state(); }
+
+    NullEvents events;
+    RecordedMessages messages;
+    TakeRecorder::StartRequest request;
+    TakeRecorder recorder;
+};
+
 TEST(AllocationBudget, ConvertingABatchAllocatesNothing)
 {
     const struct {
@@ -60,7 +93,7 @@ TEST(AllocationBudget, ConvertingABatchAllocatesNothing)
     }
 }
 
-TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
+TEST(AllocationBudget, RecordingABlockAllocatesNothing)
 {
     for (const int codec : {kCodecWav, kCodecMp3, kCodecOgg, kCodecFlac, kCodecOpus}) {
         QTemporaryDir dir;
@@ -70,25 +103,20 @@ TEST(AllocationBudget, RecordingABlockAllocatesOnlyTheSizeText)
         config.codec = codec;
         config.expression = QStringLiteral("budget");
         SystemClock clock;
-        NullRecordingView view;
-        RecordedMessages messages;
-        RecordingController recorder(config, view, messages, clock);
-        recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+        DirectRecorder recorder(config, clock);
         recorder.start();
-        ASSERT_TRUE(recorder.writing());
+        ASSERT_TRUE(recorder.facts().writing);
 
         const std::vector<std::int16_t> block = sineBlock(8000);
-        const int bytes = static_cast<int>(block.size() * 2);
         for (int i = 0; i < 50; ++i) // the encoders settle
-            recorder.processBlock(block.data(), bytes);
+            recorder.block(block);
         const long before = heapAllocations();
         for (int i = 0; i < kBlocks; ++i)
-            recorder.processBlock(block.data(), bytes);
-        const double perBlock = static_cast<double>(heapAllocations() - before) / kBlocks;
-        // The size text: one string, sometimes a second one for the locale's decimal point.
-        EXPECT_LE(perBlock, 2.0) << codecInfo(codec).extension.toStdString();
+            recorder.block(block);
+        const long allocations = heapAllocations() - before;
+        EXPECT_EQ(allocations, 0) << codecInfo(codec).extension.toStdString() << ": "
+                                  << static_cast<double>(allocations) / kBlocks << " per block";
         recorder.stop();
-        recorder.finishRecording();
     }
 }
 
@@ -102,21 +130,17 @@ TEST(AllocationBudget, ListeningForSoundAllocatesNothing)
     config.vox = true;
     config.preRollMs = 2000;
     SystemClock clock;
-    NullRecordingView view;
-    RecordedMessages messages;
-    RecordingController recorder(config, view, messages, clock);
-    recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    DirectRecorder recorder(config, clock);
     recorder.start();
-    ASSERT_TRUE(recorder.armed());
+    ASSERT_TRUE(recorder.facts().armed);
 
     const std::vector<std::int16_t> quiet = sineBlock(100); // below the threshold
-    const int bytes = static_cast<int>(quiet.size() * 2);
-    recorder.processBlock(quiet.data(), bytes);
+    recorder.block(quiet);
     const long before = heapAllocations();
     for (int i = 0; i < kBlocks; ++i)
-        recorder.processBlock(quiet.data(), bytes);
+        recorder.block(quiet);
     EXPECT_EQ(heapAllocations() - before, 0);
-    EXPECT_FALSE(recorder.writing());
+    EXPECT_FALSE(recorder.facts().writing);
 }
 
 // A VOX passage's silence waits for sound in a queue set up at the start: holding it allocates
@@ -130,31 +154,27 @@ TEST(AllocationBudget, HoldingAPassagesSilenceAllocatesNothing)
     config.codec = kCodecWav;
     config.vox = true;
     config.silenceSeconds = 60;
-    FakeClock clock; // standing still: the silence never ends the passage
-    NullRecordingView view;
-    RecordedMessages messages;
-    RecordingController recorder(config, view, messages, clock);
-    recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    FakeClock clock;
+    DirectRecorder recorder(config, clock);
     recorder.start();
 
     const std::vector<std::int16_t> loud = sineBlock(8000);
     const std::vector<std::int16_t> quiet = sineBlock(100); // below the threshold
-    const int bytes = static_cast<int>(quiet.size() * 2);
     for (int i = 0; i < 50; ++i)
-        recorder.processBlock(loud.data(), bytes);
-    ASSERT_TRUE(recorder.writing());
-    // Writing a block allocates only the size text; holding one back must not add to that.
+        recorder.block(loud);
+    ASSERT_TRUE(recorder.facts().writing);
+    // Writing a block allocates nothing; holding one back must not either.
     long before = heapAllocations();
     for (int i = 0; i < 100; ++i)
-        recorder.processBlock(loud.data(), bytes);
+        recorder.block(loud);
     const long writing = heapAllocations() - before;
+    EXPECT_EQ(writing, 0);
     before = heapAllocations();
-    for (int i = 0; i < 100; ++i) // 10 s, within the 60 s the queue holds
-        recorder.processBlock(quiet.data(), bytes);
+    for (int i = 0; i < 100; ++i) // 10 s, within the 60 s of silence that end the passage
+        recorder.block(quiet);
     EXPECT_LE(heapAllocations() - before, writing);
-    EXPECT_TRUE(recorder.writing());
+    EXPECT_TRUE(recorder.facts().writing);
     recorder.stop();
-    recorder.finishRecording();
 }
 
 // The main window's 50 refreshes a second while sound plays: the analysis, the pictures and
@@ -168,6 +188,7 @@ TEST(AllocationBudget, ARefreshTickAllocatesNothing)
     RecordedMessages messages;
     RecordingController recorder(config, view, messages, clock);
     recorder.setRecordingFormat(makePcmFormat(kRate, 2));
+    RingFeed feed(recorder);
     QWidget window;
     window.resize(300, 200);
     auto* meter = new VuMeter(&window);
@@ -191,16 +212,20 @@ TEST(AllocationBudget, ARefreshTickAllocatesNothing)
     for (int mode = 0; mode < kVisualModeCount; ++mode) {
         spectrum->setMode(static_cast<VisualMode>(mode));
         for (int i = 0; i < 20; ++i) { // the pictures settle
-            recorder.processBlock(noise.data(), static_cast<int>(noise.size() * 2));
+            feed(noise.data(), static_cast<int>(noise.size() * 2));
             refresh.tick();
         }
-        const long before = heapAllocations();
+        // Only the ticks count: the hand-over of a block to the recorder's thread is not the
+        // refresh's.
+        long ticking = 0;
         for (int i = 0; i < 200; ++i) {
             if (i % 5 == 0) // a block every fifth refresh, as blocks come ten a second
-                recorder.processBlock(noise.data(), static_cast<int>(noise.size() * 2));
+                feed(noise.data(), static_cast<int>(noise.size() * 2));
+            const long before = heapAllocations();
             refresh.tick();
+            ticking += heapAllocations() - before;
         }
-        EXPECT_EQ(heapAllocations() - before, 0) << "mode " << mode;
+        EXPECT_EQ(ticking, 0) << "mode " << mode;
     }
 }
 

@@ -43,7 +43,11 @@ int play(const QString& path, int seconds)
     RecordedMessages messages;
     NoDisplay display;
     RecordingController recorder(config, view, messages, clock);
-    PlaybackController playback(config, recorder, view, display, messages);
+    PlaybackHost host;
+    host.lastFile = [&recorder] { return recorder.lastFile(); };
+    host.setLastFile = [&recorder](const QString& file) { recorder.setLastFile(file); };
+    host.recordingFile = [&recorder] { return recorder.currentFile(); };
+    PlaybackController playback(config, std::move(host), display, messages);
     SpectrumDisplay spectrum;
     spectrum.show();
     VuMeter meter;

@@ -1,9 +1,10 @@
-// Measures the recorder's per-block path: the peak scan against memcpy, one processBlock() with the WAV
-// writer (time and heap allocations), and an hour of audio through processBlock() against plain fwrite.
+// Measures the recorder's per-block path, TakeRecorder::processBlock() driven on one thread as the
+// recorder thread drives it: the peak scan against memcpy, one processBlock() with the WAV writer
+// (time and heap allocations), and an hour of audio through processBlock() against plain fwrite.
 #include "allocationcount.h"
 #include "base/clock.h"
 #include "recording/peaks.h"
-#include "recording/recordingcontroller.h"
+#include "recording/takerecorder.h"
 #include "settings/config.h"
 #include "support/fakes.h"
 #include "writers/codectable.h"
@@ -62,26 +63,32 @@ void BM_StereoPeaks(benchmark::State& state)
 }
 BENCHMARK(BM_StereoPeaks);
 
+// What the recorder tells, for measurements: nothing is kept.
+class NullEvents final : public RecorderEvents {
+public:
+    void tell(const RecorderEvent&) override { }
+};
+
 struct WavRecording {
     explicit WavRecording(const QString& folder)
     {
-        config.outputFolder = folder;
-        config.programFolder = folder;
-        config.codec = kCodecWav;
-        config.expression = QStringLiteral("bench");
+        TakeRecorder::StartRequest request;
+        request.settings.outputFolder = folder;
+        request.settings.programFolder = folder;
+        request.settings.codec = kCodecWav;
+        request.settings.expression = QStringLiteral("bench");
         recorder.setRecordingFormat(makePcmFormat(kRate, 2));
-        recorder.start();
+        recorder.start(request);
     }
     ~WavRecording()
     {
-        recorder.stop();
+        recorder.stop(true);
         recorder.finishRecording();
     }
-    Config config;
     SystemClock clock;
-    NullRecordingView view;
+    NullEvents events;
     RecordedMessages messages;
-    RecordingController recorder{config, view, messages, clock};
+    TakeRecorder recorder{events, messages, clock};
 };
 
 void BM_ProcessBlockWithWavWriter(benchmark::State& state)
@@ -98,21 +105,6 @@ void BM_ProcessBlockWithWavWriter(benchmark::State& state)
     state.counters["allocs/block"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
 }
 BENCHMARK(BM_ProcessBlockWithWavWriter)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-
-// What the size text alone allocates, to tell it apart from the rest of processBlock().
-void BM_FormatFileSize(benchmark::State& state)
-{
-    std::int64_t bytes = 500000000;
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = heapAllocations();
-        bytes += kBlockBytes;
-        benchmark::DoNotOptimize(formatFileSize(bytes));
-        allocations += heapAllocations() - before;
-    }
-    state.counters["allocs/text"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
-}
-BENCHMARK(BM_FormatFileSize);
 
 void BM_HourThroughProcessBlockToWav(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 // One tick of the main window's visual refresh while recording: the spectrum analysis and picture
-// with its blend, and the VU meter, in time and heap allocations; and each spectrum picture alone.
+// with its blend, and the VU meter, in time and heap allocations; each spectrum picture alone; and
+// the size text the window shows.
 #include "allocationcount.h"
 #include "controls/digittimedisplay.h"
 #include "controls/skinnedslider.h"
@@ -9,6 +10,7 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "support/ringfeed.h"
 #include "writers/codectable.h"
 
 #include <QApplication>
@@ -59,7 +61,8 @@ void BM_RefreshTick(benchmark::State& state)
     VisualRefresh refresh(config, clock, std::move(targets));
     refresh.setRecorder(&recorder);
     const auto block = noiseBlock();
-    recorder.processBlock(block.data(), static_cast<int>(block.size() * 2));
+    RingFeed feed(recorder);
+    feed(block.data(), static_cast<int>(block.size() * 2));
     refresh.tick();
 
     const long before = heapAllocations();
@@ -82,6 +85,21 @@ void BM_SpectrumFrame(benchmark::State& state)
         static_cast<double>(heapAllocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SpectrumFrame)->DenseRange(0, kVisualModeCount - 1)->Unit(benchmark::kMicrosecond);
+
+// What the size text allocates each time the window formats it.
+void BM_FileSizeText(benchmark::State& state)
+{
+    std::int64_t bytes = 500000000;
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = heapAllocations();
+        bytes += kFrames * 4;
+        benchmark::DoNotOptimize(fileSizeText(bytes));
+        allocations += heapAllocations() - before;
+    }
+    state.counters["allocs/text"] = benchmark::Counter(static_cast<double>(allocations) / state.iterations());
+}
+BENCHMARK(BM_FileSizeText);
 
 } // namespace
 

@@ -66,6 +66,7 @@ void BM_CheckRunningEvent(benchmark::State& state)
     Recorder recorder;
     recorder.engine.eventAt(kMaxEvents).days[0] = true;
     recorder.engine.checkSchedule(); // starts the last event of the table
+    recorder.controller.waitForRecorder();
     if (!recorder.controller.scheduled())
         state.SkipWithError("the event did not start");
     const long before = heapAllocations();

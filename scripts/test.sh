@@ -48,7 +48,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -D
   -DAUREVANT_BENCHMARKS=OFF
 cmake --build build-tsan --target capture_tests audio_tests recording_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/capture/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error \
-  -R '(AudioRing|RecorderThreadTest|WriterStall|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
+  -R '(AudioRing|RecorderThreadTest|RecorderTest|WriterStall|RulesUnderAStall|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
 
 stage "4/4 Fuzz targets"
 ./scripts/fuzz.sh 20

@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/messages.h"
 #include "browser/recordingbrowser.h"
+#include "mainwindow/commandactions.h"
 #include "mainwindow/mainwindow.h"
 #include "notices/desktopnotifier.h"
 #include "notices/noticeboard.h"
@@ -49,10 +50,9 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
       m_window(std::make_unique<MainWindow>(m_config, m_clock)),
       m_recorder(std::make_unique<RecordingController>(m_config, *m_window, recordingMessages(), m_clock)),
       m_scheduler(std::make_unique<SchedulerEngine>(m_config, *m_recorder, m_clock, recordingMessages())),
-      m_playback(std::make_unique<PlaybackController>(m_config, *m_recorder, *m_window, *m_window, messages()))
+      m_playback(std::make_unique<PlaybackController>(m_config, playbackHost(), *m_window, messages()))
 {
     m_window->setRecorder(m_recorder.get());
-    m_window->setCommandTable(this);
     m_window->setPlayback(m_playback.get());
     m_window->setNoticeBoard(*m_notices);
     m_window->setTimerDetail([this] { return m_scheduler->nextStartText(); });
@@ -88,8 +88,6 @@ bool Application::start()
                "Please check that the sound server (PulseAudio or PipeWire) is running"));
         return false;
     }
-    m_source->setBlockHandler([this](const void* data, int size) { m_recorder->processBlock(data, size); });
-    m_source->setAudioLostHandler([this](const AudioLoss& loss) { m_recorder->audioLost(loss); });
     m_recorder->setCaptureState(m_source.get());
     connect(m_window.get(), &MainWindow::captureMayRelaxChanged, this, [this](bool mayRelax) {
         if (m_source)
@@ -102,6 +100,9 @@ bool Application::start()
     // Whatever starts a recording (a button, a key, the command line, the scheduler) finds the
     // capture open.
     m_recorder->setBeforeStart([this] {
+        // A file playing gives way to a recording (the scheduler's: a user's Record is off then).
+        if (m_playback->playing())
+            m_playback->stop();
         if (!m_source)
             return;
         m_source->setIdle(false);
@@ -152,7 +153,7 @@ bool Application::start()
     // The recorder reads the capture on a thread of its own, so that nothing this thread does
     // (a message box, a slow disk, a long redraw) holds up a recording.
     if (AudioSource::CapturedAudio captured = m_source->takeCapturedAudio(); captured.ring)
-        m_recorder->runOnOwnThread(std::move(captured.ring), std::move(captured.wakeUp));
+        m_recorder->attachCapture(std::move(captured.ring), std::move(captured.wakeUp));
     // What the players on the session bus play names and tags the takes, and a change of track
     // ends a take when the user wants it so (the recorder asks its settings).
     m_players = std::make_unique<PlayerWatcher>(QDBusConnection::sessionBus());
@@ -182,11 +183,15 @@ bool Application::start()
 void Application::connectMainWindow()
 {
     MainWindow* window = m_window.get();
-    connect(window, &MainWindow::startRequested, this, [this] { m_recorder->start(); });
-    connect(window, &MainWindow::pauseRequested, this, [this] { m_recorder->togglePause(); });
-    connect(window, &MainWindow::stopRequested, this, [this] { m_recorder->stop(); });
-    connect(window, &MainWindow::helpRequested, this, &Application::showHelp);
-    connect(window, &MainWindow::settingsRequested, this, [this] {
+    const auto onCommand = [this, window](Command command, auto run) {
+        connect(window->commandActions().action(command), &QAction::triggered, this, run);
+    };
+    onCommand(Command::Record, [this] { m_recorder->start(); });
+    onCommand(Command::Pause, [this] { m_playback->playing() ? m_playback->togglePause() : m_recorder->togglePause(); });
+    onCommand(Command::Stop, [this] { m_playback->playing() ? m_playback->stop() : m_recorder->stop(); });
+    onCommand(Command::Help, [this] { showHelp(); });
+    onCommand(Command::SaveLast, [this] { saveLast(m_config.replayMinutes * 60); });
+    onCommand(Command::Settings, [this] {
         if (m_settingsWindow)
             m_settingsWindow->showAndRaise();
     });
@@ -194,7 +199,7 @@ void Application::connectMainWindow()
         if (m_settingsWindow)
             m_settingsWindow->showPage(SettingsWindow::Page::Splitter);
     });
-    connect(window, &MainWindow::schedulerRequested, this, [this] {
+    onCommand(Command::Scheduler, [this] {
         if (m_schedulerWindow)
             m_schedulerWindow->showAndRaise();
     });
@@ -215,13 +220,17 @@ void Application::createSettingsWindow()
             registerHotkeys();
     });
     connect(settings, &SettingsWindow::splittingChanged, m_window.get(), &MainWindow::showFormatInfo);
+    // Whatever the settings window stored reaches a running take the same way: the whole record,
+    // as a command.
     connect(settings, &SettingsWindow::splittingChanged, this, [this] { m_recorder->settingsChanged(); });
     connect(settings, &SettingsWindow::formatChanged, this, [this] {
-        m_recorder->settingsChanged();
         m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
         m_window->showFormatInfo();
     });
-    connect(settings, &SettingsWindow::settingsStored, this, &Application::saveFiles);
+    connect(settings, &SettingsWindow::settingsStored, this, [this] {
+        m_recorder->settingsChanged();
+        saveFiles();
+    });
     connect(settings, &SettingsWindow::sourceChanged, this, &Application::applySourceChoice);
     connect(settings, &SettingsWindow::replayChanged, this, [this] {
         m_recorder->setReplayMinutes(m_config.replayMinutes);
@@ -240,16 +249,14 @@ void Application::connectPlayback()
 {
     MainWindow* window = m_window.get();
     PlaybackController* playback = m_playback.get();
-    connect(window, &MainWindow::playRequested, this, [this] {
+    connect(window->commandActions().action(Command::Play), &QAction::triggered, this, [this] {
         // With the recordings list open, Play plays the file selected there.
-        if (m_browser && m_browser->isVisible() && m_recorder->isButtonEnabled(RecordingView::Button::Play)) {
+        if (m_browser && m_browser->isVisible()) {
             m_browser->play();
             return;
         }
         m_playback->playCommand();
     });
-    connect(window, &MainWindow::playbackStopRequested, playback, &PlaybackController::stopAndRelease);
-    connect(window, &MainWindow::playbackPauseRequested, playback, &PlaybackController::setPaused);
     connect(window, &MainWindow::positionChanged, playback, &PlaybackController::seekToPercent);
     connect(window, &MainWindow::spectrumModeChanged, this, [this](int index) { m_config.spectrumMode = index; });
 }
@@ -271,24 +278,24 @@ void Application::createBrowser()
         return stream && stream->isActive() ? stream->fileName() : QString();
     };
     host.play = [this](const QString& path) {
-        if (!m_recorder->isButtonEnabled(RecordingView::Button::Play))
+        if (!isCommandEnabled(Command::Play))
             return;
         m_recorder->setLastFile(path);
         m_playback->playFile(path);
     };
     host.stop = [this] {
-        if (m_recorder->isButtonEnabled(RecordingView::Button::Stop))
+        if (m_recorder->facts().stoppable())
             m_recorder->stop();
     };
     host.stopPlayback = [this] {
-        if (m_recorder->mode() == RecordingController::Mode::Play)
-            m_recorder->stop();
+        if (m_playback->playing())
+            m_playback->stop();
         else
             m_playback->stopAndRelease();
     };
     host.listed = [this](const QString& selected) {
         const PlaybackStream* stream = m_playback->stream();
-        if (m_recorder->mode() == RecordingController::Mode::Play && !(stream && stream->isActive()))
+        if (m_playback->playing() && !(stream && stream->isActive()))
             m_recorder->setLastFile(selected);
     };
     host.fileRenamed = [this](const QString& oldPath, const QString& newPath) {
@@ -298,7 +305,8 @@ void Application::createBrowser()
     };
     m_browser = std::make_unique<RecordingBrowser>(m_config, messages(), std::move(host));
     RecordingBrowser* browser = m_browser.get();
-    connect(m_window.get(), &MainWindow::browserRequested, browser, &RecordingBrowser::showAndRaise);
+    connect(m_window->commandActions().action(Command::Browser), &QAction::triggered, browser,
+        &RecordingBrowser::showAndRaise);
     connect(m_window.get(), &MainWindow::minimising, browser, &QWidget::hide);
     // The recorder tells of a finished file while it handles a block; the list is read later.
     connect(m_window.get(), &MainWindow::recordingClosed, browser, &RecordingBrowser::recordingFinished,
@@ -433,64 +441,23 @@ void Application::runHotkey(std::uint16_t id)
 
 bool Application::isCommandEnabled(Command command) const
 {
-    using Button = RecordingView::Button;
-    switch (command) {
-    case Command::Record:
-        return m_recorder->isButtonEnabled(Button::Start);
-    case Command::Pause:
-        return m_recorder->isButtonEnabled(Button::Pause);
-    case Command::Stop:
-        return m_recorder->isButtonEnabled(Button::Stop);
-    case Command::Play:
-        return m_recorder->isButtonEnabled(Button::Play);
-    case Command::Settings:
-    case Command::Help:
-    case Command::Browser:
-    case Command::SaveLast:
-    case Command::Scheduler:
-        return true;
-    }
-    return false;
+    return commandEnabled(command, m_recorder->facts(), m_playback->facts());
 }
 
-// The one place that decides whether a command runs: the keys, the hotkeys and the command line
-// all come here, and a command runs only while its button would take a click.
+// The one place that decides whether a command runs: the keys, the hotkeys, the bus and the
+// command line all come here, and a command runs only while its action is enabled.
 bool Application::runCommand(Command command)
 {
-    if (!isCommandEnabled(command))
-        return false;
-    // The same requests as the window's buttons, so that whoever answers a button also answers
-    // its key.
-    switch (command) {
-    case Command::Record:
-        emit m_window->startRequested();
-        break;
-    case Command::Pause:
-        emit m_window->pauseRequested();
-        break;
-    case Command::Stop:
-        emit m_window->stopRequested();
-        break;
-    case Command::Settings:
-        emit m_window->settingsRequested();
-        break;
-    case Command::Help:
-        showHelp();
-        break;
-    case Command::Browser:
-        emit m_window->browserRequested();
-        break;
-    case Command::Play:
-        emit m_window->playRequested();
-        break;
-    case Command::SaveLast:
-        saveLast(m_config.replayMinutes * 60);
-        break;
-    case Command::Scheduler:
-        emit m_window->schedulerRequested();
-        break;
-    }
-    return true;
+    return m_window->runCommand(command);
+}
+
+PlaybackHost Application::playbackHost()
+{
+    PlaybackHost host;
+    host.lastFile = [this] { return m_recorder->lastFile(); };
+    host.setLastFile = [this](const QString& path) { m_recorder->setLastFile(path); };
+    host.recordingFile = [this] { return m_recorder->writing() ? m_recorder->currentFile() : QString(); };
+    return host;
 }
 
 bool Application::saveLast(int seconds, std::function<void(const ReplaySaved& result)> done)
@@ -524,7 +491,7 @@ bool Application::runButtonCommand(Command command)
 
 void Application::changeRecordLevel(int position)
 {
-    if (m_recorder->mode() == RecordingController::Mode::Play) {
+    if (m_playback->playing()) {
         m_playback->setVolume(position);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "base/commands.h"
 #include "capture/audiosource.h"
+#include "playback/playbackcontroller.h"
 #include "settings/config.h"
 
 #include <QObject>
@@ -107,6 +108,7 @@ public:
     void commitData(QSessionManager& manager);
 
 private:
+    PlaybackHost playbackHost();
     UserMessages& messages();
     // Where what records tells the user: the notices (or the tests' messages).
     UserMessages& recordingMessages();

@@ -7,7 +7,6 @@
 #include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
 #include "recording/replaysaver.h"
-#include "recording/takerecorder.h"
 
 #include <QTimer>
 
@@ -28,9 +27,7 @@ QString statusLines(const RemoteStatus& status)
     if (status.sizeBytes >= 0) {
         text += QStringLiteral("File: %1\n").arg(status.file);
         text += QStringLiteral("Length: %1\n").arg(elapsedTimeText(status.lengthSeconds));
-        const QString sizeLabel = QStringLiteral("File Size: ");
-        const QString size = formatFileSize(status.sizeBytes);
-        text += QStringLiteral("Size: %1\n").arg(size.startsWith(sizeLabel) ? size.sliced(sizeLabel.size()) : size);
+        text += QStringLiteral("Size: %1\n").arg(sizeText(status.sizeBytes));
     } else if (!status.file.isEmpty()) {
         text += QStringLiteral("Last file: %1\n").arg(status.file);
     }

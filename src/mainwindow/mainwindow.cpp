@@ -11,9 +11,11 @@
 #include "controls/spectrumdisplay.h"
 #include "controls/toggleindicator.h"
 #include "controls/vumeter.h"
+#include "mainwindow/commandactions.h"
 #include "mainwindow/skin.h"
 #include "mainwindow/visualrefresh.h"
 #include "mainwindow/windowgeometry.h"
+#include "playback/playbackcontroller.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "writers/codectable.h"
@@ -35,8 +37,6 @@
 #include <optional>
 
 namespace aurevant {
-
-using Button = RecordingView::Button;
 
 const QColor MainWindow::kRecordingColour{244, 91, 91};
 
@@ -94,6 +94,7 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
     resize(kDesignedSize);
     m_skin = std::make_unique<Skin>(devicePixelRatioF());
     setWindowIcon(m_skin->applicationIcon());
+    m_actions = new CommandActions(this);
     buildControls();
     // The window itself holds the focus at first, so that R, P and S reach it and the first Tab
     // goes to Record; a click on its face takes the focus back from a button.
@@ -134,7 +135,50 @@ void MainWindow::setRecorder(const RecordingController* recorder)
 
 void MainWindow::setPlayback(const PlaybackController* playback)
 {
+    m_playback = playback;
     m_refresh->setPlayback(playback);
+    if (playback)
+        connect(playback, &PlaybackController::changed, this, &MainWindow::showRecorderState);
+}
+
+bool MainWindow::runCommand(Command command)
+{
+    return m_actions->trigger(command, m_recorder ? m_recorder->facts() : RecorderFacts(),
+        m_playback ? m_playback->facts() : PlaybackFacts());
+}
+
+// Each view decides what it shows of the facts: here the status line, the file line, the time
+// at rest, the slider (the volume in play mode) and the commands.
+void MainWindow::showRecorderState()
+{
+    const RecorderFacts recorder = m_recorder ? m_recorder->facts() : RecorderFacts();
+    const PlaybackFacts playback = m_playback ? m_playback->facts() : PlaybackFacts();
+    m_actions->update(recorder, playback);
+    const QString& file = playback.playing ? playback.file : recorder.writing ? recorder.currentFile : QString();
+    const bool fileChanged = !file.isEmpty() && file != m_shownFile;
+    if (fileChanged) {
+        m_shownFile = file;
+        showFileName(tr("File:  %1").arg(QFileInfo(file).fileName()), file);
+    }
+    if (playback.playing != m_showingPlayback) {
+        m_showingPlayback = playback.playing;
+        setRecordLevel(playback.playing ? m_config.playbackVolume : m_config.recordLevel);
+    }
+    const RecorderStatus status = shownStatus(recorder, playback);
+    if (status == RecorderStatus::Ready)
+        m_timeDisplay->setText(kZeroTime);
+    if (status != m_shownStatus || fileChanged) {
+        m_shownStatus = status;
+        showStatus(status);
+    }
+}
+
+void MainWindow::bindButton(FadeButton* button, Command command)
+{
+    QAction* action = m_actions->action(command);
+    button->setButtonEnabled(action->isEnabled());
+    connect(action, &QAction::changed, button, [button, action] { button->setButtonEnabled(action->isEnabled()); });
+    connect(button, &FadeButton::clicked, this, [this, command] { runCommand(command); });
 }
 
 void MainWindow::setNoticeBoard(NoticeBoard& board)
@@ -275,16 +319,14 @@ void MainWindow::buildControls()
     FadeButton* exitButton =
         makeButton("exitButton", kSmall, QStringLiteral("close"), QString(), {377, 9, 28, 15}, tr("Exit"));
 
-    m_pauseButton->setButtonEnabled(false);
-    m_stopButton->setButtonEnabled(false);
-    connect(m_startButton, &FadeButton::clicked, this, &MainWindow::startRequested);
-    connect(m_pauseButton, &FadeButton::clicked, this, &MainWindow::pauseRequested);
-    connect(m_stopButton, &FadeButton::clicked, this, &MainWindow::stopRequested);
-    connect(m_playButton, &FadeButton::clicked, this, &MainWindow::playRequested);
-    connect(m_folderButton, &FadeButton::clicked, this, &MainWindow::browserRequested);
-    connect(settingsButton, &FadeButton::clicked, this, &MainWindow::settingsRequested);
-    connect(schedulerButton, &FadeButton::clicked, this, &MainWindow::schedulerRequested);
-    connect(helpButton, &FadeButton::clicked, this, &MainWindow::helpRequested);
+    bindButton(m_startButton, Command::Record);
+    bindButton(m_pauseButton, Command::Pause);
+    bindButton(m_stopButton, Command::Stop);
+    bindButton(m_playButton, Command::Play);
+    bindButton(m_folderButton, Command::Browser);
+    bindButton(settingsButton, Command::Settings);
+    bindButton(schedulerButton, Command::Scheduler);
+    bindButton(helpButton, Command::Help);
     connect(minimiseButton, &FadeButton::clicked, this, &MainWindow::minimiseToTray);
     connect(exitButton, &FadeButton::clicked, this, &QWidget::close);
 
@@ -318,7 +360,7 @@ void MainWindow::buildControls()
     m_voxIndicator = makeIndicator("voxIndicator", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
     connect(m_voxIndicator, &ToggleIndicator::clicked, this, &MainWindow::splitterSettingsRequested);
     m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), tr("Timer"), {166, 116});
-    connect(m_timerIndicator, &ToggleIndicator::clicked, this, &MainWindow::schedulerRequested);
+    connect(m_timerIndicator, &ToggleIndicator::clicked, this, [this] { runCommand(Command::Scheduler); });
     // The next recording moves on with the clock.
     m_timerIndicator->installEventFilter(this);
 
@@ -368,45 +410,28 @@ void MainWindow::buildControls()
     buildTrayMenu();
 }
 
-// The tray menu's commands come from the command table, each enabled as it is when the menu
-// opens; without a table (a window on its own) it offers only Exit.
+// The tray menu offers the commands' own actions, each enabled as it is when the menu opens.
 void MainWindow::buildTrayMenu()
 {
     m_trayMenu.clear();
-    m_trayCommands.clear();
-    if (m_commands) {
-        const std::pair<const char*, Command> kEntries[] = {{QT_TR_NOOP("Record"), Command::Record},
-            {QT_TR_NOOP("Pause"), Command::Pause}, {QT_TR_NOOP("Stop"), Command::Stop}, {nullptr, Command::Record},
-            {QT_TR_NOOP("Save the last minutes"), Command::SaveLast}, {nullptr, Command::Record},
-            {QT_TR_NOOP("Settings"), Command::Settings}, {QT_TR_NOOP("Scheduler"), Command::Scheduler},
-            {QT_TR_NOOP("Records list"), Command::Browser}, {QT_TR_NOOP("Help"), Command::Help}};
-        for (const auto& [text, command] : kEntries) {
-            if (!text) {
-                m_trayMenu.addSeparator();
-                continue;
-            }
-            QAction* action =
-                m_trayMenu.addAction(tr(text), this, [this, command = command] { m_commands->runCommand(command); });
-            m_trayCommands.emplace_back(action, command);
-        }
-        m_trayMenu.addSeparator();
+    const Command kEntries[] = {Command::Record, Command::Pause, Command::Stop, Command::SaveLast, Command::Settings,
+        Command::Scheduler, Command::Browser, Command::Help};
+    for (const Command command : kEntries) {
+        m_trayMenu.addAction(m_actions->action(command));
+        if (command == Command::Stop || command == Command::SaveLast)
+            m_trayMenu.addSeparator();
     }
+    m_trayMenu.addSeparator();
     m_showHideAction = m_trayMenu.addAction(QString(), this, &MainWindow::toggleFromTray);
     m_trayMenu.addSeparator();
     m_trayMenu.addAction(tr("Exit"), this, &QWidget::close);
     enableTrayCommands();
 }
 
-void MainWindow::setCommandTable(CommandTable* commands)
-{
-    m_commands = commands;
-    buildTrayMenu();
-}
-
 void MainWindow::enableTrayCommands()
 {
-    for (const auto& [action, command] : m_trayCommands)
-        action->setEnabled(m_commands->isCommandEnabled(command));
+    m_actions->update(m_recorder ? m_recorder->facts() : RecorderFacts(),
+        m_playback ? m_playback->facts() : PlaybackFacts());
     m_showHideAction->setText(windowShown() ? tr("Hide") : tr("Show"));
 }
 
@@ -427,9 +452,8 @@ void MainWindow::toggleFromTray()
 // whether the window is shown or not.
 void MainWindow::updateTrayIconVisibility()
 {
-    const bool busy = m_recorder &&
-        (m_recorder->status() == RecorderStatus::Recording || m_recorder->status() == RecorderStatus::Listening ||
-            m_recorder->status() == RecorderStatus::Paused);
+    const bool busy = m_shownStatus == RecorderStatus::Recording || m_shownStatus == RecorderStatus::Listening ||
+        m_shownStatus == RecorderStatus::Paused;
     m_tray.setVisible(!m_closed && (busy || (!isVisible() && m_hiddenToTray)));
 }
 
@@ -455,12 +479,12 @@ void MainWindow::updateTrayToolTip()
     if (!m_recorder)
         return;
     m_trayTimeShown = m_timeDisplay->text();
-    QString tip = kTitle + QStringLiteral(": ") + tr(kStatusTable[static_cast<std::size_t>(m_recorder->status())].text);
+    QString tip = kTitle + QStringLiteral(": ") + tr(kStatusTable[static_cast<std::size_t>(m_shownStatus)].text);
     QString file;
-    if (m_recorder->status() != RecorderStatus::Ready)
-        file = m_recorder->mode() == RecordingController::Mode::Play ? m_recorder->lastFile()
-            : m_recorder->writing()                                  ? m_recorder->currentFile()
-                                                                     : QString();
+    if (m_shownStatus != RecorderStatus::Ready)
+        file = m_playback && m_playback->playing() ? m_playback->facts().file
+            : m_recorder->writing()                 ? m_recorder->currentFile()
+                                                    : QString();
     if (!file.isEmpty())
         tip += QLatin1Char('\n') + QFileInfo(file).fileName() + QLatin1Char('\n') + m_timeDisplay->text();
     if (tip != m_tray.toolTip())
@@ -602,24 +626,19 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*)
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     std::optional<Command> command;
-    FadeButton* button = nullptr;
     if (!(event->modifiers() & ~Qt::KeypadModifier)) {
         switch (event->key()) {
         case Qt::Key_R:
             command = Command::Record;
-            button = m_startButton;
             break;
         case Qt::Key_U:
             command = Command::Pause;
-            button = m_pauseButton;
             break;
         case Qt::Key_P:
             command = Command::Play;
-            button = m_playButton;
             break;
         case Qt::Key_S:
             command = Command::Stop;
-            button = m_stopButton;
             break;
         case Qt::Key_L:
             command = Command::SaveLast;
@@ -632,10 +651,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (m_commands)
-        m_commands->runCommand(*command);
-    else if (button && button->buttonEnabled())
-        emit button->clicked();
+    runCommand(*command);
 }
 
 void MainWindow::paintEvent(QPaintEvent*)
@@ -662,7 +678,7 @@ void MainWindow::checkWhetherAudioArrives()
 void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qint64 now)
 {
     const bool recording = (recorder.writing() || recorder.armed()) && !recorder.paused();
-    const bool waiting = recorder.mode() == RecordingController::Mode::Record &&
+    const bool waiting = !(m_playback && m_playback->playing()) &&
         (recorder.waitingForServer() || (recording && now - recorder.lastBlockTime() > kNoAudioMs));
     if (waiting == m_showingNoAudio && (!waiting || recorder.waitingForServer() == m_showingNoServer))
         return;
@@ -677,30 +693,6 @@ void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qi
         m_statusLabel->setToolTip(QString());
         showStatus(recorder.status());
     }
-}
-
-void MainWindow::setButtonEnabled(Button button, bool enabled)
-{
-    FadeButton* target = nullptr;
-    switch (button) {
-    case Button::Start:
-        target = m_startButton;
-        break;
-    case Button::Stop:
-        target = m_stopButton;
-        break;
-    case Button::Pause:
-        target = m_pauseButton;
-        break;
-    case Button::Play:
-        target = m_playButton;
-        break;
-    case Button::Folder:
-        target = m_folderButton;
-        break;
-    }
-    if (target)
-        target->setButtonEnabled(enabled);
 }
 
 void MainWindow::showFileName(const QString& text, const QString& hint)
@@ -733,11 +725,6 @@ void MainWindow::showWhereSaved(const QString& path)
     setLabel(m_fileNameLabel, prefix + metrics.elidedText(folder, Qt::ElideMiddle, room), Qt::white);
     m_fileNameLabel->setToolTip(path);
     m_savedNotice.start(kSavedNoticeMs);
-}
-
-void MainWindow::setTimeText(const QString& text)
-{
-    m_timeDisplay->setText(text);
 }
 
 QString MainWindow::askSaveFileName(

@@ -20,6 +20,7 @@
 namespace aurevant {
 
 class Clock;
+class CommandActions;
 class DigitTimeDisplay;
 class FadeButton;
 class NoticeBoard;
@@ -36,9 +37,10 @@ class VuMeter;
 struct Config;
 
 // The skinned, shaped main window: the status and information labels, the time display, the
-// meter, the sliders and the buttons, dragging and snapping, and the tray. It shows what the
-// recorder does and passes the user's commands on as signals; the application decides what they
-// do and when the window may close. Owns its controls and its tray icon. Lives in the
+// meter, the sliders and the buttons, dragging and snapping, and the tray. It derives what it
+// shows from the recorder's facts and playback's, and offers the commands through one QAction
+// each (commandActions), which the application carries out; it also decides when the window may
+// close. Owns its controls and its tray icon. Lives in the
 // user-interface thread.
 class MainWindow : public QWidget, public RecordingView, public PlaybackView, public UserMessages {
     Q_OBJECT
@@ -63,8 +65,10 @@ public:
 
     // The recorder whose time, file size and levels the window shows; not owned.
     void setRecorder(const RecordingController* recorder);
-    // The commands the tray menu offers; null for none.
-    void setCommandTable(CommandTable* commands);
+    // One action per command: the buttons, the window's keys and the tray menu trigger them.
+    CommandActions& commandActions() { return *m_actions; }
+    // Triggers the command's action when the facts of now enable it; false when it did not run.
+    bool runCommand(Command command);
     QMenu& trayMenu() { return m_trayMenu; }
     // The player whose stream the window shows in play mode; not owned.
     void setPlayback(const PlaybackController* playback);
@@ -111,16 +115,14 @@ public:
     QString trayToolTip() const { return m_tray.toolTip(); }
     bool trayIconShown() const { return m_tray.isVisible(); }
 
+    // The status line, the file line, the time, the level slider in play mode and the commands'
+    // enabled states, from the recorder's facts and playback's.
+    void showRecorderState();
+
     // RecordingView
-    void showStatus(RecorderStatus status) override;
-    void setButtonEnabled(Button button, bool enabled) override;
-    void showFileName(const QString& text, const QString& hint) override;
-    void setTimeText(const QString& text) override;
-    void setRecordLevelSlider(int position) override { setRecordLevel(position); }
+    void recorderChanged() override { showRecorderState(); }
     QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder,
         const QString& suggestedName) override;
-    void stopPlayback() override { emit playbackStopRequested(); }
-    void setPlaybackPaused(bool paused) override { emit playbackPauseRequested(paused); }
     void recordingFinished(const QString& path) override;
 
     // PlaybackView
@@ -134,16 +136,8 @@ public:
 signals:
     // The recorder's state, or the file it names, changed.
     void statusShown();
-    void startRequested();
-    void pauseRequested();
-    void stopRequested();
-    void playRequested();
-    void settingsRequested();
     // The VOX indicator was clicked: the settings at the Splitter page.
     void splitterSettingsRequested();
-    void schedulerRequested();
-    void browserRequested();
-    void helpRequested();
     // The user moved the level slider.
     void recordLevelChanged(int position);
     // The user moved the position slider, 0..100.
@@ -155,9 +149,6 @@ signals:
     void captureNeededChanged(bool needed);
     // The user clicked the spectrum display to its next picture.
     void spectrumModeChanged(int index);
-    // The recorder's Stop and Pause in play mode, for the player.
-    void playbackStopRequested();
-    void playbackPauseRequested(bool paused);
     // The close was allowed; emitted before the window goes away.
     void closing();
     void recordingClosed(const QString& path);
@@ -181,6 +172,10 @@ private:
     void checkWhetherAudioArrives();
     void updateTrayToolTip();
     void showWhereSaved(const QString& path);
+    void showStatus(RecorderStatus status);
+    void showFileName(const QString& text, const QString& hint);
+    // The button follows the command's action and triggers it.
+    void bindButton(FadeButton* button, Command command);
     void showWhetherAudioArrives(const RecordingController& recorder, qint64 now);
     void setLabel(SkinnedLabel* label, const QString& text, const QColor& colour);
     void buildTrayMenu();
@@ -228,8 +223,11 @@ private:
     SpectrumDisplay* m_spectrum = nullptr;
     QSystemTrayIcon m_tray;
     QMenu m_trayMenu;
-    CommandTable* m_commands = nullptr;
-    std::vector<std::pair<QAction*, Command>> m_trayCommands;
+    CommandActions* m_actions = nullptr;
+    const PlaybackController* m_playback = nullptr;
+    RecorderStatus m_shownStatus = RecorderStatus::Ready;
+    QString m_shownFile;
+    bool m_showingPlayback = false;
     QAction* m_showHideAction = nullptr;
     bool m_hiddenToTray = false;
     std::unique_ptr<VisualRefresh> m_refresh;

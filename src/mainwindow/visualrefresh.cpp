@@ -9,9 +9,13 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 
+#include <QLocale>
 #include <QWidget>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 
 namespace aurevant {
@@ -37,6 +41,29 @@ QString playbackTimeText(std::int64_t positionSeconds, std::int64_t totalSeconds
         return hours ? QString::number(seconds / 3600) + QLatin1Char(':') + minutesAndSeconds : minutesAndSeconds;
     };
     return text(positionSeconds) + QStringLiteral(" / ") + text(totalSeconds);
+}
+
+QString sizeText(std::int64_t bytes)
+{
+    // Built in a stack buffer: one allocation for the text is enough.
+    char text[64];
+    if (bytes <= 1048576) {
+        std::snprintf(text, sizeof text, "%lld Kb", static_cast<long long>(bytes / 1024));
+        return QString::fromLatin1(text);
+    }
+    const double megabytes = static_cast<double>(bytes) / 1048576.0;
+    char* end = std::to_chars(text, text + 32, megabytes, std::chars_format::general, 3).ptr;
+    std::memcpy(end, " Mb", 4);
+    QString result = QLatin1String(text);
+    const QString decimalPoint = QLocale().decimalPoint();
+    if (decimalPoint != QLatin1String("."))
+        result.replace(QLatin1Char('.'), decimalPoint);
+    return result;
+}
+
+QString fileSizeText(std::int64_t bytes)
+{
+    return QStringLiteral("File Size: ") + sizeText(bytes);
 }
 
 VisualRefresh::VisualRefresh(const Config& config, const Clock& clock, Targets targets)
@@ -80,7 +107,7 @@ void VisualRefresh::tick()
         emit captureMayRelaxChanged(mayRelax);
     }
     const bool recorderBusy = m_recorder &&
-        (m_recorder->writing() || m_recorder->armed() || m_recorder->mode() == RecordingController::Mode::Play);
+        (m_recorder->writing() || m_recorder->armed() || (m_playback && m_playback->playing()));
     // Also told again on each pass while not needed: a start that came to nothing (a cancelled
     // save dialog) opened the capture.
     if (const bool needed = shown || recorderBusy; needed != m_captureNeeded || !needed) {
@@ -93,7 +120,7 @@ void VisualRefresh::tick()
         int length = 0;
         int rate = 0;
         int channels = 0;
-        if (m_recorder->mode() == RecordingController::Mode::Play)
+        if (m_playback && m_playback->playing())
             followPlayback(buffer, length, rate, channels);
         else
             followRecording(buffer, length, rate, channels);
@@ -107,7 +134,7 @@ void VisualRefresh::tick()
 void VisualRefresh::followPlayback(const std::int16_t*& buffer, int& length, int& rate, int& channels)
 {
     const PlaybackStream* stream = m_playback ? m_playback->stream() : nullptr;
-    if (m_recorder->paused() || !stream)
+    if (m_playback->paused() || !stream)
         return;
     if (stream->isActive()) {
         const std::int64_t total = stream->length();
@@ -132,8 +159,10 @@ void VisualRefresh::followRecording(const std::int16_t*& buffer, int& length, in
     if (recorder.writing() && !recorder.paused()) {
         if (m_targets.time)
             m_targets.time->setText(elapsedTimeText(recorder.recordedMs() / 1000));
-        if (m_targets.showFileSize)
-            m_targets.showFileSize(recorder.fileSizeText());
+        if (m_targets.showFileSize && recorder.totalBytes() != m_shownBytes) {
+            m_shownBytes = recorder.totalBytes();
+            m_targets.showFileSize(fileSizeText(m_shownBytes));
+        }
     }
     buffer = reinterpret_cast<const std::int16_t*>(recorder.lastBlock());
     length = recorder.lastBlockLength();

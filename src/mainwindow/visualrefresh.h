@@ -21,6 +21,11 @@ class SpectrumDisplay;
 class VuMeter;
 struct Config;
 
+// The size of a file of `bytes` bytes ("12 Kb", "3.41 Mb"), with the locale's decimal separator.
+QString sizeText(std::int64_t bytes);
+// The file line's "File Size: " text.
+QString fileSizeText(std::int64_t bytes);
+
 // The 20 ms refresh of the main window's moving parts: the time display, the position slider,
 // the file size, the VU meter with its VOX mark and the loudness for its tooltip, and the spectrum
 // display follow the recording or the file playing. Draws nothing while the window is hidden or
@@ -73,6 +78,7 @@ private:
     const Config& m_config;
     const Clock& m_clock;
     Targets m_targets;
+    std::int64_t m_shownBytes = -1;
     const RecordingController* m_recorder = nullptr;
     const PlaybackController* m_playback = nullptr;
     QTimer m_timer;

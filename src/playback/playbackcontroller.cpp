@@ -2,7 +2,6 @@
 
 #include "base/messages.h"
 #include "playback/playbackview.h"
-#include "recording/recordingcontroller.h"
 #include "settings/config.h"
 
 #include <QFileInfo>
@@ -25,26 +24,29 @@ bool sameFile(const QString& a, const QString& b)
 } // namespace
 
 PlaybackController::PlaybackController(
-    Config& config, RecordingController& recorder, RecordingView& view, PlaybackView& display, UserMessages& messages)
-    : m_config(config), m_recorder(recorder), m_view(view), m_display(display), m_messages(messages)
+    Config& config, PlaybackHost host, PlaybackView& display, UserMessages& messages)
+    : m_config(config), m_host(std::move(host)), m_display(display), m_messages(messages)
 { }
 
 PlaybackController::~PlaybackController() = default;
 
+PlaybackFacts PlaybackController::facts() const
+{
+    return {m_playing, m_paused, m_file};
+}
+
 void PlaybackController::playCommand()
 {
-    if (!m_recorder.isButtonEnabled(RecordingView::Button::Play))
-        return;
-    if (!QFileInfo(m_recorder.lastFile()).isFile()) {
+    if (!QFileInfo(m_host.lastFile()).isFile()) {
         // Every type the player decodes, and nothing it does not.
         const QString picked = m_display.askOpenFileName(
             tr("Audio Files") + QStringLiteral("|*.mp3;*.ogg;*.wav;*.flac;*.opus"), m_config.outputFolder);
         if (picked.isEmpty())
             return;
-        m_recorder.setLastFile(picked);
+        m_host.setLastFile(picked);
     }
-    if (QFileInfo(m_recorder.lastFile()).isFile())
-        playFile(m_recorder.lastFile());
+    if (QFileInfo(m_host.lastFile()).isFile())
+        playFile(m_host.lastFile());
 }
 
 void PlaybackController::fileRenamed(const QString& oldPath, const QString& newPath)
@@ -52,14 +54,15 @@ void PlaybackController::fileRenamed(const QString& oldPath, const QString& newP
     if (!m_stream || m_stream->fileName() != oldPath)
         return;
     m_stream->setFileName(newPath);
-    m_view.showFileName(tr("File:  %1").arg(QFileInfo(newPath).fileName()), newPath);
+    m_file = newPath;
+    emit changed();
 }
 
 bool PlaybackController::playFile(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return false;
-    if (m_recorder.writing() && sameFile(path, m_recorder.currentFile())) {
+    if (sameFile(path, m_host.recordingFile())) {
         m_messages.showMessage(UserMessages::Icon::Warning, QString(),
             QStringLiteral("\"%1\" is being recorded.\r\nIt can be played once the recording has stopped.")
                 .arg(QFileInfo(path).fileName()));
@@ -80,10 +83,36 @@ bool PlaybackController::playFile(const QString& path)
             tr("Cannot play \"%1\".\r\n%2").arg(path, QString::fromStdString(error.what())));
         return false;
     }
-    m_view.showFileName(tr("File:  %1").arg(QFileInfo(path).fileName()), path);
-    m_recorder.beginPlayback();
+    m_playing = true;
+    m_paused = false;
+    m_file = path;
     m_stream->play();
+    emit changed();
     return true;
+}
+
+void PlaybackController::togglePause()
+{
+    if (!m_playing)
+        return;
+    m_paused = !m_paused;
+    if (m_stream) {
+        if (m_paused)
+            m_stream->pause();
+        else
+            m_stream->play();
+    }
+    emit changed();
+}
+
+void PlaybackController::stop()
+{
+    stopAndRelease();
+    if (!m_playing)
+        return;
+    m_playing = false;
+    m_paused = false;
+    emit changed();
 }
 
 void PlaybackController::stopAndRelease()
@@ -94,19 +123,9 @@ void PlaybackController::stopAndRelease()
     m_display.resetPlaybackDisplay(true);
 }
 
-void PlaybackController::setPaused(bool paused)
-{
-    if (!m_stream)
-        return;
-    if (paused)
-        m_stream->pause();
-    else
-        m_stream->play();
-}
-
 void PlaybackController::setVolume(int position)
 {
-    if (m_recorder.mode() != RecordingController::Mode::Play)
+    if (!m_playing)
         return;
     m_config.playbackVolume = std::clamp(position, 0, 100);
     if (m_stream)
@@ -115,14 +134,14 @@ void PlaybackController::setVolume(int position)
 
 void PlaybackController::seekToPercent(int percent)
 {
-    if (m_recorder.mode() != RecordingController::Mode::Play || !m_stream)
+    if (!m_playing || !m_stream)
         return;
     m_stream->setPosition(std::clamp(percent, 0, 100) * m_stream->length() / 100);
 }
 
 bool PlaybackController::isCurrent(PlaybackStream::Id id) const
 {
-    return m_stream && m_stream->id() == id && m_recorder.mode() == RecordingController::Mode::Play;
+    return m_stream && m_stream->id() == id && m_playing;
 }
 
 // The stream stays until the next file or Stop: what is still buffered plays out.
@@ -130,8 +149,10 @@ void PlaybackController::streamEnded(PlaybackStream::Id id)
 {
     if (!isCurrent(id))
         return;
-    m_recorder.endPlayback();
+    m_playing = false;
+    m_paused = false;
     m_display.resetPlaybackDisplay(false);
+    emit changed();
 }
 
 void PlaybackController::streamFailed(PlaybackStream::Id id, const QString& reason)
@@ -146,9 +167,7 @@ void PlaybackController::streamFailed(PlaybackStream::Id id, const QString& reas
 
 void PlaybackController::leavePlayMode()
 {
-    stopAndRelease();
-    if (m_recorder.mode() == RecordingController::Mode::Play)
-        m_recorder.stop();
+    stop();
 }
 
 } // namespace aurevant

@@ -5,25 +5,38 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace aurevant {
 
 class PlaybackView;
-class RecordingController;
-class RecordingView;
 class UserMessages;
 struct Config;
 
-// The window's playback: the Play command, playing a file, its volume and position, pause and
-// stop in play mode, and the end or failure of a stream. Owns the one playback stream; the
-// recorder keeps the window's mode, status and buttons. Lives in the user-interface thread.
+// What playback needs of the rest of the program: the recording's last file, which Play plays,
+// and the file being recorded, which does not play.
+struct PlaybackHost {
+    std::function<QString()> lastFile = [] { return QString(); };
+    std::function<void(const QString&)> setLastFile = [](const QString&) { };
+    std::function<QString()> recordingFile = [] { return QString(); };
+};
+
+// What the window shows of playback.
+struct PlaybackFacts {
+    bool playing = false; // play mode: from the start of a file until Stop or its end
+    bool paused = false;
+    QString file;
+};
+
+// The window's playback: play mode (a file plays, paused or not, until Stop or its end), the
+// Play command, the file's volume and position, and the end or failure of a stream. Owns the one
+// playback stream. Lives in the user-interface thread.
 class PlaybackController : public QObject {
     Q_OBJECT
 public:
-    PlaybackController(Config& config, RecordingController& recorder, RecordingView& view, PlaybackView& display,
-        UserMessages& messages);
+    PlaybackController(Config& config, PlaybackHost host, PlaybackView& display, UserMessages& messages);
     ~PlaybackController() override;
 
     // The sound server to play to; empty (the default) for the user's own.
@@ -33,9 +46,12 @@ public:
     void playCommand();
     // Plays `path` from its start in place of anything playing; false when it does not play.
     bool playFile(const QString& path);
-    // The play side of Stop: the stream halts and is released, the display emptied.
+    // Pause in play mode: the file pauses or plays on.
+    void togglePause();
+    // Stop in play mode: back to the recorder's mode, the stream halted and released.
+    void stop();
+    // The stream halts and is released, the display emptied; play mode stays.
     void stopAndRelease();
-    void setPaused(bool paused);
     // The level slider in play mode, 0..100.
     void setVolume(int position);
     // The position slider, 0..100, in play mode.
@@ -43,8 +59,15 @@ public:
     // A file was renamed: when it is the one playing, it plays on under its new name.
     void fileRenamed(const QString& oldPath, const QString& newPath);
 
+    PlaybackFacts facts() const;
+    bool playing() const { return m_playing; }
+    bool paused() const { return m_paused; }
     // The stream of the window, or null; for the visual refresh.
     const PlaybackStream* stream() const { return m_stream.get(); }
+
+signals:
+    // Play mode began or ended, paused or went on, or plays another file.
+    void changed();
 
 private:
     void streamEnded(PlaybackStream::Id id);
@@ -53,13 +76,15 @@ private:
     void leavePlayMode();
 
     Config& m_config;
-    RecordingController& m_recorder;
-    RecordingView& m_view;
+    PlaybackHost m_host;
     PlaybackView& m_display;
     UserMessages& m_messages;
     std::string m_server;
     std::unique_ptr<PlaybackStream> m_stream;
     PlaybackStream::Id m_lastId = 0;
+    bool m_playing = false;
+    bool m_paused = false;
+    QString m_file;
 };
 
 } // namespace aurevant

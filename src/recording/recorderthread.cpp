@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <tuple>
 #include <utility>
 
 namespace aurevant {
@@ -20,24 +21,32 @@ constexpr int kPublishRetryMs = 5;
 
 } // namespace
 
-RecorderThread::RecorderThread(
-    std::unique_ptr<TakeRecorder> recorder, std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp)
-    : m_recorder(std::move(recorder)), m_ring(std::move(ring)), m_wakeUp(std::move(wakeUp)),
-      m_reader(*m_ring, kMaxPcmBlockBytes), m_context(std::make_unique<QObject>())
+RecorderThread::RecorderThread(std::unique_ptr<TakeRecorder> recorder, std::function<void()> changed)
+    : m_recorder(std::move(recorder)), m_changed(std::move(changed)), m_context(std::make_unique<QObject>())
 {
     m_publishedBlock.assign(kMaxPcmBlockBytes, 0);
+    m_published = m_told = m_recorder->state();
     m_thread.setObjectName(QStringLiteral("recorder"));
     m_context->moveToThread(&m_thread);
     m_recorder->moveToThread(&m_thread);
     startAndWaitForEventLoop();
-    QMetaObject::invokeMethod(m_context.get(), [this] {
+}
+
+// The ring is set here, before the command that starts reading it passes the commands' lock:
+// the window's thread reads it to place commands in the audio.
+void RecorderThread::attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp)
+{
+    if (m_ring || !ring)
+        return;
+    m_ring = std::move(ring);
+    m_wakeUp = std::move(wakeUp);
+    post([this](TakeRecorder&) {
+        m_reader = std::make_unique<RingReader>(*m_ring, kMaxPcmBlockBytes);
         m_notifier = std::make_unique<QSocketNotifier>(m_wakeUp->fd(), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(), [this] {
             m_wakeUp->acknowledge();
             readRing();
         });
-        // What the capture wrote before this thread started.
-        readRing();
     });
 }
 
@@ -101,6 +110,10 @@ void RecorderThread::post(std::function<void(TakeRecorder&)> command)
 
 void RecorderThread::postAtCapturedAudio(std::function<void(TakeRecorder&)> command)
 {
+    if (!m_ring) {
+        post(std::move(command));
+        return;
+    }
     {
         std::lock_guard lock(m_commandsMutex);
         m_arrivingPlacedCommands.push_back({m_ring->writtenBytes(), std::move(command)});
@@ -122,22 +135,31 @@ void RecorderThread::runCommands()
         runDuePlacedCommands();
         command(*m_recorder);
     }
+    // A command placed in audio read already runs now: with no capture, none may come.
+    runDuePlacedCommands();
     publish();
 }
 
 void RecorderThread::waitUntilIdle()
 {
-    runThereAndWait([] {});
+    runThereAndWait([this] {
+        readRing();
+        runCommands();
+    });
 }
 
 void RecorderThread::readRing()
 {
+    if (!m_reader) {
+        publish();
+        return;
+    }
     const WaveFormat& format = m_recorder->recordingFormat();
     // The rules see the audio in steps of a tenth of a second however it came: a batch as the
     // capture wrote it, or a backlog after a stall, which then makes the same files.
     const int blockBytes = static_cast<int>(
         std::max<std::uint32_t>(format.avgBytesPerSec / 10 / format.blockAlign, 1) * format.blockAlign);
-    m_reader.drain(
+    m_reader->drain(
         blockBytes, [this](const void* data, int size) { processBlock(static_cast<const std::uint8_t*>(data), size); },
         [this, &format](const AudioRing::Gap& gap) { m_recorder->audioLost(audioLossOf(gap, format)); });
     publish();
@@ -157,6 +179,8 @@ void RecorderThread::takeArrivedPlacedCommands()
 void RecorderThread::runDuePlacedCommands()
 {
     takeArrivedPlacedCommands();
+    if (!m_reader)
+        return;
     const std::uint64_t read = m_ring->readBytes();
     std::size_t ran = 0;
     for (; ran < m_placedCommands.size() && m_placedCommands[ran].position <= read; ++ran)
@@ -212,9 +236,31 @@ void RecorderThread::publish()
     std::memcpy(
         m_publishedBlock.data(), m_recorder->lastBlock(), static_cast<std::size_t>(m_published.lastBlockLength));
     m_fresh.store(true, std::memory_order_release);
+    lock.unlock();
+    if (changedBeyondLevels(m_recorder->state()) && m_changed)
+        m_changed();
 }
 
-bool RecorderThread::copyState(TakeState& into, std::vector<std::uint8_t>& block)
+// Levels, lengths and sizes change with every block; the window reads those as it draws.
+bool RecorderThread::changedBeyondLevels(const RecorderFacts& facts)
+{
+    const auto phase = [](const RecorderFacts& f) {
+        return std::tie(f.status, f.paused, f.writing, f.armed, f.stopping, f.soundActivated, f.partCount);
+    };
+    if (phase(facts) == phase(m_told) && facts.currentFile == m_told.currentFile)
+        return false;
+    m_told.status = facts.status;
+    m_told.paused = facts.paused;
+    m_told.writing = facts.writing;
+    m_told.armed = facts.armed;
+    m_told.stopping = facts.stopping;
+    m_told.soundActivated = facts.soundActivated;
+    m_told.partCount = facts.partCount;
+    m_told.currentFile = facts.currentFile;
+    return true;
+}
+
+bool RecorderThread::copyState(RecorderFacts& into, std::vector<std::uint8_t>& block)
 {
     if (!m_fresh.exchange(false, std::memory_order_acquire))
         return false;

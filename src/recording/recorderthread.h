@@ -22,28 +22,33 @@ class WakeUpSignal;
 
 // The thread that records: reads the capture's ring when the capture wakes it, hands each block
 // to the TakeRecorder, which it then owns, and runs the commands the window's thread sends. After
-// each block and command it publishes the recorder's state for the window to copy; it never
-// waits for the window's thread (the state is published only when its lock is free at once, and
-// again later otherwise). Created and destroyed on the window's thread; destroying it runs the
+// each block and command it publishes the recorder's facts for the window to copy, and calls
+// `changed` (on this thread) when more than the levels and lengths changed; it never waits for
+// the window's thread (the facts are published only when their lock is free at once, and again
+// later otherwise). Created and destroyed on the window's thread; destroying it runs the
 // commands already sent, destroys the recorder on its own thread and joins.
 class RecorderThread {
 public:
-    RecorderThread(
-        std::unique_ptr<TakeRecorder> recorder, std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp);
+    RecorderThread(std::unique_ptr<TakeRecorder> recorder, std::function<void()> changed);
     ~RecorderThread();
     RecorderThread(const RecorderThread&) = delete;
     RecorderThread& operator=(const RecorderThread&) = delete;
 
+    // Window's thread: from now on the recorder reads its blocks from `ring` when `wakeUp` is
+    // signalled.
+    void attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp);
     // Window's thread: runs `command` with the recorder on the recorder thread, in the order sent.
     void post(std::function<void(TakeRecorder&)> command);
     // Window's thread: runs `command` between the audio the capture had written when it was sent
     // and what it wrote after, whenever the recorder reads that far: the block there is split.
+    // Without a capture, as a command.
     void postAtCapturedAudio(std::function<void(TakeRecorder&)> command);
-    // Window's thread: waits until every command sent so far has run. For closing and tests.
+    // Window's thread: waits until every command sent so far has run and what the capture wrote
+    // before this call has been handled. For closing and tests.
     void waitUntilIdle();
     // Window's thread: copies the latest published state into `into` and its latest block into
     // `block` (kMaxPcmBlockBytes long); false when nothing new was published since the last copy.
-    bool copyState(TakeState& into, std::vector<std::uint8_t>& block);
+    bool copyState(RecorderFacts& into, std::vector<std::uint8_t>& block);
 
 private:
     void startAndWaitForEventLoop();
@@ -59,11 +64,14 @@ private:
     void takeArrivedPlacedCommands();
     void runDuePlacedCommands();
     void publish();
+    bool changedBeyondLevels(const RecorderFacts& facts);
 
     std::unique_ptr<TakeRecorder> m_recorder;
+    std::function<void()> m_changed;
+    // Recorder thread, from attachCapture on.
     std::shared_ptr<AudioRing> m_ring;
     std::shared_ptr<WakeUpSignal> m_wakeUp;
-    RingReader m_reader;
+    std::unique_ptr<RingReader> m_reader;
     QThread m_thread;
     std::unique_ptr<QObject> m_context; // lives in the recorder thread
     std::unique_ptr<QSocketNotifier> m_notifier; // created and destroyed in the recorder thread
@@ -89,10 +97,11 @@ private:
     std::uint64_t m_blockEnd = 0; // recorder thread: the ring position after the last block handed on
 
     std::mutex m_publishedMutex;
-    TakeState m_published;
+    RecorderFacts m_published;
     std::vector<std::uint8_t> m_publishedBlock;
     std::atomic<bool> m_fresh{false};
     bool m_publishPending = false; // recorder thread
+    RecorderFacts m_told; // recorder thread: the facts as `changed` was last called for
 };
 
 } // namespace aurevant

@@ -13,32 +13,14 @@
 
 namespace aurevant {
 
-using Button = RecordingView::Button;
-
-namespace {
-
-const QString kZeroTime = QStringLiteral("00:00:00");
-
-} // namespace
-
-// What the recorder shows, delivered to the controller on the window's thread: at once while
-// the recorder runs there, later once it runs on a thread of its own (then a status is passed on
-// only when it changed, as VOX repeats it for every loud block).
-class RecordingController::ForwardingView final : public RecordingView {
+// What the recorder tells from its thread (its events, its messages, a change of its facts),
+// delivered to the controller on the window's thread in order.
+class RecordingController::Reports final : public RecorderEvents, public UserMessages {
 public:
-    explicit ForwardingView(RecordingController& controller) : m_controller(controller) { }
+    explicit Reports(RecordingController& controller) : m_controller(controller) { }
 
-    void queueFromNowOn()
-    {
-        m_queued = true;
-        m_lastStatus = m_controller.m_status;
-    }
     void deliver(std::function<void()> call)
     {
-        if (!m_queued) {
-            call();
-            return;
-        }
         {
             std::lock_guard lock(m_controller.m_reportsMutex);
             m_controller.m_reports.push_back(std::move(call));
@@ -47,80 +29,32 @@ public:
             &m_controller.m_context, [this] { m_controller.runReports(); }, Qt::QueuedConnection);
     }
 
-    void setButtonEnabled(Button button, bool enabled) override
+    void tell(const RecorderEvent& event) override
     {
-        deliver([this, button, enabled] { m_controller.showButton(button, enabled); });
+        deliver([this, event] { m_controller.told(event); });
     }
-    void showStatus(RecorderStatus status) override
-    {
-        if (m_queued && status == m_lastStatus)
-            return;
-        m_lastStatus = status;
-        deliver([this, status] { m_controller.showStatus(status); });
-    }
-    void showFileName(const QString& text, const QString& hint) override
-    {
-        deliver([this, text, hint] { m_controller.m_view.showFileName(text, hint); });
-    }
-    void setTimeText(const QString& text) override
-    {
-        deliver([this, text] { m_controller.m_view.setTimeText(text); });
-    }
-    void setRecordLevelSlider(int position) override
-    {
-        deliver([this, position] { m_controller.m_view.setRecordLevelSlider(position); });
-    }
-    void recordingFinished(const QString& path) override
-    {
-        deliver([this, path] { m_controller.recordingFinished(path); });
-    }
-    // The recorder neither asks nor plays.
-    QString askSaveFileName(const QString&, const QString&, const QString&, const QString&) override
-    {
-        return QString();
-    }
-    void stopPlayback() override { }
-    void setPlaybackPaused(bool) override { }
-
-private:
-    RecordingController& m_controller;
-    bool m_queued = false;
-    RecorderStatus m_lastStatus = RecorderStatus::Ready;
-};
-
-// The recorder's messages, shown by the window's thread; it asks no questions.
-class RecordingController::ForwardingMessages final : public UserMessages {
-public:
-    ForwardingMessages(ForwardingView& view, UserMessages& messages) : m_view(view), m_messages(messages) { }
-
     void showMessage(Icon icon, const QString& caption, const QString& text) override
     {
-        m_view.deliver([this, icon, caption, text] { m_messages.showMessage(icon, caption, text); });
+        deliver([this, icon, caption, text] { m_controller.m_messages.showMessage(icon, caption, text); });
     }
+    // The recorder asks nothing.
     bool askYesNo(Icon, const QString&, const QString&) override { return false; }
 
 private:
-    ForwardingView& m_view;
-    UserMessages& m_messages;
+    RecordingController& m_controller;
 };
 
 RecordingController::RecordingController(
     Config& config, RecordingView& view, UserMessages& messages, const Clock& clock)
     : m_config(config), m_view(view), m_messages(messages), m_clock(clock),
-      m_forwardingView(std::make_unique<ForwardingView>(*this)),
-      m_forwardingMessages(std::make_unique<ForwardingMessages>(*m_forwardingView, messages)),
-      m_recorder(std::make_unique<TakeRecorder>(*m_forwardingView, *m_forwardingMessages, clock))
+      m_reportsTo(std::make_unique<Reports>(*this))
 {
-    m_recordingFormat = m_recorder->recordingFormat();
+    auto recorder = std::make_unique<TakeRecorder>(*m_reportsTo, *m_reportsTo, clock);
+    m_recordingFormat = recorder->recordingFormat();
+    m_published = recorder->state();
     m_publishedBlock.assign(kMaxPcmBlockBytes, 0);
-    m_recorder->setScheduledRunEnded([this] {
-        m_forwardingView->deliver([this] {
-            if (m_scheduler)
-                m_scheduler->userStoppedRunningEvent();
-            m_scheduled = false;
-            m_baseName.clear();
-        });
-    });
+    m_thread = std::make_unique<RecorderThread>(
+        std::move(recorder), [this] { m_reportsTo->deliver([this] { m_view.recorderChanged(); }); });
 }
 
 RecordingController::~RecordingController()
@@ -161,19 +95,13 @@ void RecordingController::setWriterFactory(WriterFactory factory)
     send([factory = std::move(factory)](TakeRecorder& recorder) { recorder.setWriterFactory(factory); });
 }
 
-void RecordingController::runOnOwnThread(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp)
+void RecordingController::attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp)
 {
-    if (m_thread)
-        return;
-    m_forwardingView->queueFromNowOn();
-    m_published = m_recorder->state();
-    m_thread = std::make_unique<RecorderThread>(std::move(m_recorder), std::move(ring), std::move(wakeUp));
+    m_thread->attachCapture(std::move(ring), std::move(wakeUp));
 }
 
 void RecordingController::waitForRecorder()
 {
-    if (!m_thread)
-        return;
     m_thread->waitUntilIdle();
     QCoreApplication::sendPostedEvents(&m_context);
 }
@@ -191,38 +119,22 @@ void RecordingController::runReports()
 
 void RecordingController::afterCommands(std::function<void()> then)
 {
-    if (!m_thread) {
-        then();
-        return;
-    }
-    m_thread->post([this, then = std::move(then)](TakeRecorder&) { m_forwardingView->deliver(then); });
+    m_thread->post([this, then = std::move(then)](TakeRecorder&) { m_reportsTo->deliver(then); });
 }
 
 void RecordingController::send(std::function<void(TakeRecorder&)> command)
 {
-    if (m_thread) {
-        m_thread->post(std::move(command));
-        return;
-    }
-    command(*m_recorder);
-    takeCounter(m_recorder->state().counter);
+    m_thread->post(std::move(command));
 }
 
 void RecordingController::trackChanged(const TrackTags& track)
 {
     m_track = track;
-    auto command = [track](TakeRecorder& recorder) { recorder.beginTrack(track); };
-    if (m_thread) {
-        m_thread->postAtCapturedAudio(std::move(command));
-        return;
-    }
-    send(std::move(command));
+    m_thread->postAtCapturedAudio([track](TakeRecorder& recorder) { recorder.beginTrack(track); });
 }
 
-const TakeState& RecordingController::state() const
+const RecorderFacts& RecordingController::facts() const
 {
-    if (m_recorder)
-        return m_recorder->state();
     if (m_thread->copyState(m_published, m_publishedBlock))
         const_cast<RecordingController*>(this)->takeCounter(m_published.counter);
     return m_published;
@@ -230,8 +142,8 @@ const TakeState& RecordingController::state() const
 
 const std::uint8_t* RecordingController::lastBlock() const
 {
-    state();
-    return m_recorder ? m_recorder->lastBlock() : m_publishedBlock.data();
+    facts();
+    return m_publishedBlock.data();
 }
 
 // The naming counter is the recorder's; the settings keep it for the next start, where a reset
@@ -244,35 +156,23 @@ void RecordingController::takeCounter(int counter)
     m_config.counter = counter;
 }
 
-void RecordingController::processBlock(const void* data, int size)
+void RecordingController::told(const RecorderEvent& event)
 {
-    if (!m_recorder)
-        return;
-    m_recorder->processBlock(data, size);
-    takeCounter(m_recorder->state().counter);
-}
-
-bool RecordingController::isButtonEnabled(Button button) const
-{
-    return m_buttons[static_cast<int>(button)];
-}
-
-void RecordingController::showButton(Button button, bool enabled)
-{
-    m_buttons[static_cast<int>(button)] = enabled;
-    m_view.setButtonEnabled(button, enabled);
-}
-
-void RecordingController::showStatus(RecorderStatus status)
-{
-    m_status = status;
-    m_view.showStatus(status);
-}
-
-void RecordingController::recordingFinished(const QString& path)
-{
-    m_lastFile = path;
-    m_view.recordingFinished(path);
+    switch (event.kind) {
+    case RecorderEvent::Kind::FileOpened:
+        m_view.recorderChanged();
+        break;
+    case RecorderEvent::Kind::FileFinished:
+        m_lastFile = event.path;
+        m_view.recordingFinished(event.path);
+        break;
+    case RecorderEvent::Kind::ScheduledRunEnded:
+        if (m_scheduler)
+            m_scheduler->userStoppedRunningEvent();
+        m_scheduled = false;
+        m_baseName.clear();
+        break;
+    }
 }
 
 void RecordingController::showMessageLater(const QString& text, UserMessages::Icon icon)
@@ -282,7 +182,7 @@ void RecordingController::showMessageLater(const QString& text, UserMessages::Ic
 
 void RecordingController::start()
 {
-    if (!isButtonEnabled(Button::Start))
+    if (facts().takeRuns())
         return;
     if (m_beforeStart)
         m_beforeStart();
@@ -295,7 +195,6 @@ void RecordingController::start()
             UserMessages::Icon::Warning);
         return;
     }
-    m_mode = Mode::Record;
     TakeRecorder::StartRequest request;
     request.settings = m_config;
     request.take.scheduled = m_scheduled;
@@ -347,57 +246,17 @@ void RecordingController::askFileName(QString& path, bool& replaceConfirmed)
 
 void RecordingController::stop()
 {
-    if (m_mode == Mode::Play) {
-        m_playback.end();
-        m_mode = Mode::Record;
-        m_view.setRecordLevelSlider(m_config.recordLevel);
-        m_view.setTimeText(kZeroTime);
-        m_view.stopPlayback();
-        showStatus(RecorderStatus::Ready);
-        showButton(Button::Pause, false);
-        showButton(Button::Play, true);
-        showButton(Button::Start, true);
-        return;
-    }
     if (m_config.schedulerEnabled && m_scheduled && m_scheduler)
         m_scheduler->userStoppedRunningEvent();
     m_scheduled = false;
     m_baseName.clear();
     const bool captureRunning = !m_capture || m_capture->isCaptureRunning();
-    send([captureRunning](TakeRecorder& recorder) { recorder.stop(captureRunning); });
+    m_thread->postAtCapturedAudio([captureRunning](TakeRecorder& recorder) { recorder.stop(captureRunning); });
 }
 
 void RecordingController::togglePause()
 {
-    if (m_mode != Mode::Play) {
-        send([](TakeRecorder& recorder) { recorder.togglePause(); });
-        return;
-    }
-    showStatus(m_playback.togglePause(m_clock.monotonicMs(), m_status));
-    m_view.setPlaybackPaused(m_playback.paused());
-}
-
-void RecordingController::beginPlayback()
-{
-    m_playback.begin(m_clock.monotonicMs());
-    showStatus(RecorderStatus::Playing);
-    showButton(Button::Start, false);
-    showButton(Button::Pause, true);
-    showButton(Button::Stop, true);
-    m_mode = Mode::Play;
-    m_view.setRecordLevelSlider(m_config.playbackVolume);
-}
-
-void RecordingController::endPlayback()
-{
-    m_mode = Mode::Record;
-    m_playback.end();
-    m_view.setRecordLevelSlider(m_config.recordLevel);
-    showButton(Button::Start, true);
-    showButton(Button::Pause, false);
-    showButton(Button::Stop, false);
-    m_view.setTimeText(kZeroTime);
-    showStatus(RecorderStatus::Ready);
+    send([](TakeRecorder& recorder) { recorder.togglePause(); });
 }
 
 void RecordingController::finishRecording()
@@ -408,11 +267,6 @@ void RecordingController::finishRecording()
 void RecordingController::settingsChanged()
 {
     send([settings = m_config](TakeRecorder& recorder) { recorder.applySettings(settings); });
-}
-
-void RecordingController::audioLost(const AudioLoss& loss)
-{
-    send([loss](TakeRecorder& recorder) { recorder.audioLost(loss); });
 }
 
 } // namespace aurevant

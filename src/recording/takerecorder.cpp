@@ -16,14 +16,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 namespace aurevant {
-
-using Button = RecordingView::Button;
 
 namespace {
 
@@ -31,30 +27,11 @@ constexpr int kDefaultRate = 44100;
 // The Splitter page's longest silence; a longer one from an edited file still works, writing
 // what does not fit into the held silence early.
 constexpr int kLongestSilenceSeconds = 60;
-const QString kZeroTime = QStringLiteral("00:00:00");
 
 } // namespace
 
-QString formatFileSize(std::int64_t bytes)
-{
-    // Built in a stack buffer: it runs for every block, and one allocation for the text is enough.
-    char text[64];
-    if (bytes <= 1048576) {
-        std::snprintf(text, sizeof text, "File Size: %lld Kb", static_cast<long long>(bytes / 1024));
-        return QString::fromLatin1(text);
-    }
-    const double megabytes = static_cast<double>(bytes) / 1048576.0;
-    char* end = std::to_chars(text, text + 32, megabytes, std::chars_format::general, 3).ptr;
-    std::memcpy(end, " Mb", 4);
-    QString result = QStringLiteral("File Size: ") + QLatin1String(text);
-    const QString decimalPoint = QLocale().decimalPoint();
-    if (decimalPoint != QLatin1String("."))
-        result.replace(QLatin1Char('.'), decimalPoint);
-    return result;
-}
-
-TakeRecorder::TakeRecorder(RecordingView& view, UserMessages& messages, const Clock& clock)
-    : m_view(view), m_messages(messages), m_clock(clock), m_namer(clock)
+TakeRecorder::TakeRecorder(RecorderEvents& events, UserMessages& messages, const Clock& clock)
+    : m_events(events), m_messages(messages), m_clock(clock), m_namer(clock)
 {
     m_namer.setFolderMissing([this](const QString& folder, const QString& fallback) {
         showMessageLater(QCoreApplication::translate("TakeRecorder",
@@ -73,6 +50,7 @@ void TakeRecorder::setRecordingFormat(const WaveFormat& format)
     const WaveFormat previous = m_recordingFormat;
     m_recordingFormat =
         format.samplesPerSec == 0 ? makePcmFormat(kDefaultRate, format.channels ? format.channels : 2) : format;
+    m_state.rate = m_recordingFormat.samplesPerSec;
     if (!m_shortTerm || previous.samplesPerSec != m_recordingFormat.samplesPerSec ||
         previous.channels != m_recordingFormat.channels) {
         m_shortTerm = std::make_unique<ShortTermLoudness>(m_recordingFormat.samplesPerSec, m_recordingFormat.channels);
@@ -137,21 +115,14 @@ void TakeRecorder::updateLengths()
     m_state.takeFrames = m_position - m_takeStart;
 }
 
-bool TakeRecorder::isButtonEnabled(Button button) const
-{
-    return m_buttons[static_cast<int>(button)];
-}
-
-void TakeRecorder::setButton(Button button, bool enabled)
-{
-    m_buttons[static_cast<int>(button)] = enabled;
-    m_view.setButtonEnabled(button, enabled);
-}
-
 void TakeRecorder::showStatus(RecorderStatus status)
 {
     m_state.status = status;
-    m_view.showStatus(status);
+}
+
+void TakeRecorder::tell(RecorderEvent::Kind kind, const QString& path)
+{
+    m_events.tell({kind, path});
 }
 
 void TakeRecorder::processBlock(const void* data, int size)
@@ -258,7 +229,7 @@ void TakeRecorder::applySplitAndStopRules()
     }
 
     if (m_config.autoStop && secondsOf(m_position - m_takeStart) > m_config.autoStopSeconds &&
-        isButtonEnabled(Button::Stop)) {
+        m_state.stoppable()) {
         endScheduledRun();
         stop(true);
     }
@@ -366,7 +337,6 @@ bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
         return false;
     }
     m_state.totalBytes += written;
-    m_state.fileSizeText = formatFileSize(m_state.totalBytes);
     rescueRemovedFile();
     return m_file.isOpen();
 }
@@ -389,9 +359,7 @@ void TakeRecorder::rescueRemovedFile()
         return;
     }
     m_state.currentFile = path;
-    m_view.showFileName(
-        QCoreApplication::translate("TakeRecorder", "File:  %1").arg(QFileInfo(m_state.currentFile).fileName()),
-        m_state.currentFile);
+    tell(RecorderEvent::Kind::FileOpened, path);
     showMessageLater(QCoreApplication::translate("TakeRecorder",
         "The folder of the recording \"%1\" was removed.\r\n"
         "What was recorded is saved in \"%2\", and the recording goes on there.")
@@ -407,7 +375,7 @@ void TakeRecorder::continueInNextPart()
     const bool keptStopPending = m_stopPending;
     ++m_state.partCount;
     closeWriter();
-    m_view.recordingFinished(m_state.currentFile);
+    tell(RecorderEvent::Kind::FileFinished, m_state.currentFile);
     if (openFile() != OpenResult::Opened)
         return;
     m_takeStart = keptTakeStart;
@@ -417,7 +385,7 @@ void TakeRecorder::continueInNextPart()
 
 void TakeRecorder::start(const StartRequest& request)
 {
-    if (!isButtonEnabled(Button::Start))
+    if (m_state.takeRuns())
         return;
     m_config = request.settings;
     m_namer.beginTake(m_config, request.take);
@@ -433,10 +401,8 @@ void TakeRecorder::beginRecording(StartKind kind)
     m_state.lastBlockTime = m_clock.monotonicMs();
     if (kind == StartKind::User)
         m_audioLossShown = false;
-    setButton(Button::Pause, true);
-    m_view.setRecordLevelSlider(m_config.recordLevel);
-    setButton(Button::Play, false);
     m_state.paused = false;
+    m_state.soundActivated = m_config.vox;
 
     if (m_config.vox) {
         const auto preRollBytes = std::int64_t{m_config.preRollMs} * m_recordingFormat.avgBytesPerSec / 1000;
@@ -450,24 +416,17 @@ void TakeRecorder::beginRecording(StartKind kind)
         m_state.armed = true;
         m_fileOpen = false;
         m_takeStart = m_position; // auto-stop measures from the start of listening
-        setButton(Button::Start, false);
-        setButton(Button::Stop, true);
         return;
     }
 
     switch (openFile()) {
     case OpenResult::Opened:
-        setButton(Button::Folder, false);
         showStatus(RecorderStatus::Recording);
-        setButton(Button::Start, false);
-        setButton(Button::Stop, true);
         if (kind == StartKind::User && m_config.pauseAtStart && !m_config.autoName)
             togglePause();
         break;
     case OpenResult::NoName:
         m_fileOpen = false;
-        setButton(Button::Pause, false);
-        setButton(Button::Play, true);
         break;
     case OpenResult::Failed:
         break;
@@ -517,6 +476,7 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
 
     const QString folder = m_namer.folder();
     const int codec = validCodecIndex(m_config.codec);
+    m_state.codec = codec;
     m_state.currentFile = m_namer.nextPath(folder, m_state.partCount, codecInfo(codec).extension);
     m_state.counter = m_namer.counter();
     if (m_state.currentFile.isEmpty())
@@ -553,10 +513,8 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
                 .arg(folderText, error.message()));
         return OpenResult::Failed;
     }
-    m_view.showFileName(
-        QCoreApplication::translate("TakeRecorder", "File:  %1").arg(QFileInfo(m_state.currentFile).fileName()),
-        m_state.currentFile);
     m_state.writing = true;
+    tell(RecorderEvent::Kind::FileOpened, m_state.currentFile);
     return OpenResult::Opened;
 }
 
@@ -582,9 +540,7 @@ void TakeRecorder::closeWriter()
 void TakeRecorder::showReady()
 {
     showStatus(RecorderStatus::Ready);
-    setButton(Button::Start, true);
-    setButton(Button::Stop, false);
-    m_view.setTimeText(kZeroTime);
+    m_state.soundActivated = false;
 }
 
 void TakeRecorder::finishRecording()
@@ -599,6 +555,7 @@ void TakeRecorder::finishRecording()
         showReady();
     }
     m_stopPending = false;
+    m_state.stopping = false;
     m_state.writing = false;
     m_preRoll.clear();
     // The silence left out of the file was heard before whatever passage comes next.
@@ -619,9 +576,8 @@ void TakeRecorder::finishRecording()
         m_state.counter = m_namer.counter();
     }
 
-    setButton(Button::Folder, true);
     m_deletePending = false;
-    m_view.recordingFinished(m_state.currentFile);
+    tell(RecorderEvent::Kind::FileFinished, m_state.currentFile);
 }
 
 void TakeRecorder::stop(bool captureRunning)
@@ -632,18 +588,17 @@ void TakeRecorder::stop(bool captureRunning)
     m_namer.endTake();
     m_state.armed = false;
     m_stopPending = true;
+    m_state.stopping = true;
     if (!captureRunning || paused)
         finishRecording();
-    setButton(Button::Pause, false);
-    setButton(Button::Play, true);
-    setButton(Button::Start, true);
+    updateLengths();
 }
 
 // The scheduled event whose take ends here is over as if the user had stopped it.
 void TakeRecorder::endScheduledRun()
 {
-    if (m_config.schedulerEnabled && m_namer.scheduled() && m_scheduledRunEnded)
-        m_scheduledRunEnded();
+    if (m_config.schedulerEnabled && m_namer.scheduled())
+        tell(RecorderEvent::Kind::ScheduledRunEnded);
 }
 
 void TakeRecorder::togglePause()
@@ -707,12 +662,10 @@ void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString&
         m_fileOpen = false;
         m_state.writing = false;
         m_stopPending = false;
+        m_state.stopping = false;
         m_deletePending = false;
         showReady();
-        setButton(Button::Folder, true);
     }
-    setButton(Button::Pause, false);
-    setButton(Button::Play, true);
     showMessageLater(text, UserMessages::Icon::Error, caption);
 }
 

@@ -5,7 +5,7 @@
 #include "loudness/shorttermloudness.h"
 #include "recording/heldsilence.h"
 #include "recording/prerollbuffer.h"
-#include "recording/recordingview.h"
+#include "recording/recorderfacts.h"
 #include "recording/replaybuffer.h"
 #include "recording/replaysaver.h"
 #include "recording/takenamer.h"
@@ -29,39 +29,12 @@ namespace aurevant {
 
 class Clock;
 
-// What the recorder publishes after each block and command for the window to read: status,
-// levels, the short-term loudness, times, the file and its size; the latest block itself is
-// copied beside it.
-struct TakeState {
-    RecorderStatus status = RecorderStatus::Ready;
-    bool paused = false;
-    bool writing = false;
-    bool armed = false;
-    QString currentFile;
-    // Frames of audio the recorder handled: of the current part with the pauses left out (the
-    // recording time shown), and of the whole take since its start (for the auto-stop).
-    std::int64_t partFrames = 0;
-    std::int64_t takeFrames = 0;
-    // When the latest block of a recording arrived, on the monotonic clock: only to tell that
-    // audio stopped coming.
-    qint64 lastBlockTime = 0;
-    std::int16_t peakLeft = 0;
-    std::int16_t peakRight = 0;
-    // Of the latest 3 seconds the capture delivered, recording or not; NaN until 3 seconds came.
-    double shortTermLufs = std::numeric_limits<double>::quiet_NaN();
-    QString fileSizeText;
-    std::int64_t totalBytes = 0;
-    int partCount = 0;
-    int counter = 0;
-    int lastBlockLength = 0;
-};
-
 // The recorder of takes: the per-block rules (VOX with its pre-roll and post-roll, pause, time
 // split, auto-stop, too-short delete) and part changes, with the take's names from a TakeNamer
-// and its file written by a TakeWriter. Works on its own copy of the
-// settings and never asks the user anything: what it shows goes through RecordingView and
-// UserMessages, which reach the window later when it runs on a thread of its own. Used by one
-// thread at a time (RecordingController's recorder thread, or the caller's in tests).
+// and its file written by a TakeWriter. Works on its own copy of the settings, counts the
+// frames of audio it handles (the one time base of every rule) and never asks the user
+// anything: it keeps facts for the window to read, and tells what happened through
+// RecorderEvents and UserMessages. Runs on the recorder thread (RecorderThread).
 class TakeRecorder {
 public:
     using WriterFactory = TakeWriter::Factory;
@@ -77,7 +50,7 @@ public:
         TrackTags track; // what the player plays at the start, if anything is known
     };
 
-    TakeRecorder(RecordingView& view, UserMessages& messages, const Clock& clock);
+    TakeRecorder(RecorderEvents& events, UserMessages& messages, const Clock& clock);
     ~TakeRecorder();
 
     // The thread whose event loop runs the messages shown later.
@@ -88,8 +61,6 @@ public:
     // Settings that matter to a running take, which keeps its splitting mode until it ends; the
     // naming counter stays the recorder's own.
     void applySettings(const Config& settings);
-    // A scheduled take the user stopped, or whose writer failed.
-    void setScheduledRunEnded(std::function<void()> ended) { m_scheduledRunEnded = std::move(ended); }
 
     // One PCM block of interleaved 16-bit stereo from the capture, valid during the call. A block
     // larger than kMaxPcmBlockBytes is taken in pieces, never cut.
@@ -118,8 +89,7 @@ public:
     // by the naming expression of `settings` as a take's file.
     ReplayRequest replayRequest(const Config& settings, int seconds);
 
-    bool isButtonEnabled(RecordingView::Button button) const;
-    const TakeState& state() const { return m_state; }
+    const RecorderFacts& state() const { return m_state; }
     // The latest block, state().lastBlockLength bytes, for the spectrum.
     const std::uint8_t* lastBlock() const { return m_lastBlock.data(); }
 
@@ -160,20 +130,19 @@ private:
     void stopAfterWriterFailure(const QString& caption, const QString& text);
     void endScheduledRun();
     void showReady();
-    void setButton(RecordingView::Button button, bool enabled);
     void showStatus(RecorderStatus status);
+    void tell(RecorderEvent::Kind kind, const QString& path = QString());
     // Whole seconds in `frames` of the recording format.
     std::int64_t secondsOf(std::int64_t frames) const;
     void updateLengths();
 
     Config m_config;
-    RecordingView& m_view;
+    RecorderEvents& m_events;
     UserMessages& m_messages;
     const Clock& m_clock;
     WaveFormat m_recordingFormat;
-    std::function<void()> m_scheduledRunEnded;
 
-    TakeState m_state;
+    RecorderFacts m_state;
     std::vector<std::uint8_t> m_lastBlock; // kMaxPcmBlockBytes, allocated once
     bool m_fileOpen = false;
     bool m_stopPending = false;
@@ -201,10 +170,6 @@ private:
     int m_replayMinutes = 0;
     std::unique_ptr<ShortTermLoudness> m_shortTerm; // for the recording format
     QObject m_laterContext; // messages shown later die with the recorder
-    bool m_buttons[5] = {true, false, false, true, true};
 };
-
-// "File Size: " text of a file of `bytes` bytes, with the locale's decimal separator.
-QString formatFileSize(std::int64_t bytes);
 
 } // namespace aurevant

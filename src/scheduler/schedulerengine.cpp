@@ -160,7 +160,7 @@ void SchedulerEngine::deleteEvent(int position)
         // Forgotten first, so that the stop below marks no row.
         endRun();
         if (wasScheduled) {
-            if (m_controller.isButtonEnabled(RecordingView::Button::Stop))
+            if (m_controller.facts().stoppable())
                 m_controller.stop();
             m_controller.setScheduled(false);
             if (runsTask)
@@ -297,13 +297,10 @@ void SchedulerEngine::startEvent(int position)
     if (m_view)
         m_view->selectEvent(position);
     setEventStatus(position, kRecording);
-    // A file playing gives way: in play mode Start is disabled, and the event would record nothing.
-    if (m_controller.mode() == RecordingController::Mode::Play)
-        m_controller.stop();
     m_controller.setBaseName(event.fileName);
     m_controller.setScheduled(true);
-    if (m_controller.isButtonEnabled(RecordingView::Button::Start))
-        m_controller.start();
+    // A file playing gives way as the controller starts (see RecordingController::setBeforeStart).
+    m_controller.start();
     // The recording first: a task that is slow to start or fails holds nothing up.
     if (event.runsTask)
         startTask(event.taskCommand, event.taskParameter);
@@ -313,7 +310,7 @@ void SchedulerEngine::completeRunningEvent()
 {
     const int position = currentEvent();
     // The controller reports this stop as the user's; what follows overrules that.
-    if (m_controller.isButtonEnabled(RecordingView::Button::Stop))
+    if (m_controller.facts().stoppable())
         m_controller.stop();
     ScheduledEvent& event = m_events[index(position)];
     event.cancelled = false;

@@ -9,6 +9,7 @@
 #include "fakeaudiosource.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
+#include "playback/playbackcontroller.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
 #include "schedulerwindow/eventlistmodel.h"
@@ -72,6 +73,8 @@ protected:
         seams.createSource = [this](UserMessages&) {
             auto fake = std::make_unique<FakeAudioSource>();
             fake->adapters = adapters;
+            // Each block is handled by the recorder's thread before the test goes on.
+            fake->delivered = [this] { app->recorder().waitForRecorder(); };
             source = fake.get();
             return fake;
         };
@@ -91,6 +94,12 @@ protected:
     QString settingsPath() const { return dataFolderPath() + QStringLiteral("quorin.xml"); }
     template <typename T> T* child(const char* name) { return app->mainWindow().findChild<T*>(QLatin1String(name)); }
     MainWindow& window() { return app->mainWindow(); }
+    // The recorder has run the commands sent so far and the window has caught up with its reports.
+    void settle()
+    {
+        app->recorder().waitForRecorder();
+        QCoreApplication::processEvents();
+    }
 
     QTemporaryDir configHome;
     QTemporaryDir output;
@@ -213,6 +222,7 @@ TEST_F(ApplicationTest, TrayToolTipTellsStateFileAndTime)
             QStringLiteral("\n00:00:03"))
         << window().trayToolTip().toStdString();
     app->recorder().togglePause();
+    settle();
     EXPECT_TRUE(window().trayToolTip().startsWith(QStringLiteral("Aurevant: Pause\n")))
         << window().trayToolTip().toStdString();
     app->recorder().stop();
@@ -316,6 +326,7 @@ TEST_F(ApplicationTest, StatusLabelAndButtonsFollowTheRecording)
     EXPECT_EQ(child<SkinnedLabel>("fileNameLabel")->toolTip(), app->recorder().currentFile());
 
     app->recorder().togglePause();
+    settle();
     EXPECT_EQ(status->text(), QStringLiteral("Pause"));
     EXPECT_EQ(status->colour(), QColor(Qt::yellow));
     app->recorder().stop();
@@ -338,10 +349,12 @@ TEST_F(ApplicationTest, CommandsRunOnlyWhileTheirButtonsWould)
     EXPECT_FALSE(app->recorder().paused());
 
     EXPECT_TRUE(app->runCommand(Command::Record));
+    settle();
     EXPECT_TRUE(app->recorder().writing());
     EXPECT_FALSE(app->runCommand(Command::Record));
     EXPECT_FALSE(app->runCommand(Command::Play));
     EXPECT_TRUE(app->runCommand(Command::Pause));
+    settle();
     EXPECT_EQ(app->recorder().status(), RecorderStatus::Paused);
     EXPECT_TRUE(app->runCommand(Command::Stop));
     source->deliver(0, 0);
@@ -412,6 +425,7 @@ TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
     EXPECT_FALSE(entry("Stop")->isEnabled());
     EXPECT_FALSE(window().trayIconShown());
     entry("Record")->trigger();
+    settle();
     EXPECT_TRUE(app->recorder().writing());
     EXPECT_TRUE(window().trayIconShown()) << "the icon shows a recording also beside the window";
 
@@ -596,7 +610,7 @@ TEST_F(ApplicationTest, SettingsWindowOpensOnRequestAndItsFormatReachesTheMainWi
     ASSERT_TRUE(app->start());
     SettingsWindow& settings = app->settingsWindow();
     EXPECT_FALSE(settings.isVisible());
-    emit window().settingsRequested();
+    EXPECT_TRUE(window().runCommand(Command::Settings));
     EXPECT_TRUE(settings.isVisible());
 
     auto* codec = settings.findChild<QComboBox*>(QStringLiteral("codec"));
@@ -608,7 +622,7 @@ TEST_F(ApplicationTest, SettingsWindowOpensOnRequestAndItsFormatReachesTheMainWi
     EXPECT_FALSE(fileSize->isVisibleTo(&window()));
     EXPECT_EQ(child<SkinnedLabel>("formatLabel")->text(), QStringLiteral("FLAC"));
 
-    emit window().settingsRequested();
+    EXPECT_TRUE(window().runCommand(Command::Settings));
     codec->setCurrentIndex(1);
     close->click();
     EXPECT_TRUE(fileSize->isVisibleTo(&window()));
@@ -673,7 +687,7 @@ TEST_F(ApplicationTest, SchedulerWindowOpensOnRequestAndKeepsItsSwitchAndColumns
     ASSERT_TRUE(app->start());
     SchedulerWindow& scheduler = app->schedulerWindow();
     EXPECT_FALSE(scheduler.isVisible());
-    emit window().schedulerRequested();
+    EXPECT_TRUE(window().runCommand(Command::Scheduler));
     EXPECT_TRUE(scheduler.isVisible());
     scheduler.hide();
     emit child<ToggleIndicator>("timerIndicator")->clicked();
@@ -833,14 +847,15 @@ TEST_F(ApplicationTest, PlayInTheBrowserDoesNothingWhileARecordingRuns)
     ASSERT_TRUE(app->start());
     RecordingBrowser& browser = app->browser();
     QSignalSpy listed(&browser, &RecordingBrowser::listingFinished);
-    emit window().browserRequested();
+    EXPECT_TRUE(window().runCommand(Command::Browser));
     ASSERT_TRUE(listed.wait(5000));
     ASSERT_TRUE(browser.selectFile(QStringLiteral("old.wav")));
 
     app->recorder().start();
     source->deliver(1000, -2000);
     browser.play();
-    EXPECT_EQ(app->recorder().mode(), RecordingController::Mode::Record);
+    EXPECT_FALSE(app->playback().playing());
+    EXPECT_EQ(app->recorder().status(), RecorderStatus::Recording);
     EXPECT_TRUE(app->recorder().writing());
     EXPECT_TRUE(messages.shown.empty());
     app->recorder().stop();
@@ -861,7 +876,7 @@ TEST_F(ApplicationTest, PlayInTheBrowserDoesNothingWhileARecordingRuns)
     other.close();
     app->recorder().setLastFile(elsewhere);
     messages.shown.clear();
-    emit window().playRequested();
+    EXPECT_TRUE(window().runCommand(Command::Play));
     EXPECT_EQ(app->recorder().lastFile(), old);
     EXPECT_EQ(messages.shown.size(), 1u);
 }
@@ -913,7 +928,7 @@ TEST_F(ApplicationTest, MissingHelpPageNamesTheInstalledPlace)
 {
     prepareSettings([](Config&) {});
     ASSERT_TRUE(app->start());
-    emit window().helpRequested();
+    EXPECT_TRUE(window().runCommand(Command::Help));
     ASSERT_EQ(messages.shown.size(), 1u);
     const QString installed =
         QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/aurevant/aurvox.html"));

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "audio/audioring.h"
+#include "audio/wakeupsignal.h"
 #include "capture/audiosource.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace aurevant {
 
-// The capture source of these tests: blocks come when the test hands them over.
+// The capture source of these tests: blocks come when the test hands them over, through a ring
+// the recorder reads on its thread, as the sound server's capture writes them.
 class FakeAudioSource final : public AudioSource {
 public:
     int adapterCount() const override { return adapters; }
     int sampleRate() const override { return rate; }
-    void setBlockHandler(BlockHandler h) override { handler = std::move(h); }
+    void setBlockHandler(BlockHandler) override { }
     void setAudioLostHandler(AudioLostHandler) override { }
     void setChoice(const SourceChoice& c) override
     {
@@ -36,7 +41,16 @@ public:
     bool isSourceActive() const override { return true; }
     bool isCaptureRunning() const override { return opened && !waiting; }
     bool waitingForServer() const override { return waiting; }
+    CapturedAudio takeCapturedAudio() override
+    {
+        // 60 s of stereo 16-bit audio at the source's rate.
+        ring = std::make_shared<AudioRing>(static_cast<std::size_t>(rate) * 4 * 60);
+        wakeUp = std::make_shared<WakeUpSignal>();
+        return {ring, wakeUp};
+    }
 
+    // Writes a block of `frames` frames into the ring, wakes the recorder, and runs `delivered`
+    // (which the tests set to wait until the recorder has handled it).
     void deliver(std::int16_t left, std::int16_t right, int frames = 4800)
     {
         std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2);
@@ -44,12 +58,17 @@ public:
             block[2 * i] = left;
             block[2 * i + 1] = right;
         }
-        handler(block.data(), static_cast<int>(block.size() * 2));
+        ring->write(block.data(), block.size() * sizeof(std::int16_t), steadyClockMs());
+        wakeUp->notify();
+        if (delivered)
+            delivered();
     }
 
     int adapters = 1;
     int rate = 48000;
-    BlockHandler handler;
+    std::shared_ptr<AudioRing> ring;
+    std::shared_ptr<WakeUpSignal> wakeUp;
+    std::function<void()> delivered;
     bool opened = false;
     WaveFormat openedFormat;
     int level = -1;

@@ -191,6 +191,7 @@ protected:
         ApplicationSeams seams;
         seams.createSource = [this](UserMessages&) {
             auto fake = std::make_unique<FakeAudioSource>();
+            fake->delivered = [this] { application->recorder().waitForRecorder(); };
             source = fake.get();
             return fake;
         };
@@ -208,6 +209,9 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), g_display->display());
         ASSERT_EQ(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, env), 0);
         ASSERT_TRUE(handleXEventsSoFar());
+        // The command a key ran reaches the recorder's thread, and its state the window.
+        application->recorder().waitForRecorder();
+        QCoreApplication::processEvents();
     }
 
     QTemporaryDir configHome, output;

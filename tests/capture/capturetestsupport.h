@@ -7,15 +7,20 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "writers/wavwriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace aurevant {
 
@@ -42,8 +47,34 @@ inline void pumpFor(int ms)
     pumpUntil([&] { return timer.elapsed() >= ms; });
 }
 
+// A WAV writer whose next write can be made to stall, as on a slow disk: the recorder's thread,
+// the ring's reader, waits in it.
+class StallingWavWriter final : public AudioWriter {
+public:
+    StallingWavWriter(const QString& path, const WriterContext& context, std::atomic<int>& stallMs)
+        : AudioWriter(path), m_wav(path, context), m_stallMs(stallMs)
+    { }
+    ~StallingWavWriter() override { finishQuietly(); }
+
+    int write(const void* data, int byteCount) override
+    {
+        if (const int ms = m_stallMs.exchange(0))
+            QThread::msleep(static_cast<unsigned long>(ms));
+        return m_wav.write(data, byteCount);
+    }
+    bool fileRemoved() const override { return m_wav.fileRemoved(); }
+    int moveTo(const QString& path) override { return m_wav.moveTo(path); }
+
+private:
+    void finishFile() override { m_wav.finish(); }
+
+    WavWriter m_wav;
+    std::atomic<int>& m_stallMs;
+};
+
 // A source wired to a recording controller that writes WAV files into a temporary folder, as the
-// main window wires them.
+// application wires them: the recorder reads the source's ring on its own thread. This thread
+// watches the ring to count the capture's batches.
 struct Recorder {
     explicit Recorder(const std::string& server) : source(messages, server), controller(config, view, messages, clock)
     {
@@ -52,17 +83,13 @@ struct Recorder {
         config.outputFolder = folder.path();
         controller.setCaptureState(&source);
         controller.setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
-        source.setBlockTarget([this](const void* data, int size) {
-            ++blocks;
-            deliveredBytes += size;
-            largestBlock = std::max(largestBlock, size);
-            if (beforeBlock)
-                beforeBlock();
-            controller.processBlock(data, size);
-            if (std::max(controller.peakLeft(), controller.peakRight()) > 1000)
-                ++loudBlocks;
+        controller.setWriterFactory([this](int, const QString& path, const WriterContext& context) {
+            return std::make_unique<StallingWavWriter>(path, context, stallNextWriteMs);
         });
-        source.setAudioLostHandler([this](const AudioLoss& loss) { controller.audioLost(loss); });
+        // Each batch the capture writes into the ring, seen between two of this thread's events.
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [this] { watchRing(); });
+        watch.start();
     }
 
     bool open()
@@ -72,9 +99,11 @@ struct Recorder {
 
     QString start()
     {
+        attach();
         const QString path = folder.filePath(QStringLiteral("take.wav"));
         view.saveAnswers.push_back(path);
         controller.start();
+        controller.waitForRecorder();
         return path;
     }
 
@@ -89,15 +118,45 @@ struct Recorder {
     // busy machine does not shorten as it does the clock's.
     bool waitForAudio(int ms)
     {
-        const std::int64_t target =
-            deliveredBytes + std::int64_t{controller.recordingFormat().avgBytesPerSec} * ms / 1000;
-        return pumpUntil([&] { return deliveredBytes >= target; });
+        const std::int64_t target = written() + std::int64_t{controller.recordingFormat().avgBytesPerSec} * ms / 1000;
+        return pumpUntil([&] { return written() >= target; });
     }
 
     bool stop()
     {
         controller.stop();
         return pumpUntil([&] { return !view.finished.isEmpty(); });
+    }
+
+    // The recorder reads the ring the source made at its first open (or its wait for a server).
+    void attach()
+    {
+        if (attached || !source.ring())
+            return;
+        source.leaveReadingToOthers();
+        controller.attachCapture(source.ring(), source.wakeUp());
+        attached = true;
+    }
+
+    std::int64_t written() const
+    {
+        return source.ring() ? static_cast<std::int64_t>(source.ring()->writtenBytes()) : 0;
+    }
+
+    void watchRing()
+    {
+        const std::int64_t now = written();
+        if (now == seenBytes)
+            return;
+        ++blocks;
+        const int size = static_cast<int>(now - seenBytes);
+        largestBlock = std::max(largestBlock, size);
+        blockSizes.push_back(size);
+        seenBytes = now;
+        if (std::max(controller.peakLeft(), controller.peakRight()) > 1000)
+            ++loudBlocks;
+        if (beforeBlock)
+            beforeBlock();
     }
 
     QTemporaryDir folder;
@@ -107,12 +166,26 @@ struct Recorder {
     SystemClock clock;
     PulseSource source;
     RecordingController controller;
+    bool attached = false;
+    // The recorder's next write into the file waits this long.
+    std::atomic<int> stallNextWriteMs{0};
+    std::int64_t seenBytes = 0;
     int blocks = 0;
-    std::int64_t deliveredBytes = 0;
     int loudBlocks = 0;
     int largestBlock = 0;
-    // Runs on the user-interface thread before each block is recorded.
+    // Two batches written between two looks count as one; the median is what the capture writes.
+    std::vector<int> blockSizes;
+    int typicalBlock() const
+    {
+        std::vector<int> sizes = blockSizes;
+        if (sizes.empty())
+            return 0;
+        std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+        return sizes[sizes.size() / 2];
+    }
+    // Runs on the user-interface thread when the capture has written another batch.
     std::function<void()> beforeBlock;
+    QTimer watch;
 };
 
 } // namespace aurevant

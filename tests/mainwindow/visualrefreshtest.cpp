@@ -7,6 +7,7 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "support/ringfeed.h"
 #include "writers/codectable.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ protected:
     void deliver(int frames, std::int16_t value)
     {
         std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2, value);
-        recorder.processBlock(block.data(), frames * 4);
+        feed(block.data(), frames * 4);
     }
 
     QTemporaryDir dir;
@@ -55,6 +56,7 @@ protected:
     FakeRecordingView view;
     RecordedMessages messages;
     RecordingController recorder{config, view, messages, clock};
+    RingFeed feed{recorder};
     DigitTimeDisplay time;
     SkinnedSlider position;
     VuMeter meter;
@@ -94,22 +96,28 @@ TEST_F(VisualRefreshTest, TheMetersTooltipTellsTheShortTermLoudness)
         for (int i = 0; i < 4410; ++i)
             block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>(
                 std::lround(amplitude * std::sin(2 * std::numbers::pi * 1000.0 * (b * 4410 + i) / 44100)));
-        recorder.processBlock(block.data(), 4410 * 4);
+        feed(block.data(), 4410 * 4);
     }
     EXPECT_EQ(tooltip(), QStringLiteral("VU-meter\nLoudness: -23.0 LUFS"));
     std::fill(block.begin(), block.end(), 0);
     for (int b = 0; b < 30; ++b)
-        recorder.processBlock(block.data(), 4410 * 4);
+        feed(block.data(), 4410 * 4);
     EXPECT_EQ(tooltip(), QStringLiteral("VU-meter\nLoudness: below -70 LUFS"));
     QToolTip::hideText();
 }
 
-TEST_F(VisualRefreshTest, TheRecordingTimeCountsOnTheSteadyClockPastADay)
+TEST_F(VisualRefreshTest, TheRecordingTimeCountsTheAudioPastADay)
 {
+    // A day and more of audio, at a rate low enough to be written quickly.
+    constexpr int kLowRate = 1000;
+    recorder.setRecordingFormat(makePcmFormat(kLowRate, 2));
     recorder.start();
+    recorder.waitForRecorder();
     ASSERT_TRUE(recorder.writing());
-    deliver(4410, 100);
-    clock.advanceMs((25 * 3600 + 61) * 1000);
+    const std::vector<std::int16_t> minute(std::size_t{kLowRate} * 60 * 2, 100);
+    for (int m = 0; m < 25 * 60 + 1; ++m)
+        feed(minute.data(), static_cast<int>(minute.size() * 2));
+    deliver(kLowRate, 100);
     refresh->tick();
     EXPECT_EQ(time.text(), QStringLiteral("25:01:01"));
     EXPECT_TRUE(fileSize.startsWith(QStringLiteral("File Size: ")));
@@ -119,6 +127,7 @@ TEST_F(VisualRefreshTest, TheRecordingTimeCountsOnTheSteadyClockPastADay)
     refresh->tick();
     EXPECT_EQ(time.text(), QStringLiteral("25:01:01"));
     recorder.finishRecording();
+    recorder.waitForRecorder();
 }
 
 // The capture slows to two blocks a second only while nothing is shown, and neither a pause nor
@@ -138,18 +147,22 @@ TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndNeitherPausedNorWaiti
     hiddenRefresh.tick();
     EXPECT_EQ(told, std::vector<bool>{true}) << "hidden and idle, told once";
     recorder.start();
+    recorder.waitForRecorder();
     ASSERT_TRUE(recorder.writing());
     hiddenRefresh.tick();
     EXPECT_EQ(told, std::vector<bool>{true}) << "recording while hidden";
     recorder.togglePause();
+    recorder.waitForRecorder();
     hiddenRefresh.tick();
     EXPECT_EQ(told, (std::vector<bool>{true, false})) << "paused";
     recorder.togglePause();
+    recorder.waitForRecorder();
     hiddenRefresh.tick();
     recorder.stop();
     deliver(4410, 100); // the file closes with the next block
     config.vox = true;
     recorder.start();
+    recorder.waitForRecorder();
     ASSERT_TRUE(recorder.armed());
     hiddenRefresh.tick();
     EXPECT_EQ(told, (std::vector<bool>{true, false, true, false})) << "waiting for sound";

@@ -2,6 +2,7 @@
 #include "controls/digittimedisplay.h"
 #include "controls/skinnedslider.h"
 #include "controls/spectrumdisplay.h"
+#include "mainwindow/commandactions.h"
 #include "mainwindow/visualrefresh.h"
 #include "playback/playbackcontroller.h"
 #include "playback/playbackview.h"
@@ -13,6 +14,7 @@
 #include "writers/codectable.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -25,7 +27,6 @@ using namespace aurevant;
 
 namespace {
 
-using Button = RecordingView::Button;
 constexpr int kRate = 44100;
 
 class FakePlaybackView final : public PlaybackView {
@@ -75,7 +76,10 @@ protected:
         EXPECT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, makeMusic(frames, 2, kRate)));
         return path;
     }
-    bool inPlayMode() const { return recorder.mode() == RecordingController::Mode::Play; }
+    bool inPlayMode() const { return playback.playing(); }
+    // What the window would show and offer now.
+    RecorderStatus status() const { return shownStatus(recorder.facts(), playback.facts()); }
+    bool enabled(Command command) const { return commandEnabled(command, recorder.facts(), playback.facts()); }
     // Waits for the stream's end without serving events, so that its notice is still on its way.
     void waitForEndWithoutServingIt()
     {
@@ -90,7 +94,10 @@ protected:
     FakePlaybackView display;
     RecordedMessages messages;
     RecordingController recorder{config, view, messages, clock};
-    PlaybackController playback{config, recorder, view, display, messages};
+    PlaybackController playback{config,
+        PlaybackHost{[this] { return recorder.lastFile(); },
+            [this](const QString& path) { recorder.setLastFile(path); }, [this] { return recorder.currentFile(); }},
+        display, messages};
 };
 
 TEST_F(PlaybackTest, PlayPlaysTheLastFileAtOnceOrAsksForOne)
@@ -104,26 +111,24 @@ TEST_F(PlaybackTest, PlayPlaysTheLastFileAtOnceOrAsksForOne)
     EXPECT_EQ(display.lastFilter, QStringLiteral("Audio Files|*.mp3;*.ogg;*.wav;*.flac;*.opus"));
     EXPECT_EQ(recorder.lastFile(), path);
     ASSERT_TRUE(inPlayMode());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Playing);
-    EXPECT_FALSE(view.buttons[Button::Start]);
-    EXPECT_TRUE(view.buttons[Button::Pause]);
-    EXPECT_TRUE(view.buttons[Button::Stop]);
-    EXPECT_EQ(view.sliderPosition, 40) << "the level slider shows the playback volume";
-    EXPECT_EQ(view.fileLabel, QStringLiteral("File:  picked.wav"));
-    EXPECT_EQ(view.fileHint, path);
+    EXPECT_EQ(status(), RecorderStatus::Playing);
+    EXPECT_FALSE(enabled(Command::Record));
+    EXPECT_TRUE(enabled(Command::Pause));
+    EXPECT_TRUE(enabled(Command::Stop));
+    EXPECT_EQ(QFileInfo(playback.facts().file).fileName(), QStringLiteral("picked.wav"));
+    EXPECT_EQ(playback.facts().file, path);
     const PlaybackStream::Id first = playback.stream()->id();
 
     playback.playCommand();
     EXPECT_EQ(display.dialogsShown, 1) << "an existing last file plays without asking";
     EXPECT_NE(playback.stream()->id(), first);
 
-    // The level slider is the volume while playing; Stop gives it back to the recording level.
+    // The level slider is the volume while playing; after Stop it is the recording level again.
     playback.setVolume(25);
     EXPECT_EQ(config.playbackVolume, 25);
-    recorder.stop();
-    playback.stopAndRelease();
+    playback.stop();
     EXPECT_FALSE(inPlayMode());
-    EXPECT_EQ(view.sliderPosition, 70);
+    EXPECT_EQ(config.recordLevel, 70);
     EXPECT_EQ(playback.stream(), nullptr);
     EXPECT_TRUE(display.spectrumCleared);
     playback.setVolume(90);
@@ -140,12 +145,11 @@ TEST_F(PlaybackTest, TheEndReturnsTheWindowToReady)
 {
     ASSERT_TRUE(playback.playFile(music(QStringLiteral("short.wav"), 0.4)));
     ASSERT_TRUE(pumpUntil([&] { return !inPlayMode(); }, 10000));
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
-    EXPECT_TRUE(view.buttons[Button::Start]);
-    EXPECT_FALSE(view.buttons[Button::Pause]);
-    EXPECT_FALSE(view.buttons[Button::Stop]);
-    EXPECT_EQ(view.timeText, QStringLiteral("00:00:00"));
-    EXPECT_EQ(view.sliderPosition, 70);
+    EXPECT_EQ(status(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
+    EXPECT_TRUE(enabled(Command::Record));
+    EXPECT_FALSE(enabled(Command::Pause));
+    EXPECT_FALSE(enabled(Command::Stop));
     EXPECT_GE(display.resets, 1) << "the position slider goes back to 0";
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -154,7 +158,8 @@ TEST_F(PlaybackTest, SeekingToHalfLandsAtHalfTheLength)
 {
     playback.seekToPercent(50); // nothing to seek in record mode
     ASSERT_TRUE(playback.playFile(music(QStringLiteral("long.wav"), 4)));
-    playback.setPaused(true);
+    playback.togglePause();
+    ASSERT_TRUE(playback.paused());
     playback.seekToPercent(50);
     const std::int64_t length = playback.stream()->length();
     EXPECT_EQ(playback.stream()->position(), length / 2 / 4 * 4);
@@ -174,15 +179,16 @@ TEST_F(PlaybackTest, ALateEndNoticeIsIgnored)
     EXPECT_TRUE(messages.shown.empty());
 
     waitForEndWithoutServingIt();
-    recorder.stop();
-    playback.stopAndRelease();
+    playback.stop();
     recorder.start(); // a recording starts before the old notice is served
+    recorder.waitForRecorder();
     ASSERT_TRUE(recorder.writing());
     pumpFor(100);
     EXPECT_TRUE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
-    EXPECT_FALSE(view.buttons[Button::Start]) << "a second Start would open a writer over this one";
+    EXPECT_EQ(status(), RecorderStatus::Recording);
+    EXPECT_FALSE(enabled(Command::Record)) << "a second Start would open a writer over this one";
     recorder.finishRecording();
+    recorder.waitForRecorder();
 }
 
 TEST_F(PlaybackTest, AFileThatCannotBeDecodedIsNamedAndLeavesRecordMode)
@@ -213,8 +219,8 @@ TEST_F(PlaybackTest, AFileThatCannotBeDecodedIsNamedAndLeavesRecordMode)
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_TRUE(messages.shown[0].text.contains(path)) << messages.shown[0].text.toStdString();
         EXPECT_FALSE(inPlayMode());
-        EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
-        EXPECT_TRUE(view.buttons[Button::Start]);
+        EXPECT_EQ(status(), RecorderStatus::Ready);
+        EXPECT_TRUE(enabled(Command::Record));
         EXPECT_EQ(playback.stream(), nullptr);
     }
 }
@@ -222,6 +228,7 @@ TEST_F(PlaybackTest, AFileThatCannotBeDecodedIsNamedAndLeavesRecordMode)
 TEST_F(PlaybackTest, TheFileBeingRecordedIsNotPlayed)
 {
     recorder.start();
+    recorder.waitForRecorder();
     ASSERT_TRUE(recorder.writing());
     EXPECT_FALSE(playback.playFile(recorder.currentFile()));
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -230,6 +237,7 @@ TEST_F(PlaybackTest, TheFileBeingRecordedIsNotPlayed)
     EXPECT_TRUE(recorder.writing());
     EXPECT_EQ(playback.stream(), nullptr);
     recorder.finishRecording();
+    recorder.waitForRecorder();
 }
 
 TEST_F(PlaybackTest, ALostServerEndsPlaybackWithOneMessage)
@@ -242,7 +250,7 @@ TEST_F(PlaybackTest, ALostServerEndsPlaybackWithOneMessage)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Audio Device Error"));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("long.wav")));
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(status(), RecorderStatus::Ready);
     EXPECT_EQ(playback.stream(), nullptr);
 }
 
@@ -274,8 +282,8 @@ TEST_F(PlaybackTest, TheRefreshFollowsThePlayedFileUnlessPaused)
     EXPECT_GE(position.position(), 25);
     EXPECT_LE(position.position(), 45);
 
-    recorder.togglePause();
-    playback.setPaused(true);
+    playback.togglePause();
+    ASSERT_TRUE(playback.paused());
     settledPosition(*playback.stream());
     refresh.tick();
     const int frames = spectrum.picture().framesDrawn();

@@ -124,7 +124,7 @@ TEST_P(TrackChangeTest, EachTrackBecomesATakeNamedAndTaggedAfterIt)
     controller.setRecordingFormat(makePcmFormat(kRate, 2));
     ASSERT_TRUE(source.open(SourceChoice(), controller.recordingFormat()));
     source.leaveReadingToOthers();
-    controller.runOnOwnThread(source.ring(), source.wakeUp());
+    controller.attachCapture(source.ring(), source.wakeUp());
 
     PlayerWatcher watcher(bus.connect(QStringLiteral("recorder")));
     QObject::connect(

@@ -117,7 +117,7 @@ protected:
         recorder.setWriterFactory([this](int, const QString& path, const WriterContext& context) {
             return std::make_unique<StallingWriter>(path, context, stallMs);
         });
-        recorder.runOnOwnThread(ring, wakeUp);
+        recorder.attachCapture(ring, wakeUp);
         recorder.start();
         recorder.waitForRecorder();
         ASSERT_TRUE(recorder.writing());
@@ -239,7 +239,7 @@ TEST_F(RecorderThreadTest, PublishesTheShortTermLoudnessOfWhatComes)
     ring = std::make_shared<AudioRing>(std::size_t{kRate} * 4 * 5);
     recorder.setRecordingFormat(makePcmFormat(kRate, 2));
     recorder.setCaptureState(&capture);
-    recorder.runOnOwnThread(ring, wakeUp);
+    recorder.attachCapture(ring, wakeUp);
     EXPECT_TRUE(std::isnan(recorder.shortTermLufs()));
 
     long frame = 0;
@@ -402,7 +402,7 @@ std::vector<RecordedFile> recordScene(const RuleScene& scene, bool stalled)
     recorder.setWriterFactory([gate](int, const QString& path, const WriterContext& context) {
         return std::make_unique<GatedWriter>(path, context, gate);
     });
-    recorder.runOnOwnThread(ring, wakeUp);
+    recorder.attachCapture(ring, wakeUp);
     recorder.start();
     // Any command reads what the ring holds before it runs.
     const auto handleWhatCame = [&] {

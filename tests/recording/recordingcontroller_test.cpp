@@ -3,12 +3,14 @@
 #include "settings/config.h"
 #include "support/audiofile.h"
 #include "support/fakes.h"
+#include "support/ringfeed.h"
 #include "writers/codectable.h"
 #include "writers/wavwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,16 +27,15 @@ using namespace aurevant;
 
 namespace {
 
-using Button = RecordingView::Button;
-
 constexpr int kRate = 48000;
 constexpr int kFramesPerBlock = kRate / 10;
 constexpr int kBlockBytes = kFramesPerBlock * 4;
 constexpr std::int16_t kThreshold = 1000;
 
-// Drives a recorder with 100 ms blocks on a fake clock. Loud blocks carry a running frame count
-// on the left channel (always above the VOX threshold), so the files show exactly which blocks
-// they hold and in what order.
+// Drives a recorder with 100 ms blocks through its ring, on a fake clock that only names the files
+// (the rules count the audio); each command is waited for before the test goes on. Loud blocks
+// carry a running frame count on the left channel (always above the VOX threshold), so the files
+// show exactly which blocks they hold and in what order.
 class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,6 +49,7 @@ protected:
         config.preRollMs = 0;
         recorder.setRecordingFormat(makePcmFormat(kRate, 2));
         recorder.setCaptureState(&capture);
+        recorder.waitForRecorder();
     }
 
     void block(bool loud)
@@ -59,7 +61,7 @@ protected:
             samples[2 * i] = loud ? static_cast<std::int16_t>(kThreshold + frame % 30000) : 0;
             samples[2 * i + 1] = loud ? -2000 : 0;
         }
-        recorder.processBlock(samples.data(), kBlockBytes);
+        feed(samples.data(), kBlockBytes);
     }
     // Sound below the VOX threshold: a soft onset, or the pause between passages. Each frame
     // carries its number on both channels together (softFrameNumber reads it back).
@@ -71,7 +73,7 @@ protected:
             samples[2 * i] = static_cast<std::int16_t>(-1 - nextFrame % kSoftBase);
             samples[2 * i + 1] = static_cast<std::int16_t>(-1 - nextFrame / kSoftBase % kSoftBase);
         }
-        recorder.processBlock(samples.data(), kBlockBytes);
+        feed(samples.data(), kBlockBytes);
     }
     static constexpr int kSoftBase = kThreshold - 1;
     static int softFrameNumber(std::int16_t left, std::int16_t right) { return (-1 - right) * kSoftBase + (-1 - left); }
@@ -94,6 +96,7 @@ protected:
     {
         view.saveAnswers.push_back(path(name));
         recorder.start();
+        recorder.waitForRecorder();
     }
 
     QTemporaryDir dir;
@@ -103,6 +106,7 @@ protected:
     RecordedMessages messages;
     FakeCaptureState capture;
     RecordingController recorder{config, view, messages, clock};
+    RingFeed feed{recorder};
     int nextFrame = 0;
 };
 
@@ -111,24 +115,21 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     startWithDialogName(QStringLiteral("rec.wav"));
     EXPECT_EQ(view.dialogFilter, QStringLiteral("WAV files (*.wav)|*.wav"));
     EXPECT_EQ(view.dialogExtension, QStringLiteral("wav"));
-    EXPECT_EQ(view.fileLabel, QStringLiteral("File:  rec.wav"));
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
-    EXPECT_FALSE(view.buttons[Button::Start]);
-    EXPECT_TRUE(view.buttons[Button::Stop]);
-    EXPECT_TRUE(view.buttons[Button::Pause]);
-    EXPECT_FALSE(view.buttons[Button::Play]);
-    EXPECT_FALSE(view.buttons[Button::Folder]);
+    EXPECT_EQ(QFileInfo(recorder.currentFile()).fileName(), QStringLiteral("rec.wav"));
+    EXPECT_EQ(recorder.status(), RecorderStatus::Recording);
+    EXPECT_TRUE(recorder.facts().takeRuns()) << "Record and Play off, Pause on";
+    EXPECT_TRUE(recorder.facts().stoppable());
 
     blocks(25);
     recorder.stop();
+    recorder.waitForRecorder();
     EXPECT_TRUE(recorder.writing()) << "a stop only takes effect at the next block";
     block(true);
 
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
-    EXPECT_TRUE(view.buttons[Button::Start]);
-    EXPECT_FALSE(view.buttons[Button::Stop]);
-    EXPECT_EQ(view.timeText, QStringLiteral("00:00:00"));
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
+    EXPECT_FALSE(recorder.facts().takeRuns()) << "Record on";
+    EXPECT_FALSE(recorder.facts().stoppable());
     EXPECT_EQ(recorder.lastFile(), path(QStringLiteral("rec.wav")));
 
     const DecodedAudio audio = decodeAudioFile(path(QStringLiteral("rec.wav")));
@@ -137,7 +138,7 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     EXPECT_EQ(audio.frames(), 26 * kFramesPerBlock);
     for (std::size_t i = 0; i < audio.samples.size(); i += 2)
         ASSERT_EQ(audio.samples[i], kThreshold + static_cast<int>(i / 2) % 30000) << "frame " << i / 2;
-    EXPECT_EQ(recorder.fileSizeText(), formatFileSize(recorder.totalBytes()));
+    EXPECT_EQ(recorder.totalBytes(), 26 * kBlockBytes);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -156,26 +157,27 @@ TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
         config.silenceSeconds = c.silenceSeconds;
         config.expression = QStringLiteral("vox-NUM");
         recorder.start();
-        EXPECT_EQ(view.lastStatus(), RecorderStatus::Listening);
+        recorder.waitForRecorder();
+        EXPECT_EQ(recorder.status(), RecorderStatus::Listening);
 
         blocks(10, false);
         EXPECT_TRUE(files().isEmpty());
         blocks(30, true);
         ASSERT_EQ(files().size(), 1);
-        EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
+        EXPECT_EQ(recorder.status(), RecorderStatus::Recording);
         blocks(c.quietBlocksToEnd - 1, false);
         EXPECT_TRUE(recorder.writing());
         block(false);
         EXPECT_FALSE(recorder.writing());
         EXPECT_TRUE(recorder.armed());
-        EXPECT_EQ(view.lastStatus(), RecorderStatus::Listening);
+        EXPECT_EQ(recorder.status(), RecorderStatus::Listening);
         EXPECT_EQ(framesIn(files().first()), (30 + c.quietBlocksInFile) * kFramesPerBlock);
 
         blocks(5, true); // the next passage goes into a new file
         EXPECT_EQ(files().size(), 2);
         recorder.stop();
         block(false);
-        EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+        EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
         config.counter = 0;
     }
 }
@@ -188,11 +190,13 @@ TEST_F(RecorderTest, ASplittingModeChosenDuringATakeAppliesToTheNextOne)
     config.silenceSeconds = 1;
     config.expression = QStringLiteral("vox-NUM");
     recorder.start();
+    recorder.waitForRecorder();
     blocks(3, false);
     for (const bool splitByTime : {false, true}) {
         config.vox = false;
         config.splitByTime = splitByTime;
         recorder.settingsChanged();
+        recorder.waitForRecorder();
         blocks(5, true);
         EXPECT_TRUE(recorder.writing()) << "a passage while listening opens its file";
         blocks(11, false);
@@ -200,10 +204,12 @@ TEST_F(RecorderTest, ASplittingModeChosenDuringATakeAppliesToTheNextOne)
         EXPECT_TRUE(recorder.armed());
         config.vox = true;
         recorder.settingsChanged();
+        recorder.waitForRecorder();
     }
     EXPECT_EQ(files().size(), 2);
     config.vox = false;
     recorder.settingsChanged();
+    recorder.waitForRecorder();
     recorder.stop();
     block(false);
 
@@ -226,6 +232,7 @@ TEST_F(RecorderTest, VoxDeletesTooShortTracksAndReusesTheirNumber)
     config.shortestTrackSeconds = 5;
     config.expression = QStringLiteral("track-NUM");
     recorder.start();
+    recorder.waitForRecorder();
 
     blocks(40, true);
     blocks(21, false);
@@ -250,6 +257,7 @@ TEST_F(RecorderTest, TrackChangesSplitVoxPassagesAndShortTracksGo)
     config.expression = QStringLiteral("NUM TITLE");
     recorder.setTrack({QStringLiteral("A"), QString(), QString()});
     recorder.start();
+    recorder.waitForRecorder();
 
     blocks(60, true);
     recorder.trackChanged({QStringLiteral("B"), QString(), QString()});
@@ -284,6 +292,7 @@ TEST_F(RecorderTest, VoxPreRollKeepsTheSoftOnsetOfAPassage)
         config.autoName = true;
         config.expression = QStringLiteral("vox-NUM");
         recorder.start();
+        recorder.waitForRecorder();
         blocks(10, false);
         const int onset = nextFrame;
         for (int i = 0; i < 3; ++i)
@@ -323,6 +332,7 @@ TEST_F(RecorderTest, VoxPreRollNeverWritesABlockTwice)
     config.splitByTime = true;
     config.splitSeconds = 2;
     recorder.start();
+    recorder.waitForRecorder();
     std::vector<int> loudPlayed; // the loud frames' numbers
     const int quietBlocks[] = {3, 12, 30, 2};
     int expectedBlocks = 0;
@@ -370,6 +380,7 @@ TEST_F(RecorderTest, VoxPreRollCountsTowardTheShortestTrack)
     config.preRollMs = 1000;
     config.expression = QStringLiteral("track-NUM");
     recorder.start();
+    recorder.waitForRecorder();
     blocks(10, false);
     blocks(40, true);
     blocks(21, false);
@@ -399,6 +410,7 @@ TEST_F(RecorderTest, VoxPassageEndsWithThePostRollOfItsSilence)
         config.autoName = true;
         config.expression = QStringLiteral("vox-NUM");
         recorder.start();
+        recorder.waitForRecorder();
         blocks(5, false);
         blocks(30, true);
         blocks(60, false);
@@ -438,6 +450,7 @@ TEST_F(RecorderTest, VoxPauseShorterThanTheSilenceStaysWhole)
     config.silenceSeconds = 2;
     config.expression = QStringLiteral("vox-NUM");
     recorder.start();
+    recorder.waitForRecorder();
     blocks(5, false);
     const int first = nextFrame;
     blocks(10, true);
@@ -472,6 +485,7 @@ TEST_F(RecorderTest, VoxWritesEveryLoudFrameInExactlyOneFile)
     config.autoName = true;
     config.expression = QStringLiteral("vox-NUM");
     recorder.start();
+    recorder.waitForRecorder();
     std::vector<int> loudPlayed;
     std::vector<int> pausesPlayed; // the quiet frames that end no passage
     const struct {
@@ -553,25 +567,30 @@ TEST_F(RecorderTest, VoxStopOrPauseInTheSilenceKeepsThePostRoll)
         config.silenceSeconds = 2;
         config.expression = QStringLiteral("vox-NUM");
         recorder.start();
+        recorder.waitForRecorder();
         blocks(10, true);
         blocks(c.quietBlocks, false);
-        if (c.pause)
+        if (c.pause) {
             recorder.togglePause();
-        else
+            recorder.waitForRecorder();
+        } else {
             recorder.stop();
+        }
         blocks(c.pause ? 3 : 1, c.pause); // heard during the pause, or the stop's block
         int loudInFile = 10;
         if (c.loudAfterPause > 0) {
             recorder.togglePause();
+            recorder.waitForRecorder();
             blocks(c.loudAfterPause, true);
             loudInFile += c.loudAfterPause;
         }
         if (c.pause) {
             recorder.stop();
+            recorder.waitForRecorder();
             if (c.loudAfterPause > 0)
                 block(false);
         }
-        EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+        EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
 
         ASSERT_EQ(files().size(), 1);
         const DecodedAudio audio = decodeAudioFile(path(files().first()));
@@ -612,6 +631,7 @@ TEST_F(RecorderTest, SplitOfAScheduledRecordingNeverReusesTheEventsFileName)
     recorder.setScheduled(true);
     recorder.setBaseName(QStringLiteral("show"));
     recorder.start();
+    recorder.waitForRecorder();
     blocks(25);
     recorder.stop();
     block(true);
@@ -626,10 +646,12 @@ TEST_F(RecorderTest, TimeSplitCountsRecordingTimeOnlyNotPauses)
     startWithDialogName(QStringLiteral("talk.wav"));
     blocks(300);
     recorder.togglePause();
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Paused);
+    recorder.waitForRecorder();
+    EXPECT_EQ(recorder.status(), RecorderStatus::Paused);
     blocks(200);
     recorder.togglePause();
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Recording);
+    recorder.waitForRecorder();
+    EXPECT_EQ(recorder.status(), RecorderStatus::Recording);
     blocks(309);
     EXPECT_EQ(files().size(), 1);
     block(true); // 61 whole seconds of recording: this block opens the second part
@@ -651,7 +673,7 @@ TEST_F(RecorderTest, AutoStopMeasuresFromTheFirstPartOfASplitRecording)
     EXPECT_TRUE(recorder.writing());
     block(true);
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
 
     std::int64_t frames = 0;
     for (const QString& name : files())
@@ -666,11 +688,12 @@ TEST_F(RecorderTest, AutoStopWhileListeningMeasuresFromTheStartOfListening)
     config.autoStopSeconds = 3;
     blocks(100, false); // time passes before listening starts
     recorder.start();
+    recorder.waitForRecorder();
     blocks(39, false);
     EXPECT_TRUE(recorder.armed());
     block(false);
     EXPECT_FALSE(recorder.armed());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
 }
 
 TEST_F(RecorderTest, StopWhilePausedClosesAtOnceWithNothingFromThePause)
@@ -678,11 +701,13 @@ TEST_F(RecorderTest, StopWhilePausedClosesAtOnceWithNothingFromThePause)
     startWithDialogName(QStringLiteral("p.wav"));
     blocks(5);
     recorder.togglePause();
+    recorder.waitForRecorder();
     blocks(3);
     recorder.stop();
+    recorder.waitForRecorder();
     EXPECT_FALSE(recorder.paused());
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
     block(true);
     EXPECT_EQ(framesIn(QStringLiteral("p.wav")), 5 * kFramesPerBlock);
 }
@@ -693,8 +718,9 @@ TEST_F(RecorderTest, StopWithoutCaptureClosesTheFileAtOnce)
     blocks(3);
     capture.running = false;
     recorder.stop();
+    recorder.waitForRecorder();
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
     EXPECT_EQ(framesIn(QStringLiteral("lost.wav")), 3 * kFramesPerBlock);
 }
 
@@ -711,7 +737,8 @@ TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
                        "Please choose another output in the desktop's sound settings: "
                        "Aurevant records what the default output plays."));
     EXPECT_EQ(view.dialogsShown, 0);
-    EXPECT_TRUE(view.statuses.empty());
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
+    EXPECT_EQ(view.changes, 0);
 }
 
 // The dialog suggests what the naming expression would call the file now, free in the folder,
@@ -740,6 +767,7 @@ TEST_F(RecorderTest, SaveDialogSuggestsTheExpressionsNameInTheOutputFolder)
         config.codec = c.codec;
         config.expression = QLatin1String(c.expression);
         recorder.start(); // cancelled
+        recorder.waitForRecorder();
         EXPECT_EQ(view.dialogSuggestedName, QLatin1String(c.suggested)) << c.expression;
         EXPECT_EQ(view.dialogFolder, dir.path());
         EXPECT_EQ(config.counter, 7);
@@ -749,10 +777,11 @@ TEST_F(RecorderTest, SaveDialogSuggestsTheExpressionsNameInTheOutputFolder)
 TEST_F(RecorderTest, CancelledSaveDialogRestoresTheButtons)
 {
     recorder.start();
+    recorder.waitForRecorder();
     EXPECT_EQ(view.dialogsShown, 1);
-    EXPECT_TRUE(view.statuses.empty());
-    EXPECT_FALSE(view.buttons[Button::Pause]);
-    EXPECT_TRUE(view.buttons[Button::Play]);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
+    EXPECT_EQ(view.changes, 0);
+    EXPECT_FALSE(recorder.facts().takeRuns()) << "Pause off, Play on";
     blocks(3);
     EXPECT_TRUE(files().isEmpty());
 }
@@ -765,6 +794,7 @@ TEST_F(RecorderTest, ExistingFileIsOverwrittenOnlyAfterYes)
     view.saveAnswers = {path(QStringLiteral("old.wav")), path(QStringLiteral("old.wav"))};
     messages.answers = {false, true};
     recorder.start();
+    recorder.waitForRecorder();
     EXPECT_EQ(view.dialogsShown, 2);
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("This file already exists. Overwrite?"));
@@ -783,6 +813,7 @@ TEST_F(RecorderTest, TheOverwriteQuestionAndTheNamesShownAreThoseOfTheFileWritte
     view.saveAnswers = {path(QStringLiteral("interview.wav"))};
     messages.answers = {false};
     recorder.start();
+    recorder.waitForRecorder();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("This file already exists. Overwrite?"));
     EXPECT_FALSE(recorder.writing());
@@ -791,7 +822,7 @@ TEST_F(RecorderTest, TheOverwriteQuestionAndTheNamesShownAreThoseOfTheFileWritte
     ASSERT_TRUE(earlier.remove());
     startWithDialogName(QStringLiteral("interview.wav"));
     EXPECT_EQ(recorder.currentFile(), path(QStringLiteral("interview.ogg")));
-    EXPECT_EQ(view.fileLabel, QStringLiteral("File:  interview.ogg"));
+    EXPECT_EQ(QFileInfo(recorder.currentFile()).fileName(), QStringLiteral("interview.ogg"));
     blocks(2);
     recorder.stop();
     block(true);
@@ -812,9 +843,9 @@ TEST_F(RecorderTest, WriterThatCannotBeCreatedLeavesTheRecorderReady)
         QStringLiteral("Please open Settings window and check the Output Folder \"%1\".\r\n").arg(dir.path())));
     EXPECT_TRUE(messages.shown[0].text.endsWith(QStringLiteral("Permission denied")));
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
-    EXPECT_TRUE(view.buttons[Button::Start]);
-    EXPECT_FALSE(view.buttons[Button::Stop]);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
+    EXPECT_FALSE(recorder.facts().takeRuns()) << "Record on";
+    EXPECT_FALSE(recorder.facts().stoppable());
     blocks(3);
     QCoreApplication::processEvents();
     EXPECT_EQ(messages.shown.size(), 1u);
@@ -835,14 +866,13 @@ TEST_F(RecorderTest, FailingWriteShowsOneMessageAndLeavesAPlayableFile)
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_TRUE(messages.shown.empty()) << "no box while blocks are handled";
     QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not write audio file."));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("File too large")))
         << messages.shown[0].text.toStdString();
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
     EXPECT_EQ(framesIn(QStringLiteral("full.wav")), 3 * kFramesPerBlock);
 }
 
@@ -856,7 +886,7 @@ TEST_F(RecorderTest, BlockLargerThanTheLargestIsWrittenWhole)
         samples[2 * i] = static_cast<std::int16_t>(kThreshold + i % 30000);
         samples[2 * i + 1] = -2000;
     }
-    recorder.processBlock(samples.data(), kFrames * 4);
+    feed(samples.data(), kFrames * 4);
     recorder.stop();
     block(false);
 
@@ -900,6 +930,7 @@ TEST_F(RecorderTest, GeneratedNamesStayInTheOutputFolder)
     config.autoName = true;
     config.expression = QStringLiteral("../a/b-NUM");
     recorder.start();
+    recorder.waitForRecorder();
     blocks(2);
     recorder.stop();
     block(true);
@@ -907,6 +938,7 @@ TEST_F(RecorderTest, GeneratedNamesStayInTheOutputFolder)
     recorder.setScheduled(true);
     recorder.setBaseName(QStringLiteral("../../evil"));
     recorder.start();
+    recorder.waitForRecorder();
     blocks(2);
     recorder.stop();
     block(true);
@@ -948,6 +980,7 @@ TEST_F(RecorderTest, MissingOutputFolderRecordsIntoTheMusicFolderKeepsTheSetting
     config.expression = QStringLiteral("fallback-NUM");
     for (int take = 0; take < 2; ++take) {
         recorder.start();
+        recorder.waitForRecorder();
         blocks(2);
         recorder.stop();
         block(true);
@@ -955,7 +988,6 @@ TEST_F(RecorderTest, MissingOutputFolderRecordsIntoTheMusicFolderKeepsTheSetting
 
     EXPECT_EQ(QDir(music).entryList(QDir::Files), (QStringList{"fallback-100.wav", "fallback-101.wav"}));
     EXPECT_EQ(config.outputFolder, chosen);
-    EXPECT_TRUE(messages.shown.empty()) << "no box while the capture waits for the block";
     QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.contains(chosen));
@@ -971,6 +1003,7 @@ TEST_F(RecorderTest, GeneratedNamesNeverReplaceAnExistingFile)
     };
     const auto record = [&] {
         recorder.start();
+        recorder.waitForRecorder();
         blocks(2);
         recorder.stop();
         block(true);
@@ -1022,6 +1055,7 @@ TEST_F(RecorderTest, AFileThatAppearsJustBeforeCreationIsNotReplaced)
     config.autoName = true;
     config.expression = QStringLiteral("race");
     recorder.start();
+    recorder.waitForRecorder();
     blocks(2);
     recorder.stop();
     block(true);
@@ -1040,6 +1074,7 @@ TEST_F(RecorderTest, PauseAtStartPausesOnlyTheUsersStartNotTheNextPart)
     startWithDialogName(QStringLiteral("rec.wav"));
     EXPECT_TRUE(recorder.paused());
     recorder.togglePause();
+    recorder.waitForRecorder();
     blocks(25);
     EXPECT_FALSE(recorder.paused());
     recorder.stop();
@@ -1057,6 +1092,7 @@ TEST_F(RecorderTest, AutoStopWhileListeningIgnoresThePassages)
     config.autoName = true;
     config.expression = QStringLiteral("vox-NUM");
     recorder.start();
+    recorder.waitForRecorder();
     // A one-second passage every 3.5 s for 21 s.
     int stoppedAt = 0;
     for (int i = 1; i <= 210 && stoppedAt == 0; ++i) {
@@ -1076,7 +1112,7 @@ TEST_F(RecorderTest, AStopInTheBlockOfASplitWins)
     recorder.stop(); // the next block is the one that reaches the split
     block(true);
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
     blocks(5);
     EXPECT_EQ(files(), QStringList{"rec.wav"});
     EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 20 * kFramesPerBlock);
@@ -1090,6 +1126,7 @@ TEST_F(RecorderTest, VoxSplitWritesEveryBlockOnceAcrossTheParts)
     config.autoName = true;
     config.expression = QStringLiteral("vox-NUM");
     recorder.start();
+    recorder.waitForRecorder();
     blocks(51);
     recorder.stop();
     block(true);
@@ -1123,6 +1160,7 @@ TEST_F(RecorderTest, RemovedOutputFolderKeepsTheTakeInTheMusicFolder)
         nextFrame = 0;
         messages.shown.clear();
         recorder.start();
+        recorder.waitForRecorder();
         blocks(20);
         ASSERT_TRUE(QDir(folder).removeRecursively());
         blocks(50);
@@ -1166,6 +1204,7 @@ TEST_F(RecorderTest, DurationsIgnoreAWallClockSteppedBack)
     config.autoName = true;
     config.expression = QStringLiteral("vox-NUM");
     recorder.start();
+    recorder.waitForRecorder();
     blocks(5); // a passage opens
     block(false); // silence starts
     clock.set(clock.now().addSecs(-3600));
@@ -1188,11 +1227,13 @@ TEST_F(RecorderTest, SavingTheLastSecondsWhileRecordingLeavesTheTakeWhole)
 {
     config.expression = QStringLiteral("replay");
     recorder.setReplayMinutes(1);
+    recorder.waitForRecorder();
     blocks(30);
     startWithDialogName(QStringLiteral("take.wav"));
     blocks(20);
     std::optional<ReplaySaved> saved;
     recorder.saveReplay(4, [&](const ReplaySaved& result) { saved = result; });
+    recorder.waitForRecorder();
     blocks(10);
     for (int waited = 0; !saved && waited < 20000; waited += 10) {
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "scheduler/taskprocess.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "support/ringfeed.h"
 #include "taskscript.h"
 
 #include <QCoreApplication>
@@ -117,7 +118,9 @@ struct Harness {
     {
         clock.set(when);
         engine.checkSchedule();
-        controller.processBlock(block.data(), static_cast<int>(block.size()));
+        // What the check started or stopped comes before the block.
+        controller.waitForRecorder();
+        feed(block.data(), static_cast<int>(block.size()));
         QCoreApplication::processEvents();
     }
 
@@ -136,6 +139,7 @@ struct Harness {
     SchedulerEngine engine;
     RecordingSchedulerView list;
     std::vector<char> block;
+    RingFeed feed{controller};
 };
 
 sf_count_t framesIn(const QString& path)
@@ -171,7 +175,7 @@ TEST(SchedulerEngine, WeeklyEventStartedInsideItsWindowRecordsUntilJustAfterItsS
     EXPECT_EQ(h.engine.eventStatus(1), "Complete");
     EXPECT_FALSE(h.engine.eventAt(1).cancelled);
     EXPECT_EQ(h.list.shown[1].back(), "Complete");
-    EXPECT_EQ(h.view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(h.controller.status(), RecorderStatus::Ready);
 
     ASSERT_EQ(h.recordings(), QStringList{QStringLiteral("Morning.wav")});
     // The blocks from the start to the stop moment, read back by libsndfile.
@@ -591,6 +595,7 @@ TEST(SchedulerEngine, EventDueDuringAnotherRecordingRunsWithoutItsOwnAndStopsTha
     Harness h;
     h.clock.set(at(kMonday, 9, 0));
     h.controller.start(); // the user's own recording, named automatically
+    h.controller.waitForRecorder();
     ASSERT_TRUE(h.controller.writing());
     h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
 
@@ -608,12 +613,18 @@ TEST(SchedulerEngine, EventDueWhileAFilePlaysStopsThePlaybackAndRecords)
 {
     Harness h;
     h.add(weekly(QStringLiteral("Morning"), QTime(10, 0), QTime(11, 0), {1}));
-    h.controller.beginPlayback();
-    ASSERT_FALSE(h.controller.isButtonEnabled(RecordingView::Button::Start));
+    // A file plays; as in the application, a start stops it first.
+    bool playing = true;
+    int playbackStops = 0;
+    h.controller.setBeforeStart([&] {
+        if (playing)
+            ++playbackStops;
+        playing = false;
+    });
 
     h.blockAt(at(kMonday, 10, 30));
-    EXPECT_EQ(h.view.playbackStops, 1);
-    EXPECT_EQ(h.controller.mode(), RecordingController::Mode::Record);
+    EXPECT_EQ(playbackStops, 1);
+    EXPECT_FALSE(playing);
     EXPECT_TRUE(h.controller.writing());
     EXPECT_EQ(h.recordings(), QStringList{QStringLiteral("Morning.wav")});
 }

@@ -5,6 +5,7 @@
 #include "schedulerwindow/eventlistmodel.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "support/ringfeed.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,7 +128,9 @@ protected:
     {
         clock.set(when);
         engine.checkSchedule();
-        controller.processBlock(block.data(), static_cast<int>(block.size()));
+        // What the check started or stopped comes before the block.
+        controller.waitForRecorder();
+        feed(block.data(), static_cast<int>(block.size()));
     }
     QStringList messageTexts() const
     {
@@ -146,6 +149,7 @@ protected:
     RecordingController controller;
     SchedulerEngine engine;
     std::vector<char> block;
+    RingFeed feed{controller};
     EditorInput input;
     QString chosenProgram;
     int editorsShown = 0;

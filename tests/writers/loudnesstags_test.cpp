@@ -3,6 +3,7 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "support/ringfeed.h"
 #include "writers/codectable.h"
 #include "writers/tagroom.h"
 
@@ -81,14 +82,16 @@ protected:
         const QString path = dir.filePath(name + QLatin1Char('.') + codecInfo(GetParam().codec).extension);
         view.saveAnswers.push_back(path);
         recorder.start();
+        recorder.waitForRecorder();
         const int blockFrames = kRate / 10;
         for (std::size_t frame = 0; frame < tone.size() / 2; frame += blockFrames) {
             clock.advanceMs(100);
-            recorder.processBlock(tone.data() + 2 * frame,
+            ring(tone.data() + 2 * frame,
                 static_cast<int>(std::min<std::size_t>(blockFrames, tone.size() / 2 - frame) * 4));
         }
         capture.running = false; // the stop then finishes the file at once
         recorder.stop();
+        recorder.waitForRecorder();
         return recorder.lastFile();
     }
 
@@ -117,6 +120,7 @@ protected:
     RecordedMessages messages;
     FakeCaptureState capture;
     RecordingController recorder{config, view, messages, clock};
+    RingFeed ring{recorder};
 };
 
 TEST_P(LoudnessTagsTest, FinishedRecordingCarriesItsLoudnessTags)

@@ -3,6 +3,7 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "support/ringfeed.h"
 #include "writers/codectable.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ protected:
     {
         const std::vector<std::int16_t> audio = stereoTone(kRate, ms / 1000.0, 997, 3001, 0.5);
         clock.advanceMs(ms);
-        recorder.processBlock(audio.data(), static_cast<int>(audio.size() * 2));
+        ring(audio.data(), static_cast<int>(audio.size() * 2));
     }
 
     QTemporaryDir dir;
@@ -62,6 +63,7 @@ protected:
     RecordedMessages messages;
     FakeCaptureState capture;
     RecordingController recorder{config, view, messages, clock};
+    RingFeed ring{recorder};
 };
 
 QStringList checkArguments(const FailureCase& c, const QString& path)
@@ -78,6 +80,7 @@ TEST_P(WriterFailureTest, FullDiskStopsTheRecordingWithOneMessageAndAPlayableFil
 {
     const FailureCase c = GetParam();
     recorder.start();
+    recorder.waitForRecorder();
     ASSERT_TRUE(recorder.writing());
     for (int i = 0; i < 20; ++i)
         block(100);
@@ -91,7 +94,7 @@ TEST_P(WriterFailureTest, FullDiskStopsTheRecordingWithOneMessageAndAPlayableFil
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not write audio file."));
     EXPECT_TRUE(messages.shown[0].text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
@@ -143,6 +146,7 @@ TEST_P(WriterFailureTest, FullDiskAtTheFinishIsReportedAndLeavesAPlayableFile)
 TEST_P(WriterFailureTest, FullDiskAtTheStopShowsOneMessage)
 {
     recorder.start();
+    recorder.waitForRecorder();
     // Not a whole number of the WAV writer's buffers, so it too has audio left to write.
     for (int i = 0; i < 10; ++i)
         block(125);
@@ -152,11 +156,12 @@ TEST_P(WriterFailureTest, FullDiskAtTheStopShowsOneMessage)
     {
         const FileSizeLimit limit(fileSize(path));
         recorder.stop();
+        recorder.waitForRecorder();
     }
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(recorder.writing());
-    EXPECT_EQ(view.lastStatus(), RecorderStatus::Ready);
+    EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Can not write audio file."));
     EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("The end of the file")))

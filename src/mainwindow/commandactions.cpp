@@ -1,0 +1,65 @@
+#include "mainwindow/commandactions.h"
+
+#include <QCoreApplication>
+
+namespace aurevant {
+
+bool commandEnabled(Command command, const RecorderFacts& recorder, const PlaybackFacts& playback)
+{
+    switch (command) {
+    case Command::Record:
+        return !recorder.takeRuns() && !playback.playing;
+    case Command::Pause:
+        return recorder.takeRuns() || playback.playing;
+    case Command::Stop:
+        return recorder.stoppable() || playback.playing;
+    case Command::Play:
+        // Play stays on in play mode: it plays the file again, or another.
+        return !recorder.takeRuns();
+    case Command::Settings:
+    case Command::Help:
+    case Command::Browser:
+    case Command::SaveLast:
+    case Command::Scheduler:
+        return true;
+    }
+    return false;
+}
+
+RecorderStatus shownStatus(const RecorderFacts& recorder, const PlaybackFacts& playback)
+{
+    if (playback.playing)
+        return playback.paused ? RecorderStatus::Paused : RecorderStatus::Playing;
+    return recorder.status;
+}
+
+CommandActions::CommandActions(QObject* parent) : QObject(parent)
+{
+    // The tray menu's texts.
+    const std::pair<Command, const char*> kTexts[] = {{Command::Record, QT_TRANSLATE_NOOP("MainWindow", "Record")},
+        {Command::Pause, QT_TRANSLATE_NOOP("MainWindow", "Pause")}, {Command::Stop, QT_TRANSLATE_NOOP("MainWindow", "Stop")},
+        {Command::Settings, QT_TRANSLATE_NOOP("MainWindow", "Settings")}, {Command::Help, QT_TRANSLATE_NOOP("MainWindow", "Help")},
+        {Command::Browser, QT_TRANSLATE_NOOP("MainWindow", "Records list")}, {Command::Play, QT_TRANSLATE_NOOP("MainWindow", "Play")},
+        {Command::SaveLast, QT_TRANSLATE_NOOP("MainWindow", "Save the last minutes")}, {Command::Scheduler, QT_TRANSLATE_NOOP("MainWindow", "Scheduler")}};
+    for (const auto& [command, text] : kTexts)
+        m_actions[static_cast<std::size_t>(command)] = new QAction(QCoreApplication::translate("MainWindow", text), this);
+    update(RecorderFacts(), PlaybackFacts());
+}
+
+void CommandActions::update(const RecorderFacts& recorder, const PlaybackFacts& playback)
+{
+    for (std::size_t i = 0; i < kCommands; ++i)
+        m_actions[i]->setEnabled(commandEnabled(static_cast<Command>(i), recorder, playback));
+}
+
+bool CommandActions::trigger(Command command, const RecorderFacts& recorder, const PlaybackFacts& playback)
+{
+    update(recorder, playback);
+    QAction* target = action(command);
+    if (!target->isEnabled())
+        return false;
+    target->trigger();
+    return true;
+}
+
+} // namespace aurevant
