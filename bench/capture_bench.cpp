@@ -1,12 +1,14 @@
 // Measures the capture path against the server in the environment (PULSE_SERVER or the user's):
 //   capture_bench listen <seconds>   blocks, frames and lost audio while listening, nothing written
-//   capture_bench latency <count>    time from an impulse entering the sink to its block reaching the target
+//   capture_bench latency <count>    time from an impulse entering the sink to its block being read from the ring
 // Prints one line of figures; CPU time comes from /usr/bin/time around it (see capture-bench.sh).
+#include "audio/ringreader.h"
 #include "base/messages.h"
 #include "capture/pulsesource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <pulse/error.h>
@@ -17,7 +19,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace aurevant;
@@ -31,6 +35,39 @@ public:
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     }
     bool askYesNo(Icon, const QString&, const QString&) override { return true; }
+};
+
+// Reads the source's ring on this thread as soon as the capture wakes it, as the recorder does on
+// its own, in blocks of up to the capture's batch (just over a tenth of a second).
+class RingDrain {
+public:
+    RingDrain(PulseSource& source, RingReader::BlockHandler handler)
+        : m_source(source), m_handler(std::move(handler)), m_notifier(source.wakeUp()->fd(), QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { read(); });
+    }
+
+private:
+    void read()
+    {
+        m_source.wakeUp()->acknowledge();
+        if (!m_reader && m_source.ring()) {
+            m_ring = m_source.ring();
+            m_reader = std::make_unique<RingReader>(*m_ring, kMaxPcmBlockBytes);
+        }
+        if (!m_reader)
+            return;
+        const WaveFormat format = makePcmFormat(static_cast<std::uint32_t>(m_source.sampleRate()), 2);
+        const int blockBytes = static_cast<int>(
+            (std::uint64_t{format.avgBytesPerSec} / 10 * 51 / 50) / format.blockAlign * format.blockAlign);
+        m_reader->drain(blockBytes, m_handler, [](const AudioRing::Gap&) {});
+    }
+
+    PulseSource& m_source;
+    RingReader::BlockHandler m_handler;
+    std::shared_ptr<AudioRing> m_ring;
+    std::unique_ptr<RingReader> m_reader;
+    QSocketNotifier m_notifier;
 };
 
 using SteadyClock = std::chrono::steady_clock;
@@ -47,7 +84,7 @@ int listen(PulseSource& source, int seconds)
     long long framesAfterFirst = 0;
     SteadyClock::time_point first;
     SteadyClock::time_point last;
-    source.setBlockTarget([&](const void*, int size) {
+    RingDrain drain(source, [&](const void*, int size) {
         last = SteadyClock::now();
         if (blocks == 0)
             first = last;
@@ -127,7 +164,7 @@ int latency(PulseSource& source, int count)
     std::vector<double> sinceWrite; // an upper bound: includes the playback stream's own buffer
     std::atomic<int> played{0};
     int blocks = 0;
-    source.setBlockTarget([&](const void* data, int size) {
+    RingDrain drain(source, [&](const void* data, int size) {
         ++blocks;
         const auto* samples = static_cast<const std::int16_t*>(data);
         const bool loud = std::any_of(samples, samples + size / 2, [](std::int16_t s) { return s > 1000; });

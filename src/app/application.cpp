@@ -152,7 +152,7 @@ bool Application::start()
     m_window->showSource(m_source->sourceDescription());
     // The recorder reads the capture on a thread of its own, so that nothing this thread does
     // (a message box, a slow disk, a long redraw) holds up a recording.
-    if (AudioSource::CapturedAudio captured = m_source->takeCapturedAudio(); captured.ring)
+    if (AudioSource::CapturedAudio captured = m_source->capturedAudio(); captured.ring)
         m_recorder->attachCapture(std::move(captured.ring), std::move(captured.wakeUp));
     // What the players on the session bus play names and tags the takes, and a change of track
     // ends a take when the user wants it so (the recorder asks its settings).

@@ -23,18 +23,10 @@ class WakeUpSignal;
 // different sources.
 class AudioSource : public CaptureState {
 public:
-    using BlockHandler = std::function<void(const void* data, int size)>;
-
     // Adapters found when the source was created; none means no sound device at all.
     virtual int adapterCount() const = 0;
     // The recording rate: the default output's rate.
     virtual int sampleRate() const = 0;
-    // Where blocks go, on the user-interface thread.
-    virtual void setBlockHandler(BlockHandler handler) = 0;
-    // Told on the user-interface thread, while it reads the capture's ring, of audio that is not in
-    // it: how much, how long ago the loss began, and why.
-    using AudioLostHandler = std::function<void(const AudioLoss& loss)>;
-    virtual void setAudioLostHandler(AudioLostHandler handler) = 0;
     // Told on the user-interface thread of the processes whose sound is recorded while one
     // application is (empty again when the capture changes over), so that their media player
     // can be found.
@@ -57,13 +49,14 @@ public:
     // Idle, no stream is open and the output may suspend: nothing records or plays and nobody
     // watches the meter. Leaving idle opens the capture again before it returns.
     virtual void setIdle(bool idle) = 0;
-    // Where the capture writes, for a recorder that reads it on a thread of its own; null when
-    // blocks come only through the block handler. Once taken, the block handler gets nothing.
+    // Where the capture writes, for the recorder, which reads it on a thread of its own and tells
+    // the gaps it meets (audio lost to a full ring or never captured): the ring, made by the first
+    // open and kept for good (null before), and the signal that wakes its reader after each batch.
     struct CapturedAudio {
         std::shared_ptr<AudioRing> ring;
         std::shared_ptr<WakeUpSignal> wakeUp;
     };
-    virtual CapturedAudio takeCapturedAudio() { return {}; }
+    virtual CapturedAudio capturedAudio() const = 0;
 };
 
 // The program's source: the sound server's, by default the monitor of its default output.

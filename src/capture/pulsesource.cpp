@@ -19,14 +19,9 @@ const QString kInputQuietTopic = QStringLiteral("input quiet");
 } // namespace
 
 PulseSource::PulseSource(UserMessages& messages, std::string server)
-    : m_messages(messages), m_server(std::move(server)), m_wakeUp(std::make_shared<WakeUpSignal>()),
-      m_wakeUpNotifier(m_wakeUp->fd(), QSocketNotifier::Read)
+    : m_messages(messages), m_server(std::move(server)), m_wakeUp(std::make_shared<WakeUpSignal>())
 {
     static_assert(std::atomic<float>::is_always_lock_free);
-    QObject::connect(&m_wakeUpNotifier, &QSocketNotifier::activated, [this] {
-        m_wakeUp->acknowledge();
-        readRing();
-    });
     m_retryTimer.setSingleShot(true);
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { retryConnection(); });
     // Without a server nothing is listed; the program waits for one (awaitServer).
@@ -38,8 +33,6 @@ PulseSource::PulseSource(UserMessages& messages, std::string server)
 
 PulseSource::~PulseSource()
 {
-    // Whoever the blocks went to may be gone already.
-    m_blockTarget = nullptr;
     closeDevice();
 }
 
@@ -48,48 +41,15 @@ void PulseSource::post(std::function<void()> call)
     QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
 }
 
-// One ring for the whole run, made again only when the recording format needs another size.
+// One ring for the whole run: its reader, on a thread of its own, holds it from the start.
 void PulseSource::prepareRing()
 {
+    if (m_ring)
+        return;
     const std::size_t capacity =
         std::max<std::size_t>(std::uint64_t{m_format.avgBytesPerSec} * m_ringMs / 1000 / m_format.blockAlign, 1) *
         m_format.blockAlign;
-    // A ring being read (a close and open from inside its block handler, or by another thread)
-    // stays as it is.
-    if (m_ring && (m_ring->capacity() == capacity || m_readByOthers || m_ringReader->draining()))
-        return;
     m_ring = std::make_shared<AudioRing>(capacity);
-    m_ringReader = std::make_unique<RingReader>(*m_ring, kMaxPcmBlockBytes);
-}
-
-void PulseSource::leaveReadingToOthers()
-{
-    m_readByOthers = true;
-    m_wakeUpNotifier.setEnabled(false);
-}
-
-void PulseSource::readRing()
-{
-    if (!m_ringReader || m_readByOthers)
-        return;
-    // The capture writes a batch at a time, a frame or so more than a tenth (relaxed, half) of a
-    // second; a reader that fell behind takes the backlog in blocks of that size too.
-    const int tenths = m_relaxed ? 5 : 1;
-    const int blockBytes = static_cast<int>(
-        (std::uint64_t{m_format.avgBytesPerSec} * tenths / 10 * 51 / 50) / m_format.blockAlign * m_format.blockAlign);
-    m_ringReader->drain(
-        blockBytes,
-        [this](const void* data, int size) {
-            if (m_blockTarget)
-                m_blockTarget(data, size);
-        },
-        [this](const AudioRing::Gap& gap) { reportGap(gap); });
-}
-
-void PulseSource::reportGap(const AudioRing::Gap& gap)
-{
-    if (m_audioLostHandler)
-        m_audioLostHandler(audioLossOf(gap, m_format));
 }
 
 void PulseSource::showError(const QString& text)
@@ -412,8 +372,6 @@ void PulseSource::closeDevice()
     m_missingSinceMs = -1;
     stopCapture();
     m_lastAudioEndMs = -1;
-    // What was captured before the close belongs to the recording.
-    readRing();
 }
 
 void PulseSource::stopCapture()
@@ -562,7 +520,6 @@ void PulseSource::setIdle(bool idle)
         stopCapture();
         // Nothing was recorded meanwhile: the time idle is no gap.
         m_lastAudioEndMs = -1;
-        readRing();
         return;
     }
     m_idle = false;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audio/audioring.h"
-#include "audio/ringreader.h"
 #include "audio/wakeupsignal.h"
 #include "audio/waveformat.h"
 #include "audio/capturestate.h"
@@ -12,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
-#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
@@ -56,13 +54,6 @@ public:
     PulseSource(const PulseSource&) = delete;
     PulseSource& operator=(const PulseSource&) = delete;
 
-    // Where every block goes, on this thread: normally RecordingController::processBlock.
-    using BlockTarget = RingReader::BlockHandler;
-    void setBlockTarget(BlockTarget target) { m_blockTarget = std::move(target); }
-    // Told on this thread, while it reads the ring, of audio that is not in it: how much, how long
-    // ago the loss began, and why.
-    using AudioLostHandler = std::function<void(const AudioLoss& loss)>;
-    void setAudioLostHandler(AudioLostHandler handler) { m_audioLostHandler = std::move(handler); }
     // Told on this thread of the processes whose streams the capture of one application records
     // (see AudioSource::setRecordedProcessesHandler).
     using RecordedProcessesHandler = std::function<void(const QSet<quint32>& processIds)>;
@@ -87,19 +78,19 @@ public:
     const SourceChoice& choice() const { return m_choice; }
     // What is recorded, for the user: "Default output", a device's description, an application.
     QString sourceDescription() const;
-    // Stops the capture thread, then the silence renderer, and any reconnection. A block waiting
-    // for this thread is dropped.
+    // Stops the capture thread, then the silence renderer, and any reconnection. What the capture
+    // wrote before stays in the ring for its reader.
     void closeDevice();
     // True while the server is gone and the source tries to reach it again.
     bool reconnecting() const { return m_lostTimer.isValid(); }
     void setServerPatience(int milliseconds) { m_serverPatienceMs = milliseconds; }
-    // How much audio the ring holds; for rings made after (a ring is made by the first open).
+    // How much audio the ring holds; before the first open or awaitServer, which make it.
     void setRingMilliseconds(int milliseconds) { m_ringMs = milliseconds; }
-    // The ring the capture writes into, made by the first open; null before. Once another thread
-    // reads it (leaveReadingToOthers), it is kept for good and this source reads nothing.
+    // The ring the capture writes into, for a reader on a thread of its own: made by the first
+    // open or awaitServer (null before), then kept for good, whatever is opened later. Every
+    // batch written into it is followed by a wake-up; the reader watches wakeUp()'s descriptor.
     std::shared_ptr<AudioRing> ring() const { return m_ring; }
     std::shared_ptr<WakeUpSignal> wakeUp() const { return m_wakeUp; }
-    void leaveReadingToOthers();
 
     bool isSourceActive() const override;
     bool isCaptureRunning() const override;
@@ -151,8 +142,6 @@ private:
     void startCapture(PendingCapture capture, const CapturePlan& plan);
     void switchCapture(const CapturePlan& plan);
     void prepareRing();
-    void readRing();
-    void reportGap(const AudioRing::Gap& gap);
     // Runs `call` on this thread later, unless the source is gone by then. Any thread.
     void post(std::function<void()> call);
     void stopCapture();
@@ -179,13 +168,9 @@ private:
     bool m_loopback = false;
     std::atomic<float> m_gain{1.0f};
     bool m_relaxed = false;
-    BlockTarget m_blockTarget;
     int m_ringMs = kRingSeconds * 1000;
     std::shared_ptr<AudioRing> m_ring;
-    std::unique_ptr<RingReader> m_ringReader;
     std::shared_ptr<WakeUpSignal> m_wakeUp;
-    QSocketNotifier m_wakeUpNotifier;
-    bool m_readByOthers = false;
     // The end of the last audio captured before the server was lost, on the steady clock; -1
     // while nothing is missing.
     std::int64_t m_missingSinceMs = -1;
@@ -203,7 +188,6 @@ private:
     bool m_idle = false;
     bool m_idleWanted = false; // kept for a capture that comes back while idle
     int m_serverPatienceMs = kServerPatienceMs;
-    AudioLostHandler m_audioLostHandler;
     RecordedProcessesHandler m_recordedProcessesHandler;
     QSet<quint32> m_recordedProcesses; // of the live capture
     QObject m_context; // posted calls die with the source

@@ -15,8 +15,6 @@ public:
 
     int adapterCount() const override { return static_cast<int>(m_source.devices().size()); }
     int sampleRate() const override { return m_source.sampleRate(); }
-    void setBlockHandler(BlockHandler handler) override { m_source.setBlockTarget(std::move(handler)); }
-    void setAudioLostHandler(AudioLostHandler handler) override { m_source.setAudioLostHandler(std::move(handler)); }
     void setRecordedProcessesHandler(RecordedProcessesHandler handler) override
     {
         m_source.setRecordedProcessesHandler(std::move(handler));
@@ -55,13 +53,7 @@ public:
     void setLevel(int position) override { m_source.setLevel(position); }
     void setRelaxed(bool relaxed) override { m_source.setRelaxed(relaxed); }
     void setIdle(bool idle) override { m_source.setIdle(idle); }
-    CapturedAudio takeCapturedAudio() override
-    {
-        if (!m_source.ring())
-            return {};
-        m_source.leaveReadingToOthers();
-        return {m_source.ring(), m_source.wakeUp()};
-    }
+    CapturedAudio capturedAudio() const override { return {m_source.ring(), m_source.wakeUp()}; }
     bool isSourceActive() const override { return m_source.isSourceActive(); }
     bool isCaptureRunning() const override { return m_source.isCaptureRunning(); }
     bool waitingForServer() const override { return m_source.waitingForServer(); }

@@ -17,8 +17,6 @@ class FakeAudioSource final : public AudioSource {
 public:
     int adapterCount() const override { return adapters; }
     int sampleRate() const override { return rate; }
-    void setBlockHandler(BlockHandler) override { }
-    void setAudioLostHandler(AudioLostHandler) override { }
     void setChoice(const SourceChoice& c) override
     {
         choice = c;
@@ -28,6 +26,12 @@ public:
     {
         opened = true;
         openedFormat = format;
+        // Made by the first open, as the sound server's source makes its ring: 60 s of stereo
+        // 16-bit audio at the source's rate.
+        if (!ring) {
+            ring = std::make_shared<AudioRing>(static_cast<std::size_t>(rate) * 4 * 60);
+            wakeUp = std::make_shared<WakeUpSignal>();
+        }
         return true;
     }
     QString sourceDescription() const override { return sourceSpec(choice); }
@@ -41,13 +45,7 @@ public:
     bool isSourceActive() const override { return true; }
     bool isCaptureRunning() const override { return opened && !waiting; }
     bool waitingForServer() const override { return waiting; }
-    CapturedAudio takeCapturedAudio() override
-    {
-        // 60 s of stereo 16-bit audio at the source's rate.
-        ring = std::make_shared<AudioRing>(static_cast<std::size_t>(rate) * 4 * 60);
-        wakeUp = std::make_shared<WakeUpSignal>();
-        return {ring, wakeUp};
-    }
+    CapturedAudio capturedAudio() const override { return {ring, wakeUp}; }
 
     // Writes a block of `frames` frames into the ring, wakes the recorder, and runs `delivered`
     // (which the tests set to wait until the recorder has handled it).

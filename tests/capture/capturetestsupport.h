@@ -2,6 +2,7 @@
 
 // What the capture tests against real sound servers share: serving the UI thread's events while
 // waiting, and a source wired to a recording controller that writes WAV files.
+#include "audio/ringreader.h"
 #include "base/clock.h"
 #include "capture/pulsesource.h"
 #include "recording/recordingcontroller.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -46,6 +48,42 @@ inline void pumpFor(int ms)
     timer.start();
     pumpUntil([&] { return timer.elapsed() >= ms; });
 }
+
+// Reads a source's ring on this thread, where the recorder reads it on its own: at each wake-up
+// of the capture (seen while this thread serves its events) it hands what the ring holds to
+// `handler`, in blocks of up to the capture's batch (just over a tenth of a second of `format`),
+// gaps as silence.
+class RingDrain {
+public:
+    RingDrain(PulseSource& source, const WaveFormat& format, RingReader::BlockHandler handler)
+        : m_source(source), m_handler(std::move(handler)),
+          m_blockBytes(static_cast<int>(
+              (std::uint64_t{format.avgBytesPerSec} / 10 * 51 / 50) / format.blockAlign * format.blockAlign)),
+          m_notifier(source.wakeUp()->fd(), QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { read(); });
+    }
+
+    // Hands over what the ring holds now.
+    void read()
+    {
+        m_source.wakeUp()->acknowledge();
+        if (!m_reader && m_source.ring()) {
+            m_ring = m_source.ring();
+            m_reader = std::make_unique<RingReader>(*m_ring, kMaxPcmBlockBytes);
+        }
+        if (m_reader)
+            m_reader->drain(m_blockBytes, m_handler, [](const AudioRing::Gap&) {});
+    }
+
+private:
+    PulseSource& m_source;
+    RingReader::BlockHandler m_handler;
+    int m_blockBytes;
+    std::shared_ptr<AudioRing> m_ring;
+    std::unique_ptr<RingReader> m_reader;
+    QSocketNotifier m_notifier;
+};
 
 // A WAV writer whose next write can be made to stall, as on a slow disk: the recorder's thread,
 // the ring's reader, waits in it.
@@ -133,7 +171,6 @@ struct Recorder {
     {
         if (attached || !source.ring())
             return;
-        source.leaveReadingToOthers();
         controller.attachCapture(source.ring(), source.wakeUp());
         attached = true;
     }

@@ -436,12 +436,13 @@ TEST_P(CaptureServer, SilenceStillDeliversBlocks)
     PulseSource source(messages, server.address());
     std::vector<int> sizes;
     bool silent = true;
-    source.setBlockTarget([&](const void* data, int size) {
+    const WaveFormat format = makePcmFormat(48000, 2);
+    RingDrain drain(source, format, [&](const void* data, int size) {
         sizes.push_back(size);
         const auto* samples = static_cast<const std::int16_t*>(data);
         silent = silent && std::all_of(samples, samples + size / 2, [](std::int16_t s) { return s == 0; });
     });
-    ASSERT_TRUE(source.selectDevice(0, 0, makePcmFormat(48000, 2)));
+    ASSERT_TRUE(source.selectDevice(0, 0, format));
     EXPECT_TRUE(source.isCaptureRunning());
     ASSERT_TRUE(pumpUntil([&] { return sizes.size() >= 15; }));
     if (GetParam() == Kind::PulseAudio) {
@@ -470,8 +471,9 @@ TEST_P(CaptureServer, AnIdleSourceHoldsNoStreamAndTheOutputSuspends)
     RecordedMessages messages;
     PulseSource source(messages, server.address());
     int blocks = 0;
-    source.setBlockTarget([&](const void*, int) { ++blocks; });
-    ASSERT_TRUE(source.selectDevice(0, 0, makePcmFormat(48000, 2)));
+    const WaveFormat format = makePcmFormat(48000, 2);
+    RingDrain drain(source, format, [&](const void*, int) { ++blocks; });
+    ASSERT_TRUE(source.selectDevice(0, 0, format));
     ASSERT_TRUE(pumpUntil([&] { return blocks >= 3; }));
     EXPECT_EQ(server.streamCount(), 2) << "the capture and its silence";
 
@@ -731,8 +733,8 @@ void PrintTo(const CloseCase& c, std::ostream* out)
 
 class CloseWhileAudioWaits : public testing::TestWithParam<CloseCase> { };
 
-// Closing while captured audio waits to be read completes at once; what was captured before is
-// handed over by the close, nothing after it.
+// Closing while captured audio waits to be read completes at once, also from inside the reader's
+// hand-over; what was captured before the close stays in the ring for the reader, nothing after it.
 TEST_P(CloseWhileAudioWaits, Completes)
 {
     SoundServer server(Kind::PulseAudio);
@@ -741,13 +743,14 @@ TEST_P(CloseWhileAudioWaits, Completes)
     RecordedMessages messages;
     PulseSource source(messages, server.address());
     int calls = 0;
-    source.setBlockTarget([&](const void*, int) {
+    const WaveFormat format = makePcmFormat(48000, 2);
+    RingDrain drain(source, format, [&](const void*, int) {
         ++calls;
         // As a message box's event loop would let the window close inside a hand-over.
         if (GetParam().fromInsideTheTarget)
             source.closeDevice();
     });
-    ASSERT_TRUE(source.selectDevice(0, 0, makePcmFormat(48000, 2)));
+    ASSERT_TRUE(source.selectDevice(0, 0, format));
     ASSERT_TRUE(pumpUntil([&] { return calls == 1; }));
     if (!GetParam().fromInsideTheTarget) {
         // Not serving events: the capture goes on writing into the ring.
@@ -756,7 +759,8 @@ TEST_P(CloseWhileAudioWaits, Completes)
         while (source.ring()->readable() < fourBatches && !deadline.hasExpired())
             QThread::msleep(10);
         source.closeDevice();
-        EXPECT_GE(calls, 4) << "what was captured before the close was not handed over";
+        drain.read();
+        EXPECT_GE(calls, 4) << "what was captured before the close was not kept for the reader";
     }
     EXPECT_FALSE(source.isCaptureRunning());
     const int callsAtClose = calls;

@@ -123,7 +123,6 @@ TEST_P(TrackChangeTest, EachTrackBecomesATakeNamedAndTaggedAfterIt)
     controller.setCaptureState(&source);
     controller.setRecordingFormat(makePcmFormat(kRate, 2));
     ASSERT_TRUE(source.open(SourceChoice(), controller.recordingFormat()));
-    source.leaveReadingToOthers();
     controller.attachCapture(source.ring(), source.wakeUp());
 
     PlayerWatcher watcher(bus.connect(QStringLiteral("recorder")));
