@@ -200,7 +200,7 @@ TEST(AllocationBudget, ARefreshTickAllocatesNothing)
     targets.window = &window;
     targets.meter = meter;
     targets.spectrum = spectrum;
-    VisualRefresh refresh(config, clock, std::move(targets));
+    VisualRefresh refresh(config, std::move(targets));
     refresh.setRecorder(&recorder);
 
     std::vector<std::int16_t> noise(kRate / 10 * 2);

@@ -55,7 +55,7 @@ int play(const QString& path, int seconds)
     VisualRefresh::Targets targets;
     targets.spectrum = &spectrum;
     targets.meter = &meter;
-    VisualRefresh refresh(config, clock, std::move(targets));
+    VisualRefresh refresh(config, std::move(targets));
     refresh.setRecorder(&recorder);
     refresh.setPlayback(&playback);
     refresh.start();

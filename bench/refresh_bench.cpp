@@ -58,7 +58,7 @@ void BM_RefreshTick(benchmark::State& state)
     targets.position = &position;
     targets.meter = &meter;
     targets.spectrum = &spectrum;
-    VisualRefresh refresh(config, clock, std::move(targets));
+    VisualRefresh refresh(config, std::move(targets));
     refresh.setRecorder(&recorder);
     const auto block = noiseBlock();
     RingFeed feed(recorder);

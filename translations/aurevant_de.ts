@@ -771,6 +771,10 @@ Die Hilfeseite ist
 <context>
     <name>aurevant::MainWindow</name>
     <message>
+        <source>File:  %1</source>
+        <translation>Datei:  %1</translation>
+    </message>
+    <message>
         <source>Save Recording As</source>
         <translation>Aufnahme speichern unter</translation>
     </message>

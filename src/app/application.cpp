@@ -9,8 +9,8 @@
 #include "mainwindow/mainwindow.h"
 #include "notices/desktopnotifier.h"
 #include "notices/noticeboard.h"
-#include "players/playerwatcher.h"
 #include "playback/playbackcontroller.h"
+#include "players/playerwatcher.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
 #include "schedulerwindow/schedulerwindow.h"
@@ -145,8 +145,8 @@ bool Application::start()
     createSettingsWindow();
     createBrowser();
     createSchedulerWindow();
-    // From here blocks arrive, ten a second (two while the window is hidden), whether or not
-    // anything is recorded; they are handled once the event loop runs.
+    // From here the capture writes its ring, ten batches a second (two while the window is
+    // hidden), whether or not anything is recorded; the recorder reads it from its attachment on.
     m_source->setChoice(m_config.source);
     m_source->open(m_recorder->recordingFormat());
     m_window->showSource(m_source->sourceDescription());
@@ -187,7 +187,8 @@ void Application::connectMainWindow()
         connect(window->commandActions().action(command), &QAction::triggered, this, run);
     };
     onCommand(Command::Record, [this] { m_recorder->start(); });
-    onCommand(Command::Pause, [this] { m_playback->playing() ? m_playback->togglePause() : m_recorder->togglePause(); });
+    onCommand(
+        Command::Pause, [this] { m_playback->playing() ? m_playback->togglePause() : m_recorder->togglePause(); });
     onCommand(Command::Stop, [this] { m_playback->playing() ? m_playback->stop() : m_recorder->stop(); });
     onCommand(Command::Help, [this] { showHelp(); });
     onCommand(Command::SaveLast, [this] { saveLast(m_config.replayMinutes * 60); });

@@ -69,6 +69,7 @@ public:
     SchedulerEngine& scheduler() { return *m_scheduler; }
     SettingsWindow& settingsWindow() { return *m_settingsWindow; }
     PlaybackController& playback() { return *m_playback; }
+    const PlaybackController& playback() const { return *m_playback; }
     SchedulerWindow& schedulerWindow() { return *m_schedulerWindow; }
     RecordingBrowser& browser() { return *m_browser; }
     AudioSource* source() const { return m_source.get(); }

@@ -226,7 +226,7 @@ int main(int argc, char** argv)
         return application.quitRequested() ? 0 : 1;
 
     application.showAtStart();
-    RemoteControl remoteControl(application, clock);
+    RemoteControl remoteControl(application);
     if (instance) {
         instance->setRequestHandler(
             [&remoteControl](const QByteArray& line, const auto& reply) { remoteControl.handle(line, reply); });

@@ -2,7 +2,7 @@
 
 #include "app/application.h"
 #include "app/instancerequest.h"
-#include "base/clock.h"
+#include "mainwindow/commandactions.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
@@ -34,20 +34,21 @@ QString statusLines(const RemoteStatus& status)
     return text;
 }
 
-RemoteControl::RemoteControl(Application& application, const Clock& clock, QObject* parent)
-    : QObject(parent), m_application(application), m_clock(clock)
+RemoteControl::RemoteControl(Application& application, QObject* parent) : QObject(parent), m_application(application)
 { }
 
 RemoteStatus RemoteControl::status() const
 {
     const RecordingController& recorder = m_application.recorder();
+    const RecorderFacts& facts = recorder.facts();
     RemoteStatus status;
-    status.state = MainWindow::statusText(recorder.status());
-    if (recorder.writing()) {
-        status.file = recorder.currentFile();
-        // From the recorder, not the time display: a hidden window's display is not kept up to date.
-        status.lengthSeconds = recorder.recordedMs() / 1000;
-        status.sizeBytes = recorder.totalBytes();
+    status.state = MainWindow::statusText(shownStatus(facts, m_application.playback().facts()));
+    if (facts.writing) {
+        status.file = facts.currentFile;
+        // From the recorder's facts, not the time display: a hidden window's display is not kept
+        // up to date.
+        status.lengthSeconds = facts.recordedMs() / 1000;
+        status.sizeBytes = facts.totalBytes;
     } else {
         status.file = recorder.lastFile();
     }

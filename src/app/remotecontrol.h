@@ -12,7 +12,6 @@
 namespace aurevant {
 
 class Application;
-class Clock;
 
 // What a remote command did: whether it was carried out, and lines of text for the user.
 struct RemoteAnswer {
@@ -45,7 +44,7 @@ public:
     // How long a save of the last minutes is waited for before it is answered as going on.
     static constexpr int kSaveWaitMs = 10000;
 
-    RemoteControl(Application& application, const Clock& clock, QObject* parent = nullptr);
+    explicit RemoteControl(Application& application, QObject* parent = nullptr);
 
     // Records from `source`, or from the source set when there is none.
     void record(const std::optional<SourceChoice>& source, const Reply& reply);
@@ -67,7 +66,6 @@ private:
     void answerWhenStopped(const Reply& reply, int waitedMs);
 
     Application& m_application;
-    const Clock& m_clock;
 };
 
 } // namespace aurevant

@@ -36,13 +36,19 @@ RecorderStatus shownStatus(const RecorderFacts& recorder, const PlaybackFacts& p
 CommandActions::CommandActions(QObject* parent) : QObject(parent)
 {
     // The tray menu's texts.
-    const std::pair<Command, const char*> kTexts[] = {{Command::Record, QT_TRANSLATE_NOOP("MainWindow", "Record")},
-        {Command::Pause, QT_TRANSLATE_NOOP("MainWindow", "Pause")}, {Command::Stop, QT_TRANSLATE_NOOP("MainWindow", "Stop")},
-        {Command::Settings, QT_TRANSLATE_NOOP("MainWindow", "Settings")}, {Command::Help, QT_TRANSLATE_NOOP("MainWindow", "Help")},
-        {Command::Browser, QT_TRANSLATE_NOOP("MainWindow", "Records list")}, {Command::Play, QT_TRANSLATE_NOOP("MainWindow", "Play")},
-        {Command::SaveLast, QT_TRANSLATE_NOOP("MainWindow", "Save the last minutes")}, {Command::Scheduler, QT_TRANSLATE_NOOP("MainWindow", "Scheduler")}};
+    const std::pair<Command, const char*> kTexts[] = {
+        {Command::Record, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Record")},
+        {Command::Pause, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Pause")},
+        {Command::Stop, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Stop")},
+        {Command::Settings, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Settings")},
+        {Command::Help, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Help")},
+        {Command::Browser, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Records list")},
+        {Command::Play, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Play")},
+        {Command::SaveLast, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Save the last minutes")},
+        {Command::Scheduler, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Scheduler")}};
     for (const auto& [command, text] : kTexts)
-        m_actions[static_cast<std::size_t>(command)] = new QAction(QCoreApplication::translate("MainWindow", text), this);
+        m_actions[static_cast<std::size_t>(command)] =
+            new QAction(QCoreApplication::translate("aurevant::MainWindow", text), this);
     update(RecorderFacts(), PlaybackFacts());
 }
 

@@ -112,7 +112,7 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
         setLabel(m_fileSizeLabel,
             text.startsWith(english) ? tr("File Size: %1").arg(text.sliced(english.size())) : text, Qt::white);
     };
-    m_refresh = std::make_unique<VisualRefresh>(m_config, m_clock, std::move(targets));
+    m_refresh = std::make_unique<VisualRefresh>(m_config, std::move(targets));
     connect(m_refresh.get(), &VisualRefresh::ticked, this, &MainWindow::checkWhetherAudioArrives);
     connect(m_refresh.get(), &VisualRefresh::captureMayRelaxChanged, this, &MainWindow::captureMayRelaxChanged);
     connect(m_refresh.get(), &VisualRefresh::captureNeededChanged, this, &MainWindow::captureNeededChanged);
@@ -430,8 +430,8 @@ void MainWindow::buildTrayMenu()
 
 void MainWindow::enableTrayCommands()
 {
-    m_actions->update(m_recorder ? m_recorder->facts() : RecorderFacts(),
-        m_playback ? m_playback->facts() : PlaybackFacts());
+    m_actions->update(
+        m_recorder ? m_recorder->facts() : RecorderFacts(), m_playback ? m_playback->facts() : PlaybackFacts());
     m_showHideAction->setText(windowShown() ? tr("Hide") : tr("Show"));
 }
 
@@ -483,8 +483,8 @@ void MainWindow::updateTrayToolTip()
     QString file;
     if (m_shownStatus != RecorderStatus::Ready)
         file = m_playback && m_playback->playing() ? m_playback->facts().file
-            : m_recorder->writing()                 ? m_recorder->currentFile()
-                                                    : QString();
+            : m_recorder->writing()                ? m_recorder->currentFile()
+                                                   : QString();
     if (!file.isEmpty())
         tip += QLatin1Char('\n') + QFileInfo(file).fileName() + QLatin1Char('\n') + m_timeDisplay->text();
     if (tip != m_tray.toolTip())

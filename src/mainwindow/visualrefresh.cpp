@@ -1,6 +1,5 @@
 #include "mainwindow/visualrefresh.h"
 
-#include "base/clock.h"
 #include "controls/digittimedisplay.h"
 #include "controls/skinnedslider.h"
 #include "controls/spectrumdisplay.h"
@@ -14,9 +13,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cmath>
 
 namespace aurevant {
 
@@ -66,8 +65,7 @@ QString fileSizeText(std::int64_t bytes)
     return QStringLiteral("File Size: ") + sizeText(bytes);
 }
 
-VisualRefresh::VisualRefresh(const Config& config, const Clock& clock, Targets targets)
-    : m_config(config), m_clock(clock), m_targets(std::move(targets))
+VisualRefresh::VisualRefresh(const Config& config, Targets targets) : m_config(config), m_targets(std::move(targets))
 {
     m_timer.setInterval(kIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &VisualRefresh::tick);
@@ -106,8 +104,8 @@ void VisualRefresh::tick()
         m_captureMayRelax = mayRelax;
         emit captureMayRelaxChanged(mayRelax);
     }
-    const bool recorderBusy = m_recorder &&
-        (m_recorder->writing() || m_recorder->armed() || (m_playback && m_playback->playing()));
+    const bool recorderBusy =
+        m_recorder && (m_recorder->writing() || m_recorder->armed() || (m_playback && m_playback->playing()));
     // Also told again on each pass while not needed: a start that came to nothing (a cancelled
     // save dialog) opened the capture.
     if (const bool needed = shown || recorderBusy; needed != m_captureNeeded || !needed) {

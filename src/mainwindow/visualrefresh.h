@@ -12,7 +12,6 @@ class QWidget;
 
 namespace aurevant {
 
-class Clock;
 class DigitTimeDisplay;
 class PlaybackController;
 class RecordingController;
@@ -49,7 +48,7 @@ public:
         std::function<void(const QString&)> showFileSize;
     };
 
-    VisualRefresh(const Config& config, const Clock& clock, Targets targets);
+    VisualRefresh(const Config& config, Targets targets);
 
     void setRecorder(const RecordingController* recorder) { m_recorder = recorder; }
     void setPlayback(const PlaybackController* playback) { m_playback = playback; }
@@ -76,7 +75,6 @@ private:
     void updateMeter();
 
     const Config& m_config;
-    const Clock& m_clock;
     Targets m_targets;
     std::int64_t m_shownBytes = -1;
     const RecordingController* m_recorder = nullptr;

@@ -23,8 +23,7 @@ bool sameFile(const QString& a, const QString& b)
 
 } // namespace
 
-PlaybackController::PlaybackController(
-    Config& config, PlaybackHost host, PlaybackView& display, UserMessages& messages)
+PlaybackController::PlaybackController(Config& config, PlaybackHost host, PlaybackView& display, UserMessages& messages)
     : m_config(config), m_host(std::move(host)), m_display(display), m_messages(messages)
 { }
 

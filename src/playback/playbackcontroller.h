@@ -19,7 +19,7 @@ struct Config;
 // and the file being recorded, which does not play.
 struct PlaybackHost {
     std::function<QString()> lastFile = [] { return QString(); };
-    std::function<void(const QString&)> setLastFile = [](const QString&) { };
+    std::function<void(const QString&)> setLastFile = [](const QString&) {};
     std::function<QString()> recordingFile = [] { return QString(); };
 };
 

@@ -2,6 +2,7 @@
 
 #include "audio/audioring.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -54,9 +55,12 @@ struct RecorderEvent {
         FileOpened, // `path` takes the audio from now on (also a file moved to another folder)
         FileFinished, // `path` is complete (or was deleted as too short: then it is gone)
         ScheduledRunEnded, // the scheduled event's take ended by the auto-stop or a failure
+        AudioLost, // silence of `loss`'s length stands in the take for audio the capture lost
     };
     Kind kind = Kind::FileOpened;
     QString path;
+    AudioLoss loss;
+    QDateTime lossBegan; // on the wall clock
 };
 
 class RecorderEvents {

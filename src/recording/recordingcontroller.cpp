@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 
 namespace aurevant {
@@ -172,7 +173,28 @@ void RecordingController::told(const RecorderEvent& event)
         m_scheduled = false;
         m_baseName.clear();
         break;
+    case RecorderEvent::Kind::AudioLost:
+        showAudioLost(event);
+        break;
     }
+}
+
+void RecordingController::showAudioLost(const RecorderEvent& event)
+{
+    const QString amount = QString::number(static_cast<double>(event.loss.lostMs) / 1000.0, 'f', 1);
+    const QString when = QLocale().toString(event.lossBegan.time(), QLocale::LongFormat);
+    const QString text = event.loss.cause == AudioRing::Gap::Cause::OutputChange
+        ? QCoreApplication::translate("TakeRecorder",
+              "About %1 seconds of audio were lost at %2, when the default output changed.\r\n"
+              "The recording goes on.")
+              .arg(amount, when)
+        : QCoreApplication::translate("TakeRecorder",
+              "About %1 seconds of audio were lost at %2, because the computer could not "
+              "keep up with the recording (a slow disk or a busy system).\r\n"
+              "The recording goes on.")
+              .arg(amount, when);
+    m_messages.showMessage(
+        UserMessages::Icon::Warning, QCoreApplication::translate("TakeRecorder", "Audio was lost"), text);
 }
 
 void RecordingController::showMessageLater(const QString& text, UserMessages::Icon icon)

@@ -107,6 +107,7 @@ private:
     class Reports;
 
     void told(const RecorderEvent& event);
+    void showAudioLost(const RecorderEvent& event);
     // What the recorder told from its thread, in order.
     void runReports();
     // Runs `command` with the recorder on its thread in the order sent.

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
@@ -122,7 +121,10 @@ void TakeRecorder::showStatus(RecorderStatus status)
 
 void TakeRecorder::tell(RecorderEvent::Kind kind, const QString& path)
 {
-    m_events.tell({kind, path});
+    RecorderEvent event;
+    event.kind = kind;
+    event.path = path;
+    m_events.tell(event);
 }
 
 void TakeRecorder::processBlock(const void* data, int size)
@@ -228,8 +230,7 @@ void TakeRecorder::applySplitAndStopRules()
         m_state.partCount = 0;
     }
 
-    if (m_config.autoStop && secondsOf(m_position - m_takeStart) > m_config.autoStopSeconds &&
-        m_state.stoppable()) {
+    if (m_config.autoStop && secondsOf(m_position - m_takeStart) > m_config.autoStopSeconds && m_state.stoppable()) {
         endScheduledRun();
         stop(true);
     }
@@ -626,24 +627,13 @@ void TakeRecorder::audioLost(const AudioLoss& loss)
         return;
     if (loss.cause == Cause::Overflow ? loss.lostMs <= 0 || m_audioLossShown : loss.lostMs <= kReportedSwitchLossMs)
         return;
-    const QDateTime began = m_clock.now().addMSecs(-loss.sinceMs);
-    const QString amount = QString::number(static_cast<double>(loss.lostMs) / 1000.0, 'f', 1);
-    const QString when = QLocale().toString(began.time(), QLocale::LongFormat);
-    if (loss.cause == Cause::OutputChange) {
-        showMessageLater(QCoreApplication::translate("TakeRecorder",
-                             "About %1 seconds of audio were lost at %2, when the default output changed.\r\n"
-                             "The recording goes on.")
-                             .arg(amount, when),
-            UserMessages::Icon::Warning, QCoreApplication::translate("TakeRecorder", "Audio was lost"));
-        return;
-    }
-    m_audioLossShown = true;
-    showMessageLater(QCoreApplication::translate("TakeRecorder",
-                         "About %1 seconds of audio were lost at %2, because the computer could not "
-                         "keep up with the recording (a slow disk or a busy system).\r\n"
-                         "The recording goes on.")
-                         .arg(amount, when),
-        UserMessages::Icon::Warning, QCoreApplication::translate("TakeRecorder", "Audio was lost"));
+    if (loss.cause == Cause::Overflow)
+        m_audioLossShown = true;
+    RecorderEvent event;
+    event.kind = RecorderEvent::Kind::AudioLost;
+    event.loss = loss;
+    event.lossBegan = m_clock.now().addMSecs(-loss.sinceMs);
+    m_events.tell(event);
 }
 
 // A failed writer ends the recording at once; its message comes once the block has been handled,

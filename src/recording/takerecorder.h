@@ -76,9 +76,10 @@ public:
     // with the next frame, both named and tagged after their tracks.
     void beginTrack(const TrackTags& track);
     void finishRecording();
-    // The capture lost audio because the reader of its ring fell behind; silence of its length
-    // stands in for it. A recording tells the user once, with how much and when; the next
-    // recording tells again.
+    // The capture lost audio (the reader of its ring fell behind, or the default output
+    // changed); silence of its length stands in for it. Told as an event while a take runs: a
+    // loss of the reader falling behind once per take, a longer loss at an output change each
+    // time; a server's outage is the capture's to tell.
     void audioLost(const AudioLoss& loss);
 
     // Keeps the last `minutes` of every block from now on, whether or not a take runs; 0 lets go

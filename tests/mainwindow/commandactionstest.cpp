@@ -1,7 +1,7 @@
 // Which commands the window, the tray, the keys and the shortcuts offer in each state of the
 // recorder and of playback: one table, as the buttons were enabled before the facts decided.
-#include "controls/fadebutton.h"
 #include "mainwindow/commandactions.h"
+#include "controls/fadebutton.h"
 #include "mainwindow/mainwindow.h"
 #include "settings/config.h"
 #include "support/fakes.h"
@@ -48,7 +48,8 @@ const StateCase kStates[] = {
 
 TEST(CommandState, EachStateOffersItsCommands)
 {
-    const Command kAlwaysOn[] = {Command::Settings, Command::Help, Command::Browser, Command::SaveLast, Command::Scheduler};
+    const Command kAlwaysOn[] = {
+        Command::Settings, Command::Help, Command::Browser, Command::SaveLast, Command::Scheduler};
     for (const StateCase& c : kStates) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(commandEnabled(Command::Record, c.recorder, c.playback), c.record);

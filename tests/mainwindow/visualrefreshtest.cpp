@@ -41,7 +41,7 @@ protected:
         targets.meter = &meter;
         targets.spectrum = &spectrum;
         targets.showFileSize = [this](const QString& text) { fileSize = text; };
-        refresh = std::make_unique<VisualRefresh>(config, clock, std::move(targets));
+        refresh = std::make_unique<VisualRefresh>(config, std::move(targets));
         refresh->setRecorder(&recorder);
     }
     void deliver(int frames, std::int16_t value)
@@ -137,7 +137,7 @@ TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndNeitherPausedNorWaiti
     QWidget window;
     VisualRefresh::Targets targets;
     targets.window = &window;
-    VisualRefresh hiddenRefresh(config, clock, targets);
+    VisualRefresh hiddenRefresh(config, targets);
     hiddenRefresh.setRecorder(&recorder);
     std::vector<bool> told;
     QObject::connect(

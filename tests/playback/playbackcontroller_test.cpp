@@ -267,7 +267,7 @@ TEST_F(PlaybackTest, TheRefreshFollowsThePlayedFileUnlessPaused)
     targets.time = &time;
     targets.position = &position;
     targets.spectrum = &spectrum;
-    VisualRefresh refresh(config, clock, std::move(targets));
+    VisualRefresh refresh(config, std::move(targets));
     refresh.setRecorder(&recorder);
     refresh.setPlayback(&playback);
 
