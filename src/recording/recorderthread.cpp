@@ -104,6 +104,7 @@ void RecorderThread::post(std::function<void(TakeRecorder&)> command)
     {
         std::lock_guard lock(m_commandsMutex);
         m_commands.push_back(std::move(command));
+        ++m_commandsSent;
     }
     QMetaObject::invokeMethod(m_context.get(), [this] { runCommands(); });
 }
@@ -116,7 +117,7 @@ void RecorderThread::postAtCapturedAudio(std::function<void(TakeRecorder&)> comm
     }
     {
         std::lock_guard lock(m_commandsMutex);
-        m_arrivingPlacedCommands.push_back({m_ring->writtenBytes(), std::move(command)});
+        m_arrivingPlacedCommands.push_back({m_ring->writtenBytes(), m_commandsSent, std::move(command)});
     }
     m_placedCommandsArrived.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(m_context.get(), [this] { runCommands(); });
@@ -134,6 +135,7 @@ void RecorderThread::runCommands()
         readRing();
         runDuePlacedCommands();
         command(*m_recorder);
+        ++m_commandsRun;
     }
     // A command placed in audio read already runs now: with no capture, none may come.
     runDuePlacedCommands();
@@ -165,6 +167,11 @@ void RecorderThread::readRing()
     publish();
 }
 
+bool RecorderThread::mayRun(const PlacedCommand& placed) const
+{
+    return placed.commandsBefore <= m_commandsRun;
+}
+
 void RecorderThread::takeArrivedPlacedCommands()
 {
     if (!m_placedCommandsArrived.exchange(false, std::memory_order_acquire))
@@ -183,7 +190,8 @@ void RecorderThread::runDuePlacedCommands()
         return;
     const std::uint64_t read = m_ring->readBytes();
     std::size_t ran = 0;
-    for (; ran < m_placedCommands.size() && m_placedCommands[ran].position <= read; ++ran)
+    for (; ran < m_placedCommands.size() && m_placedCommands[ran].position <= read && mayRun(m_placedCommands[ran]);
+         ++ran)
         m_placedCommands[ran].command(*m_recorder);
     m_placedCommands.erase(m_placedCommands.begin(), m_placedCommands.begin() + static_cast<std::ptrdiff_t>(ran));
 }
@@ -201,7 +209,7 @@ void RecorderThread::processBlock(const std::uint8_t* data, int size)
     std::size_t ran = 0;
     for (; ran < m_placedCommands.size(); ++ran) {
         PlacedCommand& placed = m_placedCommands[ran];
-        if (silence ? placed.position > at : placed.position >= end)
+        if ((silence ? placed.position > at : placed.position >= end) || !mayRun(placed))
             break;
         if (placed.position > at) {
             // Positions are whole frames: the capture writes whole frames.

@@ -41,7 +41,8 @@ public:
     void post(std::function<void(TakeRecorder&)> command);
     // Window's thread: runs `command` between the audio the capture had written when it was sent
     // and what it wrote after, whenever the recorder reads that far: the block there is split.
-    // Without a capture, as a command.
+    // Never before a command sent earlier (it then runs late, once that one has run). Without a
+    // capture, as a command.
     void postAtCapturedAudio(std::function<void(TakeRecorder&)> command);
     // Window's thread: waits until every command sent so far has run and what the capture wrote
     // before this call has been handled. For closing and tests.
@@ -63,6 +64,9 @@ private:
     void processBlock(const std::uint8_t* data, int size);
     void takeArrivedPlacedCommands();
     void runDuePlacedCommands();
+    // Whether the commands sent before `placed` have run.
+    struct PlacedCommand;
+    bool mayRun(const PlacedCommand& placed) const;
     void publish();
     bool changedBeyondLevels(const RecorderFacts& facts);
 
@@ -80,6 +84,8 @@ private:
     // hand-over is plain to see (and to ThreadSanitizer); a queued call then wakes the thread.
     std::mutex m_commandsMutex;
     std::vector<std::function<void(TakeRecorder&)>> m_commands;
+    std::uint64_t m_commandsSent = 0; // under m_commandsMutex
+    std::uint64_t m_commandsRun = 0; // recorder thread
     struct Waiting {
         const std::function<void()>* work = nullptr;
         std::promise<void>* done = nullptr;
@@ -89,6 +95,7 @@ private:
     // Commands placed in the audio, in the order sent, and where in the ring's stream each goes.
     struct PlacedCommand {
         std::uint64_t position = 0;
+        std::uint64_t commandsBefore = 0; // the commands sent before it, which run first
         std::function<void(TakeRecorder&)> command;
     };
     std::vector<PlacedCommand> m_arrivingPlacedCommands; // under m_commandsMutex

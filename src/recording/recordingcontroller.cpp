@@ -228,7 +228,7 @@ void RecordingController::start()
         request.take.askedForName = true;
         askFileName(request.take.chosenPath, request.take.replaceConfirmed);
     }
-    send([request = std::move(request)](TakeRecorder& recorder) { recorder.start(request); });
+    m_thread->postAtCapturedAudio([request = std::move(request)](TakeRecorder& recorder) { recorder.start(request); });
 }
 
 // What the naming expression would call the file now, without taking its number; a name that
@@ -278,7 +278,7 @@ void RecordingController::stop()
 
 void RecordingController::togglePause()
 {
-    send([](TakeRecorder& recorder) { recorder.togglePause(); });
+    m_thread->postAtCapturedAudio([](TakeRecorder& recorder) { recorder.togglePause(); });
 }
 
 void RecordingController::finishRecording()

@@ -53,10 +53,9 @@ public:
     // they told has arrived here.
     void afterCommands(std::function<void()> then);
 
-    // The user's start (the button, a hotkey, the scheduler).
+    // The user's start (the button, a hotkey, the scheduler), stop and pause, each placed in the
+    // audio at what the capture had captured at the call, however late the recorder reads it.
     void start();
-    // Placed in the audio at what the capture had captured at this call, however late the
-    // recorder reads it.
     void stop();
     void togglePause();
     // What the recorded player plays now, for the next start (see TakeRecorder::StartRequest).

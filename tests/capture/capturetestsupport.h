@@ -8,6 +8,7 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "support/heldwriter.h"
 #include "writers/wavwriter.h"
 
 #include <QCoreApplication>
@@ -85,31 +86,6 @@ private:
     QSocketNotifier m_notifier;
 };
 
-// A WAV writer whose next write can be made to stall, as on a slow disk: the recorder's thread,
-// the ring's reader, waits in it.
-class StallingWavWriter final : public AudioWriter {
-public:
-    StallingWavWriter(const QString& path, const WriterContext& context, std::atomic<int>& stallMs)
-        : AudioWriter(path), m_wav(path, context), m_stallMs(stallMs)
-    { }
-    ~StallingWavWriter() override { finishQuietly(); }
-
-    int write(const void* data, int byteCount) override
-    {
-        if (const int ms = m_stallMs.exchange(0))
-            QThread::msleep(static_cast<unsigned long>(ms));
-        return m_wav.write(data, byteCount);
-    }
-    bool fileRemoved() const override { return m_wav.fileRemoved(); }
-    int moveTo(const QString& path) override { return m_wav.moveTo(path); }
-
-private:
-    void finishFile() override { m_wav.finish(); }
-
-    WavWriter m_wav;
-    std::atomic<int>& m_stallMs;
-};
-
 // A source wired to a recording controller that writes WAV files into a temporary folder, as the
 // application wires them: the recorder reads the source's ring on its own thread. This thread
 // watches the ring to count the capture's batches.
@@ -122,7 +98,12 @@ struct Recorder {
         controller.setCaptureState(&source);
         controller.setRecordingFormat(makePcmFormat(static_cast<std::uint32_t>(source.sampleRate()), 2));
         controller.setWriterFactory([this](int, const QString& path, const WriterContext& context) {
-            return std::make_unique<StallingWavWriter>(path, context, stallNextWriteMs);
+            // The next write can be made to stall, as on a slow disk: the recorder's thread, the
+            // ring's reader, waits in it.
+            return std::make_unique<HeldWavWriter>(path, context, [this] {
+                if (const int ms = stallNextWriteMs.exchange(0))
+                    QThread::msleep(static_cast<unsigned long>(ms));
+            });
         });
         // Each batch the capture writes into the ring, seen between two of this thread's events.
         watch.setInterval(0);

@@ -9,6 +9,7 @@
 #include "settings/config.h"
 #include "support/audiofile.h"
 #include "support/fakes.h"
+#include "support/heldwriter.h"
 #include "writers/codectable.h"
 #include "writers/wavwriter.h"
 
@@ -35,30 +36,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kBatchFrames = kRate / 10;
-
-// A WAV writer whose next write can be made to stall, as on a network folder or a USB stick.
-class StallingWriter final : public AudioWriter {
-public:
-    StallingWriter(const QString& path, const WriterContext& context, std::atomic<int>& stallMs)
-        : AudioWriter(path), m_wav(path, context), m_stallMs(stallMs)
-    { }
-    ~StallingWriter() override { finishQuietly(); }
-
-    int write(const void* data, int byteCount) override
-    {
-        if (const int ms = m_stallMs.exchange(0))
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return m_wav.write(data, byteCount);
-    }
-    bool fileRemoved() const override { return m_wav.fileRemoved(); }
-    int moveTo(const QString& path) override { return m_wav.moveTo(path); }
-
-private:
-    void finishFile() override { m_wav.finish(); }
-
-    WavWriter m_wav;
-    std::atomic<int>& m_stallMs;
-};
 
 // The capture's stand-in: writes stereo frames that count up (left the frame number, right its
 // negation, both wrapping at 16 bits) into the ring in batches of a tenth of a second, at the
@@ -115,7 +92,10 @@ protected:
         recorder.setRecordingFormat(makePcmFormat(kRate, 2));
         recorder.setCaptureState(&capture);
         recorder.setWriterFactory([this](int, const QString& path, const WriterContext& context) {
-            return std::make_unique<StallingWriter>(path, context, stallMs);
+            return std::make_unique<HeldWavWriter>(path, context, [this] {
+                if (const int ms = stallMs.exchange(0))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            });
         });
         recorder.attachCapture(ring, wakeUp);
         recorder.start();
@@ -335,29 +315,40 @@ TEST_F(RecorderThreadTest, TrackChangeCutsAtTheAudioCapturedWhenItWasTold)
 
 namespace {
 
-// A WAV writer whose first write waits until the test opens its gate: a folder that stalls
-// while the capture goes on filling the ring.
-class GatedWriter final : public AudioWriter {
-public:
-    GatedWriter(const QString& path, const WriterContext& context, std::shared_future<void> gate)
-        : AudioWriter(path), m_wav(path, context), m_gate(std::move(gate))
-    { }
-    ~GatedWriter() override { finishQuietly(); }
+// Pause, resume and stop while the recorder is held up by its writer: they run in the order
+// given, each where the capture was when it was asked for, however late the recorder reads that
+// audio; a second stop with nothing left to stop tells nothing.
+TEST_F(RecorderThreadTest, CommandsKeepTheirOrderAndPlaceWhileTheRecorderIsBehind)
+{
+    startRecorder(60000);
+    CountingCapture counting(*ring, *wakeUp);
+    counting.run(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    stallMs = 1200;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto captured = [this] { return static_cast<long>(ring->writtenBytes() / 4); };
+    const long paused = captured();
+    recorder.togglePause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long resumed = captured();
+    recorder.togglePause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long stopped = captured();
+    recorder.stop();
+    recorder.stop();
+    counting.join();
+    recorder.waitForRecorder();
 
-    int write(const void* data, int byteCount) override
-    {
-        m_gate.wait();
-        return m_wav.write(data, byteCount);
-    }
-    bool fileRemoved() const override { return m_wav.fileRemoved(); }
-    int moveTo(const QString& path) override { return m_wav.moveTo(path); }
-
-private:
-    void finishFile() override { m_wav.finish(); }
-
-    WavWriter m_wav;
-    std::shared_future<void> m_gate;
-};
+    EXPECT_FALSE(recorder.writing());
+    ASSERT_EQ(view.finished.size(), 1) << view.finished.join(QLatin1Char(' ')).toStdString();
+    const DecodedAudio audio = decodeAudioFile(view.finished.at(0));
+    // A stop closes the file with the next block, a tenth of a second.
+    EXPECT_NEAR(static_cast<double>(audio.frames()), static_cast<double>(paused + stopped - resumed + kBatchFrames),
+        kBatchFrames / 10.0);
+    ASSERT_GT(audio.frames(), paused);
+    EXPECT_EQ(audio.samples[2 * (paused - 1)], static_cast<std::int16_t>(paused - 1));
+    EXPECT_EQ(audio.samples[2 * paused], static_cast<std::int16_t>(resumed)) << "the pause ends where it was asked to";
+}
 
 struct RuleScene {
     const char* name;
@@ -400,7 +391,8 @@ std::vector<RecordedFile> recordScene(const RuleScene& scene, bool stalled)
     recorder.setRecordingFormat(makePcmFormat(kRate, 2));
     recorder.setCaptureState(&capture);
     recorder.setWriterFactory([gate](int, const QString& path, const WriterContext& context) {
-        return std::make_unique<GatedWriter>(path, context, gate);
+        // The first write waits until the test opens the gate.
+        return std::make_unique<HeldWavWriter>(path, context, [gate] { gate.wait(); });
     });
     recorder.attachCapture(ring, wakeUp);
     recorder.start();
@@ -460,13 +452,12 @@ TEST_P(RulesUnderAStall, MakeTheSameFilesAsAudioThatCameInTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RulesUnderAStall,
-    ::testing::Values(
-        RuleScene{"VoxSplitsAtASilence",
-            [](Config& c) {
-                c.vox = true;
-                c.silenceSeconds = 2;
-            },
-            {20, 40, 20, 30}},
+    ::testing::Values(RuleScene{"VoxSplitsAtASilence",
+                          [](Config& c) {
+                              c.vox = true;
+                              c.silenceSeconds = 2;
+                          },
+                          {20, 40, 20, 30}},
         RuleScene{"VoxDeletesATooShortPassage",
             [](Config& c) {
                 c.vox = true;
