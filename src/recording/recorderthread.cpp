@@ -257,14 +257,7 @@ bool RecorderThread::changedBeyondLevels(const RecorderFacts& facts)
     };
     if (phase(facts) == phase(m_told) && facts.currentFile == m_told.currentFile)
         return false;
-    m_told.status = facts.status;
-    m_told.paused = facts.paused;
-    m_told.writing = facts.writing;
-    m_told.armed = facts.armed;
-    m_told.stopping = facts.stopping;
-    m_told.soundActivated = facts.soundActivated;
-    m_told.partCount = facts.partCount;
-    m_told.currentFile = facts.currentFile;
+    m_told = facts;
     return true;
 }
 

@@ -584,7 +584,7 @@ void TakeRecorder::finishRecording()
 void TakeRecorder::stop(bool captureRunning)
 {
     // A stop that comes after another, or with no take, tells nothing: the file was told already.
-    if (!m_state.takeRuns() && !m_fileOpen)
+    if (!m_state.takeRuns() && !m_file.isOpen())
         return;
     // Nothing from a pause goes into the file: a paused recording closes at once.
     const bool paused = m_state.paused;

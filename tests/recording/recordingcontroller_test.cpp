@@ -140,6 +140,11 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
         ASSERT_EQ(audio.samples[i], kThreshold + static_cast<int>(i / 2) % 30000) << "frame " << i / 2;
     EXPECT_EQ(recorder.totalBytes(), 26 * kBlockBytes);
     EXPECT_TRUE(messages.shown.empty());
+
+    // A stop with nothing left to stop (a script's second --stop) finishes no file again.
+    recorder.stop();
+    block(true);
+    EXPECT_EQ(view.finished, QStringList{path(QStringLiteral("rec.wav"))});
 }
 
 TEST_F(RecorderTest, VoxOpensAFileOnSoundAndClosesItAfterTheSilence)
