@@ -28,7 +28,6 @@ RecorderThread::RecorderThread(std::unique_ptr<TakeRecorder> recorder, std::func
     m_published = m_told = m_recorder->state();
     m_thread.setObjectName(QStringLiteral("recorder"));
     m_context->moveToThread(&m_thread);
-    m_recorder->moveToThread(&m_thread);
     startAndWaitForEventLoop();
 }
 

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -33,10 +32,10 @@ TakeRecorder::TakeRecorder(RecorderEvents& events, UserMessages& messages, const
     : m_events(events), m_messages(messages), m_clock(clock), m_namer(clock)
 {
     m_namer.setFolderMissing([this](const QString& folder, const QString& fallback) {
-        showMessageLater(QCoreApplication::translate("TakeRecorder",
+        tellUser(QCoreApplication::translate("TakeRecorder",
             "The output folder \"%1\" does not exist.\r\n"
             "Recordings are saved in \"%2\" until it is available again.")
-                             .arg(folder, fallback));
+                     .arg(folder, fallback));
     });
     m_lastBlock.assign(kMaxPcmBlockBytes, 0);
     setRecordingFormat(makePcmFormat(kDefaultRate, 2));
@@ -361,10 +360,10 @@ void TakeRecorder::rescueRemovedFile()
     }
     m_state.currentFile = path;
     tell(RecorderEvent::Kind::FileOpened, path);
-    showMessageLater(QCoreApplication::translate("TakeRecorder",
+    tellUser(QCoreApplication::translate("TakeRecorder",
         "The folder of the recording \"%1\" was removed.\r\n"
         "What was recorded is saved in \"%2\", and the recording goes on there.")
-                         .arg(removed, path));
+                 .arg(removed, path));
 }
 
 // The file format cannot hold more audio: the next block goes into the next part, named as a
@@ -519,21 +518,20 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     return OpenResult::Opened;
 }
 
-void TakeRecorder::showMessageLater(const QString& text, UserMessages::Icon icon, const QString& caption)
+void TakeRecorder::tellUser(const QString& text, UserMessages::Icon icon, const QString& caption)
 {
-    QTimer::singleShot(
-        0, &m_laterContext, [this, text, icon, caption] { m_messages.showMessage(icon, caption, text); });
+    m_messages.showMessage(icon, caption, text);
 }
 
 void TakeRecorder::closeWriter()
 {
     const QString path = m_state.currentFile;
     if (const std::optional<QString> failure = m_file.close()) {
-        // Later: a split goes on recording into the next file meanwhile.
-        showMessageLater(QCoreApplication::translate("TakeRecorder",
-                             "The end of the file \"%1\" could not be written; the file ends "
-                             "on what was written before.\r\n%2")
-                             .arg(path, *failure),
+        // Told, never waited for: a split goes on recording into the next file meanwhile.
+        tellUser(QCoreApplication::translate("TakeRecorder",
+                     "The end of the file \"%1\" could not be written; the file ends "
+                     "on what was written before.\r\n%2")
+                     .arg(path, *failure),
             UserMessages::Icon::Error, QCoreApplication::translate("TakeRecorder", "Can not write audio file."));
     }
 }
@@ -639,8 +637,8 @@ void TakeRecorder::audioLost(const AudioLoss& loss)
     m_events.tell(event);
 }
 
-// A failed writer ends the recording at once; its message comes once the block has been handled,
-// so the blocks that arrive while it is shown find the recorder Ready and nothing more is written.
+// A failed writer ends the recording at once, before its message is told, so the blocks that
+// arrive while it is shown find the recorder Ready and nothing more is written.
 void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString& text)
 {
     m_state.armed = false;
@@ -659,7 +657,7 @@ void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString&
         m_deletePending = false;
         showReady();
     }
-    showMessageLater(text, UserMessages::Icon::Error, caption);
+    tellUser(text, UserMessages::Icon::Error, caption);
 }
 
 } // namespace aurevant

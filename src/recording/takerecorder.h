@@ -13,7 +13,6 @@
 #include "settings/config.h"
 #include "writers/audiowriter.h"
 
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -22,8 +21,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-class QThread;
 
 namespace aurevant {
 
@@ -53,8 +50,6 @@ public:
     TakeRecorder(RecorderEvents& events, UserMessages& messages, const Clock& clock);
     ~TakeRecorder();
 
-    // The thread whose event loop runs the messages shown later.
-    void moveToThread(QThread* thread) { m_laterContext.moveToThread(thread); }
     void setRecordingFormat(const WaveFormat& format);
     const WaveFormat& recordingFormat() const { return m_recordingFormat; }
     void setWriterFactory(WriterFactory factory) { m_file.setFactory(std::move(factory)); }
@@ -120,9 +115,9 @@ private:
     // Hands audio to the writer; false when the writer failed and the recording stopped.
     bool writeAudio(const std::uint8_t* data, int size);
     OpenResult openFile();
-    // Shows a message once the current block or command has been handled: nothing that records
-    // waits on a message box.
-    void showMessageLater(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
+    // Tells the user through `messages`, which never waits for the window: the recorder thread's
+    // messages are queued to it in order with the events.
+    void tellUser(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
         const QString& caption = QString());
     // Completes and releases the file being written; the user is told when completing it failed.
     void closeWriter();
@@ -170,7 +165,6 @@ private:
     ReplayBuffer m_replay;
     int m_replayMinutes = 0;
     std::unique_ptr<ShortTermLoudness> m_shortTerm; // for the recording format
-    QObject m_laterContext; // messages shown later die with the recorder
 };
 
 } // namespace aurevant
