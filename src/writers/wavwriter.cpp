@@ -11,7 +11,7 @@ constexpr std::uint32_t kHeaderSize = 44;
 constexpr std::uint32_t kRiffSizeOffset = 4;
 constexpr std::uint32_t kDataSizeOffset = 40;
 constexpr std::uint32_t kPcmFormatSize = 16;
-constexpr std::uint32_t kSecondsBetweenHeaderUpdates = 4;
+constexpr std::uint32_t kSecondsBetweenHeaderUpdates = 1;
 
 void putLe16(std::uint8_t* at, std::uint16_t value)
 {
@@ -121,7 +121,9 @@ int WavWriter::flushSource()
         return error;
     m_dataBytesOnDisk += static_cast<std::uint32_t>(size);
     m_writtenThisCall += static_cast<int>(size);
-    if (m_dataBytesOnDisk - m_dataBytesInHeader >= m_headerUpdateInterval)
+    // The first buffer states a length at once; after it the header stays less than a second
+    // of audio behind the file.
+    if (m_dataBytesInHeader == 0 || m_dataBytesOnDisk - m_dataBytesInHeader >= m_headerUpdateInterval)
         return updateHeaderSizes();
     return 0;
 }

@@ -10,7 +10,8 @@ namespace aurevant {
 
 // Writes 16-bit PCM into a RIFF WAVE file with the 44-byte header. Audio is collected in a
 // 100 ms buffer and written a full buffer at a time. The header's two sizes are brought up to
-// date every few seconds of audio, so a file left by a killed program still plays.
+// date when the first buffer reaches the file and then every second of audio, so a file left by
+// a killed program plays all but its last second at most.
 // Used by the thread that records.
 class WavWriter final : public AudioWriter {
 public:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -124,6 +125,31 @@ TEST_F(WavWriterTest, HeaderSizesOnDiskFollowTheRecordingWithinFiveSeconds)
     EXPECT_LE(le32At(bytes, 40), onDisk);
     EXPECT_EQ(le32At(bytes, 4), le32At(bytes, 40) + 36);
     EXPECT_GE(decodeAudioFile(path()).frames(), 2 * 48000);
+}
+
+// A take killed early must already state its length: the header is at most a second behind the
+// audio written, from the first buffer on.
+TEST_F(WavWriterTest, KilledTakeStatesItsLengthWithinASecond)
+{
+    constexpr int kRate = 44100;
+    constexpr int kBlockFrames = kRate / 50; // 20 ms blocks
+    for (const double seconds : {1.5, 2.0, 5.0}) {
+        SCOPED_TRACE(seconds);
+        QFile::remove(path());
+        const int written = static_cast<int>(seconds * kRate);
+        auto writer = std::make_unique<WavWriter>(path(), contextAt(kRate));
+        for (int frame = 0; frame < written; frame += kBlockFrames) {
+            const auto block = ramp(kBlockFrames, frame);
+            writer->write(block.data(), kBlockFrames * 4);
+        }
+        // Read while the writer is still open, as a killed program leaves the file.
+        const DecodedAudio audio = decodeAudioFile(path());
+        ASSERT_TRUE(audio.opened);
+        EXPECT_LE(audio.frames(), written);
+        EXPECT_LE(written - audio.frames(), kRate);
+        const auto all = ramp(written);
+        EXPECT_TRUE(std::equal(audio.samples.begin(), audio.samples.end(), all.begin()));
+    }
 }
 
 TEST_F(WavWriterTest, NeverWritesPastTheLimitOfTheSizeFields)
