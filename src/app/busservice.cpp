@@ -1,6 +1,7 @@
 #include "app/busservice.h"
 
 #include "app/remotecontrol.h"
+#include "app/sourcecommands.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -94,6 +95,8 @@ bool BusService::RecordFrom(const QString& source, QString& text)
         const std::optional<SourceChoice> choice = parseSourceSpec(source);
         if (choice)
             m_control->record(choice, commandAnswer(answer));
+        else if (sourceSpecNameTooLong(source))
+            answer({false, longSourceNameReason() + QLatin1Char('\n')});
         else
             answer({false, QStringLiteral("Unknown source: %1\n").arg(source)});
     });

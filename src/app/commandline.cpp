@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/sourcecommands.h"
 #include "app/translation.h"
 #include "settings/systemhelpers.h"
 
@@ -127,6 +128,10 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
             return ending(2);
         }
         result.source = parseSourceSpec(parser.value(source));
+        if (!result.source && sourceSpecNameTooLong(parser.value(source))) {
+            std::fprintf(stderr, "%s\n", qPrintable(longSourceNameReason(translation)));
+            return ending(2);
+        }
         if (!result.source) {
             std::fprintf(stderr, "%s\n",
                 qPrintable(text(translation,

@@ -2,6 +2,8 @@
 
 #include "app/application.h"
 #include "app/instancerequest.h"
+#include "app/sourcecommands.h"
+#include "capture/audiosource.h"
 #include "mainwindow/commandactions.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
@@ -55,6 +57,18 @@ RemoteStatus RemoteControl::status() const
     return status;
 }
 
+QString RemoteControl::unknownSourceReason(const SourceChoice& source) const
+{
+    if (source.kind == SourceChoice::Kind::Application || source.device.isEmpty())
+        return {};
+    const AudioSource* const capture = m_application.source();
+    const std::vector<SourceOption> options = capture ? capture->sourceLister()() : std::vector<SourceOption>();
+    // Nothing listed: no sound server answers, so nothing can be checked, as on the command line.
+    if (options.empty())
+        return {};
+    return aurevant::unknownSourceReason(source, options);
+}
+
 RemoteAnswer RemoteControl::refused(const QString& why) const
 {
     return {false, why + statusLines(status())};
@@ -62,6 +76,13 @@ RemoteAnswer RemoteControl::refused(const QString& why) const
 
 void RemoteControl::record(const std::optional<SourceChoice>& source, const Reply& reply)
 {
+    if (source) {
+        const QString reason = unknownSourceReason(*source);
+        if (!reason.isEmpty()) {
+            reply({false, reason + QLatin1Char('\n')});
+            return;
+        }
+    }
     if (!m_application.isCommandEnabled(Command::Record)) {
         reply(refused(QStringLiteral("Start is not available now.\n")));
         return;
@@ -127,11 +148,13 @@ void RemoteControl::handle(const QByteArray& request, const std::function<void(c
     } else if (request == "record") {
         record(std::nullopt, answer);
     } else if (request.startsWith("record ")) {
-        // "record CHOICE": the source to record from, checked by the sender.
-        const std::optional<SourceChoice> source =
-            parseSourceSpec(QString::fromUtf8(request.sliced(qsizetype(sizeof("record")))));
+        // "record CHOICE": the source to record from, checked by the sender and again here.
+        const QString spec = QString::fromUtf8(request.sliced(qsizetype(sizeof("record"))));
+        const std::optional<SourceChoice> source = parseSourceSpec(spec);
         if (source)
             record(source, answer);
+        else if (sourceSpecNameTooLong(spec))
+            answer({false, longSourceNameReason() + QLatin1Char('\n')});
         else
             answer({false, QStringLiteral("Unknown source.\n")});
     } else if (request == "pause") {

@@ -46,7 +46,8 @@ public:
 
     explicit RemoteControl(Application& application, QObject* parent = nullptr);
 
-    // Records from `source`, or from the source set when there is none.
+    // Records from `source`, or from the source set when there is none. A named output or input
+    // the sound server does not list is refused, with the command line's reason.
     void record(const std::optional<SourceChoice>& source, const Reply& reply);
     void pause(const Reply& reply);
     void stop(const Reply& reply);
@@ -62,6 +63,9 @@ public:
 
 private:
     RemoteAnswer refused(const QString& why) const;
+    // Why `source` names a device the sound server does not have; empty when it is known, a
+    // default, an application, or when no server lists anything.
+    QString unknownSourceReason(const SourceChoice& source) const;
     void answerWhenHandled(const Reply& reply);
     void answerWhenStopped(const Reply& reply, int waitedMs);
 

@@ -32,4 +32,12 @@ QString unknownSourceReason(
         .arg(choice.device);
 }
 
+QString longSourceNameReason(const Translation* translation)
+{
+    const char* const reason =
+        QT_TRANSLATE_NOOP("SourceCommands", "A source's name is at most %1 bytes; no sound server gives a longer one.");
+    return (translation ? translation->translate("SourceCommands", reason) : QString::fromUtf8(reason))
+        .arg(kSourceNameMaxBytes);
+}
+
 } // namespace aurevant

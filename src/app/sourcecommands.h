@@ -20,4 +20,8 @@ QString sourceOptionLines(const std::vector<SourceOption>& options);
 QString unknownSourceReason(
     const SourceChoice& choice, const std::vector<SourceOption>& options, const Translation* translation = nullptr);
 
+// Why a source given from outside (the command line, the bus, another start) whose name is longer
+// than kSourceNameMaxBytes is refused; the name itself is not repeated.
+QString longSourceNameReason(const Translation* translation = nullptr);
+
 } // namespace aurevant

@@ -16,7 +16,22 @@ constexpr KindWord kKindWords[] = {
     {SourceChoice::Kind::Application, "app"},
 };
 
+bool nameTooLong(const QString& name)
+{
+    // UTF-8 takes at least one byte for each UTF-16 unit: a long text needs no converting.
+    return name.size() > kSourceNameMaxBytes || name.toUtf8().size() > kSourceNameMaxBytes;
+}
+
 } // namespace
+
+bool sourceSpecNameTooLong(const QString& spec)
+{
+    const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const QString name = spec.sliced(colon + 1);
+    return nameTooLong(spec.first(colon) == QLatin1String("app") ? name.trimmed() : name);
+}
 
 SourceChoice::Kind sourceKindFromNumber(int number)
 {
@@ -41,9 +56,13 @@ std::optional<SourceChoice> parseSourceSpec(const QString& spec)
             if (name.trimmed().isEmpty())
                 return std::nullopt;
             choice.application = name.trimmed();
+            if (nameTooLong(choice.application))
+                return std::nullopt;
         } else {
             // "output:" is the default output, as "output" is.
             choice.device = name;
+            if (nameTooLong(choice.device))
+                return std::nullopt;
         }
         return choice;
     }

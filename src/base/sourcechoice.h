@@ -33,9 +33,16 @@ struct SourceOption {
 // The stored number as a kind; Output for anything unknown.
 SourceChoice::Kind sourceKindFromNumber(int number);
 
+// The longest name of a device or an application, in UTF-8 bytes, that a choice from outside may
+// give: the sound server gives none longer, and a longer one would only swell the settings.
+inline constexpr qsizetype kSourceNameMaxBytes = 256;
+
 // The command line's form: "output", "output:SINK", "input", "input:SOURCE", "mix", "mix:SOURCE",
-// "app:NAME". Nothing when the text is none of these (an unknown word, "app" without a name).
+// "app:NAME". Nothing when the text is none of these (an unknown word, "app" without a name) or
+// its name is longer than kSourceNameMaxBytes.
 std::optional<SourceChoice> parseSourceSpec(const QString& spec);
+// Whether the name after the colon of `spec` is longer than kSourceNameMaxBytes.
+bool sourceSpecNameTooLong(const QString& spec);
 QString sourceSpec(const SourceChoice& choice);
 // The word a kind has on the command line: "output", "input", "mix", "app".
 QString sourceKindWord(SourceChoice::Kind kind);

@@ -1,6 +1,20 @@
+#include "app/application.h"
+#include "app/busservice.h"
+#include "app/commandline.h"
+#include "app/remotecontrol.h"
 #include "app/singleinstance.h"
+#include "fakeaudiosource.h"
+#include "recording/recordingcontroller.h"
+#include "settings/config.h"
+#include "settings/settingsfile.h"
+#include "support/fakes.h"
+#include "support/privatebus.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -292,3 +306,155 @@ TEST(SingleInstanceRequests, AnotherUsersConnectionIsDropped)
 }
 
 } // namespace
+
+namespace {
+
+// What one way into the running program answered to a source: carried out, and its text.
+struct SourceAnswer {
+    bool carriedOut = false;
+    QString text;
+};
+
+} // namespace
+
+// A source named from outside (a bus caller, another start's request, the command line) is taken
+// when the sound server could give it: a name of at most 256 bytes and, for an output or an input,
+// one the server lists. Anything else is refused with the reason, and neither recorded nor kept.
+TEST(RemoteSources, ASourceFromOutsideIsTakenOnlyWhenTheSoundServerCouldGiveIt)
+{
+    QTemporaryDir configHome;
+    QTemporaryDir output;
+    // Given back after the program, which saves its files as it ends, is gone.
+    struct ConfigHome {
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        ~ConfigHome()
+        {
+            if (saved.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", saved);
+        }
+    } restoredConfigHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    Config stored;
+    stored.outputFolder = output.path();
+    stored.codec = 2;
+    QDir().mkpath(dataFolderPath());
+    saveSettings(QStringLiteral("quorin.xml"), stored);
+
+    FakeClock clock;
+    RecordedMessages messages;
+    FakeAudioSource* source = nullptr;
+    ApplicationSeams seams;
+    Application* started = nullptr;
+    seams.createSource = [&](UserMessages&) {
+        auto fake = std::make_unique<FakeAudioSource>();
+        fake->delivered = [&] { started->recorder().waitForRecorder(); };
+        fake->options = {{SourceChoice::Kind::Output, QStringLiteral("speakers"), QStringLiteral("Speakers")},
+            {SourceChoice::Kind::Input, QStringLiteral("mic"), QStringLiteral("Microphone")}};
+        source = fake.get();
+        return fake;
+    };
+    seams.messages = &messages;
+    Application app(clock, seams);
+    started = &app;
+    ASSERT_TRUE(app.start());
+    RemoteControl control(app);
+
+    PrivateBus bus;
+    ASSERT_TRUE(bus.started()) << "dbus-daemon did not start";
+    BusService service(bus.connect(QStringLiteral("program")));
+    QString error;
+    ASSERT_EQ(service.claim(&error), BusService::Claim::Claimed) << error.toStdString();
+    service.serve(control);
+    const QDBusConnection caller = bus.connect(QStringLiteral("caller"));
+
+    enum class Way { Bus, Socket, CommandLine };
+    const auto ask = [&](Way way, const QString& spec) {
+        std::optional<SourceAnswer> answer;
+        if (way == Way::CommandLine) {
+            const CommandLine line = readCommandLine(
+                {QStringLiteral("aurevant"), QStringLiteral("--record"), QStringLiteral("--source"), spec});
+            return SourceAnswer{!line.exitStatus && line.source, {}};
+        }
+        if (way == Way::Bus) {
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(kBusName, kBusPath, kBusInterface, QStringLiteral("RecordFrom"));
+            call << spec;
+            QDBusPendingReply<bool, QString> reply = caller.asyncCall(call, 20000);
+            QDeadlineTimer deadline(20000);
+            while (!reply.isFinished() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (reply.isValid())
+                answer = SourceAnswer{reply.argumentAt<0>(), reply.argumentAt<1>()};
+        } else {
+            control.handle("record " + spec.toUtf8(), [&](const QByteArray& text) {
+                answer = SourceAnswer{text.startsWith("OK\n"), QString::fromUtf8(text.sliced(text.indexOf('\n') + 1))};
+            });
+            QDeadlineTimer deadline(20000);
+            while (!answer && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return answer.value_or(SourceAnswer{false, QStringLiteral("no answer")});
+    };
+
+    const QString app256 = QStringLiteral("app:") + QString(256, QLatin1Char('a'));
+    const QString app257 = QStringLiteral("app:") + QString(257, QLatin1Char('a'));
+    // 129 two-byte letters are 258 bytes in 129 letters.
+    const QString wide129 = QStringLiteral("app:") + QString(129, QChar(0xe9));
+    const QString output257 = QStringLiteral("output:") + QString(257, QLatin1Char('o'));
+    const QString app10MB = QStringLiteral("app:") + QString(10 * 1024 * 1024, QLatin1Char('x'));
+    const QString tooLong = QStringLiteral("A source's name is at most 256 bytes; no sound server gives a longer one.\n");
+    const struct Case {
+        Way way;
+        QString spec;
+        bool taken;
+        QString reason; // the refusal's text; for a taken one, nothing
+    } cases[] = {
+        {Way::Bus, app256, true, {}},
+        {Way::Socket, app256, true, {}},
+        {Way::CommandLine, app256, true, {}},
+        {Way::Bus, app257, false, tooLong},
+        {Way::Socket, app257, false, tooLong},
+        {Way::CommandLine, app257, false, {}},
+        {Way::Bus, wide129, false, tooLong},
+        {Way::CommandLine, wide129, false, {}},
+        {Way::Bus, output257, false, tooLong},
+        {Way::Socket, output257, false, tooLong},
+        {Way::CommandLine, output257, false, {}},
+        {Way::Bus, app10MB, false, tooLong},
+        {Way::Bus, QStringLiteral("output:speakers"), true, {}},
+        {Way::Bus, QStringLiteral("output:nosuch"), false,
+            QStringLiteral("There is no output named nosuch (see --list-sources).\n")},
+        {Way::Socket, QStringLiteral("output:nosuch"), false,
+            QStringLiteral("There is no output named nosuch (see --list-sources).\n")},
+        {Way::Bus, QStringLiteral("input:mic"), true, {}},
+        {Way::Bus, QStringLiteral("mix:nosuch"), false,
+            QStringLiteral("There is no input named nosuch (see --list-sources).\n")},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(static_cast<int>(c.way)) + " " + c.spec.left(40).toStdString();
+        const SourceChoice before = app.config().source;
+        const SourceAnswer answer = ask(c.way, c.spec);
+        EXPECT_EQ(answer.carriedOut, c.taken) << label << ": " << answer.text.left(200).toStdString();
+        if (c.way == Way::CommandLine)
+            continue;
+        if (!c.taken) {
+            EXPECT_EQ(answer.text.toStdString(), c.reason.toStdString()) << label;
+            EXPECT_EQ(app.config().source, before) << label;
+            EXPECT_FALSE(app.recorder().writing()) << label;
+            continue;
+        }
+        EXPECT_EQ(app.config().source, parseSourceSpec(c.spec)) << label;
+        EXPECT_TRUE(app.recorder().writing()) << label;
+        app.recorder().stop();
+        source->deliver(0, 0);
+        ASSERT_FALSE(app.recorder().writing()) << label;
+    }
+    // What the settings kept reads back at the next start.
+    Config kept;
+    RecordedMessages readMessages;
+    loadSettings(QStringLiteral("quorin.xml"), kept, readMessages);
+    EXPECT_EQ(kept.source, app.config().source);
+    EXPECT_TRUE(readMessages.shown.empty());
+}
