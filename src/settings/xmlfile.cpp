@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
@@ -123,9 +124,27 @@ bool isRegularFileOrLinkToOne(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &target) == 0 && S_ISREG(target.st_mode);
 }
 
+// Puts a regular file with the content of `source` at `path`: written beside it, then renamed
+// over the entry itself, so that a link there is replaced and what it leads to stays untouched.
+bool replaceWithCopyOf(const QString& path, const QString& source)
+{
+    QFile from(source);
+    QTemporaryFile to(path + QStringLiteral(".XXXXXX"));
+    if (!from.open(QIODevice::ReadOnly) || !to.open())
+        return false;
+    const QByteArray content = from.readAll();
+    if (to.write(content) != content.size() || !to.flush())
+        return false;
+    if (::rename(QFile::encodeName(to.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    to.setAutoRemove(false);
+    return true;
+}
+
 // Where saving `path` writes: the file itself, or the regular file a link leads to (dotfile
 // managers link the files they keep). Anything else there (a link to a device or to nothing, a
-// FIFO) is never written through: it is set aside as "<path>.bad" and a new file takes its place.
+// FIFO) is never written through: it is set aside as keepDamagedCopy does and a new file takes its
+// place.
 std::optional<QString> writablePath(const QString& path, QString* error)
 {
     struct stat entry { };
@@ -217,9 +236,17 @@ bool keepDamagedCopy(const QString& path)
         return errno == ENOENT;
     const QString copy = path + QStringLiteral(".bad");
     QFile::remove(copy);
-    if (isRegularFileOrLinkToOne(path))
+    if (S_ISREG(entry.st_mode))
         return QFile::copy(path, copy);
-    // A device, a FIFO or a link to one cannot be copied: the entry itself is set aside.
+    if (S_ISLNK(entry.st_mode) && isRegularFileOrLinkToOne(path)) {
+        // The copy takes the link's place, so that saving writes here and never through the link.
+        // Removing the link alone loses nothing: the file it leads to stays as it is.
+        const bool copied = QFile::copy(path, copy);
+        if (!copied || !replaceWithCopyOf(path, copy))
+            QFile::remove(path);
+        return copied;
+    }
+    // A device, a FIFO or a link to one or to nothing cannot be copied: the entry itself is set aside.
     return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) == 0;
 }
 

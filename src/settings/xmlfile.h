@@ -25,7 +25,7 @@ public:
 
     // Writes the document with indentation. The old file stays untouched until the new one is
     // complete. A link to a regular file writes that file; anything else that is not a regular
-    // file is set aside as "<path>.bad" first, never written through. False with the reason in
+    // file is set aside as keepDamagedCopy does first, never written through. False with the reason in
     // `error` on failure.
     bool save(const QString& path, QString* error) const;
 
@@ -35,9 +35,10 @@ private:
 };
 
 // Keeps a damaged file as "<path>.bad", replacing an older copy, so that the next save cannot lose
-// what it held. A regular file (or a link to one) is copied; anything else there (a FIFO, a device,
-// a link to one or to nothing) is renamed, as copying it would block or never end. True when the
-// copy was made or nothing was there.
+// what it held. A regular file is copied and stays in place. A link to a regular file is copied and
+// the copy takes the link's place, so that saving writes a file of our own there and never through
+// the link. Anything else (a FIFO, a device, a link to one or to nothing) is renamed, as copying it
+// would block or never end. True when the copy was made or nothing was there.
 bool keepDamagedCopy(const QString& path);
 
 // The first child element of that name, or null.
