@@ -17,8 +17,8 @@ class UserMessages;
 // Saving raises SettingsSaveError. User-interface thread only.
 
 // Reads the events file into `events` and `eventCount`. A missing file changes nothing. A file
-// that cannot be read completely is kept as "<path>.bad" so the next save cannot lose it,
-// and the next save writes a file of our own in its place.
+// that cannot be read completely is kept as "<path>.bad" (older copies move to ".bad.1", ...) so
+// the next save cannot lose it, and the next save writes a file of our own in its place.
 // `defaultTaskCommand` gives the task program of events stored without one (the web browser).
 void loadEvents(const QString& path, EventTable& events, int& eventCount, UserMessages& messages,
     const std::function<QString()>& defaultTaskCommand);

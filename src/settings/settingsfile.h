@@ -13,8 +13,8 @@ class UserMessages;
 QString dataFolderPath();
 
 // Fills `config` from the file of that name in the data folder (created when missing). A missing
-// file gives the defaults silently; a damaged one gives a message, is kept as "<name>.bad", is deleted and gives the
-// defaults. Never raises.
+// file gives the defaults silently; a damaged one gives a message, is kept as "<name>.bad" (older
+// copies move to ".bad.1", ...), is deleted and gives the defaults. Never raises.
 void loadSettings(const QString& fileName, Config& config, UserMessages& messages);
 
 class SettingsSaveError : public std::runtime_error {

@@ -124,6 +124,27 @@ bool isRegularFileOrLinkToOne(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &target) == 0 && S_ISREG(target.st_mode);
 }
 
+// "<path>.bad", free for a new copy: an older copy there (or anything else, even a dangling link)
+// is moved to the first free "<path>.bad.1", "<path>.bad.2", ... so that no copy is ever replaced
+// and the newest is always under the plain name.
+std::optional<QString> freeDamagedName(const QString& path)
+{
+    const QString name = path + QStringLiteral(".bad");
+    struct stat entry { };
+    if (::lstat(QFile::encodeName(name).constData(), &entry) != 0)
+        return errno == ENOENT ? std::optional<QString>(name) : std::nullopt;
+    constexpr int kMaxCopies = 10000;
+    for (int number = 1; number < kMaxCopies; ++number) {
+        const QString older = name + QStringLiteral(".%1").arg(number);
+        if (::lstat(QFile::encodeName(older).constData(), &entry) == 0)
+            continue;
+        if (errno != ENOENT || ::rename(QFile::encodeName(name).constData(), QFile::encodeName(older).constData()) != 0)
+            return std::nullopt;
+        return name;
+    }
+    return std::nullopt;
+}
+
 // Puts a regular file with the content of `source` at `path`: written beside it, then renamed
 // over the entry itself, so that a link there is replaced and what it leads to stays untouched.
 bool replaceWithCopyOf(const QString& path, const QString& source)
@@ -234,20 +255,21 @@ bool keepDamagedCopy(const QString& path)
     struct stat entry { };
     if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
         return errno == ENOENT;
-    const QString copy = path + QStringLiteral(".bad");
-    QFile::remove(copy);
+    const std::optional<QString> copy = freeDamagedName(path);
+    if (!copy)
+        return false;
     if (S_ISREG(entry.st_mode))
-        return QFile::copy(path, copy);
+        return QFile::copy(path, *copy);
     if (S_ISLNK(entry.st_mode) && isRegularFileOrLinkToOne(path)) {
         // The copy takes the link's place, so that saving writes here and never through the link.
         // Removing the link alone loses nothing: the file it leads to stays as it is.
-        const bool copied = QFile::copy(path, copy);
-        if (!copied || !replaceWithCopyOf(path, copy))
+        const bool copied = QFile::copy(path, *copy);
+        if (!copied || !replaceWithCopyOf(path, *copy))
             QFile::remove(path);
         return copied;
     }
     // A device, a FIFO or a link to one or to nothing cannot be copied: the entry itself is set aside.
-    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) == 0;
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(*copy).constData()) == 0;
 }
 
 xmlNode* childElement(const xmlNode* parent, const char* name)

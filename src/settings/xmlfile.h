@@ -34,11 +34,12 @@ private:
     CHandle<xmlDoc, xmlFreeDoc> m_doc;
 };
 
-// Keeps a damaged file as "<path>.bad", replacing an older copy, so that the next save cannot lose
-// what it held. A regular file is copied and stays in place. A link to a regular file is copied and
-// the copy takes the link's place, so that saving writes a file of our own there and never through
-// the link. Anything else (a FIFO, a device, a link to one or to nothing) is renamed, as copying it
-// would block or never end. True when the copy was made or nothing was there.
+// Keeps a damaged file as "<path>.bad" so that the next save cannot lose what it held. An older copy
+// there is moved to the first free "<path>.bad.1", "<path>.bad.2", ..., never replaced. A regular
+// file is copied and stays in place. A link to a regular file is copied and the copy takes the
+// link's place, so that saving writes a file of our own there and never through the link. Anything
+// else (a FIFO, a device, a link to one or to nothing) is renamed, as copying it would block or
+// never end. True when the copy was made or nothing was there.
 bool keepDamagedCopy(const QString& path);
 
 // The first child element of that name, or null.

@@ -140,4 +140,21 @@ TEST_F(DamagedFilesTest, ReplacementIsARegularFileAndNothingOutsideIsWritten)
     }
 }
 
+// The newest copy is always under the plain name; the older ones are numbered, never replaced.
+TEST_F(DamagedFilesTest, EachDamagedLoadKeepsItsOwnCopy)
+{
+    for (const DataFile& file : files()) {
+        const QString at = path(file.name);
+        RecordedMessages messages;
+        write(at, "first damaged <");
+        file.load(messages);
+        write(at, "second damaged <");
+        file.load(messages);
+        EXPECT_EQ(messages.shown.size(), 2u) << file.name;
+        EXPECT_EQ(read(at + QStringLiteral(".bad")), "second damaged <") << file.name;
+        EXPECT_EQ(read(at + QStringLiteral(".bad.1")), "first damaged <") << file.name;
+        EXPECT_FALSE(QFileInfo::exists(at + QStringLiteral(".bad.2"))) << file.name;
+    }
+}
+
 } // namespace
