@@ -10,6 +10,8 @@
 #include "recording/recordingcontroller.h"
 #include "recording/replaysaver.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -57,32 +59,47 @@ RemoteStatus RemoteControl::status() const
     return status;
 }
 
-QString RemoteControl::unknownSourceReason(const SourceChoice& source) const
-{
-    if (source.kind == SourceChoice::Kind::Application || source.device.isEmpty())
-        return {};
-    const AudioSource* const capture = m_application.source();
-    const std::vector<SourceOption> options = capture ? capture->sourceLister()() : std::vector<SourceOption>();
-    // Nothing listed: no sound server answers, so nothing can be checked, as on the command line.
-    if (options.empty())
-        return {};
-    return aurevant::unknownSourceReason(source, options);
-}
-
 RemoteAnswer RemoteControl::refused(const QString& why) const
 {
     return {false, why + statusLines(status())};
 }
 
+// A named output or input is checked against what the sound server lists, on a pool thread: the
+// window never waits for the server, which may be slow to answer or gone.
 void RemoteControl::record(const std::optional<SourceChoice>& source, const Reply& reply)
 {
-    if (source) {
-        const QString reason = unknownSourceReason(*source);
-        if (!reason.isEmpty()) {
-            reply({false, reason + QLatin1Char('\n')});
-            return;
-        }
+    const AudioSource* capture = m_application.source();
+    if (!source || source->kind == SourceChoice::Kind::Application || source->device.isEmpty() || !capture) {
+        recordChecked(source, reply);
+        return;
     }
+    QThreadPool::globalInstance()->start(
+        [lister = capture->sourceLister(), choice = *source, reply, alive = std::weak_ptr<RemoteControl*>(m_alive)] {
+            std::vector<SourceOption> options = lister();
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [options = std::move(options), choice, reply, alive] {
+                    const std::shared_ptr<RemoteControl*> self = alive.lock();
+                    if (!self)
+                        return;
+                    // Nothing listed: no sound server answers, so nothing can be checked, as on
+                    // the command line.
+                    const QString reason = options.empty() ? QString() : unknownSourceReason(choice, options);
+                    if (!reason.isEmpty()) {
+                        reply({false, reason + QLatin1Char('\n')});
+                        return;
+                    }
+                    (*self)->recordChecked(choice, reply);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void RemoteControl::recordChecked(const std::optional<SourceChoice>& source, const Reply& reply)
+{
     if (!m_application.isCommandEnabled(Command::Record)) {
         reply(refused(QStringLiteral("Start is not available now.\n")));
         return;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace aurevant {
@@ -63,13 +64,14 @@ public:
 
 private:
     RemoteAnswer refused(const QString& why) const;
-    // Why `source` names a device the sound server does not have; empty when it is known, a
-    // default, an application, or when no server lists anything.
-    QString unknownSourceReason(const SourceChoice& source) const;
+    // Records from `source` (checked already) when Record is enabled.
+    void recordChecked(const std::optional<SourceChoice>& source, const Reply& reply);
     void answerWhenHandled(const Reply& reply);
     void answerWhenStopped(const Reply& reply, int waitedMs);
 
     Application& m_application;
+    // Lets a check that comes back from the pool thread know this is still there.
+    std::shared_ptr<RemoteControl*> m_alive = std::make_shared<RemoteControl*>(this);
 };
 
 } // namespace aurevant
