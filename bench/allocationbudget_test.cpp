@@ -215,15 +215,15 @@ TEST(AllocationBudget, ARefreshTickAllocatesNothing)
             feed(noise.data(), static_cast<int>(noise.size() * 2));
             refresh.tick();
         }
-        // Only the ticks count: the hand-over of a block to the recorder's thread is not the
-        // refresh's.
+        // Only the ticks count, on this thread: the hand-over of a block to the recorder's
+        // thread, and what that thread does meanwhile, are not the refresh's.
         long ticking = 0;
         for (int i = 0; i < 200; ++i) {
             if (i % 5 == 0) // a block every fifth refresh, as blocks come ten a second
                 feed(noise.data(), static_cast<int>(noise.size() * 2));
-            const long before = heapAllocations();
+            const long before = threadHeapAllocations();
             refresh.tick();
-            ticking += heapAllocations() - before;
+            ticking += threadHeapAllocations() - before;
         }
         EXPECT_EQ(ticking, 0) << "mode " << mode;
     }

@@ -42,12 +42,13 @@ ctest --test-dir build-release --output-on-failure --no-tests=error -R '^Allocat
 # Only the capture tests that start no child process: once a test's main thread has started one
 # through QProcess, ThreadSanitizer misreads that thread's locks and reports races that are not
 # there (seen with a small program doing nothing but a mutex hand-over through a queued call).
-# tests/capture/tsan.supp says what of Qt's own hand-over it cannot see.
+# tests/capture/tsan.supp says what of Qt's own hand-over it cannot see; its suppressions match
+# the stack of the queued call's making, which the largest history keeps restorable.
 stage "3/4 ThreadSanitizer: the ring, the recorder thread and the capture"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DAUREVANT_TSAN=ON -DAUREVANT_WERROR=ON \
   -DAUREVANT_BENCHMARKS=OFF
 cmake --build build-tsan --target capture_tests audio_tests recording_tests
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/capture/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error \
+TSAN_OPTIONS="halt_on_error=1 history_size=7 suppressions=$PWD/tests/capture/tsan.supp" ctest --test-dir build-tsan --output-on-failure --no-tests=error \
   -R '(AudioRing|RecorderThreadTest|RecorderTest|WriterStall|RulesUnderAStall|FormatConverter|FloatToPcm16|CaptureWithoutServer)'
 
 stage "4/4 Fuzz targets"
