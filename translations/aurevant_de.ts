@@ -205,6 +205,10 @@ Bitte wählen Sie in den Klangeinstellungen des Desktops eine andere Ausgabe: Au
         <source>There is no input named %1 (see --list-sources).</source>
         <translation>Es gibt keinen Eingang namens %1 (siehe --list-sources).</translation>
     </message>
+    <message>
+        <source>A source&apos;s name is at most %1 bytes; no sound server gives a longer one.</source>
+        <translation>Der Name einer Quelle hat höchstens %1 Bytes; kein Soundserver vergibt einen längeren.</translation>
+    </message>
 </context>
 <context>
     <name>SystemHelpers</name>

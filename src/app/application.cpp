@@ -273,7 +273,7 @@ void Application::createSchedulerWindow()
 void Application::createBrowser()
 {
     BrowserHost host;
-    host.recordingFile = [this] { return m_recorder->writing() ? m_recorder->currentFile() : QString(); };
+    host.recordingFile = [this] { return recordingFile(); };
     host.playingFile = [this] {
         const PlaybackStream* stream = m_playback->stream();
         return stream && stream->isActive() ? stream->fileName() : QString();
@@ -452,12 +452,17 @@ bool Application::runCommand(Command command)
     return m_window->runCommand(command);
 }
 
+QString Application::recordingFile() const
+{
+    return m_recorder->writing() ? m_recorder->currentFile() : QString();
+}
+
 PlaybackHost Application::playbackHost()
 {
     PlaybackHost host;
     host.lastFile = [this] { return m_recorder->lastFile(); };
     host.setLastFile = [this](const QString& path) { m_recorder->setLastFile(path); };
-    host.recordingFile = [this] { return m_recorder->writing() ? m_recorder->currentFile() : QString(); };
+    host.recordingFile = [this] { return recordingFile(); };
     return host;
 }
 

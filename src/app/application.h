@@ -110,6 +110,8 @@ public:
 
 private:
     PlaybackHost playbackHost();
+    // The file a recording writes now; empty when none.
+    QString recordingFile() const;
     UserMessages& messages();
     // Where what records tells the user: the notices (or the tests' messages).
     UserMessages& recordingMessages();
