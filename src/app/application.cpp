@@ -192,6 +192,7 @@ void Application::connectMainWindow()
     onCommand(Command::Stop, [this] { m_playback->playing() ? m_playback->stop() : m_recorder->stop(); });
     onCommand(Command::Help, [this] { showHelp(); });
     onCommand(Command::SaveLast, [this] { saveLast(m_config.replayMinutes * 60); });
+    onCommand(Command::Mark, [this] { m_recorder->mark(QString()); });
     onCommand(Command::Settings, [this] {
         if (m_settingsWindow)
             m_settingsWindow->showAndRaise();
@@ -450,6 +451,14 @@ bool Application::isCommandEnabled(Command command) const
 bool Application::runCommand(Command command)
 {
     return m_window->runCommand(command);
+}
+
+bool Application::mark(const QString& title)
+{
+    if (!isCommandEnabled(Command::Mark))
+        return false;
+    m_recorder->mark(title);
+    return true;
 }
 
 QString Application::recordingFile() const

@@ -85,6 +85,9 @@ public:
 
     bool isCommandEnabled(Command command) const override;
     bool runCommand(Command command) override;
+    // A mark titled `title` (numbered when empty), as the Mark command sets one; false when Mark
+    // is not enabled now.
+    bool mark(const QString& title);
     // A command from outside the window (the command line of another start): Record, Pause or
     // Stop, the same as the window's button, and only while that button is enabled.
     bool runButtonCommand(Command command);

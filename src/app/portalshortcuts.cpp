@@ -46,7 +46,8 @@ constexpr std::array<const char*, kHotkeyCommands> kDescriptions{
     QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Open the help"),
     QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Open the recordings"),
     QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Play the last recording"),
-    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Save the last minutes")};
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Save the last minutes"),
+    QT_TRANSLATE_NOOP("aurevant::PortalShortcuts", "Mark the recording here")};
 
 } // namespace
 

@@ -7,16 +7,16 @@
 namespace aurevant {
 
 // What the user can ask for by a button, a key of the window, a global hotkey, the tray menu or
-// the command line. The first eight have a global hotkey each, in this order.
-enum class Command { Record, Pause, Stop, Settings, Help, Browser, Play, SaveLast, Scheduler };
-constexpr int kHotkeyCommands = 8;
+// the command line. The first nine have a global hotkey each, in this order.
+enum class Command { Record, Pause, Stop, Settings, Help, Browser, Play, SaveLast, Mark, Scheduler };
+constexpr int kHotkeyCommands = 9;
 
-// The key combinations of those eight by default, in Qt's portable key-sequence text.
+// The key combinations of those nine by default, in Qt's portable key-sequence text.
 constexpr std::array<const char*, kHotkeyCommands> kDefaultShortcuts{
-    "Ctrl+Alt+R", "Ctrl+Alt+U", "Ctrl+Alt+S", "Ctrl+Alt+O", "Ctrl+Alt+H", "Ctrl+Alt+F", "Ctrl+Alt+P", "Ctrl+Alt+L"};
+    "Ctrl+Alt+R", "Ctrl+Alt+U", "Ctrl+Alt+S", "Ctrl+Alt+O", "Ctrl+Alt+H", "Ctrl+Alt+F", "Ctrl+Alt+P", "Ctrl+Alt+L", "Ctrl+Alt+M"};
 // Their names in the settings file and to the desktop's shortcut service.
 constexpr std::array<const char*, kHotkeyCommands> kShortcutNames{
-    "record", "pause", "stop", "settings", "help", "browser", "play", "savelast"};
+    "record", "pause", "stop", "settings", "help", "browser", "play", "savelast", "mark"};
 
 inline std::array<QString, kHotkeyCommands> defaultShortcuts()
 {

@@ -16,6 +16,8 @@ bool commandEnabled(Command command, const RecorderFacts& recorder, const Playba
     case Command::Play:
         // Play stays on in play mode: it plays the file again, or another.
         return !recorder.takeRuns();
+    case Command::Mark:
+        return recorder.writing && !recorder.stopping;
     case Command::Settings:
     case Command::Help:
     case Command::Browser:
@@ -45,6 +47,7 @@ CommandActions::CommandActions(QObject* parent) : QObject(parent)
         {Command::Browser, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Records list")},
         {Command::Play, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Play")},
         {Command::SaveLast, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Save the last minutes")},
+        {Command::Mark, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Mark")},
         {Command::Scheduler, QT_TRANSLATE_NOOP("aurevant::MainWindow", "Scheduler")}};
     for (const auto& [command, text] : kTexts)
         m_actions[static_cast<std::size_t>(command)] =

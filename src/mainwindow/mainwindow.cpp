@@ -414,8 +414,8 @@ void MainWindow::buildControls()
 void MainWindow::buildTrayMenu()
 {
     m_trayMenu.clear();
-    const Command kEntries[] = {Command::Record, Command::Pause, Command::Stop, Command::SaveLast, Command::Settings,
-        Command::Scheduler, Command::Browser, Command::Help};
+    const Command kEntries[] = {Command::Record, Command::Pause, Command::Stop, Command::Mark, Command::SaveLast,
+        Command::Settings, Command::Scheduler, Command::Browser, Command::Help};
     for (const Command command : kEntries) {
         m_trayMenu.addAction(m_actions->action(command));
         if (command == Command::Stop || command == Command::SaveLast)
@@ -642,6 +642,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
             break;
         case Qt::Key_L:
             command = Command::SaveLast;
+            break;
+        case Qt::Key_M:
+            command = Command::Mark;
             break;
         default:
             break;

@@ -33,6 +33,8 @@ struct RecorderFacts {
     std::uint32_t rate = 0;
     int partCount = 0;
     int counter = 0;
+    // Chapters set in the file being written: marks, and with chapters on, tracks and passages.
+    int chapterCount = 0;
     // When the latest block of a recording arrived, on the monotonic clock: only to tell that
     // audio stopped coming.
     qint64 lastBlockTime = 0;

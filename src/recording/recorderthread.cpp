@@ -110,13 +110,23 @@ void RecorderThread::post(std::function<void(TakeRecorder&)> command)
 
 void RecorderThread::postAtCapturedAudio(std::function<void(TakeRecorder&)> command)
 {
+    postAt(capturedPosition(), std::move(command));
+}
+
+std::uint64_t RecorderThread::capturedPosition() const
+{
+    return m_ring ? m_ring->writtenBytes() : 0;
+}
+
+void RecorderThread::postAt(std::uint64_t position, std::function<void(TakeRecorder&)> command)
+{
     if (!m_ring) {
         post(std::move(command));
         return;
     }
     {
         std::lock_guard lock(m_commandsMutex);
-        m_arrivingPlacedCommands.push_back({m_ring->writtenBytes(), m_commandsSent, std::move(command)});
+        m_arrivingPlacedCommands.push_back({position, m_commandsSent, std::move(command)});
     }
     m_placedCommandsArrived.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(m_context.get(), [this] { runCommands(); });

@@ -44,6 +44,11 @@ public:
     // Never before a command sent earlier (it then runs late, once that one has run). Without a
     // capture, as a command.
     void postAtCapturedAudio(std::function<void(TakeRecorder&)> command);
+    // Window's thread: as postAtCapturedAudio, at `position` of the ring's stream (a position
+    // capturedPosition() gave, moved on by what is heard later than it was captured).
+    void postAt(std::uint64_t position, std::function<void(TakeRecorder&)> command);
+    // Window's thread: the bytes the capture has written so far; 0 without a capture.
+    std::uint64_t capturedPosition() const;
     // Window's thread: waits until every command sent so far has run and what the capture wrote
     // before this call has been handled. For closing and tests.
     void waitUntilIdle();

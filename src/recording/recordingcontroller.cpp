@@ -128,10 +128,22 @@ void RecordingController::send(std::function<void(TakeRecorder&)> command)
     m_thread->post(std::move(command));
 }
 
-void RecordingController::trackChanged(const TrackTags& track)
+std::uint64_t RecordingController::capturedPosition() const
+{
+    return m_thread->capturedPosition();
+}
+
+void RecordingController::trackChanged(const TrackTags& track, std::uint64_t capturedAt, int heardLaterMs)
 {
     m_track = track;
-    m_thread->postAtCapturedAudio([track](TakeRecorder& recorder) { recorder.beginTrack(track); });
+    const std::uint64_t later = std::uint64_t(std::max(heardLaterMs, 0)) * m_recordingFormat.samplesPerSec / 1000 *
+        m_recordingFormat.blockAlign;
+    m_thread->postAt(capturedAt + later, [track](TakeRecorder& recorder) { recorder.beginTrack(track); });
+}
+
+void RecordingController::mark(const QString& title)
+{
+    m_thread->postAtCapturedAudio([title](TakeRecorder& recorder) { recorder.mark(title); });
 }
 
 const RecorderFacts& RecordingController::facts() const

@@ -60,9 +60,16 @@ public:
     void togglePause();
     // What the recorded player plays now, for the next start (see TakeRecorder::StartRequest).
     void setTrack(const TrackTags& track) { m_track = track; }
-    // The recorded player went on to another track just now: placed in the audio as a stop is
-    // (see TakeRecorder::beginTrack).
-    void trackChanged(const TrackTags& track);
+    // The audio the capture has captured so far, as a place in it.
+    std::uint64_t capturedPosition() const;
+    // The recorded player went on to another track (see TakeRecorder::beginTrack), placed in the
+    // audio where it is heard: `heardLaterMs` after `capturedAt`, what the capture had captured
+    // when the player told it, since the player had the end of the old track still queued.
+    void trackChanged(const TrackTags& track, std::uint64_t capturedAt, int heardLaterMs);
+    void trackChanged(const TrackTags& track) { trackChanged(track, capturedPosition(), 0); }
+    // Sets a mark titled `title` (a numbered one when empty) in the file being written, at the
+    // audio captured now (see TakeRecorder::mark).
+    void mark(const QString& title);
     void finishRecording();
     // The settings changed: the recorder gets the new record, which applies what matters to a
     // running take (see TakeRecorder::applySettings).

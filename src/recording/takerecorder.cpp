@@ -26,6 +26,14 @@ constexpr int kDefaultRate = 44100;
 // what does not fit into the held silence early.
 constexpr int kLongestSilenceSeconds = 60;
 
+// A chapter of a track is titled as players list tracks: "Artist - Title".
+QString trackChapterTitle(const TrackTags& track)
+{
+    if (track.artist.isEmpty() || track.title.isEmpty())
+        return track.title.isEmpty() ? track.artist : track.title;
+    return track.artist + QStringLiteral(" - ") + track.title;
+}
+
 } // namespace
 
 TakeRecorder::TakeRecorder(RecorderEvents& events, UserMessages& messages, const Clock& clock)
@@ -94,10 +102,14 @@ void TakeRecorder::applySettings(const Config& settings)
     const bool takeRuns = m_state.armed || m_state.writing || m_fileOpen;
     const bool vox = m_config.vox;
     const bool splitByTime = m_config.splitByTime;
+    const bool chapters = m_config.chapters;
+    const bool chapterPassages = m_config.chapterPassages;
     m_config = settings;
     if (takeRuns) {
         m_config.vox = vox;
         m_config.splitByTime = splitByTime;
+        m_config.chapters = chapters;
+        m_config.chapterPassages = chapterPassages;
     }
     m_namer.applySettings(m_config);
 }
@@ -183,7 +195,11 @@ void TakeRecorder::applyVoxRule()
     const int level = std::max(m_state.peakLeft, m_state.peakRight);
     if (level >= m_config.threshold) {
         m_state.writing = true;
-        if (!m_fileOpen) {
+        if (m_betweenPassages) {
+            beginPassageInFile();
+            if (!m_file.isOpen())
+                return;
+        } else if (!m_fileOpen) {
             if (openFile() == OpenResult::Failed)
                 return;
             // The pre-roll belongs to the passage: it counts for the too-short rule and the split.
@@ -200,7 +216,9 @@ void TakeRecorder::applyVoxRule()
     } else if (m_timingSilence) {
         if (secondsOf(m_position - m_silenceStart) >= m_config.silenceSeconds) {
             m_timingSilence = false;
-            if (m_state.writing) {
+            if (m_state.writing && passagesAreChapters()) {
+                endPassageInFile();
+            } else if (m_state.writing) {
                 const std::int64_t sound = secondsOf(m_position - m_passageStart) - m_config.silenceSeconds;
                 if (m_config.deleteShortTracks && m_config.shortestTrackSeconds > sound)
                     m_deletePending = true;
@@ -337,6 +355,7 @@ bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
         return false;
     }
     m_state.totalBytes += written;
+    m_fileFrames += size / std::max<int>(m_recordingFormat.blockAlign, 1);
     rescueRemovedFile();
     return m_file.isOpen();
 }
@@ -357,6 +376,11 @@ void TakeRecorder::rescueRemovedFile()
                 "could not be saved in \"%2\".\r\n%3")
                 .arg(removed, path, systemReason(rescue.error)));
         return;
+    }
+    if (!m_chapters.empty()) {
+        QFile::remove(cueSheetPath(m_state.currentFile));
+        m_state.currentFile = path;
+        saveChapters();
     }
     m_state.currentFile = path;
     tell(RecorderEvent::Kind::FileOpened, path);
@@ -440,6 +464,10 @@ void TakeRecorder::beginTrack(const TrackTags& track)
     if (!m_config.splitAtTrackChanges || !m_state.writing || !m_file.isOpen() || m_state.paused || m_stopPending)
         return;
     // As a passage that ends in silence: a track too short for the rule goes.
+    if (m_config.chapters) {
+        addChapter(trackChapterTitle(track));
+        return;
+    }
     if (m_config.vox && m_state.armed && m_config.deleteShortTracks &&
         secondsOf(m_position - m_passageStart) < m_config.shortestTrackSeconds)
         m_deletePending = true;
@@ -456,6 +484,88 @@ void TakeRecorder::startNextPart()
     m_takeStart = keptTakeStart;
     if (m_config.vox && m_state.armed)
         continueVoxPassage();
+}
+
+bool TakeRecorder::passagesAreChapters() const
+{
+    return m_config.vox && m_config.chapters && m_config.chapterPassages;
+}
+
+// What of the silence after the passage does not go into the file was heard before the next one.
+void TakeRecorder::endPassageInFile()
+{
+    if (!writeSilenceTail())
+        return;
+    const HeldSilence::Pieces rest = m_heldSilence.oldest(m_heldSilence.size());
+    for (const auto piece : {rest.first, rest.second})
+        m_preRoll.keep(piece.data(), static_cast<int>(piece.size()));
+    m_heldSilence.clear();
+    m_silenceWrittenEarly = 0;
+    m_state.writing = false;
+    m_betweenPassages = true;
+    showStatus(RecorderStatus::Listening);
+}
+
+void TakeRecorder::beginPassageInFile()
+{
+    m_betweenPassages = false;
+    const int passage = static_cast<int>(std::max<std::size_t>(m_chapters.size(), 1)) + 1;
+    const QString title = m_track.isEmpty() ? QCoreApplication::translate("TakeRecorder", "Passage %1").arg(passage)
+                                            : trackChapterTitle(m_track);
+    addChapter(title, QCoreApplication::translate("TakeRecorder", "Passage %1").arg(1));
+    const std::int64_t preRollFrames = writePreRoll();
+    m_passageStart = m_position - preRollFrames;
+}
+
+void TakeRecorder::mark(const QString& title)
+{
+    if (!m_state.writing || !m_file.isOpen() || m_stopPending)
+        return;
+    ++m_marks;
+    if (m_config.chapters) {
+        addChapter(title.isEmpty() ? QCoreApplication::translate("TakeRecorder", "Mark %1").arg(m_marks) : title);
+        return;
+    }
+    if (!m_state.paused)
+        startNextPart();
+}
+
+std::int64_t TakeRecorder::nextFileFrame() const
+{
+    return m_fileFrames + m_heldSilence.size() / std::max<int>(m_recordingFormat.blockAlign, 1);
+}
+
+void TakeRecorder::addChapter(const QString& title, const QString& firstTitle)
+{
+    const std::int64_t at = nextFileFrame();
+    if (!m_chapters.empty() && m_chapters.back().startFrame == at) {
+        // Two at one place: the later one names it.
+        m_chapters.back().title = title;
+    } else {
+        if (m_chapters.empty() && at > 0) {
+            const QString opening = trackChapterTitle(m_fileTrack);
+            m_chapters.push_back({0,
+                !opening.isEmpty()          ? opening
+                    : !firstTitle.isEmpty() ? firstTitle
+                                            : QCoreApplication::translate("TakeRecorder", "Start")});
+        }
+        m_chapters.push_back({at, title});
+    }
+    m_state.chapterCount = static_cast<int>(m_chapters.size());
+    saveChapters();
+}
+
+void TakeRecorder::saveChapters()
+{
+    if (const int error = saveCueSheet(m_state.currentFile, m_chapters, m_recordingFormat.samplesPerSec)) {
+        if (!m_chapterSaveFailureShown)
+            tellUser(QCoreApplication::translate("TakeRecorder",
+                         "The chapters of \"%1\" could not be kept beside it; the file gets them when it is "
+                         "finished.\r\n%2")
+                         .arg(m_state.currentFile, systemReason(error)),
+                UserMessages::Icon::Warning);
+        m_chapterSaveFailureShown = true;
+    }
 }
 
 // A passage that crosses the split limit goes on in the next part, starting with the block that
@@ -484,6 +594,12 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
 
     m_stopPending = false;
     m_partStart = m_position;
+    m_fileFrames = 0;
+    m_chapters.clear();
+    m_marks = 0;
+    m_state.chapterCount = 0;
+    m_chapterSaveFailureShown = false;
+    m_fileTrack = m_track;
     // Listening counts from the user's start, whatever passages come.
     if (!m_state.armed)
         m_takeStart = m_partStart;
@@ -497,6 +613,7 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     context.loudnessTags = m_config.writeLoudnessTags;
     context.replaceExisting = m_namer.replaceConfirmed();
     context.trackTags = m_track;
+    context.chapters = m_config.chapters;
     context.messages = &m_messages;
     try {
         m_state.currentFile = m_file.open(codec, m_state.currentFile, context);
@@ -526,6 +643,8 @@ void TakeRecorder::tellUser(const QString& text, UserMessages::Icon icon, const 
 void TakeRecorder::closeWriter()
 {
     const QString path = m_state.currentFile;
+    m_file.setChapters(std::exchange(m_chapters, {}));
+    m_betweenPassages = false;
     if (const std::optional<QString> failure = m_file.close()) {
         // Told, never waited for: a split goes on recording into the next file meanwhile.
         tellUser(QCoreApplication::translate("TakeRecorder",
@@ -571,6 +690,7 @@ void TakeRecorder::finishRecording()
     if (m_config.vox && m_state.armed && m_config.deleteShortTracks && m_deletePending &&
         QFile::exists(m_state.currentFile)) {
         QFile::remove(m_state.currentFile);
+        QFile::remove(cueSheetPath(m_state.currentFile));
         m_namer.giveNumberBack();
         m_state.counter = m_namer.counter();
     }

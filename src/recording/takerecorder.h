@@ -12,6 +12,7 @@
 #include "recording/takewriter.h"
 #include "settings/config.h"
 #include "writers/audiowriter.h"
+#include "writers/chapters.h"
 
 #include <QString>
 
@@ -70,6 +71,10 @@ public:
     // next one: with "split at track changes" a running take ends there and the next one begins
     // with the next frame, both named and tagged after their tracks.
     void beginTrack(const TrackTags& track);
+    // A mark between the last frame handed over and the next: with chapters on, a chapter of the
+    // file being written titled `title` (numbered when empty); otherwise the take goes on in a
+    // new file, as at a track change.
+    void mark(const QString& title);
     void finishRecording();
     // The capture lost audio (the reader of its ring fell behind, or the default output
     // changed); silence of its length stands in for it. Told as an event while a take runs: a
@@ -98,6 +103,17 @@ private:
     void applySplitAndStopRules();
     void beginRecording(StartKind kind);
     void continueVoxPassage();
+    // With chapters of passages, a passage that ends in silence leaves its file open for the
+    // next one, which becomes its next chapter.
+    bool passagesAreChapters() const;
+    void endPassageInFile();
+    void beginPassageInFile();
+    // A chapter of the file being written, from where the next frame goes into it; kept beside
+    // the file as a cue sheet until the file holds it, so a crash loses none.
+    // `firstTitle` names the chapter from the file's start that the first one after it makes.
+    void addChapter(const QString& title, const QString& firstTitle = QString());
+    void saveChapters();
+    std::int64_t nextFileFrame() const;
     void startNextPart();
     // Writes what VOX kept from before the passage into the file just opened; returns its
     // length in frames.
@@ -145,6 +161,7 @@ private:
     bool m_deletePending = false;
     bool m_timingSilence = false;
     bool m_audioLossShown = false; // in this recording
+    bool m_betweenPassages = false; // a passage ended, its file stays open for the next one
     // Positions in frames of the audio handled since the recorder was made: the one time base
     // of every rule.
     std::int64_t m_position = 0;
@@ -155,6 +172,11 @@ private:
     std::int64_t m_pauseStart = 0;
     RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
     TrackTags m_track;
+    TrackTags m_fileTrack; // what the player played when the file was opened
+    std::int64_t m_fileFrames = 0; // written into the file being written
+    ChapterList m_chapters; // of the file being written
+    int m_marks = 0; // set in the file being written
+    bool m_chapterSaveFailureShown = false;
     TakeNamer m_namer;
     PreRollBuffer m_preRoll;
     HeldSilence m_heldSilence;

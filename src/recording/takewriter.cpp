@@ -5,6 +5,7 @@
 #include "writers/codectable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -20,7 +21,8 @@ constexpr int kRemovalCheckSeconds = 4;
 
 } // namespace
 
-TakeWriter::TakeWriter() : m_createWriter(&createWriter) { }
+TakeWriter::TakeWriter() : m_createWriter(&createWriter)
+{ }
 
 TakeWriter::~TakeWriter() = default;
 
@@ -84,11 +86,16 @@ std::optional<QString> TakeWriter::close()
         if (const std::optional<Loudness> measured = loudness->result())
             writer->setReplayGain({replayGainDb(*measured), measured->truePeak});
     }
+    const ChapterList chapters = std::exchange(m_chapters, {});
+    if (!chapters.empty())
+        writer->setChapters(chapters);
     try {
         writer->finish();
     } catch (const WriterError& error) {
         return error.message();
     }
+    if (!chapters.empty() && writer->chaptersStored())
+        QFile::remove(cueSheetPath(writer->fileName()));
     return std::nullopt;
 }
 

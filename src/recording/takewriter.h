@@ -1,6 +1,7 @@
 #pragma once
 
 #include "writers/audiowriter.h"
+#include "writers/chapters.h"
 
 #include <QString>
 
@@ -44,7 +45,10 @@ public:
     // What the removed file holds moves to a new file of the same name in `folder`, and the
     // recording goes on there.
     Rescue rescueInto(const QString& folder);
-    // Completes the file with its loudness tags; the reason when completing it failed.
+    // The chapters close() writes into the file; the cue sheet kept beside it goes once the file
+    // holds them (a WAV file keeps it).
+    void setChapters(ChapterList chapters) { m_chapters = std::move(chapters); }
+    // Completes the file with its loudness tags and chapters; the reason when completing it failed.
     std::optional<QString> close();
     // Lets go of a file whose writing failed, without completing it again.
     void discard();
@@ -56,6 +60,7 @@ private:
     std::int64_t m_bytesSinceRemovalCheck = 0;
     std::unique_ptr<AudioWriter> m_writer;
     std::unique_ptr<LoudnessMeter> m_loudness;
+    ChapterList m_chapters;
 };
 
 } // namespace aurevant

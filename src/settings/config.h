@@ -73,6 +73,10 @@ struct Config {
     // How much of the silence that ends a VOX passage stays in its file; at most the silence
     // time, the rest is dropped.
     int postRollMs = 500;
+    // Marks, track changes (with splitAtTrackChanges) and, with chapterPassages, VOX passages
+    // become chapters of one file instead of files of their own.
+    bool chapters = false;
+    bool chapterPassages = false;
 
     bool operator==(const Config&) const = default;
 };

@@ -111,6 +111,9 @@ void readRecord(const xmlNode* root, Config& c)
     c.splitAtTrackChanges = trackSplit ? required(boolAttribute(trackSplit, "enabled")) : false;
     const xmlNode* postRoll = childElement(root, "postroll");
     c.postRollMs = postRoll ? required(intAttribute(postRoll, "ms")) : 500;
+    const xmlNode* chapters = childElement(root, "chapters");
+    c.chapters = chapters ? required(boolAttribute(chapters, "enabled")) : false;
+    c.chapterPassages = chapters ? boolAttribute(chapters, "passages").value_or(false) : false;
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -240,6 +243,9 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(addElement(root, "replay"), "minutes", c.replayMinutes);
     setAttribute(addElement(root, "tracksplit"), "enabled", c.splitAtTrackChanges);
     setAttribute(addElement(root, "postroll"), "ms", c.postRollMs);
+    xmlNode* chapters = addElement(root, "chapters");
+    setAttribute(chapters, "enabled", c.chapters);
+    setAttribute(chapters, "passages", c.chapterPassages);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

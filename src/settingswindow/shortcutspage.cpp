@@ -18,7 +18,8 @@ constexpr std::array<const char*, kHotkeyCommands> kCommandNames{QT_TRANSLATE_NO
     QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Pause"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Stop"),
     QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Settings"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Help"),
     QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Records list"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Play"),
-    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Save the last minutes")};
+    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Save the last minutes"),
+    QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Mark")};
 
 } // namespace
 

@@ -113,6 +113,18 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     m_splitAtTrackChanges->setToolTip(tr("When the player being recorded goes on to another track, a new file "
                                          "begins, named and tagged with the track's title, artist and album"));
     connect(m_splitAtTrackChanges, &QCheckBox::clicked, this, [this](bool on) { m_config.splitAtTrackChanges = on; });
+    m_chapters = new QCheckBox(tr("Chapters instead of new files"));
+    m_chapters->setObjectName(QStringLiteral("chapters"));
+    m_chapters->setToolTip(tr("Marks (M) and track changes become chapters of one file, which players list "
+                              "and skip to"));
+    m_chapterPassages = new QCheckBox(tr("VOX passages too"));
+    m_chapterPassages->setObjectName(QStringLiteral("chapterPassages"));
+    m_chapterPassages->setToolTip(tr("Each sound-activated passage becomes a chapter of the same file"));
+    connect(m_chapters, &QCheckBox::clicked, this, [this](bool on) {
+        m_config.chapters = on;
+        m_chapterPassages->setEnabled(on);
+    });
+    connect(m_chapterPassages, &QCheckBox::clicked, this, [this](bool on) { m_config.chapterPassages = on; });
 
     m_preRoll = makeSpinBox("preRoll", 0, 2000);
     m_preRoll->setSingleStep(100);
@@ -159,7 +171,13 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     length->addWidget(new QLabel(tr("sec.")));
     length->addStretch();
     grid->addLayout(length, row++, 0, 1, 4);
-    grid->addWidget(m_splitAtTrackChanges, row++, 0, 1, 4);
+    auto* tracks = new QHBoxLayout;
+    tracks->addWidget(m_splitAtTrackChanges);
+    tracks->addSpacing(12);
+    tracks->addWidget(m_chapters);
+    tracks->addWidget(m_chapterPassages);
+    tracks->addStretch();
+    grid->addLayout(tracks, row++, 0, 1, 4);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -175,6 +193,9 @@ void SplitterPage::load()
     m_shortestTrack->setEnabled(m_config.deleteShortTracks);
     m_preRoll->setValue(m_config.preRollMs);
     m_splitAtTrackChanges->setChecked(m_config.splitAtTrackChanges);
+    m_chapters->setChecked(m_config.chapters);
+    m_chapterPassages->setChecked(m_config.chapterPassages);
+    m_chapterPassages->setEnabled(m_config.chapters);
     // The buttons exclude each other: with both set in the file, the split by time holds.
     m_vox->setChecked(m_config.vox);
     m_splitByTime->setChecked(m_config.splitByTime);

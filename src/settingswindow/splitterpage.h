@@ -71,6 +71,8 @@ private:
     QSpinBox* m_preRoll = nullptr;
     QSpinBox* m_postRoll = nullptr;
     QCheckBox* m_splitAtTrackChanges = nullptr;
+    QCheckBox* m_chapters = nullptr;
+    QCheckBox* m_chapterPassages = nullptr;
     QSpinBox* m_splitMinutes = nullptr;
     QSpinBox* m_splitSeconds = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/waveformat.h"
 #include "base/tracktags.h"
+#include "writers/chapters.h"
 #include "writers/tagroom.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace aurevant {
 
@@ -24,6 +26,11 @@ struct WriterContext {
     int opusKbps = 96;
     // Whether the file keeps room for the loudness tags written when it is finished.
     bool loudnessTags = false;
+    // Whether the file keeps the larger room for chapters (kChapterRoomBytes) at its start, which
+    // the loudness tags share; without it the room stays kTagRoomBytes.
+    bool chapters = false;
+    // Whether the file keeps the larger room for chapters (see AudioWriter::setChapters).
+    bool chapters = false;
     // The user agreed to replace an existing file of this name; without it no file is replaced.
     bool replaceExisting = false;
     // The title, artist and album the file is tagged with when it is created.
@@ -84,6 +91,17 @@ public:
     // The loudness tags finish() writes into the room the file kept for them (see
     // WriterContext::loudnessTags). A file without that room, or after a failed write, gets none.
     void setReplayGain(const ReplayGain& gain) { m_replayGain = gain; }
+    // The chapters finish() writes into the same room, beside the loudness tags.
+    void setChapters(ChapterList chapters) { m_chapters = std::move(chapters); }
+    // After finish(): whether the file itself now holds the chapters given. False for a format
+    // without chapters (WAV), a file without the room, after a failed write, or when they did not
+    // fit; the cue sheet beside the file then keeps them.
+    bool chaptersStored() const { return m_chaptersStored; }
+    // The chapters finish() writes into the file, in the room a file keeps for them (see
+    // WriterContext::chapters). After finish(): whether the file holds them now; a WAV file
+    // never does (its chapters stay in the cue sheet beside it).
+    void setChapters(ChapterList chapters) { m_chapters = std::move(chapters); }
+    bool chaptersStored() const { return m_chaptersStored; }
 
 protected:
     explicit AudioWriter(QString fileName) : m_fileName(std::move(fileName)) { }
@@ -92,6 +110,10 @@ protected:
 
     QString m_fileName;
     std::optional<ReplayGain> m_replayGain;
+    ChapterList m_chapters;
+    bool m_chaptersStored = false;
+    ChapterList m_chapters;
+    bool m_chaptersStored = false; // set by finishFile() when it wrote m_chapters
 
 private:
     // The format's own completion, run once by finish().

@@ -117,7 +117,8 @@ TEST(PortalShortcuts, BindsTheUsersCombinationsAndRunsThePressedCommand)
         {QStringLiteral("settings"), QStringLiteral("CTRL+ALT+o")},
         {QStringLiteral("help"), QStringLiteral("CTRL+ALT+h")},
         {QStringLiteral("browser"), QStringLiteral("CTRL+ALT+f")}, {QStringLiteral("play"), QString()},
-        {QStringLiteral("savelast"), QStringLiteral("CTRL+ALT+l")}};
+        {QStringLiteral("savelast"), QStringLiteral("CTRL+ALT+l")},
+        {QStringLiteral("mark"), QStringLiteral("CTRL+ALT+m")}};
     EXPECT_EQ(portal.bound, expected);
 
     // Presses of another application's session are not ours.

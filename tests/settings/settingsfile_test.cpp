@@ -145,6 +145,8 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.replayMinutes = 17;
     saved.splitAtTrackChanges = true;
     saved.postRollMs = 1500;
+    saved.chapters = true;
+    saved.chapterPassages = true;
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -207,9 +209,9 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "  <source kind=\"0\" device=\"\" application=\"\"/>\n"
                        "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
                        "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\" "
-                       "savelast=\"Ctrl+Alt+L\"/>\n"
+                       "savelast=\"Ctrl+Alt+L\" mark=\"Ctrl+Alt+M\"/>\n"
                        "  <editor command=\"\"/>\n  <replay minutes=\"0\"/>\n  <tracksplit enabled=\"0\"/>\n"
-                       "  <postroll ms=\"500\"/>\n</Config>")))
+                       "  <postroll ms=\"500\"/>\n  <chapters enabled=\"0\" passages=\"0\"/>\n</Config>")))
         << text.toStdString();
 }
 
