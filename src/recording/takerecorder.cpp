@@ -26,6 +26,9 @@ constexpr int kDefaultRate = 44100;
 // what does not fit into the held silence early.
 constexpr int kLongestSilenceSeconds = 60;
 
+// The loudest a file may be and still hold nothing but the silence before a player starts.
+constexpr std::int16_t kSilencePeak = 32; // -60 dBFS
+
 // A chapter of a track is titled as players list tracks: "Artist - Title".
 QString trackChapterTitle(const TrackTags& track)
 {
@@ -174,6 +177,7 @@ void TakeRecorder::processPiece(const void* data, int size)
         applyVoxRule();
         applySplitAndStopRules();
         if (m_state.writing && m_file.isOpen()) {
+            m_filePeak = std::max({m_filePeak, m_state.peakLeft, m_state.peakRight});
             if (holdsSilence())
                 holdSilence(m_lastBlock.data(), m_state.lastBlockLength);
             else if (releaseHeldSilence())
@@ -461,6 +465,11 @@ void TakeRecorder::beginTrack(const TrackTags& track)
 {
     m_track = track;
     m_namer.setTrack(m_track);
+    if (m_fileTrack.isEmpty() && !track.isEmpty() && m_filePeak <= kSilencePeak && m_chapters.empty() &&
+        m_state.writing && m_file.isOpen() && !m_state.paused && !m_stopPending) {
+        restartFileForTrack();
+        return;
+    }
     if (!m_config.splitAtTrackChanges || !m_state.writing || !m_file.isOpen() || m_state.paused || m_stopPending)
         return;
     // As a passage that ends in silence: a track too short for the rule goes.
@@ -472,6 +481,26 @@ void TakeRecorder::beginTrack(const TrackTags& track)
         secondsOf(m_position - m_passageStart) < m_config.shortestTrackSeconds)
         m_deletePending = true;
     startNextPart();
+}
+
+// A file begun before the player played holds only silence: it makes way for the file of the
+// first track, named and tagged after it, from the next frame on.
+void TakeRecorder::restartFileForTrack()
+{
+    const std::int64_t keptTakeStart = m_takeStart;
+    const QString silent = m_state.currentFile;
+    m_heldSilence.clear();
+    m_silenceWrittenEarly = 0;
+    closeWriter();
+    QFile::remove(silent);
+    QFile::remove(cueSheetPath(silent));
+    m_namer.giveNumberBack();
+    tell(RecorderEvent::Kind::FileFinished, silent);
+    if (openFile() == OpenResult::Opened) {
+        m_takeStart = keptTakeStart;
+        if (m_config.vox && m_state.armed)
+            m_passageStart = m_position;
+    }
 }
 
 // The take goes on in a new file, from the next frame on.
@@ -600,6 +629,7 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     m_state.chapterCount = 0;
     m_chapterSaveFailureShown = false;
     m_fileTrack = m_track;
+    m_filePeak = 0;
     // Listening counts from the user's start, whatever passages come.
     if (!m_state.armed)
         m_takeStart = m_partStart;

@@ -103,6 +103,7 @@ private:
     void applySplitAndStopRules();
     void beginRecording(StartKind kind);
     void continueVoxPassage();
+    void restartFileForTrack();
     // With chapters of passages, a passage that ends in silence leaves its file open for the
     // next one, which becomes its next chapter.
     bool passagesAreChapters() const;
@@ -174,6 +175,7 @@ private:
     TrackTags m_track;
     TrackTags m_fileTrack; // what the player played when the file was opened
     std::int64_t m_fileFrames = 0; // written into the file being written
+    std::int16_t m_filePeak = 0; // of what the file being written took
     ChapterList m_chapters; // of the file being written
     int m_marks = 0; // set in the file being written
     bool m_chapterSaveFailureShown = false;

@@ -278,6 +278,26 @@ TEST_F(RecorderTest, TrackChangesSplitVoxPassagesAndShortTracksGo)
     EXPECT_EQ(c.samples[0], static_cast<std::int16_t>(kThreshold + 80 * kFramesPerBlock % 30000));
 }
 
+// Recording started before the player played: the silence before its first track makes no file.
+TEST_F(RecorderTest, TheFirstTrackNamesTheFileBegunInTheSilenceBeforeIt)
+{
+    config.autoName = true;
+    config.splitAtTrackChanges = true;
+    config.expression = QStringLiteral("NUM TITLE");
+    recorder.start();
+    blocks(7, false);
+    recorder.trackChanged({QStringLiteral("A"), QString(), QString()});
+    blocks(10, true);
+    recorder.trackChanged({QStringLiteral("B"), QString(), QString()});
+    blocks(5, true);
+    recorder.stop();
+    block(true);
+    recorder.waitForRecorder();
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("100 A.wav"), QStringLiteral("101 B.wav")}));
+    EXPECT_EQ(framesIn(QStringLiteral("100 A.wav")), 10 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("101 B.wav")), 6 * kFramesPerBlock);
+}
+
 // A tone whose first 300 ms stay below the threshold: the pre-roll keeps its onset, and with no
 // pre-roll the file starts at the block that crossed the threshold, as it always did. No silence
 // time leaves no post-roll: the file ends at the last loud block.
