@@ -10,10 +10,12 @@
 #include "writers/outputfile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -646,7 +648,7 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     context.chapters = m_config.chapters;
     context.messages = &m_messages;
     try {
-        m_state.currentFile = m_file.open(codec, m_state.currentFile, context);
+        m_state.currentFile = openWriter(codec, m_state.currentFile, context);
     } catch (const WriterError& error) {
         QString folderText = QStringLiteral("\"%1\"").arg(m_config.outputFolder);
         if (!QFileInfo(m_config.outputFolder).isDir())
@@ -663,6 +665,43 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     m_state.writing = true;
     tell(RecorderEvent::Kind::FileOpened, m_state.currentFile);
     return OpenResult::Opened;
+}
+
+// A folder the program may not write to (read-only, or its permissions) gives way to the music
+// folder, as a missing one does; nothing the capture brought is lost meanwhile. What a failed
+// creation left of a file of ours goes: nothing unplayable stays behind.
+QString TakeRecorder::openWriter(int codec, const QString& path, const WriterContext& context)
+{
+    const bool existed = QFileInfo::exists(path);
+    try {
+        return m_file.open(codec, path, context);
+    } catch (const WriterError& error) {
+        if (!existed)
+            QFile::remove(path);
+        const QString fallback = QDir(musicFolder()).filePath(QFileInfo(path).fileName());
+        const bool notWritable = error.code() == EACCES || error.code() == EROFS || error.code() == EPERM;
+        if (!notWritable || QFileInfo(path).absolutePath() == QFileInfo(fallback).absolutePath())
+            throw;
+        const QString folder = QFileInfo(path).absolutePath();
+        const bool fallbackExisted = QFileInfo::exists(fallback);
+        QString opened;
+        try {
+            opened = m_file.open(codec, fallback, context);
+        } catch (const WriterError&) {
+            if (!fallbackExisted)
+                QFile::remove(fallback);
+            throw error;
+        }
+        if (m_reportedUnwritableFolder != folder) {
+            m_reportedUnwritableFolder = folder;
+            tellUser(QCoreApplication::translate("TakeRecorder",
+                         "The output folder \"%1\" cannot be written to (%2).\r\n"
+                         "Recordings are saved in \"%3\" until it can.")
+                         .arg(folder, error.message(), QFileInfo(opened).absolutePath()),
+                UserMessages::Icon::Warning);
+        }
+        return opened;
+    }
 }
 
 void TakeRecorder::tellUser(const QString& text, UserMessages::Icon icon, const QString& caption)
@@ -796,9 +835,16 @@ void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString&
     endScheduledRun();
     m_namer.endTake();
     if (m_file.isOpen()) {
-        // Completing a file that just failed adds nothing to the message below.
+        // Completing a file that just failed adds nothing to the message below; a file that
+        // took no audio at all is no recording.
+        const QString path = m_state.currentFile;
+        const bool empty = m_fileFrames == 0;
         m_file.discard();
         finishRecording();
+        if (empty) {
+            QFile::remove(path);
+            QFile::remove(cueSheetPath(path));
+        }
     } else {
         m_fileOpen = false;
         m_state.writing = false;

@@ -132,6 +132,7 @@ private:
     // Hands audio to the writer; false when the writer failed and the recording stopped.
     bool writeAudio(const std::uint8_t* data, int size);
     OpenResult openFile();
+    QString openWriter(int codec, const QString& path, const WriterContext& context);
     // Tells the user through `messages`, which never waits for the window: the recorder thread's
     // messages are queued to it in order with the events.
     void tellUser(const QString& text, UserMessages::Icon icon = UserMessages::Icon::Information,
@@ -179,6 +180,7 @@ private:
     ChapterList m_chapters; // of the file being written
     int m_marks = 0; // set in the file being written
     bool m_chapterSaveFailureShown = false;
+    QString m_reportedUnwritableFolder;
     TakeNamer m_namer;
     PreRollBuffer m_preRoll;
     HeldSilence m_heldSilence;

@@ -1205,6 +1205,63 @@ TEST_F(RecorderTest, RemovedOutputFolderKeepsTheTakeInTheMusicFolder)
     }
 }
 
+// A folder the program may not write to: the take goes on in the music folder, whole. (Made by
+// the writer's refusal: the tests may run as root, whom no permission stops.)
+TEST_F(RecorderTest, AnUnwritableOutputFolderGivesWayToTheMusicFolder)
+{
+    const MusicFolderAtHome home;
+    const QString folder = dir.filePath(QStringLiteral("readonly"));
+    QDir().mkpath(folder);
+    config.outputFolder = folder;
+    config.autoName = true;
+    config.expression = QStringLiteral("take");
+    recorder.setWriterFactory([folder](int codec, const QString& file, const WriterContext& context) {
+        if (file.startsWith(folder))
+            throw WriterError(QStringLiteral("Permission denied"), EACCES);
+        return createWriter(codec, file, context);
+    });
+    recorder.start();
+    blocks(20);
+    recorder.stop();
+    block(true);
+    recorder.waitForRecorder();
+    QCoreApplication::processEvents();
+
+    const QString kept = QDir(home.music()).filePath(QStringLiteral("take.wav"));
+    EXPECT_EQ(decodeAudioFile(kept).frames(), 21 * kFramesPerBlock);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(folder)) << messages.shown[0].text.toStdString();
+}
+
+// A full disk, where the header does not fit or the first audio does not: the take stops with its
+// reason and leaves no file behind.
+TEST_F(RecorderTest, AFullDiskLeavesNoEmptyFile)
+{
+    for (const rlim_t room : {rlim_t{0}, rlim_t{44 + 100}}) {
+        SCOPED_TRACE(room);
+        messages.shown.clear();
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = room;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        startWithDialogName(QStringLiteral("full.wav"));
+        blocks(3);
+        recorder.waitForRecorder();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
+        EXPECT_EQ(files(), QStringList());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("File too large")))
+            << messages.shown[0].text.toStdString();
+    }
+}
+
 // The wall clock is stepped back an hour (NTP, a manual change) during a recording: the split,
 // the auto-stop and the VOX silence count the time that really passed.
 TEST_F(RecorderTest, DurationsIgnoreAWallClockSteppedBack)
