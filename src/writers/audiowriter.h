@@ -29,8 +29,6 @@ struct WriterContext {
     // Whether the file keeps the larger room for chapters (kChapterRoomBytes) at its start, which
     // the loudness tags share; without it the room stays kTagRoomBytes.
     bool chapters = false;
-    // Whether the file keeps the larger room for chapters (see AudioWriter::setChapters).
-    bool chapters = false;
     // The user agreed to replace an existing file of this name; without it no file is replaced.
     bool replaceExisting = false;
     // The title, artist and album the file is tagged with when it is created.
@@ -97,11 +95,6 @@ public:
     // without chapters (WAV), a file without the room, after a failed write, or when they did not
     // fit; the cue sheet beside the file then keeps them.
     bool chaptersStored() const { return m_chaptersStored; }
-    // The chapters finish() writes into the file, in the room a file keeps for them (see
-    // WriterContext::chapters). After finish(): whether the file holds them now; a WAV file
-    // never does (its chapters stay in the cue sheet beside it).
-    void setChapters(ChapterList chapters) { m_chapters = std::move(chapters); }
-    bool chaptersStored() const { return m_chaptersStored; }
 
 protected:
     explicit AudioWriter(QString fileName) : m_fileName(std::move(fileName)) { }
@@ -110,8 +103,6 @@ protected:
 
     QString m_fileName;
     std::optional<ReplayGain> m_replayGain;
-    ChapterList m_chapters;
-    bool m_chaptersStored = false;
     ChapterList m_chapters;
     bool m_chaptersStored = false; // set by finishFile() when it wrote m_chapters
 

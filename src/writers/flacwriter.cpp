@@ -29,7 +29,7 @@ QString initError(FLAC__StreamEncoderInitStatus status)
 FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
     : AudioWriter(withExtension(fileName, QStringLiteral("flac"))), m_encoder(FLAC__stream_encoder_new()),
       m_channels(context.format.channels), m_blockAlign(context.format.blockAlign),
-      m_bitsPerSample(context.format.bitsPerSample),
+      m_bitsPerSample(context.format.bitsPerSample), m_rate(context.format.samplesPerSec),
       m_totalSamplesInterval(std::uint64_t{kSecondsBetweenLengthUpdates} * context.format.samplesPerSec),
       m_nextTotalSamplesRefresh(m_totalSamplesInterval)
 {
@@ -63,12 +63,12 @@ FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
         }
         blocks.push_back(m_trackComments.get());
     }
-    if (context.loudnessTags) {
+    if (context.loudnessTags || context.chapters) {
         // Without a comment block given, the encoder adds its own in front of the given blocks.
         m_tagRoom.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
         if (!m_tagRoom)
             throw WriterError(QStringLiteral("Can not initialize FLAC encoder"));
-        m_tagRoom.get()->length = kTagRoomBytes;
+        m_tagRoom.get()->length = static_cast<uint32_t>(tagRoomBytes(context.chapters));
         blocks.push_back(m_tagRoom.get());
     }
     if (!blocks.empty())
@@ -96,8 +96,12 @@ void FlacWriter::finishFile()
     const bool encoderFinished = FLAC__stream_encoder_finish(m_encoder.get());
     if (m_writeError)
         writeTotalSamples();
-    else if (m_tagRoom && m_replayGain && encoderFinished)
-        static_cast<void>(writeFlacComments(m_file, replayGainFields(*m_replayGain))); // extras: the audio is whole
+    else if (m_tagRoom && encoderFinished) {
+        // Extras: the audio is whole without them.
+        m_chaptersStored = writeCommentsAndChapters(m_chapters, m_rate,
+            m_replayGain ? replayGainFields(*m_replayGain) : std::vector<TagField>(),
+            [this](const std::vector<TagField>& fields) { return writeFlacComments(m_file, fields); });
+    }
     const int closeError = m_file.close();
     if (const int error = firstFailure({m_writeError, closeError}))
         throw WriterError(QStringLiteral("Failed to write data to file: %1").arg(systemReason(error)), error);

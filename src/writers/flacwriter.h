@@ -52,6 +52,7 @@ private:
     int m_channels;
     int m_blockAlign;
     int m_bitsPerSample;
+    std::uint32_t m_rate;
     std::uint64_t m_framesInFile = 0; // stereo frames in the audio frames written so far
     std::uint64_t m_totalSamplesInterval; // frames between refreshes of the stream information
     std::uint64_t m_nextTotalSamplesRefresh;

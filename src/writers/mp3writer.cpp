@@ -64,7 +64,7 @@ static_assert(std::endian::native == std::endian::little, "PCM blocks are little
 
 Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
     : AudioWriter(fileName), m_lame(lame_init()), m_channels(context.format.channels),
-      m_blockAlign(context.format.blockAlign)
+      m_blockAlign(context.format.blockAlign), m_rate(context.format.samplesPerSec)
 {
     const WaveFormat& format = context.format;
     const int rate = static_cast<int>(format.samplesPerSec);
@@ -99,8 +99,9 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
         throw WriterError(
             QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
     m_trackFrames = id3TrackFrames(context.trackTags);
-    if (context.loudnessTags || !m_trackFrames.empty()) {
-        const std::vector<std::uint8_t> tag = id3TagWithFramesFirst(emptyId3Tag(), m_trackFrames);
+    if (context.loudnessTags || context.chapters || !m_trackFrames.empty()) {
+        const std::vector<std::uint8_t> tag =
+            id3Tag(m_trackFrames.size() + static_cast<std::size_t>(tagRoomBytes(context.chapters)), m_trackFrames);
         if (const int error = m_file.write(tag.data(), tag.size()))
             throw WriterError(
                 QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
@@ -131,13 +132,8 @@ void Mp3Writer::finishFile()
         if (flushError != 0)
             cutToWholeFrames();
     }
-    if (m_audioStart > 0 && m_replayGain && !m_writeFailed && flushError == 0) {
-        // Without the tags the recording is whole all the same.
-        const std::vector<std::uint8_t> loudness = id3TagWith(replayGainFields(withDecodedPeak(*m_replayGain)));
-        const std::vector<std::uint8_t> tag = id3TagWithFramesFirst(loudness, m_trackFrames);
-        if (!loudness.empty() && !tag.empty())
-            static_cast<void>(m_file.writeAt(0, tag.data(), tag.size()));
-    }
+    if (m_audioStart > 0 && (m_replayGain || !m_chapters.empty()) && !m_writeFailed && flushError == 0)
+        writeTags(); // without them the recording is whole all the same
     const int closeError = m_file.close();
     if (flushed < 0)
         throw WriterError(QStringLiteral("MP3 encoding error %1").arg(flushed));
@@ -152,6 +148,7 @@ int Mp3Writer::write(const void* data, int byteCount)
     // LAME only reads the samples; its interface just lacks the const.
     auto* samples = const_cast<short*>(static_cast<const short*>(data));
     int frames = byteCount > 0 ? byteCount / m_blockAlign : 0;
+    m_inputFrames += frames;
     int written = 0;
     while (frames > 0) {
         const int frameCount = std::min(frames, m_maxFramesPerCall);
@@ -175,6 +172,25 @@ int Mp3Writer::write(const void* data, int byteCount)
         frames -= frameCount;
     }
     return written;
+}
+
+void Mp3Writer::writeTags()
+{
+    std::vector<std::uint8_t> frames = m_trackFrames;
+    if (m_replayGain) {
+        const std::vector<std::uint8_t> loudness = id3UserTextFrames(replayGainFields(withDecodedPeak(*m_replayGain)));
+        frames.insert(frames.end(), loudness.begin(), loudness.end());
+    }
+    const std::vector<std::uint8_t> chapters = id3ChapterFrames(m_chapters, m_rate, m_inputFrames);
+    std::vector<std::uint8_t> withChapters = frames;
+    withChapters.insert(withChapters.end(), chapters.begin(), chapters.end());
+    // Chapters that do not fit stay out; the loudness tags go in all the same.
+    std::vector<std::uint8_t> tag = chapters.empty() ? std::vector<std::uint8_t>() : id3Tag(m_audioStart, withChapters);
+    const bool chaptersFit = !tag.empty();
+    if (!chaptersFit)
+        tag = id3Tag(m_audioStart, frames);
+    if (!tag.empty() && m_file.writeAt(0, tag.data(), tag.size()) == 0)
+        m_chaptersStored = chaptersFit;
 }
 
 void Mp3Writer::cutToWholeFrames() noexcept

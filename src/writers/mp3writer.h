@@ -28,6 +28,8 @@ public:
 
 private:
     void finishFile() override;
+    // Rewrites the tag at the start with the loudness tags and the chapters.
+    void writeTags();
     void cutToWholeFrames() noexcept;
     // The peak tag holds the higher of the measured input's true peak and the decoded peak.
     ReplayGain withDecodedPeak(ReplayGain gain) const;
@@ -38,6 +40,8 @@ private:
     int m_channels;
     int m_blockAlign;
     int m_maxFramesPerCall;
+    std::uint32_t m_rate;
+    std::int64_t m_inputFrames = 0; // handed to write()
     bool m_writeFailed = false;
     std::uint64_t m_audioStart = 0; // after the room kept for tags
     std::optional<Mp3DecodedPeak> m_decodedPeak; // while loudness tags are written

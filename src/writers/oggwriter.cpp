@@ -24,7 +24,7 @@ static_assert(std::endian::native == std::endian::little, "PCM blocks are little
 OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
     : AudioWriter(withExtension(fileName, QStringLiteral("ogg"))),
       m_encoderError(context.messages, QStringLiteral("OGG vbEncWrite Error. ")), m_channels(context.format.channels),
-      m_blockAlign(context.format.blockAlign)
+      m_blockAlign(context.format.blockAlign), m_rate(context.format.samplesPerSec)
 {
     const auto rate = static_cast<long>(context.format.samplesPerSec);
     const float quality = static_cast<float>(std::clamp(context.oggQuality, 0, kQualitySteps)) / kQualitySteps;
@@ -68,9 +68,9 @@ OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
     }
     // Zeros after the comment header's framing bit keep the room for the tags; readers stop at the bit.
     std::vector<unsigned char> paddedComments;
-    if (context.loudnessTags) {
+    if (context.loudnessTags || context.chapters) {
         paddedComments.assign(comments.packet, comments.packet + comments.bytes);
-        paddedComments.resize(paddedComments.size() + kTagRoomBytes, 0);
+        paddedComments.resize(paddedComments.size() + static_cast<std::size_t>(tagRoomBytes(context.chapters)), 0);
         comments.packet = paddedComments.data();
         comments.bytes = static_cast<long>(paddedComments.size());
         m_tagRoom = true;
@@ -106,10 +106,14 @@ void OggWriter::finishFile()
         if (writeError != 0)
             m_lastPage.markEndOfStream(m_file);
     }
-    if (m_tagRoom && m_replayGain && !m_writeFailed && writeError == 0) {
+    if (m_tagRoom && !m_writeFailed && writeError == 0) {
         // Without the tags the recording is whole all the same.
-        static_cast<void>(
-            writeOggComments(m_file, "\x03vorbis", true, replayGainFields(withDecodedPeak(*m_replayGain))));
+        const std::vector<TagField> loudness =
+            m_replayGain ? replayGainFields(withDecodedPeak(*m_replayGain)) : std::vector<TagField>();
+        m_chaptersStored =
+            writeCommentsAndChapters(m_chapters, m_rate, loudness, [this](const std::vector<TagField>& fields) {
+                return writeOggComments(m_file, "\x03vorbis", true, fields);
+            });
     }
     const int closeError = m_file.close();
     if (const int error = firstFailure({writeError, closeError}))

@@ -47,6 +47,7 @@ private:
     EncoderNotice m_encoderError;
     int m_channels;
     int m_blockAlign;
+    std::uint32_t m_rate;
     std::uint64_t m_framesWritten = 0;
     std::size_t m_lastPageInBatch = 0; // where the last page of m_pages starts
     LastOggPage m_lastPage;

@@ -29,7 +29,8 @@ static_assert(std::endian::native == std::endian::little, "PCM blocks are little
 
 OpusWriter::OpusWriter(const QString& fileName, const WriterContext& context)
     : AudioWriter(withExtension(fileName, QStringLiteral("opus"))),
-      m_encoderError(context.messages, QStringLiteral("Opus encoding error. ")), m_blockAlign(context.format.blockAlign)
+      m_encoderError(context.messages, QStringLiteral("Opus encoding error. ")),
+      m_blockAlign(context.format.blockAlign), m_rate(context.format.samplesPerSec)
 {
     setUpEncoder(context);
 
@@ -83,6 +84,8 @@ void OpusWriter::setUpEncoder(const WriterContext& context)
         ope_encoder_ctl(encoder, OPE_SET_DECISION_DELAY(kDecisionDelay)),
         ope_encoder_ctl(encoder, OPE_SET_MUXING_DELAY(kMuxingDelay)),
         ope_encoder_ctl(encoder, OPE_SET_SERIALNO(static_cast<opus_int32>(entropy() & 0x7fffffff))),
+        // libopusenc keeps 512 bytes, room enough for the gain tag; chapters get their larger room.
+        context.chapters ? ope_encoder_ctl(encoder, OPE_SET_COMMENT_PADDING(kChapterRoomBytes)) : OPE_OK,
     };
     if (std::any_of(std::begin(results), std::end(results), [](int result) { return result != OPE_OK; }))
         throw WriterError(QStringLiteral("Can not initialize Opus encoder"));
@@ -146,10 +149,13 @@ void OpusWriter::finishFile()
     }
     if (!ended)
         m_lastPage.markEndOfStream(m_file);
-    else if (m_replayGain) {
+    else {
         // Into the padding libopusenc leaves after the comments; without the tags the recording
         // is whole all the same.
-        static_cast<void>(writeOggComments(m_file, "OpusTags", false, opusGainFields(*m_replayGain)));
+        m_chaptersStored = writeCommentsAndChapters(m_chapters, m_rate,
+            m_replayGain ? opusGainFields(*m_replayGain) : std::vector<TagField>(),
+            [this](
+                const std::vector<TagField>& fields) { return writeOggComments(m_file, "OpusTags", false, fields); });
     }
     const int closeError = m_file.close();
     if (const int error = firstFailure({writeError, closeError}))

@@ -38,6 +38,7 @@ private:
     EncoderNotice m_encoderError;
     LastOggPage m_lastPage;
     int m_blockAlign;
+    std::uint32_t m_rate; // of the recording, which the chapters count in
     int m_pageWriteError = 0; // the errno of the page write that failed
     bool m_writeFailed = false; // write() raised; nothing more goes to the file
 };

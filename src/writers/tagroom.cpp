@@ -15,6 +15,8 @@ namespace aurevant {
 namespace {
 
 constexpr std::size_t kId3HeaderBytes = 10;
+// A CTOC's flags: the top of the table, its entries in order.
+constexpr std::uint8_t kTopLevelOrdered = 0x03;
 
 std::uint32_t readLittleEndian32(const std::uint8_t* in)
 {
@@ -28,9 +30,49 @@ void appendLittleEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+void appendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
 void appendBytes(std::vector<std::uint8_t>& out, const QByteArray& bytes)
 {
     out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// An ID3v2.4 frame: its id, its size in the syncsafe form and no flags, then its content.
+void appendId3Frame(std::vector<std::uint8_t>& out, const char* id, const std::vector<std::uint8_t>& content)
+{
+    const std::size_t at = out.size();
+    out.resize(at + kId3HeaderBytes, 0);
+    std::memcpy(out.data() + at, id, 4);
+    putSyncsafe(out.data() + at + 4, static_cast<std::uint32_t>(content.size()));
+    out.insert(out.end(), content.begin(), content.end());
+}
+
+// The title of a CHAP frame's TIT2 subframe. Readers built on libavformat take a subframe's size
+// as a plain number, which agrees with the syncsafe one only below 128: longer titles are cut on
+// a character, with an ellipsis.
+QByteArray chapterTitle(const QString& title)
+{
+    constexpr qsizetype kMostBytes = 127 - 1; // after the encoding byte
+    const QByteArray ellipsis = "\xE2\x80\xA6";
+    QByteArray text = title.toUtf8();
+    if (text.size() <= kMostBytes)
+        return text;
+    qsizetype cut = kMostBytes - ellipsis.size();
+    while (cut > 0 && (static_cast<std::uint8_t>(text.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    text.truncate(cut);
+    return text + ellipsis;
+}
+
+// A position in frames of audio to the nearest millisecond.
+std::int64_t milliseconds(std::int64_t frame, std::uint32_t rate)
+{
+    const auto r = static_cast<std::int64_t>(rate);
+    return (std::max<std::int64_t>(frame, 0) * 1000 + r / 2) / r;
 }
 
 bool sameFieldName(const QByteArray& comment, const QByteArray& name)
@@ -76,33 +118,86 @@ std::vector<TagField> opusGainFields(const ReplayGain& gain)
     return {{"R128_TRACK_GAIN", QByteArray::number(static_cast<qlonglong>(value))}};
 }
 
-std::vector<std::uint8_t> emptyId3Tag()
+std::vector<TagField> chapterCommentFields(const ChapterList& chapters, std::uint32_t rate)
 {
-    std::vector<std::uint8_t> tag(kTagRoomBytes, 0);
+    constexpr std::size_t kMostNumbered = 999;
+    if (chapters.size() > kMostNumbered || rate == 0)
+        return {};
+    std::vector<TagField> fields;
+    int number = 0;
+    for (const Chapter& chapter : chapters) {
+        const std::int64_t ms = milliseconds(chapter.startFrame, rate);
+        char name[24];
+        char time[32];
+        std::snprintf(name, sizeof name, "CHAPTER%03d", ++number);
+        std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+            static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+            static_cast<long long>(ms % 1000));
+        fields.emplace_back(name, time);
+        // Readers take a name only for a chapter whose time came first.
+        if (!chapter.title.isEmpty())
+            fields.emplace_back(QByteArray(name) + "NAME", chapter.title.toUtf8());
+    }
+    return fields;
+}
+
+std::vector<std::uint8_t> id3Tag(std::size_t size, const std::vector<std::uint8_t>& frames)
+{
+    if (size < kId3HeaderBytes + frames.size())
+        return {};
+    std::vector<std::uint8_t> tag(size, 0);
     std::memcpy(tag.data(), "ID3\x04\x00\x00", 6);
-    putSyncsafe(tag.data() + 6, kTagRoomBytes - kId3HeaderBytes);
+    putSyncsafe(tag.data() + 6, static_cast<std::uint32_t>(size - kId3HeaderBytes));
+    std::copy(frames.begin(), frames.end(), tag.begin() + kId3HeaderBytes);
     return tag;
 }
 
-std::vector<std::uint8_t> id3TagWith(const std::vector<TagField>& fields)
+std::vector<std::uint8_t> id3UserTextFrames(const std::vector<TagField>& fields)
 {
-    std::vector<std::uint8_t> tag = emptyId3Tag();
-    std::size_t at = kId3HeaderBytes;
+    std::vector<std::uint8_t> frames;
     for (const auto& [name, value] : fields) {
-        // TXXX: UTF-8, the name as description, the value.
-        const std::size_t content =
-            1 + static_cast<std::size_t>(name.size()) + 1 + static_cast<std::size_t>(value.size());
-        if (at + kId3HeaderBytes + content > tag.size())
-            return {};
-        std::memcpy(tag.data() + at, "TXXX", 4);
-        putSyncsafe(tag.data() + at + 4, static_cast<std::uint32_t>(content));
-        at += kId3HeaderBytes;
-        tag[at] = 3;
-        std::memcpy(tag.data() + at + 1, name.constData(), static_cast<std::size_t>(name.size()));
-        std::memcpy(tag.data() + at + 2 + name.size(), value.constData(), static_cast<std::size_t>(value.size()));
-        at += content;
+        // UTF-8, the name as description, the value.
+        std::vector<std::uint8_t> content{3};
+        appendBytes(content, name);
+        content.push_back(0);
+        appendBytes(content, value);
+        appendId3Frame(frames, "TXXX", content);
     }
-    return tag;
+    return frames;
+}
+
+std::vector<std::uint8_t> id3ChapterFrames(const ChapterList& chapters, std::uint32_t rate, std::int64_t totalFrames)
+{
+    constexpr std::size_t kMostEntries = 255;
+    if (chapters.empty() || chapters.size() > kMostEntries || rate == 0)
+        return {};
+    const std::int64_t endMs = milliseconds(totalFrames, rate);
+    std::vector<std::uint8_t> frames;
+    std::vector<std::uint8_t> toc{'t', 'o', 'c', 0, kTopLevelOrdered, static_cast<std::uint8_t>(chapters.size())};
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+        const QByteArray id = "chp" + QByteArray::number(static_cast<qulonglong>(i));
+        const std::int64_t start = milliseconds(chapters[i].startFrame, rate);
+        const std::int64_t end =
+            std::max(start, i + 1 < chapters.size() ? milliseconds(chapters[i + 1].startFrame, rate) : endMs);
+        std::vector<std::uint8_t> content;
+        appendBytes(content, id);
+        content.push_back(0);
+        appendBigEndian32(content, static_cast<std::uint32_t>(start));
+        appendBigEndian32(content, static_cast<std::uint32_t>(end));
+        // No byte offsets: players go by the times.
+        appendBigEndian32(content, 0xFFFFFFFFu);
+        appendBigEndian32(content, 0xFFFFFFFFu);
+        if (!chapters[i].title.isEmpty()) {
+            std::vector<std::uint8_t> title{3};
+            appendBytes(title, chapterTitle(chapters[i].title));
+            appendId3Frame(content, "TIT2", title);
+        }
+        appendId3Frame(frames, "CHAP", content);
+        appendBytes(toc, id);
+        toc.push_back(0);
+    }
+    appendId3Frame(frames, "CTOC", toc);
+    return frames;
 }
 
 std::size_t rewriteCommentList(std::span<std::uint8_t> list, bool framingBit, const std::vector<TagField>& fields)
@@ -259,6 +354,22 @@ int writeFlacComments(OutputFile& file, const std::vector<TagField>& fields)
         paddingBlock[3] = static_cast<std::uint8_t>(padding);
         return file.writeAt(offset, rewritten.data(), rewritten.size());
     }
+}
+
+bool writeCommentsAndChapters(const ChapterList& chapters, std::uint32_t rate, const std::vector<TagField>& loudness,
+    const std::function<int(const std::vector<TagField>&)>& write)
+{
+    if (!chapters.empty()) {
+        std::vector<TagField> fields = chapterCommentFields(chapters, rate);
+        if (!fields.empty()) {
+            fields.insert(fields.begin(), loudness.begin(), loudness.end());
+            if (write(fields) == 0)
+                return true;
+        }
+    }
+    if (!loudness.empty())
+        static_cast<void>(write(loudness));
+    return false;
 }
 
 } // namespace aurevant

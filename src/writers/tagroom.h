@@ -1,10 +1,12 @@
 #pragma once
 
+#include "writers/chapters.h"
 #include "writers/outputfile.h"
 
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -18,6 +20,13 @@ namespace aurevant {
 
 // The room kept for the tags, in bytes.
 inline constexpr int kTagRoomBytes = 1024;
+// The room kept when the file gets chapters, which the loudness tags share: some 250 chapters
+// with titles of 20 characters in ID3, some 300 in Vorbis comments.
+inline constexpr int kChapterRoomBytes = 16 * 1024;
+inline constexpr int tagRoomBytes(bool chapters)
+{
+    return chapters ? kChapterRoomBytes : kTagRoomBytes;
+}
 
 // ReplayGain 2.0 track values: the gain to -18 LUFS and the true peak (full scale 1.0).
 struct ReplayGain {
@@ -32,13 +41,25 @@ std::vector<TagField> replayGainFields(const ReplayGain& gain);
 // gain to -23 LUFS in 1/256 dB as a whole number, applied on top of the header's output gain.
 std::vector<TagField> opusGainFields(const ReplayGain& gain);
 
+// Chapters as players read them from Vorbis comments (Ogg Vorbis, Opus, FLAC), each start in
+// milliseconds: "CHAPTER001" "00:01:02.345", "CHAPTER001NAME" title, ... Empty when there are
+// more than three digits can number.
+std::vector<TagField> chapterCommentFields(const ChapterList& chapters, std::uint32_t rate);
+
 // An ID3v2 size: four bytes of seven bits each, the highest first.
 void putSyncsafe(std::uint8_t* out, std::uint32_t value);
 
-// MP3: an ID3v2.4 tag of kTagRoomBytes holding only padding, to start the file with.
-std::vector<std::uint8_t> emptyId3Tag();
-// The same room filled with TXXX frames for the fields; empty when they do not fit.
-std::vector<std::uint8_t> id3TagWith(const std::vector<TagField>& fields);
+// MP3: an ID3v2.4 tag of exactly `size` bytes, the frames and then padding; empty when they do
+// not fit. A file starts with the tag of its track frames and its room; finishing rewrites the
+// same bytes with the loudness tags and chapters added.
+std::vector<std::uint8_t> id3Tag(std::size_t size, const std::vector<std::uint8_t>& frames);
+// TXXX frames for the fields, in UTF-8.
+std::vector<std::uint8_t> id3UserTextFrames(const std::vector<TagField>& fields);
+// A CHAP frame for each chapter (element ids "chp0", "chp1", ...; start and end in milliseconds,
+// each ending where the next begins and the last at `totalFrames`; the title in a TIT2
+// subframe), then a top-level, ordered CTOC frame listing them. Empty when there are more than
+// the CTOC's 255 entries.
+std::vector<std::uint8_t> id3ChapterFrames(const ChapterList& chapters, std::uint32_t rate, std::int64_t totalFrames);
 
 // A Vorbis comment list (vendor, then "NAME=value" comments) at the start of `list`, rewritten
 // with the fields in place of any of the same names. What follows the list (Vorbis' framing bit,
@@ -55,5 +76,10 @@ int writeOggComments(OutputFile& file, const QByteArray& magic, bool framingBit,
 // FLAC: turns the VORBIS_COMMENT block and the PADDING block after it into a comment block with
 // the fields and a smaller padding block. Returns 0 or the errno; EINVAL as above.
 int writeFlacComments(OutputFile& file, const std::vector<TagField>& fields);
+
+// Writes the loudness fields and the chapters' comments through `write` (one of the two above),
+// or, when the chapters do not fit, the loudness fields alone. Returns whether the chapters went in.
+bool writeCommentsAndChapters(const ChapterList& chapters, std::uint32_t rate, const std::vector<TagField>& loudness,
+    const std::function<int(const std::vector<TagField>&)>& write);
 
 } // namespace aurevant

@@ -46,16 +46,4 @@ std::vector<std::uint8_t> id3TrackFrames(const TrackTags& tags)
     return frames;
 }
 
-std::vector<std::uint8_t> id3TagWithFramesFirst(
-    const std::vector<std::uint8_t>& tag, const std::vector<std::uint8_t>& frames)
-{
-    if (tag.size() < kId3HeaderBytes)
-        return {};
-    std::vector<std::uint8_t> result(tag.begin(), tag.begin() + kId3HeaderBytes);
-    result.insert(result.end(), frames.begin(), frames.end());
-    result.insert(result.end(), tag.begin() + kId3HeaderBytes, tag.end());
-    putSyncsafe(result.data() + 6, static_cast<std::uint32_t>(result.size() - kId3HeaderBytes));
-    return result;
-}
-
 } // namespace aurevant

@@ -17,8 +17,4 @@ std::vector<TagField> trackCommentFields(const TrackTags& tags);
 // ID3v2.4 text frames TIT2, TPE1, TALB in UTF-8, each only when known; empty without any.
 std::vector<std::uint8_t> id3TrackFrames(const TrackTags& tags);
 
-// The ID3v2 tag `tag` (a header and its body) with `frames` put first in its body.
-std::vector<std::uint8_t> id3TagWithFramesFirst(
-    const std::vector<std::uint8_t>& tag, const std::vector<std::uint8_t>& frames);
-
 } // namespace aurevant

@@ -1,6 +1,7 @@
 #include "writertestsupport.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include <sndfile.h>
@@ -59,6 +60,20 @@ ToolResult runTool(const QString& program, const QStringList& arguments)
     result.output = QString::fromLocal8Bit(process.readAll());
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
+}
+
+QJsonObject probe(const QString& path, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+        QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"), QStringLiteral("json")}
+            << arguments << path);
+    if (!process.waitForStarted(-1))
+        return {};
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
 Decoded decodeWithSndfile(const QString& path)

@@ -2,6 +2,7 @@
 
 #include "writers/audiowriter.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,8 @@ struct ToolResult {
     QString output; // stdout and stderr together
 };
 ToolResult runTool(const QString& program, const QStringList& arguments);
+// ffprobe's JSON answer for the file with these -show_... arguments; empty when it fails.
+QJsonObject probe(const QString& path, const QStringList& arguments);
 
 struct Decoded {
     int channels = 0;
