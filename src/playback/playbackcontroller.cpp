@@ -57,7 +57,7 @@ void PlaybackController::fileRenamed(const QString& oldPath, const QString& newP
     emit changed();
 }
 
-bool PlaybackController::playFile(const QString& path)
+bool PlaybackController::playFile(const QString& path, std::int64_t startMs)
 {
     if (!QFileInfo(path).isFile())
         return false;
@@ -85,6 +85,8 @@ bool PlaybackController::playFile(const QString& path)
     m_playing = true;
     m_paused = false;
     m_file = path;
+    if (startMs > 0)
+        m_stream->setPositionMs(startMs);
     m_stream->play();
     emit changed();
     return true;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,8 +45,9 @@ public:
 
     // Play: the last recording at once, or a file the user picks.
     void playCommand();
-    // Plays `path` from its start in place of anything playing; false when it does not play.
-    bool playFile(const QString& path);
+    // Plays `path` from `startMs` milliseconds into it (its start by default) in place of anything
+    // playing; false when it does not play.
+    bool playFile(const QString& path, std::int64_t startMs = 0);
     // Pause in play mode: the file pauses or plays on.
     void togglePause();
     // Stop in play mode: back to the recorder's mode, the stream halted and released.

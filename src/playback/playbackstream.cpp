@@ -150,6 +150,14 @@ void PlaybackStream::setPosition(std::int64_t bytes)
     pa_mainloop_wakeup(m_mainloop.get());
 }
 
+void PlaybackStream::setPositionMs(std::int64_t ms)
+{
+    // Past the end is the end; bounded first so that the product cannot overflow.
+    const std::int64_t lengthMs = m_frames * 1000 / m_rate + 1;
+    const std::int64_t frame = std::clamp<std::int64_t>(ms, 0, lengthMs) * m_rate / 1000;
+    setPosition(frame * m_channels * static_cast<std::int64_t>(sizeof(std::int16_t)));
+}
+
 double PlaybackStream::bytesToSeconds(std::int64_t bytes) const
 {
     if (bytes < 0)

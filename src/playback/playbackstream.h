@@ -72,6 +72,8 @@ public:
     std::int64_t position() const;
     // Continues from `bytes` (rounded down to a whole frame).
     void setPosition(std::int64_t bytes);
+    // Continues from `ms` milliseconds into the file (the frame at or before it).
+    void setPositionMs(std::int64_t ms);
     double bytesToSeconds(std::int64_t bytes) const;
     // Playing, paused or waiting for data; false once stopped, ended or failed.
     bool isActive() const;

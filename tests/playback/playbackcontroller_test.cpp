@@ -21,7 +21,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 using namespace aurevant;
 
@@ -165,6 +167,34 @@ TEST_F(PlaybackTest, SeekingToHalfLandsAtHalfTheLength)
     EXPECT_EQ(playback.stream()->position(), length / 2 / 4 * 4);
     pumpFor(300);
     EXPECT_EQ(playback.stream()->position(), length / 2 / 4 * 4) << "paused, it stays where it landed";
+}
+
+// A chapter's start: what is heard comes from there on, never from the file's beginning.
+TEST_F(PlaybackTest, PlayingFromAStartInMillisecondsHearsTheFileFromThere)
+{
+    const QString path = bed.path(QStringLiteral("chapters.wav"));
+    const std::vector<std::int16_t> samples = makeMusic(kRate * 4, 2, kRate);
+    ASSERT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, samples));
+    constexpr std::int64_t kStartFrame = std::int64_t{kRate} * 2500 / 1000;
+    constexpr std::int64_t kFrameBytes = 4;
+    ASSERT_TRUE(playback.playFile(path, 2500));
+    EXPECT_TRUE(inPlayMode());
+    EXPECT_EQ(playback.facts().file, path);
+    const std::int64_t begun = playback.stream()->position();
+    EXPECT_GE(begun, kStartFrame * kFrameBytes);
+    EXPECT_LT(begun, (kStartFrame + kRate / 5) * kFrameBytes);
+    ASSERT_TRUE(pumpUntil([&] { return playback.stream()->position() > begun + kRate / 5 * kFrameBytes; }));
+
+    constexpr int kWindowFrames = 512;
+    std::int16_t latest[kWindowFrames * 2];
+    ASSERT_EQ(playback.stream()->latestData(latest, sizeof latest), static_cast<int>(sizeof latest));
+    std::int64_t heardAt = -1;
+    for (std::int64_t at = 0; heardAt < 0 && (at + kWindowFrames) * 2 <= static_cast<std::int64_t>(samples.size());
+         ++at) {
+        if (std::equal(latest, latest + kWindowFrames * 2, samples.begin() + at * 2))
+            heardAt = at;
+    }
+    EXPECT_GE(heardAt, kStartFrame) << "heard from frame " << heardAt;
 }
 
 // A notice of a stream that is no longer the window's is ignored, whatever came since.
