@@ -1144,6 +1144,22 @@ Quelle: %1</translation>
         <translation>Copyright:</translation>
     </message>
     <message>
+        <source> Chapters </source>
+        <translation> Kapitel </translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Double-click a chapter or press Enter to play the file from its start</source>
+        <translation>Doppelklick auf ein Kapitel oder Eingabetaste spielt die Datei ab seinem Beginn ab</translation>
+    </message>
+    <message>
         <source>Rename</source>
         <translation>Umbenennen</translation>
     </message>
@@ -1166,6 +1182,10 @@ Quelle: %1</translation>
     <message>
         <source>Stop</source>
         <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Play from Chapter</source>
+        <translation>Ab Kapitel abspielen</translation>
     </message>
     <message>
         <source>Edit Audio File</source>

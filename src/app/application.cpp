@@ -279,12 +279,13 @@ void Application::createBrowser()
         const PlaybackStream* stream = m_playback->stream();
         return stream && stream->isActive() ? stream->fileName() : QString();
     };
-    host.play = [this](const QString& path) {
+    host.playFrom = [this](const QString& path, std::int64_t startMs) {
         if (!isCommandEnabled(Command::Play))
             return;
         m_recorder->setLastFile(path);
-        m_playback->playFile(path);
+        m_playback->playFile(path, startMs);
     };
+    host.play = [playFrom = host.playFrom](const QString& path) { playFrom(path, 0); };
     host.stop = [this] {
         if (m_recorder->facts().stoppable())
             m_recorder->stop();

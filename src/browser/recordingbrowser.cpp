@@ -35,6 +35,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,6 +57,8 @@ constexpr QSize kPreferredSize(980, 660);
 constexpr QSize kFrameAllowance(16, 48);
 // The File column grows to its names up to this share of the list's width.
 constexpr double kFileColumnShare = 0.45;
+// The chapter list beside the tag page: room for a start and a short title.
+constexpr int kChapterListWidth = 240;
 
 } // namespace
 
@@ -64,9 +67,9 @@ BrowserHost::BrowserHost()
           QFile file(path);
           if (file.moveToTrash())
               return true;
-          reason = file.errorString().isEmpty()
-              ? QCoreApplication::translate("aurevant::RecordingBrowser", "The desktop's trash is not available for this folder.")
-              : file.errorString();
+          reason = file.errorString().isEmpty() ? QCoreApplication::translate("aurevant::RecordingBrowser",
+                                                      "The desktop's trash is not available for this folder.")
+                                                : file.errorString();
           return false;
       }),
       editorFolder(&soundEditorFolder), startProgram([](const QString& program, const QStringList& arguments) {
@@ -196,10 +199,35 @@ void RecordingBrowser::buildWindow()
     tagLayout->addLayout(boxes, 1);
     tagLayout->addLayout(buttons);
 
-    tagPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Beside the tag page, no higher than it: a file of many chapters scrolls.
+    auto* chapterPage = new QGroupBox(tr(" Chapters "));
+    m_chapterList = new QTreeWidget;
+    m_chapterList->setHeaderLabels({tr("Start"), tr("Title")});
+    m_chapterList->setRootIsDecorated(false);
+    m_chapterList->setUniformRowHeights(true);
+    m_chapterList->setAllColumnsShowFocus(true);
+    m_chapterList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_chapterList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_chapterList->setMinimumWidth(kChapterListWidth);
+    m_chapterList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_chapterList->header()->setStretchLastSection(true);
+    m_chapterList->setToolTip(tr("Double-click a chapter or press Enter to play the file from its start"));
+    m_chapterList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_chapterList, &QAbstractItemView::doubleClicked, this, &RecordingBrowser::playChapter);
+    m_fileControls.push_back(m_chapterList);
+    auto* chapterLayout = new QVBoxLayout(chapterPage);
+    chapterLayout->addWidget(m_chapterList);
+    chapterPage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+
+    auto* bottom = new QWidget;
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addWidget(tagPage, 1);
+    bottomLayout->addWidget(chapterPage);
+    bottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* right = new QSplitter(Qt::Vertical);
     right->addWidget(m_list);
-    right->addWidget(tagPage);
+    right->addWidget(bottom);
     right->setStretchFactor(0, 1);
     right->setStretchFactor(1, 0);
     right->setCollapsible(0, false);
@@ -252,31 +280,36 @@ void RecordingBrowser::buildActions()
             m_fileActions.push_back(action);
         return action;
     };
-    QAction* rename = make(
-        tr("Rename"), "edit-rename", QStyle::SP_FileDialogDetailedView, &RecordingBrowser::startRename);
+    QAction* rename =
+        make(tr("Rename"), "edit-rename", QStyle::SP_FileDialogDetailedView, &RecordingBrowser::startRename);
     // F2 as on the desktop, and Ctrl+R as before.
     rename->setShortcuts({QKeySequence(Qt::Key_F2), QKeySequence(Qt::CTRL | Qt::Key_R)});
     QAction* saveAs = make(tr("Save as..."), "document-save-as", QStyle::SP_DialogSaveButton,
         &RecordingBrowser::saveSelectedAs, QKeySequence(Qt::CTRL | Qt::Key_S));
-    QAction* remove = make(tr("Delete"), "edit-delete", QStyle::SP_TrashIcon,
-        &RecordingBrowser::deleteSelected, QKeySequence(QKeySequence::Delete));
+    QAction* remove = make(tr("Delete"), "edit-delete", QStyle::SP_TrashIcon, &RecordingBrowser::deleteSelected,
+        QKeySequence(QKeySequence::Delete));
     // The Delete key deletes a file only in the list, never from a tag box.
     remove->setShortcutContext(Qt::WidgetShortcut);
     m_list->addAction(remove);
-    QAction* exit =
-        make(tr("Exit"), "application-exit", QStyle::SP_DialogCloseButton, nullptr, QKeySequence(), false);
+    QAction* exit = make(tr("Exit"), "application-exit", QStyle::SP_DialogCloseButton, nullptr, QKeySequence(), false);
     connect(exit, &QAction::triggered, this, &QWidget::close);
     QAction* play = make(tr("Play"), "media-playback-start", QStyle::SP_MediaPlay, &RecordingBrowser::play);
     QAction* stop = make(tr("Stop"), "media-playback-stop", QStyle::SP_MediaStop, &RecordingBrowser::stop);
+    QAction* playChapter =
+        make(tr("Play from Chapter"), "media-playback-start", QStyle::SP_MediaPlay, &RecordingBrowser::playChapter);
+    // Enter plays the chapter only in the chapter list; in the file list it plays the file.
+    playChapter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    playChapter->setShortcutContext(Qt::WidgetShortcut);
+    m_chapterList->addAction(playChapter);
     QAction* edit = make(tr("Edit Audio File"), "document-edit", QStyle::SP_FileIcon,
         &RecordingBrowser::editInSoundEditor, QKeySequence(Qt::CTRL | Qt::Key_E));
     edit->setToolTip(tr("Edit the file in your sound editor"));
-    QAction* send = make(tr("Send to Music Player"), "multimedia-player", QStyle::SP_MediaVolume,
-        &RecordingBrowser::sendToMusicPlayer);
-    QAction* open = make(tr("Open containing folder"), "folder-open", QStyle::SP_DirOpenIcon,
-        &RecordingBrowser::openContainingFolder);
-    QAction* refreshFolder = make(
-        tr("Refresh folder"), "view-refresh", QStyle::SP_BrowserReload, nullptr, QKeySequence(), false);
+    QAction* send = make(
+        tr("Send to Music Player"), "multimedia-player", QStyle::SP_MediaVolume, &RecordingBrowser::sendToMusicPlayer);
+    QAction* open = make(
+        tr("Open containing folder"), "folder-open", QStyle::SP_DirOpenIcon, &RecordingBrowser::openContainingFolder);
+    QAction* refreshFolder =
+        make(tr("Refresh folder"), "view-refresh", QStyle::SP_BrowserReload, nullptr, QKeySequence(), false);
     connect(refreshFolder, &QAction::triggered, this, &RecordingBrowser::refresh);
     refreshFolder->setShortcut(QKeySequence::Refresh);
 
@@ -440,6 +473,8 @@ void RecordingBrowser::listingDone(const QStringList& names)
         m_list->setColumnWidth(RecordingListModel::FileColumn,
             std::max(before, std::min(m_list->columnWidth(RecordingListModel::FileColumn), room)));
     }
+    // A finished take has its chapters in the file now, no longer in the cue sheet.
+    showChapters();
     if (m_model->rowCount() > 0)
         m_host.listed(selectedPath());
     emit listingFinished();
@@ -485,6 +520,7 @@ void RecordingBrowser::followSelection()
     if (name != m_selectedFile) {
         m_selectedFile = name;
         showTag();
+        showChapters();
     }
     validateControls();
 }
@@ -513,6 +549,21 @@ void RecordingBrowser::showTag()
         return;
     }
     showTag(readTag(path));
+}
+
+void RecordingBrowser::showChapters()
+{
+    const QString path = selectedPath();
+    FileChapterList chapters = path.isEmpty() ? FileChapterList() : readChapters(path);
+    if (chapters == m_chapters)
+        return;
+    m_chapters = std::move(chapters);
+    m_chapterList->clear();
+    for (const FileChapter& chapter : m_chapters) {
+        auto* item = new QTreeWidgetItem(
+            m_chapterList, {formatDuration(static_cast<int>(chapter.startMs / 1000)), chapter.title});
+        item->setToolTip(1, chapter.title);
+    }
 }
 
 void RecordingBrowser::showTag(const AudioTag& tag)
@@ -566,6 +617,15 @@ void RecordingBrowser::play()
         m_host.play(path);
 }
 
+void RecordingBrowser::playChapter()
+{
+    const QString path = selectedPath();
+    const int row = m_chapterList->indexOfTopLevelItem(m_chapterList->currentItem());
+    if (path.isEmpty() || row < 0 || static_cast<std::size_t>(row) >= m_chapters.size())
+        return;
+    m_host.playFrom(path, m_chapters[static_cast<std::size_t>(row)].startMs);
+}
+
 void RecordingBrowser::stop()
 {
     m_host.stop();
@@ -598,8 +658,7 @@ bool RecordingBrowser::renameFile(const QString& oldName, const QString& typed, 
     const QString newPath = QDir(m_folder).filePath(check.newName);
     QFile file(oldPath);
     if (!file.rename(newPath)) {
-        showError(
-            tr("Can not rename \"%1\" to \"%2\":\r\n%3").arg(oldName, check.newName, file.errorString()));
+        showError(tr("Can not rename \"%1\" to \"%2\":\r\n%3").arg(oldName, check.newName, file.errorString()));
         return false;
     }
     newName = check.newName;
@@ -759,15 +818,19 @@ void RecordingBrowser::writeTag(
 }
 
 // What the user typed stays in the boxes when it could not be saved, to be tried again.
-void RecordingBrowser::tagWritten(const QString& path, const QString& failureText, const std::optional<AudioTag>& written)
+void RecordingBrowser::tagWritten(
+    const QString& path, const QString& failureText, const std::optional<AudioTag>& written)
 {
     if (m_tagWrites.activeThreadCount() == 0 && m_copies.activeThreadCount() == 0)
         m_stateLabel->clear();
     if (!written) {
         showError(failureText);
     } else {
-        if (selectedPath() == path)
+        if (selectedPath() == path) {
             showTag(*written);
+            // Remove Tag takes the chapters the file held with it.
+            showChapters();
+        }
         const QString name = QFileInfo(path).fileName();
         const int row = m_model->rowOf(name);
         if (row >= 0 && QDir(m_folder).filePath(name) == path)

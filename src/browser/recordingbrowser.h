@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/audiotag.h"
+#include "browser/filechapters.h"
 #include "desktop/desktopactions.h"
 
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -24,6 +26,7 @@ class QMimeData;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTreeView;
+class QTreeWidget;
 
 namespace aurevant {
 
@@ -42,6 +45,8 @@ struct BrowserHost {
     std::function<QString()> playingFile = [] { return QString(); };
     // The browser's Play: the player plays the file, when no recording keeps it from playing.
     std::function<void(const QString& path)> play = [](const QString&) {};
+    // Play from a chapter: the same, from `startMs` into the file.
+    std::function<void(const QString& path, std::int64_t startMs)> playFrom = [](const QString&, std::int64_t) {};
     // The main window's Stop command.
     std::function<void()> stop = [] {};
     // Ends playback of the playing file before the browser changes or moves it.
@@ -73,10 +78,11 @@ struct BrowserHost {
 // "Recording browser": a folder tree, the recordings of the chosen folder with title, artist,
 // duration and date, sorted by any column; playing and stopping them through the main window's
 // player; the tag page; renaming, deleting to the trash, copying, dragging out and handing a
-// file to the sound editor or the music player. The list is read on a thread of its own and
-// follows the folder as files change. Commands act on the selected file, which is followed by its
-// name, never by its row. Created once at start; closing hides it. Lives in the user-interface
-// thread.
+// file to the sound editor or the music player; the selected file's chapters, each of which plays
+// the file from its start. The list is read on a thread of its own and follows the folder as files
+// change; the selected file's tag and chapters are read when it is selected. Commands act on the
+// selected file, which is followed by its name, never by its row. Created once at start; closing
+// hides it. Lives in the user-interface thread.
 class RecordingBrowser : public QMainWindow {
     Q_OBJECT
 public:
@@ -106,6 +112,8 @@ public:
 
     // The commands.
     void play();
+    // Plays the selected file from the start of the chapter current in the chapter list.
+    void playChapter();
     void stop();
     void startRename();
     void deleteSelected();
@@ -128,6 +136,9 @@ public:
     QSortFilterProxyModel& sortedModel() { return *m_sorted; }
     RecordingListView& listView() { return *m_list; }
     QLineEdit& tagBox(int field) { return *m_tagBoxes[static_cast<std::size_t>(field)]; }
+    // The selected file's chapters, one row each (start, title), in the order they begin.
+    QTreeWidget& chapterList() { return *m_chapterList; }
+    const FileChapterList& chapters() const { return m_chapters; }
     QString statusText() const;
 
     // The size the window takes when first shown: its preferred size, within `available` (the
@@ -164,6 +175,8 @@ private:
     void showTag();
     void showTag(const AudioTag& tag);
     void clearTagBoxes();
+    // Reads the selected file's chapters again; the list is rebuilt only when they changed.
+    void showChapters();
     AudioTag tagFromBoxes() const;
     void validateControls();
     void updateStatus();
@@ -192,6 +205,7 @@ private:
     QLabel* m_countLabel = nullptr;
     QLabel* m_stateLabel = nullptr;
     std::array<QLineEdit*, AudioTag::kEditedFields> m_tagBoxes{};
+    QTreeWidget* m_chapterList = nullptr;
     std::vector<QWidget*> m_fileControls;
     std::vector<QAction*> m_fileActions;
     std::vector<ThemedAction> m_themedActions;
@@ -202,6 +216,7 @@ private:
     QString m_folder;
     QString m_selectedFile;
     AudioTag m_shownTag; // what the boxes were filled with, to tell what the user changed
+    FileChapterList m_chapters; // what the chapter list shows
     std::optional<AudioTag> m_tagClipboard;
     // Save as copies on a thread of its own: a large file on a slow disk never holds up the window.
     QThreadPool m_copies;

@@ -5,6 +5,7 @@
 #include "browser/recordinglistview.h"
 #include "settings/config.h"
 #include "support/fakes.h"
+#include "writers/chapters.h"
 #include "writers/codectable.h"
 #include "writers/writertestsupport.h"
 
@@ -22,6 +23,7 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,9 @@ protected:
         host.recordingFile = [this] { return recording; };
         host.playingFile = [this] { return playing; };
         host.play = [this](const QString& path) { played << path; };
+        host.playFrom = [this](const QString& path, std::int64_t startMs) {
+            playedFrom << path + QStringLiteral("@") + QString::number(startMs);
+        };
         host.stop = [this] { ++stops; };
         host.stopPlayback = [this] {
             ++playbackStops;
@@ -129,6 +134,7 @@ protected:
     QString editorFolder;
     QString chosenFolder;
     QStringList played;
+    QStringList playedFrom; // path@ms
     QStringList renamed;
     QStringList started;
     QStringList startedArguments;
@@ -769,6 +775,73 @@ TEST_F(RecordingBrowserTest, PlayStopMusicPlayerFolderAndDragGoWhereTheyShould)
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->hasFormat(QStringLiteral("text/uri-list")));
     EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("a.wav")))});
+}
+
+// The selected file's chapters are listed with their starts and titles; Enter or a double-click on
+// one asks the player for the file from that chapter's start. A take still being written gains
+// chapters in its cue sheet, which the next listing shows.
+TEST_F(RecordingBrowserTest, ListsTheSelectedFilesChaptersAndPlaysFromOne)
+{
+    constexpr std::uint32_t kRate = 44100;
+    const QString take = path(QStringLiteral("a.wav"));
+    makeRecording(take, kCodecWav, 4.0);
+    // 2.4 s is a whole number of the cue sheet's frames of 1/75 s.
+    ASSERT_EQ(saveCueSheet(take, {{0, QStringLiteral("Intro")}, {kRate * 12 / 5, QStringLiteral("Second")}}, kRate), 0);
+    makeRecording(path(QStringLiteral("b.mp3")), kCodecMp3, 0.5);
+    list(true);
+    QTreeWidget& chapters = browser().chapterList();
+    EXPECT_EQ(chapters.topLevelItemCount(), 0) << "nothing selected";
+
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    ASSERT_EQ(chapters.topLevelItemCount(), 2);
+    EXPECT_EQ(chapters.topLevelItem(0)->text(0), QStringLiteral("0:00:00"));
+    EXPECT_EQ(chapters.topLevelItem(0)->text(1), QStringLiteral("Intro"));
+    EXPECT_EQ(chapters.topLevelItem(1)->text(0), QStringLiteral("0:00:02"));
+    EXPECT_EQ(chapters.topLevelItem(1)->text(1), QStringLiteral("Second"));
+
+    QApplication::setActiveWindow(&browser());
+    chapters.setFocus();
+    chapters.setCurrentItem(chapters.topLevelItem(1));
+    QTest::keyClick(&chapters, Qt::Key_Return);
+    EXPECT_EQ(playedFrom.join(u' '), take + QStringLiteral("@2400"));
+    EXPECT_TRUE(played.isEmpty()) << "Enter on a chapter plays from the chapter, not the file's start";
+    const QRect first = chapters.visualItemRect(chapters.topLevelItem(0));
+    // A double-click as the window system gives it: a click, then the second press as a double-click.
+    QTest::mouseClick(chapters.viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+    EXPECT_EQ(playedFrom.size(), 1) << "a single click only chooses";
+    QTest::mouseDClick(chapters.viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+    EXPECT_EQ(playedFrom.join(u' '), take + QStringLiteral("@2400 ") + take + QStringLiteral("@0"));
+
+    ASSERT_EQ(saveCueSheet(take,
+                  {{0, QStringLiteral("Intro")}, {kRate * 12 / 5, QStringLiteral("Second")},
+                      {kRate * 3, QStringLiteral("Third")}},
+                  kRate),
+        0);
+    list();
+    ASSERT_EQ(chapters.topLevelItemCount(), 3);
+    EXPECT_EQ(chapters.topLevelItem(2)->text(1), QStringLiteral("Third"));
+
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("b.mp3")));
+    EXPECT_EQ(chapters.topLevelItemCount(), 0);
+    QTest::keyClick(&chapters, Qt::Key_Return);
+    EXPECT_EQ(playedFrom.size(), 2) << "no chapter, nothing played";
+}
+
+// Remove Tag takes the chapters a file holds with its Vorbis comment; the list follows.
+TEST_F(RecordingBrowserTest, RemovingTheTagEmptiesTheChapterList)
+{
+    const QString take = path(QStringLiteral("a.flac"));
+    makeRecording(take, kCodecFlac, 1.0);
+    const ToolResult result = runTool(QStringLiteral("metaflac"),
+        {QStringLiteral("--set-tag=CHAPTER001=00:00:00.250"), QStringLiteral("--set-tag=CHAPTER001NAME=Only"), take});
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.flac")));
+    ASSERT_EQ(browser().chapters(), (FileChapterList{{250, QStringLiteral("Only")}}));
+    EXPECT_EQ(browser().chapterList().topLevelItemCount(), 1);
+    writeTag(&RecordingBrowser::removeTag);
+    EXPECT_TRUE(browser().chapters().empty());
+    EXPECT_EQ(browser().chapterList().topLevelItemCount(), 0);
 }
 
 } // namespace
