@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace aurevant {
 
@@ -58,6 +59,18 @@ std::uint64_t frameLength(const std::uint8_t header[4])
     return static_cast<std::uint64_t>(bytesPerKbit * kbit / rate + ((header[2] >> 1) & 1));
 }
 
+// LAME's Info frame: "Info", flags, counts, table of contents and its own extension.
+constexpr std::size_t kInfoFrameBytes = 156;
+
+// Where the Xing or Info tag of a frame starts: after the header and the side information.
+std::size_t infoTagOffset(const std::uint8_t header[4])
+{
+    const bool mpeg1 = ((header[1] >> 3) & 3) == 3;
+    const bool mono = (header[3] >> 6) == 3;
+    constexpr std::size_t kHeaderBytes = 4;
+    return kHeaderBytes + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+}
+
 } // namespace
 
 static_assert(std::endian::native == std::endian::little, "PCM blocks are little-endian 16-bit samples");
@@ -85,7 +98,8 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
     lame_set_strict_ISO(lame, 0);
     lame_set_disable_reservoir(lame, 0);
     lame_set_quality(lame, kQuality);
-    lame_set_bWriteVbrTag(lame, 0);
+    // LAME puts an empty frame first, to be replaced by its Info frame when the file is finished.
+    lame_set_bWriteVbrTag(lame, 1);
     lame_set_write_id3tag_automatic(lame, 0);
     if (outRate == 0 || m_channels < 1 || m_channels > 2 || m_blockAlign != 2 * m_channels ||
         lame_init_params(lame) < 0)
@@ -132,6 +146,8 @@ void Mp3Writer::finishFile()
         if (flushError != 0)
             cutToWholeFrames();
     }
+    if (m_infoFrameBytes > 0 && !m_writeFailed && flushError == 0)
+        writeInfoFrame();
     if (m_audioStart > 0 && (m_replayGain || !m_chapters.empty()) && !m_writeFailed && flushError == 0)
         writeTags(); // without them the recording is whole all the same
     const int closeError = m_file.close();
@@ -159,6 +175,7 @@ int Mp3Writer::write(const void* data, int byteCount)
         if (encoded < 0)
             throw WriterError(QStringLiteral("MP3 encoding error %1").arg(encoded));
         if (encoded > 0) {
+            const std::size_t infoFrame = m_infoFramePending ? placeInfoFrame(encoded) : 0;
             if (const int error = m_file.write(m_output.data(), static_cast<std::size_t>(encoded))) {
                 m_writeFailed = true;
                 cutToWholeFrames();
@@ -166,12 +183,37 @@ int Mp3Writer::write(const void* data, int byteCount)
             }
             written += encoded;
             if (m_decodedPeak)
-                m_decodedPeak->add(m_output.data(), static_cast<std::size_t>(encoded));
+                m_decodedPeak->add(m_output.data() + infoFrame, static_cast<std::size_t>(encoded) - infoFrame);
         }
         samples += frameCount * m_channels;
         frames -= frameCount;
     }
     return written;
+}
+
+std::size_t Mp3Writer::placeInfoFrame(int encoded)
+{
+    m_infoFramePending = false;
+    // LAME's empty frame is a header and zeros; it leaves it out when the frame is too small for
+    // an Info frame (kInfoFrameBytes after the side information).
+    std::uint8_t* frame = m_output.data();
+    const std::size_t size = frameLength(frame);
+    if (size == 0 || size > static_cast<std::size_t>(encoded) || infoTagOffset(frame) + kInfoFrameBytes > size ||
+        std::any_of(frame + 4, frame + size, [](std::uint8_t byte) { return byte != 0; }))
+        return 0;
+    // Until the finish it says only that it is no audio frame, so that a file left by a crash still
+    // plays with its length taken from its size: mpg123 skips it, ffmpeg (which skips only an
+    // Info frame with counts) plays it as one frame of silence.
+    std::memcpy(frame + infoTagOffset(frame), "Info", 4);
+    m_infoFrameBytes = size;
+    return size;
+}
+
+void Mp3Writer::writeInfoFrame()
+{
+    std::vector<unsigned char> frame(m_infoFrameBytes);
+    if (lame_get_lametag_frame(m_lame.get(), frame.data(), frame.size()) == frame.size())
+        static_cast<void>(m_file.writeAt(m_audioStart, frame.data(), frame.size())); // the audio is whole without it
 }
 
 void Mp3Writer::writeTags()

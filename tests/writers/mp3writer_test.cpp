@@ -5,6 +5,7 @@
 #include "writers/mp3writer.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,25 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The bytes after the ID3v2 tag at the start, if there is one.
+QByteArray afterId3Tag(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("ID3") || bytes.size() < 10)
+        return bytes;
+    const auto at = [&](int i) { return static_cast<qsizetype>(static_cast<std::uint8_t>(bytes.at(i)) & 0x7F); };
+    return bytes.mid(10 + (at(6) << 21 | at(7) << 14 | at(8) << 7 | at(9)));
+}
+
+double probedDuration(const QString& path)
+{
+    return probe(path, {QStringLiteral("-show_entries"), QStringLiteral("format=duration")})
+        .value(QLatin1String("format"))
+        .toObject()
+        .value(QLatin1String("duration"))
+        .toString()
+        .toDouble();
+}
+
 struct RateCase {
     std::uint32_t rate;
     int index;
@@ -118,7 +138,8 @@ TEST_P(Mp3RateTest, EveryFrameHasTheTableBitrateDualChannelAndOriginalBit)
     const std::vector<Mp3Frame> frames = walkFrames(bytes, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_GE(frames.size(), 10u);
-    EXPECT_FALSE(hasXingOrInfo(bytes, frames.front()));
+    // LAME writes its Info frame only where the frame is large enough to hold it.
+    EXPECT_EQ(hasXingOrInfo(bytes, frames.front()), frames.front().length >= 17 + 156) << frames.front().length;
     for (const Mp3Frame& frame : frames) {
         ASSERT_EQ(frame.version, c.version) << "frame at " << frame.offset;
         ASSERT_EQ(frame.layer, 3);
@@ -194,14 +215,18 @@ TEST(Mp3Writer, ShortRecordingReachesTheFileWhenTheWriterCloses)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("short.mp3"));
+    const std::vector<std::int16_t> tone = stereoTone(44100, 0.01, 1000, 1000, 0.5);
     {
         Mp3Writer writer(path, contextFor(44100));
-        const std::vector<std::int16_t> tone = stereoTone(44100, 0.01, 1000, 1000, 0.5);
-        EXPECT_EQ(writer.write(tone.data(), static_cast<int>(tone.size() * 2)), 0);
+        // LAME holds the audio back; at most the frame kept for the Info frame is written.
+        EXPECT_LE(writer.write(tone.data(), static_cast<int>(tone.size() * 2)), 417);
     }
     QString error;
-    EXPECT_FALSE(walkFrames(readAll(path), &error).empty());
+    EXPECT_GE(walkFrames(readAll(path), &error).size(), 2u);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const Decoded decoded = decodeWithFfmpeg(path);
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.samples.size(), tone.size());
 }
 
 TEST(Mp3Writer, LargestBlockAtTheLowestRateIsEncodedWhole)
@@ -246,6 +271,103 @@ TEST(Mp3Writer, FullDiskRaisesFromWriteAndLeavesWholeFrames)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     const ToolResult check = runTool(QStringLiteral("mpg123"), {QStringLiteral("--test"), path});
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+}
+
+// LAME's Info frame at the start tells players the exact length and the encoder's delay and
+// padding: the duration is known without counting frames, and a gapless decoder gives back
+// exactly the samples recorded.
+TEST(Mp3Writer, InfoFrameGivesPlayersTheExactLength)
+{
+    const struct {
+        std::uint32_t rate;
+        bool loudnessTags; // the Info frame then follows the tag room
+        bool moved; // the file moves to another name halfway, as when its folder is removed
+    } cases[] = {{44100, false, false}, {48000, true, false}, {44100, true, true}, {48000, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << c.rate << (c.loudnessTags ? " Hz with tags" : " Hz") << (c.moved ? ", moved" : ""));
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("take.mp3"));
+        const std::vector<std::int16_t> tone = stereoTone(c.rate, 1.3, 1000, 440, 0.5);
+        const std::size_t frames = tone.size() / 2;
+        {
+            WriterContext context = contextFor(c.rate);
+            context.loudnessTags = c.loudnessTags;
+            Mp3Writer writer(path, context);
+            const std::size_t half = tone.size() / 4 * 2;
+            feed(writer, std::vector<std::int16_t>(tone.begin(), tone.begin() + static_cast<std::ptrdiff_t>(half)),
+                c.rate);
+            if (c.moved) {
+                path = dir.filePath(QStringLiteral("moved.mp3"));
+                ASSERT_EQ(writer.moveTo(path), 0);
+            }
+            feed(writer, std::vector<std::int16_t>(tone.begin() + static_cast<std::ptrdiff_t>(half), tone.end()),
+                c.rate);
+            writer.setReplayGain({-3.0, 0.5});
+        }
+        const QByteArray audio = afterId3Tag(readAll(path));
+        QString error;
+        const std::vector<Mp3Frame> mp3Frames = walkFrames(audio, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_FALSE(mp3Frames.empty());
+        EXPECT_TRUE(hasXingOrInfo(audio, mp3Frames.front()));
+
+        // ffprobe takes the length from the Info frame's count of frames, which holds the
+        // encoder's delay (1105 samples) and the padding of the last frame besides the audio.
+        const double frameSeconds = 1152.0 / c.rate;
+        const double duration = probedDuration(path);
+        EXPECT_NEAR(duration, static_cast<double>(mp3Frames.size() - 1) * frameSeconds, 1e-3);
+        EXPECT_GE(duration, 1.3 + 1105.0 / c.rate);
+        EXPECT_LT(duration, 1.3 + 1105.0 / c.rate + frameSeconds);
+        // A gapless decoder leaves them out: exactly the samples recorded.
+        const Decoded decoded = decodeWithFfmpeg(path);
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        EXPECT_EQ(decoded.samples.size() / 2, frames);
+    }
+}
+
+// A take killed before its finish plays all the same: its first frame is an Info frame without
+// counts, and the length comes from the file's size. mpg123 skips that frame; ffmpeg, which skips
+// only an Info frame with counts, plays it as one frame of silence.
+TEST(Mp3Writer, KilledTakePlaysAndStatesItsLengthFromItsSize)
+{
+    constexpr std::uint32_t kRate = 44100;
+    constexpr double kFrameSeconds = 1152.0 / kRate;
+    for (const bool loudnessTags : {false, true}) {
+        SCOPED_TRACE(loudnessTags ? "with tags" : "without tags");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("killed.mp3"));
+        const std::vector<std::int16_t> tone = stereoTone(kRate, 2.0, 1000, 440, 0.5);
+        WriterContext context = contextFor(kRate);
+        context.loudnessTags = loudnessTags;
+        auto writer = std::make_unique<Mp3Writer>(path, context);
+        feed(*writer, tone, kRate);
+        // Read while the writer is still open, as a killed program leaves the file.
+        const QString killed = dir.filePath(QStringLiteral("copy.mp3"));
+        ASSERT_TRUE(QFile::copy(path, killed));
+
+        // LAME hands out bytes as its bit reservoir allows, so the last frame may be cut.
+        const QByteArray audio = afterId3Tag(readAll(killed));
+        QString error;
+        const std::vector<Mp3Frame> mp3Frames = walkFrames(audio, &error);
+        ASSERT_TRUE(error.isEmpty() || error.endsWith(QLatin1String("cut short"))) << error.toStdString();
+        ASSERT_GT(mp3Frames.size(), 60u);
+        EXPECT_TRUE(hasXingOrInfo(audio, mp3Frames.front()));
+        const double audioSeconds = static_cast<double>(mp3Frames.size() - 1) * kFrameSeconds;
+
+        const Decoded decoded = decodeWithFfmpeg(killed);
+        ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+        const double decodedSeconds = static_cast<double>(decoded.samples.size() / 2) / kRate;
+        EXPECT_NEAR(decodedSeconds, audioSeconds, 2 * kFrameSeconds);
+        EXPECT_NEAR(probedDuration(killed), decodedSeconds, kFrameSeconds);
+        // LAME holds back a few frames of the audio.
+        EXPECT_GT(decoded.samples.size(), tone.size() - 4 * 1152 * 2);
+        const Decoded bySndfile = decodeWithSndfile(killed);
+        ASSERT_TRUE(bySndfile.ok) << bySndfile.error.toStdString();
+        EXPECT_NEAR(static_cast<double>(bySndfile.samples.size() / 2) / kRate, audioSeconds, 2 * kFrameSeconds);
+        const ToolResult check = runTool(QStringLiteral("mpg123"), {QStringLiteral("--test"), killed});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+    }
 }
 
 } // namespace

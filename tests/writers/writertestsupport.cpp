@@ -1,6 +1,7 @@
 #include "writertestsupport.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <numbers>
 #include <sys/resource.h>
 
@@ -95,6 +97,36 @@ Decoded decodeWithSndfile(const QString& path)
     if (!decoded.ok)
         decoded.error = QString::fromLocal8Bit(sf_strerror(file));
     sf_close(file);
+    return decoded;
+}
+
+Decoded decodeWithFfmpeg(const QString& path)
+{
+    Decoded decoded;
+    const QJsonArray streams = probe(path, {QStringLiteral("-show_streams")}).value(QLatin1String("streams")).toArray();
+    if (streams.isEmpty()) {
+        decoded.error = QStringLiteral("ffprobe finds no stream");
+        return decoded;
+    }
+    decoded.rate = streams.first().toObject().value(QLatin1String("sample_rate")).toString().toInt();
+    decoded.channels = 2;
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-ac"),
+            QStringLiteral("2"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
+    if (!process.waitForStarted(-1)) {
+        decoded.error = QStringLiteral("ffmpeg did not start");
+        return decoded;
+    }
+    QByteArray bytes;
+    while (process.waitForReadyRead(-1))
+        bytes += process.readAllStandardOutput();
+    process.waitForFinished(-1);
+    bytes += process.readAllStandardOutput();
+    decoded.error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    decoded.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && decoded.error.isEmpty();
+    decoded.samples.resize(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(decoded.samples.data(), bytes.constData(), decoded.samples.size() * sizeof(float));
     return decoded;
 }
 

@@ -40,6 +40,9 @@ struct Decoded {
 };
 // Decodes with libsndfile.
 Decoded decodeWithSndfile(const QString& path);
+// Decodes with ffmpeg to interleaved stereo floats at the file's rate, as players built on
+// libavcodec hear it (an MP3's encoder delay and padding left out where its Info frame tells them).
+Decoded decodeWithFfmpeg(const QString& path);
 
 // Frequency by interpolated zero crossings, and RMS, of one channel over [begin, end) frames.
 double toneFrequency(const Decoded& decoded, int channel, std::size_t begin, std::size_t end);
