@@ -63,6 +63,11 @@ struct ChapterCase {
     Maker maker;
 };
 
+void PrintTo(const ChapterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ReadChaptersTest : public testing::TestWithParam<ChapterCase> {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
