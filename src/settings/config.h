@@ -77,6 +77,10 @@ struct Config {
     // become chapters of one file instead of files of their own.
     bool chapters = false;
     bool chapterPassages = false;
+    // The program started for each finished recording file ("When a recording is finished, run:"),
+    // split into words as a task's command, the file added as its last argument or put where "%f"
+    // stands; empty for none.
+    QString afterRecordingCommand;
 
     bool operator==(const Config&) const = default;
 };

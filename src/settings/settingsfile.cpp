@@ -114,6 +114,8 @@ void readRecord(const xmlNode* root, Config& c)
     const xmlNode* chapters = childElement(root, "chapters");
     c.chapters = chapters ? required(boolAttribute(chapters, "enabled")) : false;
     c.chapterPassages = chapters ? boolAttribute(chapters, "passages").value_or(false) : false;
+    const xmlNode* afterRecording = childElement(root, "afterrecording");
+    c.afterRecordingCommand = afterRecording ? textAttribute(afterRecording, "command").value_or(QString()) : QString();
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -246,6 +248,7 @@ void saveSettings(const QString& fileName, const Config& c)
     xmlNode* chapters = addElement(root, "chapters");
     setAttribute(chapters, "enabled", c.chapters);
     setAttribute(chapters, "passages", c.chapterPassages);
+    setAttribute(addElement(root, "afterrecording"), "command", c.afterRecordingCommand);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

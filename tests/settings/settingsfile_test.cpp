@@ -147,6 +147,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.postRollMs = 1500;
     saved.chapters = true;
     saved.chapterPassages = true;
+    saved.afterRecordingCommand = QStringLiteral("rclone copy %f 'remote:radio & <shows>'");
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -211,7 +212,8 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\" "
                        "savelast=\"Ctrl+Alt+L\" mark=\"Ctrl+Alt+M\"/>\n"
                        "  <editor command=\"\"/>\n  <replay minutes=\"0\"/>\n  <tracksplit enabled=\"0\"/>\n"
-                       "  <postroll ms=\"500\"/>\n  <chapters enabled=\"0\" passages=\"0\"/>\n</Config>")))
+                       "  <postroll ms=\"500\"/>\n  <chapters enabled=\"0\" passages=\"0\"/>\n"
+                       "  <afterrecording command=\"\"/>\n</Config>")))
         << text.toStdString();
 }
 
@@ -245,6 +247,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.replayMinutes, 0);
     EXPECT_FALSE(config.splitAtTrackChanges);
     EXPECT_EQ(config.postRollMs, 500);
+    EXPECT_EQ(config.afterRecordingCommand, QString());
     EXPECT_EQ(config.counter, 0);
 }
 
