@@ -32,6 +32,17 @@ public:
     // can be found.
     using RecordedProcessesHandler = std::function<void(const QSet<quint32>& processIds)>;
     virtual void setRecordedProcessesHandler(RecordedProcessesHandler handler) { static_cast<void>(handler); }
+    // Where the audio that process `processId` gives the server now will be heard in what is
+    // recorded: how long after `capturedAt`, a position of the captured audio taken just before
+    // (see RecordingController::capturedPosition). Told later on the user-interface thread; 0
+    // when no stream of that process is recorded.
+    using HeardDelayHandler = std::function<void(int heardLaterMs)>;
+    virtual void measureHeardDelay(quint32 processId, std::uint64_t capturedAt, HeardDelayHandler answer)
+    {
+        static_cast<void>(processId);
+        static_cast<void>(capturedAt);
+        answer(0);
+    }
     // What to record: before open, what open opens; after, an open capture changes over at once.
     virtual void setChoice(const SourceChoice& choice) = 0;
     // Opens the chosen source with the recording format.

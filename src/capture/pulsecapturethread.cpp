@@ -280,9 +280,9 @@ void PulseCaptureThread::watchApplication()
     const std::size_t channels = m_spec.channels;
     for (ApplicationStream& slot : m_applicationStreams) {
         slot.owner = this;
-        slot.input = std::make_unique<BufferedInput>(static_cast<int>(channels),
-            framesOf(kApplicationCapacityMs, m_spec), framesOf(fragmentMs() + kApplicationMarginMs, m_spec),
-            framesOf(kApplicationSlackMs, m_spec));
+        slot.input =
+            std::make_unique<BufferedInput>(static_cast<int>(channels), framesOf(kApplicationCapacityMs, m_spec),
+                framesOf(fragmentMs() + kApplicationMarginMs, m_spec), framesOf(kApplicationSlackMs, m_spec));
     }
     // Answered on the capture thread; the operation is let go, not cancelled.
     if (pa_operation* listing =
@@ -459,19 +459,138 @@ void PulseCaptureThread::execute()
         }
         if (m_fragmentChanged.exchange(false, std::memory_order_acquire))
             changeFragments();
+        if (m_questionsArrived.exchange(false, std::memory_order_acquire))
+            takeQuestions();
         if (!m_connection->iterate()) {
             lost(pa_strerror(m_connection->error()));
             break;
         }
         releaseEndedStreams();
+        if (!m_questions.empty())
+            settleQuestions();
     }
+    closeQuestions();
     m_running.store(false, std::memory_order_release);
+}
+
+void PulseCaptureThread::askHeardPosition(std::unique_ptr<HeardPositionQuestion> question)
+{
+    {
+        std::lock_guard lock(m_questionsMutex);
+        if (!m_questionsClosed && m_running.load(std::memory_order_acquire)) {
+            m_arrivingQuestions.push_back(std::move(question));
+            m_questionsArrived.store(true, std::memory_order_release);
+        }
+    }
+    // Not taken: answered with nothing as it goes.
+    question.reset();
+    if (m_connection)
+        m_connection->wakeup();
+}
+
+// Capture thread: the questions still open are answered with nothing, and none comes after.
+void PulseCaptureThread::closeQuestions()
+{
+    std::vector<std::unique_ptr<HeardPositionQuestion>> arrived;
+    {
+        std::lock_guard lock(m_questionsMutex);
+        m_questionsClosed = true;
+        arrived.swap(m_arrivingQuestions);
+    }
+    m_questions.clear();
+}
+
+void PulseCaptureThread::takeQuestions()
+{
+    std::vector<std::unique_ptr<HeardPositionQuestion>> arrived;
+    {
+        std::lock_guard lock(m_questionsMutex);
+        arrived.swap(m_arrivingQuestions);
+    }
+    for (std::unique_ptr<HeardPositionQuestion>& question : arrived) {
+        auto open = std::make_unique<OpenQuestion>();
+        open->owner = this;
+        open->question = std::move(question);
+        open->question->waitFor(pa_context_get_sink_input_info_list(
+            m_connection->context(), &PulseCaptureThread::playerStreamInfo, open.get()));
+        m_questions.push_back(std::move(open));
+    }
+}
+
+void PulseCaptureThread::playerStreamInfo(pa_context*, const pa_sink_input_info* info, int eol, void* user)
+{
+    auto* open = static_cast<OpenQuestion*>(user);
+    if (!eol) {
+        if (info)
+            open->question->notePlayerStream(*info);
+        return;
+    }
+    open->owner->timeRecordingStream(*open);
+}
+
+void PulseCaptureThread::timeRecordingStream(OpenQuestion& open)
+{
+    const std::optional<std::uint32_t> player = open.question->playerStream();
+    pa_stream* stream = nullptr;
+    if (player && m_plan.recordPace) {
+        stream = m_stream.get();
+    } else if (player) {
+        for (std::size_t i = 0; i < m_applicationStreams.size() && !stream; ++i) {
+            const ApplicationStream& slot = m_applicationStreams[i];
+            if (slot.live && slot.stream && slot.sinkInput == *player) {
+                open.slot = static_cast<int>(i);
+                stream = slot.stream.get();
+            }
+        }
+    }
+    if (!stream) {
+        open.question->answerNothing();
+        return;
+    }
+    open.question->waitFor(pa_stream_update_timing_info(stream, &PulseCaptureThread::recordingStreamTimed, &open));
+}
+
+void PulseCaptureThread::recordingStreamTimed(pa_stream* stream, int success, void* user)
+{
+    auto* open = static_cast<OpenQuestion*>(user);
+    PulseCaptureThread& self = *open->owner;
+    pa_usec_t latencyUs = 0;
+    int negative = 0;
+    if (!success || pa_stream_get_latency(stream, &latencyUs, &negative) < 0) {
+        open->question->answerNothing();
+        return;
+    }
+    // What the server has rendered and not yet handed over, and what this thread holds: the
+    // pacing stream's frames gathered for the next batch, or what an application stream's buffer
+    // holds ahead of the next batch, which starts with it.
+    const std::size_t held = open->slot < 0
+        ? self.m_batchBytes / self.m_frameSize
+        : self.m_applicationStreams[static_cast<std::size_t>(open->slot)].input->heldFrames();
+    const double rate = self.m_spec.rate;
+    // A monitor's latency is negative on PulseAudio: the sink's, which its monitor hears before it
+    // plays; counted with the player's stream.
+    const double sourceFrames = static_cast<double>(held) + (negative ? 0.0 : latencyUs * rate / 1e6);
+    const auto ringFrames = static_cast<std::uint64_t>(sourceFrames * self.m_target.samplesPerSec / rate);
+    open->question->answer(
+        self.m_ring.writtenBytes() + ringFrames * self.m_target.blockAlign, steadyClockUs(), self.m_target);
+}
+
+void PulseCaptureThread::settleQuestions()
+{
+    for (std::unique_ptr<OpenQuestion>& open : m_questions) {
+        if (open->question->stalled())
+            open->question->answerNothing();
+    }
+    m_questions.erase(std::remove_if(m_questions.begin(), m_questions.end(),
+                          [](const std::unique_ptr<OpenQuestion>& open) { return open->question->answered(); }),
+        m_questions.end());
 }
 
 void PulseCaptureThread::handOver()
 {
     // What has arrived on the connection is dispatched without waiting for more.
-    while (m_connection->iterateWithoutWaiting() > 0 && !m_failed) { }
+    while (m_connection->iterateWithoutWaiting() > 0 && !m_failed) {
+    }
     readPackets();
     if (m_batchBytes >= m_frameSize && !m_failed)
         flushBatch(true);
@@ -501,7 +620,8 @@ void PulseCaptureThread::serverEvent(
     if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
         // A stream that goes ends its monitor by itself; a new or changed one may be the application's.
         if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE) {
-            if (pa_operation* query = pa_context_get_sink_input_info(context, index, &PulseCaptureThread::applicationInfo, self))
+            if (pa_operation* query =
+                    pa_context_get_sink_input_info(context, index, &PulseCaptureThread::applicationInfo, self))
                 pa_operation_unref(query);
         }
         return;

@@ -4,6 +4,7 @@
 #include "audio/waveformat.h"
 #include "capture/captureplan.h"
 #include "capture/formatconverter.h"
+#include "capture/heardposition.h"
 #include "capture/streamalignment.h"
 #include "pulse/pulseconnection.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,9 @@ public:
     void wait();
     // Whether the thread is still delivering blocks.
     bool running() const { return m_running.load(std::memory_order_acquire); }
+    // Any thread: the question is answered on the capture thread, or with nothing when the
+    // capture ends (or has ended) first.
+    void askHeardPosition(std::unique_ptr<HeardPositionQuestion> question);
 
 private:
     // One stream of the recorded application, through the server's monitor of that stream.
@@ -98,6 +103,14 @@ private:
         PulseStreamHandle stream;
         bool live = false;
         std::unique_ptr<BufferedInput> input;
+    };
+
+    // A question while the capture thread answers it.
+    struct OpenQuestion {
+        PulseCaptureThread* owner = nullptr;
+        std::unique_ptr<HeardPositionQuestion> question;
+        // The application stream that records the player's stream; -1 for the pacing stream.
+        int slot = -1;
     };
 
     static void streamState(pa_stream* stream, void* user);
@@ -120,6 +133,15 @@ private:
     // Adds the input and the application's streams to the first `frames` frames gathered.
     void mixSideStreams(std::size_t frames);
     void noteInputDelivery(std::int64_t nowUs);
+
+    void takeQuestions();
+    static void playerStreamInfo(pa_context* context, const pa_sink_input_info* info, int eol, void* user);
+    // The player's streams are known: the stream the capture records it through is timed next.
+    void timeRecordingStream(OpenQuestion& open);
+    static void recordingStreamTimed(pa_stream* stream, int success, void* user);
+    // Drops the questions answered, answering those whose stream went.
+    void settleQuestions();
+    void closeQuestions();
 
     void execute();
     void readPackets();
@@ -177,6 +199,12 @@ private:
     std::int64_t m_continuesAfterMs = -1;
     AudioRing::Gap::Cause m_continuationCause = AudioRing::Gap::Cause::Outage;
     std::atomic<std::int64_t> m_lastAudioEndMs{-1};
+
+    std::mutex m_questionsMutex;
+    std::vector<std::unique_ptr<HeardPositionQuestion>> m_arrivingQuestions;
+    bool m_questionsClosed = false; // under the mutex: the thread has ended
+    std::atomic<bool> m_questionsArrived{false};
+    std::vector<std::unique_ptr<OpenQuestion>> m_questions; // capture thread
 
     std::thread m_thread;
     std::atomic<bool> m_terminate{false};

@@ -1,10 +1,12 @@
 #include "capture/pulsesource.h"
 
 #include "base/messages.h"
+#include "capture/heardposition.h"
 #include "capture/pulsecapturethread.h"
 #include "capture/silencerenderer.h"
 #include "pulse/pulseconnection.h"
 
+#include <chrono>
 #include <utility>
 
 namespace aurevant {
@@ -351,9 +353,11 @@ QString PulseSource::sourceDescription() const
 {
     switch (m_choice.kind) {
     case SourceChoice::Kind::Output:
-        return m_choice.device.isEmpty() ? QStringLiteral("Default output") : describe(m_choice.device, PulseDevice::Playback);
+        return m_choice.device.isEmpty() ? QStringLiteral("Default output")
+                                         : describe(m_choice.device, PulseDevice::Playback);
     case SourceChoice::Kind::Input:
-        return m_choice.device.isEmpty() ? QStringLiteral("Default input") : describe(m_choice.device, PulseDevice::Input);
+        return m_choice.device.isEmpty() ? QStringLiteral("Default input")
+                                         : describe(m_choice.device, PulseDevice::Input);
     case SourceChoice::Kind::OutputAndInput:
         return m_choice.device.isEmpty() ? QStringLiteral("Output + microphone")
                                          : QStringLiteral("Output + ") + describe(m_choice.device, PulseDevice::Input);
@@ -478,6 +482,24 @@ void PulseSource::retryConnection()
         m_lossReported = true;
         m_messages.showNotice(UserMessages::Icon::Error, kCaption, m_lossText, kServerLostTopic);
     }
+}
+
+void PulseSource::measureHeardDelay(quint32 processId, std::uint64_t capturedAt, HeardDelayHandler answer)
+{
+    const std::int64_t askedAtUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const std::uint64_t bytesPerSecond = m_format.avgBytesPerSec;
+    // Called on the capture thread, or on this one when the capture ends first.
+    auto told = [this, capturedAt, bytesPerSecond, answer](std::optional<std::uint64_t> heardAt) {
+        const int ms = heardAt && *heardAt > capturedAt && bytesPerSecond > 0
+            ? static_cast<int>((*heardAt - capturedAt) * 1000 / bytesPerSecond)
+            : 0;
+        post([answer, ms] { answer(ms); });
+    };
+    auto question = std::make_unique<HeardPositionQuestion>(processId, askedAtUs, std::move(told));
+    if (processId != 0 && m_captureThread)
+        m_captureThread->askHeardPosition(std::move(question));
 }
 
 bool PulseSource::isSourceActive() const

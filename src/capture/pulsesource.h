@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/audioring.h"
+#include "audio/capturestate.h"
 #include "audio/wakeupsignal.h"
 #include "audio/waveformat.h"
-#include "audio/capturestate.h"
 #include "base/sourcechoice.h"
 #include "capture/captureplan.h"
 #include "capture/pulsedevices.h"
@@ -91,6 +91,12 @@ public:
     // batch written into it is followed by a wake-up; the reader watches wakeUp()'s descriptor.
     std::shared_ptr<AudioRing> ring() const { return m_ring; }
     std::shared_ptr<WakeUpSignal> wakeUp() const { return m_wakeUp; }
+
+    // Where the audio that process `processId` gives the server now will be heard in what the
+    // capture records: how long after `capturedAt` (the ring's written bytes, taken just before).
+    // Told on this thread; 0 when the capture records no stream of that process.
+    using HeardDelayHandler = std::function<void(int heardLaterMs)>;
+    void measureHeardDelay(quint32 processId, std::uint64_t capturedAt, HeardDelayHandler answer);
 
     bool isSourceActive() const override;
     bool isCaptureRunning() const override;

@@ -19,6 +19,10 @@ public:
     {
         m_source.setRecordedProcessesHandler(std::move(handler));
     }
+    void measureHeardDelay(quint32 processId, std::uint64_t capturedAt, HeardDelayHandler answer) override
+    {
+        m_source.measureHeardDelay(processId, capturedAt, std::move(answer));
+    }
     void setChoice(const SourceChoice& choice) override
     {
         if (m_opened)
@@ -36,10 +40,7 @@ public:
         }
         return m_source.open(m_choice, format);
     }
-    QString sourceDescription() const override
-    {
-        return m_opened ? m_source.sourceDescription() : QString();
-    }
+    QString sourceDescription() const override { return m_opened ? m_source.sourceDescription() : QString(); }
     SourceLister sourceLister() const override
     {
         return [] {

@@ -103,6 +103,8 @@ public:
     void setPrimeFrames(std::size_t frames) { m_primeFrames = frames; }
     // Nothing left to play.
     bool drained() const { return m_fifo.size() == 0; }
+    // What it holds: the next batch mixed begins with the oldest of these frames.
+    std::size_t heldFrames() const { return m_fifo.size(); }
     // Starts over for a new stream.
     void reset();
 
