@@ -17,6 +17,10 @@ const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player")
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+// A track that is back this near its start after it has played for longer than that and this
+// margin is played again. A player may tell its track more than once as it begins it.
+constexpr qint64 kNearStartUs = 1000000;
+constexpr qint64 kReplayMarginMs = 1000;
 
 // What a variant from the bus holds, unwrapped from QDBusVariant and QDBusArgument.
 QVariant plainValue(QVariant value)
@@ -65,6 +69,7 @@ PlayerWatcher::PlayerWatcher(const QDBusConnection& bus, QObject* parent) : QObj
     // One rule for every player: the sender tells which one changed.
     m_bus.connect(QString(), kObjectPath, kPropertiesInterface, QStringLiteral("PropertiesChanged"), this,
         SLOT(propertiesChanged(QDBusMessage)));
+    m_bus.connect(QString(), kObjectPath, kPlayerInterface, QStringLiteral("Seeked"), this, SLOT(seeked(QDBusMessage)));
     listPlayers();
 }
 
@@ -142,46 +147,145 @@ void PlayerWatcher::removePlayer(const QString& name)
     followBestPlayer();
 }
 
+PlayerWatcher::Player* PlayerWatcher::playerOf(const QString& sender, QString* name)
+{
+    for (auto& [playerName, player] : m_players) {
+        if (player.owner == sender) {
+            *name = playerName;
+            return &player;
+        }
+    }
+    name->clear();
+    return nullptr;
+}
+
 void PlayerWatcher::propertiesChanged(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2 || arguments.at(0).toString() != kPlayerInterface)
         return;
-    for (const auto& [name, player] : m_players) {
-        if (player.owner == message.service()) {
-            takeProperties(name, mapOf(arguments.at(1)));
-            return;
-        }
-    }
+    QString name;
+    if (playerOf(message.service(), &name))
+        takeProperties(name, mapOf(arguments.at(1)));
+}
+
+void PlayerWatcher::seeked(const QDBusMessage& message)
+{
+    QString name;
+    if (message.interface() != kPlayerInterface || message.arguments().isEmpty() || !playerOf(message.service(), &name))
+        return;
+    notePosition(name, plainValue(message.arguments().at(0)).toLongLong());
 }
 
 void PlayerWatcher::takeProperties(const QString& name, const QVariantMap& properties)
 {
     Player& player = m_players[name];
     if (const auto status = properties.find(QStringLiteral("PlaybackStatus")); status != properties.end()) {
-        player.playing = textOf(*status) == QLatin1String("Playing");
+        setPlaying(player, textOf(*status) == QLatin1String("Playing"));
         followBestPlayer();
+        if (name == m_followed && player.changeUntold && heard(player)) {
+            player.changeUntold = false;
+            emit trackChanged(player.track);
+        }
+        tellCurrentTrack();
     }
+    const auto position = properties.find(QStringLiteral("Position"));
     const auto metadata = properties.find(QStringLiteral("Metadata"));
-    if (metadata == properties.end())
+    if (metadata == properties.end()) {
+        if (position != properties.end())
+            notePosition(name, plainValue(*position).toLongLong());
         return;
+    }
     const QVariantMap fields = mapOf(*metadata);
     TrackTags track;
     track.title = textOf(fields.value(QStringLiteral("xesam:title")));
     track.artist = stringsOf(fields.value(QStringLiteral("xesam:artist"))).join(QStringLiteral(", "));
     track.album = textOf(fields.value(QStringLiteral("xesam:album")));
     const QString trackId = textOf(fields.value(QStringLiteral("mpris:trackid")));
-    const bool newTrack = player.metadataKnown && (trackId != player.trackId || track.title != player.track.title);
-    const bool changed = !player.metadataKnown || newTrack || track != player.track;
+    const bool known = player.metadataKnown;
+    const bool newTrack = known && (trackId != player.trackId || track.title != player.track.title);
     player.metadataKnown = true;
     player.trackId = trackId;
     player.track = track;
+    if (!known) {
+        player.playedBeforeMs = 0;
+        if (player.playing)
+            player.playingFor.start();
+    }
+    if (newTrack)
+        beginTrack(name, player);
+    tellCurrentTrack();
+    // The same track told again: perhaps it begins again.
+    if (known && !newTrack) {
+        if (position != properties.end())
+            notePosition(name, plainValue(*position).toLongLong());
+        else
+            askPosition(name);
+    }
+}
+
+void PlayerWatcher::setPlaying(Player& player, bool playing)
+{
+    if (playing == player.playing)
+        return;
+    if (playing) {
+        player.playingFor.start();
+    } else {
+        player.playedBeforeMs = playedMs(player);
+        player.playingFor.invalidate();
+    }
+    player.playing = playing;
+}
+
+qint64 PlayerWatcher::playedMs(const Player& player)
+{
+    return player.playedBeforeMs + (player.playing && player.playingFor.isValid() ? player.playingFor.elapsed() : 0);
+}
+
+void PlayerWatcher::notePosition(const QString& name, qint64 positionUs)
+{
+    const auto player = m_players.find(name);
+    if (player == m_players.end() || !player->second.metadataKnown)
+        return;
+    if (positionUs >= 0 && positionUs < kNearStartUs && playedMs(player->second) > positionUs / 1000 + kReplayMarginMs)
+        beginTrack(name, player->second);
+}
+
+void PlayerWatcher::askPosition(const QString& name)
+{
+    const auto asked = m_players.find(name);
+    if (asked == m_players.end())
+        return;
+    const QString owner = asked->second.owner;
+    const QString trackId = asked->second.trackId;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(name, kObjectPath, kPropertiesInterface, QStringLiteral("Get"))
+        << kPlayerInterface << QStringLiteral("Position");
+    whenAnswered(m_bus.asyncCall(call), [this, name, owner, trackId](QDBusPendingCallWatcher& answer) {
+        const QDBusPendingReply<QDBusVariant> position = answer;
+        const auto player = m_players.find(name);
+        if (position.isError() || player == m_players.end() || player->second.owner != owner ||
+            player->second.trackId != trackId)
+            return;
+        notePosition(name, position.value().variant().toLongLong());
+    });
+}
+
+void PlayerWatcher::beginTrack(const QString& name, Player& player)
+{
+    player.playedBeforeMs = 0;
+    if (player.playing)
+        player.playingFor.start();
     if (name != m_followed)
         return;
-    if (newTrack)
-        emit trackChanged(track);
-    if (changed)
-        emit currentTrackChanged(track);
+    player.changeUntold = !heard(player);
+    if (!player.changeUntold)
+        emit trackChanged(player.track);
+}
+
+bool PlayerWatcher::heard(const Player& player) const
+{
+    return player.playing || (player.processId != 0 && m_recordedProcesses.contains(player.processId));
 }
 
 void PlayerWatcher::setRecordedProcesses(const QSet<quint32>& processIds)
@@ -211,16 +315,29 @@ void PlayerWatcher::followBestPlayer()
         if (best.isEmpty() && followed != m_players.end())
             best = m_followed;
     }
-    if (best == m_followed)
-        return;
     m_followed = best;
-    emit currentTrackChanged(currentTrack());
+    tellCurrentTrack();
+}
+
+void PlayerWatcher::tellCurrentTrack()
+{
+    const TrackTags track = currentTrack();
+    if (track == m_toldTrack)
+        return;
+    m_toldTrack = track;
+    emit currentTrackChanged(track);
 }
 
 TrackTags PlayerWatcher::currentTrack() const
 {
     const auto followed = m_players.find(m_followed);
-    return followed == m_players.end() ? TrackTags() : followed->second.track;
+    return followed == m_players.end() || !heard(followed->second) ? TrackTags() : followed->second.track;
+}
+
+quint32 PlayerWatcher::followedProcessId() const
+{
+    const auto followed = m_players.find(m_followed);
+    return followed == m_players.end() ? 0 : followed->second.processId;
 }
 
 } // namespace aurevant
