@@ -163,8 +163,13 @@ bool Application::start()
     });
     QObject::connect(m_players.get(), &PlayerWatcher::currentTrackChanged, m_players.get(),
         [this](const TrackTags& track) { m_recorder->setTrack(track); });
-    QObject::connect(m_players.get(), &PlayerWatcher::trackChanged, m_players.get(),
-        [this](const TrackTags& track) { m_recorder->trackChanged(track); });
+    // The player tells a new track as it writes its first samples, and they are heard once what
+    // it had queued has played: the cut goes there, at the audio captured now and that much later.
+    QObject::connect(m_players.get(), &PlayerWatcher::trackChanged, m_players.get(), [this](const TrackTags& track) {
+        const std::uint64_t capturedAt = m_recorder->capturedPosition();
+        m_source->measureHeardDelay(m_players->followedProcessId(), capturedAt,
+            [this, track, capturedAt](int heardLaterMs) { m_recorder->trackChanged(track, capturedAt, heardLaterMs); });
+    });
 
     m_window->showFormatInfo();
     m_window->setRecordLevel(m_config.recordLevel);
