@@ -692,6 +692,7 @@ void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qi
         m_statusLabel->setToolTip(m_showingNoServer
                 ? tr("Waiting for the sound server: none has answered yet")
                 : tr("Waiting for the sound server: no audio has arrived for 2 seconds"));
+        emit statusShown();
     } else {
         m_statusLabel->setToolTip(QString());
         showStatus(recorder.status());

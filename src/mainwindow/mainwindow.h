@@ -110,6 +110,8 @@ public:
     // Comes back from the tray or the taskbar and to the front (a second start asks for this).
     void bringToFront();
     bool closed() const { return m_closed; }
+    // The status line says "No audio": no sound server answers, or a recording gets no audio.
+    bool showsNoAudio() const { return m_showingNoAudio; }
 
     VisualRefresh& visualRefresh() { return *m_refresh; }
     QString trayToolTip() const { return m_tray.toolTip(); }
@@ -124,6 +126,7 @@ public:
     QString askSaveFileName(const QString& filter, const QString& defaultExtension, const QString& folder,
         const QString& suggestedName) override;
     void recordingFinished(const QString& path) override;
+    void fileOpened(const QString& path) override { emit recordingOpened(path); }
 
     // PlaybackView
     QString askOpenFileName(const QString& filter, const QString& folder) override;
@@ -134,7 +137,8 @@ public:
     bool askYesNo(Icon icon, const QString& caption, const QString& text) override;
 
 signals:
-    // The recorder's state, or the file it names, changed.
+    // The recorder's state, or the file it names, changed, or the status line began or ceased to
+    // say "No audio".
     void statusShown();
     // The VOX indicator was clicked: the settings at the Splitter page.
     void splitterSettingsRequested();
@@ -152,6 +156,7 @@ signals:
     // The close was allowed; emitted before the window goes away.
     void closing();
     void recordingClosed(const QString& path);
+    void recordingOpened(const QString& path);
     // The window goes to the tray or the taskbar; the recording browser goes with it.
     void minimising();
 

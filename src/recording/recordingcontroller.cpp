@@ -173,6 +173,7 @@ void RecordingController::told(const RecorderEvent& event)
 {
     switch (event.kind) {
     case RecorderEvent::Kind::FileOpened:
+        m_view.fileOpened(event.path);
         m_view.recorderChanged();
         break;
     case RecorderEvent::Kind::FileFinished:

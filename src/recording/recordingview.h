@@ -20,6 +20,9 @@ public:
         const QString& suggestedName) = 0;
     // A file was finished; the recording browser refreshes itself if it is shown.
     virtual void recordingFinished(const QString& path) = 0;
+    // `path` takes the audio from now on: a take's first file, the next part, a file moved to
+    // another folder. Told before the change of facts it brings.
+    virtual void fileOpened(const QString& path) { static_cast<void>(path); }
 };
 
 // The scheduler as the controller sees it.
