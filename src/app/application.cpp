@@ -351,6 +351,7 @@ void Application::applySourceChoice()
     m_sourceChoicePending = false;
     m_source->setChoice(m_config.source);
     m_window->showSource(m_source->sourceDescription());
+    emit sourceShown();
 }
 
 void Application::showAtStart()

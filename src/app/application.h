@@ -111,6 +111,10 @@ public:
     // The session manager's question before log-off or shut-down.
     void commitData(QSessionManager& manager);
 
+signals:
+    // The source that records changed, and with it what the window names it.
+    void sourceShown();
+
 private:
     PlaybackHost playbackHost();
     // The file a recording writes now; empty when none.

@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <algorithm>
+
 namespace aurevant {
 
 namespace {
@@ -23,6 +25,11 @@ QDBusMessage methodCall(const QByteArray& request)
         return call(QStringLiteral("Pause"));
     if (request == "record")
         return call(QStringLiteral("Record"));
+    if (request == "mark" || request.startsWith("mark ")) {
+        QDBusMessage mark = call(QStringLiteral("Mark"));
+        mark << QString::fromUtf8(request.sliced(std::min(request.size(), qsizetype(sizeof("mark")))));
+        return mark;
+    }
     if (request.startsWith("savelast ")) {
         QDBusMessage saveLast = call(QStringLiteral("SaveLast"));
         saveLast << request.sliced(qsizetype(sizeof("savelast"))).toInt();
@@ -50,8 +57,11 @@ InstanceAnswer askInstanceOverBus(const QDBusConnection& bus, const QByteArray& 
     if (request == "status") {
         if (values.size() != 4)
             return {Outcome::NoAnswer, false, {}};
-        const RemoteStatus status{
-            values[0].toString(), values[1].toString(), values[2].toLongLong(), values[3].toLongLong()};
+        RemoteStatus status;
+        status.state = values[0].toString();
+        status.file = values[1].toString();
+        status.lengthSeconds = values[2].toLongLong();
+        status.sizeBytes = values[3].toLongLong();
         return {Outcome::Answered, true, statusLines(status)};
     }
     if (values.size() != 2)

@@ -6,11 +6,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QTimer>
+#include <QVariantMap>
 
 namespace aurevant {
 
 BusService::BusService(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus))
-{ }
+{
+    m_lengthTimer.setInterval(kLengthIntervalMs);
+    connect(&m_lengthTimer, &QTimer::timeout, this, [this] { tellChanges(); });
+}
 
 BusService::Claim BusService::claim(QString* error)
 {
@@ -19,8 +23,9 @@ BusService::Claim BusService::claim(QString* error)
         return Claim::Failed;
     }
     // The object first: a call that starts the program comes in as soon as the name is ours.
-    if (!m_bus.registerObject(
-            kBusPath, this, QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals)) {
+    if (!m_bus.registerObject(kBusPath, this,
+            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals |
+                QDBusConnection::ExportScriptableProperties)) {
         *error = tr("the object %1 is taken on the session bus").arg(kBusPath);
         return Claim::Failed;
     }
@@ -43,20 +48,50 @@ BusService::Claim BusService::claim(QString* error)
 void BusService::serve(RemoteControl& control)
 {
     m_control = &control;
+    m_told = current();
+    if (m_told.fileWritten())
+        m_lengthTimer.start();
+    connect(&control, &RemoteControl::fileOpened, this, [this](const QString& path) { tellChanges(path); });
+    connect(&control, &RemoteControl::changed, this, [this] { tellChanges(); });
     for (const auto& call : std::exchange(m_waiting, {}))
         call();
 }
 
-void BusService::announceState()
+RemoteStatus BusService::current() const
+{
+    return m_control ? m_control->status() : RemoteStatus();
+}
+
+void BusService::tellChanges(const std::optional<QString>& opened)
 {
     if (!m_control)
         return;
-    const RemoteStatus status = m_control->status();
-    if (status.state == m_announcedState && status.file == m_announcedFile)
-        return;
-    m_announcedState = status.state;
-    m_announcedFile = status.file;
-    emit StateChanged(status.state, status.file);
+    const RemoteStatus now = current();
+    QVariantMap changed;
+    const auto compare = [&changed](const char* name, const auto& told, const auto& value) {
+        if (told != value)
+            changed.insert(QLatin1String(name), QVariant::fromValue(value));
+    };
+    compare("State", m_told.state, now.state);
+    compare("File", writtenFile(m_told), writtenFile(now));
+    compare("Length", qlonglong(m_told.lengthSeconds), qlonglong(now.lengthSeconds));
+    compare("Size", qlonglong(m_told.sizeBytes), qlonglong(now.sizeBytes));
+    compare("Source", m_told.source, now.source);
+    compare("Marks", m_told.marks, now.marks);
+    const bool stateChanged = now.state != m_told.state;
+    m_told = now;
+    if (!changed.isEmpty()) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            kBusPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+        signal << kBusInterface << changed << QStringList();
+        m_bus.send(signal);
+    }
+    if (opened || stateChanged)
+        emit StateChanged(now.state, opened ? *opened : now.file);
+    if (!now.fileWritten())
+        m_lengthTimer.stop();
+    else if (!m_lengthTimer.isActive())
+        m_lengthTimer.start();
 }
 
 void BusService::answerLater(std::function<void(const Answer&)> work)
@@ -114,6 +149,13 @@ bool BusService::Pause(QString& text)
 bool BusService::Stop(QString& text)
 {
     answerLater([this](const Answer& answer) { m_control->stop(commandAnswer(answer)); });
+    text.clear();
+    return false;
+}
+
+bool BusService::Mark(const QString& title, QString& text)
+{
+    answerLater([this, title](const Answer& answer) { m_control->mark(title, commandAnswer(answer)); });
     text.clear();
     return false;
 }

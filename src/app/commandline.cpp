@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace aurevant {
@@ -35,6 +36,20 @@ void printMistake(const QString& mistake, const QString& program, const Translat
 
 } // namespace
 
+QString markTitleReason(const QString& title, const Translation* translation)
+{
+    const bool plainLine = std::none_of(title.cbegin(), title.cend(), [](QChar letter) {
+        return letter.category() == QChar::Other_Control || letter.category() == QChar::Separator_Line ||
+            letter.category() == QChar::Separator_Paragraph;
+    });
+    if (!plainLine)
+        return text(translation, QT_TRANSLATE_NOOP("CommandLine", "A mark's title is one line of plain text."));
+    if (title.toUcs4().size() > kMaxMarkTitleLength)
+        return text(translation, QT_TRANSLATE_NOOP("CommandLine", "A mark's title is at most %1 characters."))
+            .arg(kMaxMarkTitleLength);
+    return {};
+}
+
 CommandLine readCommandLine(const QStringList& arguments, const Translation* translation)
 {
     const QString program = QFileInfo(arguments.value(0, QStringLiteral("aurevant"))).fileName();
@@ -54,15 +69,20 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
     const QCommandLineOption saveLast(
         QStringLiteral("save-last"), QStringLiteral("Saves the last seconds."), QStringLiteral("SECONDS"));
     parser.addOption(saveLast);
+    const QCommandLineOption mark(QStringLiteral("mark"), QStringLiteral("Marks the recording here."));
+    parser.addOption(mark);
     const QCommandLineOption source(
         QStringLiteral("source"), QStringLiteral("What to record from."), QStringLiteral("CHOICE"));
     const QCommandLineOption listSources(QStringLiteral("list-sources"), QStringLiteral("Lists the sources."));
     parser.addOption(source);
     parser.addOption(listSources);
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+    // --mark takes the one argument there may be: its title.
+    const bool parsed = parser.parse(arguments);
+    const QStringList positional = parser.positionalArguments();
+    const qsizetype allowed = parsed && parser.isSet(mark) ? 1 : 0;
+    if (!parsed || positional.size() > allowed) {
         const QString mistake = parser.errorText().isEmpty()
-            ? text(translation, QT_TRANSLATE_NOOP("CommandLine", "Unexpected argument: %1"))
-                  .arg(parser.positionalArguments().constFirst())
+            ? text(translation, QT_TRANSLATE_NOOP("CommandLine", "Unexpected argument: %1")).arg(positional.at(allowed))
             : parser.errorText();
         printMistake(mistake, program, translation);
         return ending(2);
@@ -96,13 +116,23 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
                     "Help page: %2\n"))
                 .arg(program, helpFilePath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()));
         std::fputs(qPrintable(usage), stdout);
-        std::fputs(qPrintable(text(translation,
-                       QT_TRANSLATE_NOOP("CommandLine",
-                           "\nSaving what just played:\n"
-                           "  --save-last SECONDS\n"
-                           "                 Saves the last SECONDS of what the replay buffer keeps (Settings, Source:\n"
-                           "                 \"Keep the last … minutes\") as a file named like a recording, and waits\n"
-                           "                 until it is finished. More than is kept saves what is kept.\n"))),
+        std::fputs(
+            qPrintable(text(translation,
+                QT_TRANSLATE_NOOP("CommandLine",
+                    "\nSaving what just played:\n"
+                    "  --save-last SECONDS\n"
+                    "                 Saves the last SECONDS of what the replay buffer keeps (Settings, Source:\n"
+                    "                 \"Keep the last … minutes\") as a file named like a recording, and waits\n"
+                    "                 until it is finished. More than is kept saves what is kept.\n"))),
+            stdout);
+        std::fputs(
+            qPrintable(text(translation,
+                QT_TRANSLATE_NOOP("CommandLine",
+                    "\nMarking the recording:\n"
+                    "  --mark [TITLE] Sets a mark in the file being written, at what plays now: with chapters on,\n"
+                    "                 a chapter titled TITLE (numbered without one); otherwise the recording goes\n"
+                    "                 on in a new file. TITLE is one line of at most %1 characters.\n"))
+                           .arg(kMaxMarkTitleLength)),
             stdout);
         return ending(0);
     }
@@ -171,6 +201,21 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
             return ending(2);
         }
         result.request = QStringLiteral("savelast %1").arg(seconds);
+    }
+    if (parser.isSet(mark)) {
+        if (!result.request.isEmpty() || parser.isSet(source)) {
+            printMistake(text(translation,
+                             QT_TRANSLATE_NOOP("CommandLine",
+                                 "Give one of --record, --stop, --pause, --status, --save-last and --mark at a time.")),
+                program, translation);
+            return ending(2);
+        }
+        const QString title = positional.value(0);
+        if (const QString reason = markTitleReason(title, translation); !reason.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(reason));
+            return ending(2);
+        }
+        result.request = title.isEmpty() ? QStringLiteral("mark") : QStringLiteral("mark ") + title;
     }
     return result;
 }

@@ -13,7 +13,7 @@ namespace aurevant {
 inline const QByteArray kRequestAccepted = QByteArrayLiteral("OK");
 inline const QByteArray kRequestRefused = QByteArrayLiteral("NO");
 // A request line is a short word, "record" followed by a source (a device's or an application's
-// name); anything longer is not from us.
+// name) or "mark" followed by a title; anything longer is not from us.
 constexpr int kMaxRequestBytes = 1024;
 
 // Whether the process at the other end of a connected local socket runs as this user.

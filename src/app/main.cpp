@@ -10,7 +10,6 @@
 #include "app/translation.h"
 #include "base/clock.h"
 #include "capture/pulsedevices.h"
-#include "mainwindow/mainwindow.h"
 #include "pulse/pulseconnection.h"
 
 #include <QApplication>
@@ -146,7 +145,7 @@ int main(int argc, char** argv)
     }
     // A command for the running instance needs no display either; only --record starts the
     // program when none runs.
-    QByteArray request = commandLine.request.toLatin1();
+    QByteArray request = commandLine.request.toUtf8();
     if (commandLine.source)
         request += ' ' + sourceSpec(*commandLine.source).toUtf8();
     if (!request.isEmpty()) {
@@ -232,10 +231,6 @@ int main(int argc, char** argv)
             [&remoteControl](const QByteArray& line, const auto& reply) { remoteControl.handle(line, reply); });
     } else {
         bus.serve(remoteControl);
-        // After the recorder's reports of one turn, so that a finished take's file is named.
-        const MainWindow& window = application.mainWindow();
-        QObject::connect(&window, &MainWindow::statusShown, &bus, &BusService::announceState, Qt::QueuedConnection);
-        QObject::connect(&window, &MainWindow::recordingClosed, &bus, &BusService::announceState, Qt::QueuedConnection);
     }
     if (commandLine.request == QLatin1String("record")) {
         if (commandLine.source)

@@ -1,6 +1,7 @@
 #include "app/remotecontrol.h"
 
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/instancerequest.h"
 #include "app/sourcecommands.h"
 #include "capture/audiosource.h"
@@ -11,6 +12,7 @@
 #include "recording/replaysaver.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -39,23 +41,66 @@ QString statusLines(const RemoteStatus& status)
 }
 
 RemoteControl::RemoteControl(Application& application, QObject* parent) : QObject(parent), m_application(application)
-{ }
+{
+    const RecorderFacts& facts = application.recorder().facts();
+    if (facts.writing)
+        m_openedFile = facts.currentFile;
+    // Directly: each file is followed in the order the recorder told it.
+    MainWindow& window = application.mainWindow();
+    connect(&window, &MainWindow::recordingOpened, this, &RemoteControl::followOpenedFile);
+    connect(&window, &MainWindow::recordingClosed, this, &RemoteControl::followFinishedFile);
+    connect(&window, &MainWindow::statusShown, this, [this] {
+        if (m_openedFileFinished && !m_application.recorder().facts().writing)
+            m_openedFile.clear();
+        emit changed();
+    });
+    connect(&application, &Application::sourceShown, this, &RemoteControl::changed);
+}
+
+void RemoteControl::followOpenedFile(const QString& path)
+{
+    m_openedFile = path;
+    m_openedFileFinished = false;
+    emit fileOpened(path);
+}
+
+void RemoteControl::followFinishedFile(const QString& path)
+{
+    if (path == m_openedFile)
+        m_openedFileFinished = true;
+    // While the facts show a file written, the next file's opening or the facts' change follows.
+    if (!m_application.recorder().facts().writing)
+        emit changed();
+}
 
 RemoteStatus RemoteControl::status() const
 {
     const RecordingController& recorder = m_application.recorder();
     const RecorderFacts& facts = recorder.facts();
     RemoteStatus status;
-    status.state = MainWindow::statusText(shownStatus(facts, m_application.playback().facts()));
-    if (facts.writing) {
-        status.file = facts.currentFile;
-        // From the recorder's facts, not the time display: a hidden window's display is not kept
-        // up to date.
-        status.lengthSeconds = facts.recordedMs() / 1000;
-        status.sizeBytes = facts.totalBytes;
-    } else {
+    if (const AudioSource* source = m_application.source())
+        status.source = source->sourceDescription();
+    const QString file = m_openedFileFinished && !facts.writing ? QString() : m_openedFile;
+    // The facts of the file the recorder told last, unless they are older than its opening.
+    const bool factsOfFile = !file.isEmpty() && facts.currentFile == file && facts.status != RecorderStatus::Ready;
+    if (m_application.mainWindow().showsNoAudio())
+        status.state = QStringLiteral("No audio");
+    else if (!file.isEmpty() && !factsOfFile) // a file opens only to record into it
+        status.state = MainWindow::statusText(RecorderStatus::Recording);
+    else
+        status.state = MainWindow::statusText(shownStatus(facts, m_application.playback().facts()));
+    if (file.isEmpty()) {
         status.file = recorder.lastFile();
+        return status;
     }
+    status.file = file;
+    // From the recorder's facts, not the time display: a hidden window's display is not kept up
+    // to date.
+    status.lengthSeconds = factsOfFile ? facts.recordedMs() / 1000 : 0;
+    status.marks = factsOfFile ? facts.chapterCount : 0;
+    // A writer whose encoder writes in its own rhythm may count nothing; the file tells.
+    const qint64 counted = factsOfFile ? facts.totalBytes : 0;
+    status.sizeBytes = counted > 0 ? counted : QFileInfo(file).size();
     return status;
 }
 
@@ -131,6 +176,21 @@ void RemoteControl::stop(const Reply& reply)
     answerWhenStopped(reply, 0);
 }
 
+void RemoteControl::mark(const QString& title, const Reply& reply)
+{
+    if (const QString reason = markTitleReason(title); !reason.isEmpty()) {
+        reply({false, reason + QLatin1Char('\n')});
+        return;
+    }
+    if (!m_application.mark(title)) {
+        reply(refused(QStringLiteral("Mark is not available now.\n")));
+        return;
+    }
+    m_application.recorder().afterCommands([this, reply] {
+        reply({true, QStringLiteral("Mark set.\n") + statusLines(status())});
+    });
+}
+
 void RemoteControl::saveLast(int seconds, const Reply& reply)
 {
     if (m_application.config().replayMinutes == 0) {
@@ -174,6 +234,10 @@ void RemoteControl::handle(const QByteArray& request, const std::function<void(c
             answer({false, longSourceNameReason() + QLatin1Char('\n')});
         else
             answer({false, QStringLiteral("Unknown source.\n")});
+    } else if (request == "mark") {
+        mark(QString(), answer);
+    } else if (request.startsWith("mark ")) {
+        mark(QString::fromUtf8(request.sliced(qsizetype(sizeof("mark")))), answer);
     } else if (request == "pause") {
         pause(answer);
     } else if (request == "stop") {

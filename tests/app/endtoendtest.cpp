@@ -666,6 +666,74 @@ TEST_F(EndToEnd, OnTheSessionBusOneInstanceDoesWhatScriptsAsk)
     monitor.waitForFinished(5000);
 }
 
+// Scripts follow the program through its properties and StateChanged, with the bus's own tools:
+// a mark from the command line starts the next file, which is told at once; while the sound
+// server is gone the state says "No audio", and the recording takes up again when it is back.
+TEST_F(EndToEnd, OnTheSessionBusAMarkAndASoundServerOutageAreTold)
+{
+    ASSERT_TRUE(useSessionBus()) << "dbus-daemon did not start";
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+    QProcess monitor;
+    monitor.setProcessEnvironment(env);
+    monitor.start(QStringLiteral("gdbus"),
+        {QStringLiteral("monitor"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringLiteral("org.velmora.Aurevant")});
+    QByteArray heard;
+    const auto hears = [&](const QByteArray& text, qsizetype from = 0) {
+        return waitFor(
+            [&] {
+                heard += monitor.readAllStandardOutput();
+                return heard.indexOf(text, from) >= 0;
+            },
+            20000);
+    };
+    ASSERT_TRUE(hears("Monitoring"));
+
+    ASSERT_EQ(runCommand(env, QStringLiteral("--record")).exitCode, 0);
+    ASSERT_TRUE(recordingGrows(1)) << "--record did not start a recording";
+    const QString first = QDir(outputDir).filePath(recordings().value(0));
+    waitFor([] { return false; }, 1100); // a new second for the next file's name
+
+    const CommandResult marked = runCommand(env, {QStringLiteral("--mark"), QStringLiteral("Chorus")});
+    EXPECT_EQ(marked.exitCode, 0) << marked.err.toStdString();
+    ASSERT_TRUE(waitFor([&] { return recordings().size() == 2; }, 10000)) << "the mark started no file";
+    const QString second = QDir(outputDir).filePath(recordings().value(1));
+    EXPECT_TRUE(marked.out.startsWith(QStringLiteral("Mark set.\nState: Recording\nFile: %1\n").arg(second)))
+        << marked.out.toStdString();
+    EXPECT_TRUE(hears("org.velmora.Aurevant1.StateChanged ('Recording', '" + second.toUtf8() + "')"))
+        << heard.toStdString();
+    EXPECT_TRUE(hears("'File': <'" + second.toUtf8() + "'>")) << heard.toStdString();
+    const CommandResult properties = runProgram(QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringLiteral("org.velmora.Aurevant"), QStringLiteral("--object-path"),
+            QStringLiteral("/org/velmora/Aurevant"), QStringLiteral("--method"),
+            QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("org.velmora.Aurevant1"),
+            QStringLiteral("File")});
+    EXPECT_EQ(properties.out, QStringLiteral("(<'%1'>,)\n").arg(second));
+
+    const qsizetype beforeOutage = heard.size();
+    pulse.kill();
+    EXPECT_TRUE(hears("'State': <'No audio'>", beforeOutage)) << heard.toStdString();
+    EXPECT_TRUE(runCommand(env, QStringLiteral("--status")).out.startsWith(QStringLiteral("State: No audio\n")));
+    const qsizetype outage = heard.size();
+    ASSERT_TRUE(pulse.start()) << "the sound server did not start again";
+    EXPECT_TRUE(hears("'State': <'Recording'>", outage)) << heard.toStdString();
+    EXPECT_TRUE(hears("org.velmora.Aurevant1.StateChanged ('Recording', '" + second.toUtf8() + "')", outage))
+        << heard.toStdString();
+
+    const CommandResult stopped = runCommand(env, QStringLiteral("--stop"));
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err.toStdString();
+    EXPECT_TRUE(hears("'File': <''>", outage)) << heard.toStdString();
+    EXPECT_EQ(heard.count("StateChanged ('Ready'"), 1) << heard.toStdString();
+    for (const QString& path : {first, second}) {
+        const std::int64_t frames = soxFrames(path, env);
+        EXPECT_GT(frames, 0) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).size(), 44 + frames * 4) << path.toStdString();
+    }
+    monitor.kill();
+    monitor.waitForFinished(5000);
+}
+
 // A call to the program's name starts it through the service file and is answered once it runs;
 // the command line then meets the program the bus started.
 TEST_F(EndToEnd, ACallToTheProgramsNameStartsIt)

@@ -114,6 +114,18 @@ XvfbServer::~XvfbServer()
 PulseServer::PulseServer()
 {
     ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700);
+    start();
+}
+
+void PulseServer::kill()
+{
+    m_ready = false;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool PulseServer::start()
+{
     m_process.setProcessEnvironment(environment());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("pulseaudio"),
@@ -121,7 +133,7 @@ PulseServer::PulseServer()
             QStringLiteral("--log-level=error"), QStringLiteral("--load=module-native-protocol-unix"),
             QStringLiteral("--load=module-null-sink sink_name=speakers rate=48000")});
     if (!m_process.waitForStarted(5000))
-        return;
+        return false;
     m_ready = waitFor(
                   [this] {
                       return m_process.state() != QProcess::Running ||
@@ -129,6 +141,7 @@ PulseServer::PulseServer()
                   },
                   20000) &&
         m_process.state() == QProcess::Running;
+    return m_ready;
 }
 
 PulseServer::~PulseServer()

@@ -30,6 +30,10 @@ public:
     PulseServer();
     ~PulseServer();
     bool running() const { return m_process.state() == QProcess::Running && m_ready; }
+    // Ends the server at once, as a crash would; its clients lose it.
+    void kill();
+    // Starts it (again) in the same folder, where its clients find it; false when it does not answer.
+    bool start();
     QString runtimeDir() const { return m_runtime.path(); }
     // The environment that reaches this server.
     QProcessEnvironment environment() const;
