@@ -262,7 +262,8 @@ void RecorderThread::publish()
 bool RecorderThread::changedBeyondLevels(const RecorderFacts& facts)
 {
     const auto phase = [](const RecorderFacts& f) {
-        return std::tie(f.status, f.paused, f.writing, f.armed, f.stopping, f.soundActivated, f.partCount);
+        return std::tie(
+            f.status, f.paused, f.writing, f.armed, f.stopping, f.soundActivated, f.partCount, f.chapterCount);
     };
     if (phase(facts) == phase(m_told) && facts.currentFile == m_told.currentFile)
         return false;

@@ -140,6 +140,7 @@ void TakeRecorder::tell(RecorderEvent::Kind kind, const QString& path)
     RecorderEvent event;
     event.kind = kind;
     event.path = path;
+    event.removed = kind == RecorderEvent::Kind::FileFinished && !QFileInfo::exists(path);
     m_events.tell(event);
 }
 
@@ -515,6 +516,7 @@ void TakeRecorder::startNextPart()
     m_takeStart = keptTakeStart;
     if (m_config.vox && m_state.armed)
         continueVoxPassage();
+    updateLengths();
 }
 
 bool TakeRecorder::passagesAreChapters() const
