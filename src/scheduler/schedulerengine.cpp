@@ -205,6 +205,19 @@ void SchedulerEngine::clearCancelled()
 
 std::optional<SchedulerEngine::NextStart> SchedulerEngine::nextStart(const QDateTime& now) const
 {
+    return firstStartAfter(now, true);
+}
+
+std::optional<SchedulerEngine::NextStart> SchedulerEngine::nextStartAtProgramStart(const QDateTime& now) const
+{
+    if (!m_config.schedulerEnabled)
+        return std::nullopt;
+    return firstStartAfter(now, false);
+}
+
+std::optional<SchedulerEngine::NextStart> SchedulerEngine::firstStartAfter(
+    const QDateTime& now, bool skipCancelled) const
+{
     const OleDate moment = toOleDate(now);
     const QDate today = now.toLocalTime().date();
     std::optional<OleDate> earliest;
@@ -217,7 +230,7 @@ std::optional<SchedulerEngine::NextStart> SchedulerEngine::nextStart(const QDate
     };
     for (int p = 1; p <= eventCount(); ++p) {
         const ScheduledEvent& event = m_events[index(p)];
-        if (event.cancelled)
+        if (event.cancelled && skipCancelled)
             continue;
         if (event.repeatMode == 1) {
             if (event.startDate <= event.stopDate)
@@ -304,6 +317,8 @@ void SchedulerEngine::startEvent(int position)
     // The recording first: a task that is slow to start or fails holds nothing up.
     if (event.runsTask)
         startTask(event.taskCommand, event.taskParameter);
+    if (m_runChanged)
+        m_runChanged();
 }
 
 void SchedulerEngine::completeRunningEvent()
@@ -319,6 +334,8 @@ void SchedulerEngine::completeRunningEvent()
         closeTask();
     m_controller.setScheduled(false);
     endRun();
+    if (m_runChanged)
+        m_runChanged();
 }
 
 void SchedulerEngine::userStoppedRunningEvent()

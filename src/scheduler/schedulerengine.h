@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     SchedulerEngine& operator=(const SchedulerEngine&) = delete;
 
     void setView(SchedulerView* view) { m_view = view; }
+    // Called once an event has started and once its run has ended: the next start moves on.
+    void setRunChangedHandler(std::function<void()> handler) { m_runChanged = std::move(handler); }
     // How long a task has to end after SIGTERM before it is killed.
     void setTaskCloseWait(int milliseconds) { m_taskCloseWaitMs = milliseconds; }
 
@@ -92,6 +95,9 @@ public:
     // the earliest, the upper row on a tie. A run under way is not a next start, and a cancelled
     // event waits for the next program start or an edit.
     std::optional<NextStart> nextStart(const QDateTime& now) const;
+    // The first start after `now` that a new start of the program would make, with every event
+    // afresh (none cancelled); none while the scheduler is off. The start timer is set for it.
+    std::optional<NextStart> nextStartAtProgramStart(const QDateTime& now) const;
     // For the Timer indicator: "Next: Mon 07:30, Morning show", or that none is scheduled.
     QString nextStartText() const;
 
@@ -114,12 +120,14 @@ private:
     void startDueEvent(const QDateTime& now);
     void completeRunningEvent();
     void forgetEndedTasks();
+    std::optional<NextStart> firstStartAfter(const QDateTime& now, bool skipCancelled) const;
 
     Config& m_config;
     RecordingController& m_controller;
     const Clock& m_clock;
     UserMessages& m_messages;
     SchedulerView* m_view = nullptr;
+    std::function<void()> m_runChanged;
     EventTable m_events;
     std::array<QString, kMaxEvents> m_status;
     // Each slot's identity moves with its event; 0 is no event.
