@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -95,8 +97,13 @@ SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const 
     buttons->addWidget(m_edit);
     buttons->addWidget(m_delete);
     buttons->addWidget(ok);
+    m_startTimerLine = new QLabel;
+    m_startTimerLine->setObjectName(QStringLiteral("startTimerLine"));
+    m_startTimerLine->setWordWrap(true);
+    m_startTimerLine->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_startTimerLine);
     layout->addLayout(buttons);
     resize(640, 360);
     updateButtons();
@@ -188,6 +195,35 @@ QString SchedulerWindow::defaultTaskCommand()
     if (!m_browserCommand)
         m_browserCommand = m_actions.browserCommand ? m_actions.browserCommand() : QString();
     return *m_browserCommand;
+}
+
+void SchedulerWindow::showStartTimer(const ScheduleTimer::State& state)
+{
+    const QString when = QLocale().toString(state.eventStart, QLocale::ShortFormat);
+    QString text;
+    switch (state.mechanism) {
+    case StartMechanism::None:
+        break;
+    case StartMechanism::SystemdTimer:
+        text = state.problem.isEmpty()
+            ? tr("While Aurevant is closed, a timer of your systemd starts it a minute before the next event (%1).")
+                  .arg(when)
+            : tr("The timer that starts Aurevant for the next event (%1) could not be set: %2. The events are "
+                 "recorded only while Aurevant runs.")
+                  .arg(when, state.problem);
+        break;
+    case StartMechanism::Autostart:
+        text = state.problem.isEmpty()
+            ? tr("This desktop runs no systemd for you, so no timer can start Aurevant for the next event (%1): it "
+                 "starts hidden when you log in instead, and records only while you are logged in.")
+                  .arg(when)
+            : tr("No timer can start Aurevant for the next event (%1): %2. It starts hidden when you log in "
+                 "instead, and records only while you are logged in.")
+                  .arg(when, state.problem);
+        break;
+    }
+    m_startTimerLine->setText(text);
+    m_startTimerLine->setVisible(!text.isEmpty());
 }
 
 void SchedulerWindow::updateButtons()

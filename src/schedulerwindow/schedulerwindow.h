@@ -1,11 +1,14 @@
 #pragma once
 
+#include "scheduler/scheduletimer.h"
+
 #include <QDialog>
 
 #include <functional>
 #include <optional>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace aurevant {
@@ -53,6 +56,8 @@ public:
     void deleteEvent(int row);
     void moveRow(int from, int to);
     int selectedRow() const;
+    // A line on what starts the program for the next event while it is closed; none without one.
+    void showStartTimer(const ScheduleTimer::State& state);
 
 signals:
     // The scheduler was switched on or off: the main window's indicator follows.
@@ -75,6 +80,7 @@ private:
     QCheckBox* m_enable = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_delete = nullptr;
+    QLabel* m_startTimerLine = nullptr;
     std::optional<QString> m_browserCommand;
 };
 
