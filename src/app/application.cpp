@@ -13,6 +13,7 @@
 #include "players/playerwatcher.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
+#include "scheduler/scheduletimer.h"
 #include "schedulerwindow/schedulerwindow.h"
 #include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
@@ -145,6 +146,7 @@ bool Application::start()
     createSettingsWindow();
     createBrowser();
     createSchedulerWindow();
+    setUpStartTimer();
     // From here the capture writes its ring, ten batches a second (two while the window is
     // hidden), whether or not anything is recorded; the recorder reads it from its attachment on.
     m_source->setChoice(m_config.source);
@@ -276,6 +278,24 @@ void Application::createSchedulerWindow()
     connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, m_window.get(), &MainWindow::showTimerDetail);
 }
 
+void Application::setUpStartTimer()
+{
+    m_startTimer = std::make_unique<ScheduleTimer>(ScheduleTimerPlaces::ofThisSession());
+    connect(m_startTimer.get(), &ScheduleTimer::stateChanged, m_schedulerWindow.get(),
+        [this] { m_schedulerWindow->showStartTimer(m_startTimer->state()); });
+    connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, this, &Application::keepStartTimerInStep);
+    m_scheduler->setRunChangedHandler([this] { keepStartTimerInStep(); });
+    keepStartTimerInStep();
+}
+
+void Application::keepStartTimerInStep()
+{
+    if (!m_startTimer)
+        return;
+    const auto next = m_scheduler->nextStartAtProgramStart(m_clock.now());
+    m_startTimer->keepInStep(next ? std::optional<QDateTime>(next->start) : std::nullopt);
+}
+
 void Application::createBrowser()
 {
     BrowserHost host;
@@ -354,9 +374,13 @@ void Application::applySourceChoice()
     emit sourceShown();
 }
 
-void Application::showAtStart()
+void Application::showAtStart(bool forSchedule)
 {
-    m_window->showAtStart(m_config.startMinimised);
+    // Without a tray nothing at all shows; a start from the launcher brings the window.
+    if (!forSchedule)
+        m_window->showAtStart(m_config.startMinimised);
+    else if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_window->minimiseToTray();
     // Asynchronous: the capture's blocks go on arriving while the server answers.
     if (m_config.checkForUpdates)
         m_settingsWindow->checkForUpdates(false);

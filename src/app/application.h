@@ -30,6 +30,7 @@ class RecordingBrowser;
 class RecordingController;
 struct ReplaySaved;
 class SchedulerEngine;
+class ScheduleTimer;
 class SchedulerWindow;
 class SettingsWindow;
 class UserMessages;
@@ -60,8 +61,9 @@ public:
     // Opens the sound server, reads the files and connects everything. False when the program
     // has to end: no sound device at all, or a quit signal came during the start.
     bool start();
-    // Shows the main window, or hides it to the tray when the settings ask for that.
-    void showAtStart();
+    // Shows the main window, or hides it to the tray when the settings ask for that. Started for
+    // the schedule (--scheduled), it shows only the tray icon.
+    void showAtStart(bool forSchedule = false);
 
     Config& config() { return m_config; }
     MainWindow& mainWindow() { return *m_window; }
@@ -126,6 +128,10 @@ private:
     void createSettingsWindow();
     void connectPlayback();
     void createSchedulerWindow();
+    // While the program is closed, the user's systemd (or the desktop's autostart) starts it for
+    // the next event; the scheduler window says which.
+    void setUpStartTimer();
+    void keepStartTimerInStep();
     void createBrowser();
     void runHotkey(std::uint16_t id);
     void usePortalWhereOffered();
@@ -168,6 +174,7 @@ private:
     QString m_portalMissing;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<SchedulerWindow> m_schedulerWindow;
+    std::unique_ptr<ScheduleTimer> m_startTimer;
     std::unique_ptr<RecordingBrowser> m_browser;
     std::unique_ptr<PlayerWatcher> m_players;
     std::array<std::uint16_t, kHotkeyCommands> m_hotkeyIds{};

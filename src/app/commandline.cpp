@@ -76,6 +76,8 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
     const QCommandLineOption listSources(QStringLiteral("list-sources"), QStringLiteral("Lists the sources."));
     parser.addOption(source);
     parser.addOption(listSources);
+    const QCommandLineOption scheduled(QStringLiteral("scheduled"), QStringLiteral("Starts hidden for the schedule."));
+    parser.addOption(scheduled);
     // --mark takes the one argument there may be: its title.
     const bool parsed = parser.parse(arguments);
     const QStringList positional = parser.positionalArguments();
@@ -134,6 +136,13 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
                     "                 on in a new file. TITLE is one line of at most %1 characters.\n"))
                            .arg(kMaxMarkTitleLength)),
             stdout);
+        std::fputs(qPrintable(text(translation,
+                       QT_TRANSLATE_NOOP("CommandLine",
+                           "\nStarting for the schedule:\n"
+                           "  --scheduled    Starts hidden, in the tray, and records the scheduled events as they\n"
+                           "                 come. The timer Aurevant keeps for its next event starts it so; when\n"
+                           "                 Aurevant runs already, it does nothing.\n"))),
+            stdout);
         return ending(0);
     }
     if (parser.isSet(version)) {
@@ -149,6 +158,15 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
             return ending(2);
         }
         result.listSources = true;
+        return result;
+    }
+    if (parser.isSet(scheduled)) {
+        if (parser.optionNames().size() > 1) {
+            printMistake(
+                text(translation, QT_TRANSLATE_NOOP("CommandLine", "--scheduled goes alone.")), program, translation);
+            return ending(2);
+        }
+        result.scheduled = true;
         return result;
     }
     if (parser.isSet(source)) {

@@ -24,6 +24,9 @@ struct CommandLine {
     std::optional<SourceChoice> source;
     // --list-sources: print what can be chosen and end.
     bool listSources = false;
+    // --scheduled: starts hidden, in the tray, to record the schedule (the timer that the program
+    // keeps for its next event starts it so).
+    bool scheduled = false;
 };
 
 // A mark's title is one line of plain text, this long at most (in characters).

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMessageBox>
 #include <QSessionManager>
 
@@ -178,6 +179,11 @@ int main(int argc, char** argv)
     // program ends when its main window closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A start for the schedule leaves a running instance alone, its window where it is: that one
+    // records the schedule itself.
+    if (commandLine.scheduled && QDBusConnection::sessionBus().isConnected() &&
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(kBusName))
+        return 0;
     // Before anything is read or opened: a second start only brings the first one forward. The
     // session bus's name decides who is first; without a bus, the single-instance socket does.
     BusService bus(QDBusConnection::sessionBus());
@@ -198,7 +204,9 @@ int main(int argc, char** argv)
                 QCoreApplication::translate("main", "%1; the command line reaches this instance through its socket.")
                     .arg(error)));
         instance.emplace();
-        switch (instance->claim(&error, request.isEmpty() ? SingleInstance::kShowRequest : request)) {
+        // A start for the schedule only asks the running one how it is.
+        const QByteArray handOver = commandLine.scheduled ? QByteArrayLiteral("status") : SingleInstance::kShowRequest;
+        switch (instance->claim(&error, request.isEmpty() ? handOver : request)) {
         case SingleInstance::Claim::Claimed:
             break;
         case SingleInstance::Claim::AlreadyRunning:
@@ -224,7 +232,7 @@ int main(int argc, char** argv)
     if (!application.start())
         return application.quitRequested() ? 0 : 1;
 
-    application.showAtStart();
+    application.showAtStart(commandLine.scheduled);
     RemoteControl remoteControl(application);
     if (instance) {
         instance->setRequestHandler(

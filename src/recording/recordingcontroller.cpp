@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <utility>
+
 namespace aurevant {
 
 // What the recorder tells from its thread (its events, its messages, a change of its facts),
@@ -173,12 +175,16 @@ void RecordingController::told(const RecorderEvent& event)
 {
     switch (event.kind) {
     case RecorderEvent::Kind::FileOpened:
+        m_fileOpen = true;
         m_view.fileOpened(event.path);
         m_view.recorderChanged();
         break;
     case RecorderEvent::Kind::FileFinished:
         m_lastFile = event.path;
         m_view.recordingFinished(event.path);
+        // A stop while VOX listens tells the last file again.
+        if (std::exchange(m_fileOpen, false) && !event.removed && m_fileKept)
+            m_fileKept(event.path);
         break;
     case RecorderEvent::Kind::ScheduledRunEnded:
         if (m_scheduler)

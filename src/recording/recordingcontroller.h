@@ -42,6 +42,8 @@ public:
     void setWriterFactory(WriterFactory factory);
     // Runs before each start's checks: the capture may have to open first, a file that plays stops.
     void setBeforeStart(std::function<void()> call) { m_beforeStart = std::move(call); }
+    // Runs with each finished file that stays (not one deleted as too short), in the order told.
+    void setFileKept(std::function<void(const QString& path)> call) { m_fileKept = std::move(call); }
 
     // From now on the recorder reads its blocks from `ring` when `wakeUp` is signalled. Once.
     void attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp);
@@ -132,6 +134,8 @@ private:
     const CaptureState* m_capture = nullptr;
     RecordingScheduler* m_scheduler = nullptr;
     std::function<void()> m_beforeStart;
+    std::function<void(const QString&)> m_fileKept;
+    bool m_fileOpen = false; // told open and not yet finished
     WaveFormat m_recordingFormat;
 
     bool m_scheduled = false;
