@@ -55,12 +55,14 @@ struct RecorderFacts {
 struct RecorderEvent {
     enum class Kind {
         FileOpened, // `path` takes the audio from now on (also a file moved to another folder)
-        FileFinished, // `path` is complete (or was deleted as too short: then it is gone)
+        FileFinished, // `path` is complete, or `removed` (deleted as too short, or it never held audio)
         ScheduledRunEnded, // the scheduled event's take ended by the auto-stop or a failure
         AudioLost, // silence of `loss`'s length stands in the take for audio the capture lost
     };
     Kind kind = Kind::FileOpened;
     QString path;
+    // Told with the event: once the next file opens, it may have the same name.
+    bool removed = false;
     AudioLoss loss;
     QDateTime lossBegan; // on the wall clock
 };
