@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/afterrecordingprogram.h"
 #include "app/hotkeyregistry.h"
 #include "app/portalshortcuts.h"
 #include "base/clock.h"
@@ -59,6 +60,8 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
     m_window->setTimerDetail([this] { return m_scheduler->nextStartText(); });
     m_notices->setDesktopNotifier(
         m_notifier.get(), [this] { return !m_window->isVisible() || m_window->isMinimized(); });
+    m_afterRecording = std::make_unique<AfterRecordingProgram>(m_config, recordingMessages());
+    m_recorder->setFileKept([this](const QString& path) { m_afterRecording->fileFinished(path); });
 }
 
 // An application that ends without its window closing (start-up ended early) saves nothing.

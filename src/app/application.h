@@ -17,6 +17,7 @@ class QSessionManager;
 
 namespace aurevant {
 
+class AfterRecordingProgram;
 class Clock;
 class HotkeyRegistry;
 class DesktopNotifier;
@@ -177,6 +178,7 @@ private:
     std::unique_ptr<ScheduleTimer> m_startTimer;
     std::unique_ptr<RecordingBrowser> m_browser;
     std::unique_ptr<PlayerWatcher> m_players;
+    std::unique_ptr<AfterRecordingProgram> m_afterRecording;
     std::array<std::uint16_t, kHotkeyCommands> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;

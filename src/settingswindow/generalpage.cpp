@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -101,12 +102,29 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     auto* editorLayout = new QHBoxLayout(editor);
     editorLayout->addWidget(m_editorCommand);
 
+    m_afterRecordingCommand = new QLineEdit;
+    m_afterRecordingCommand->setObjectName(QStringLiteral("afterRecordingCommand"));
+    m_afterRecordingCommand->setPlaceholderText(tr("Nothing"));
+    m_afterRecordingCommand->setToolTip(
+        tr("A program started for each finished file, also for each part of a split recording, for example "
+           "\"rclone copy %f remote:radio\"; a name with blanks goes in double quotes. The file is added at the "
+           "end, or put where %f stands. The recording does not wait for it."));
+    connect(m_afterRecordingCommand, &QLineEdit::textEdited, this,
+        [this](const QString& text) { m_config.afterRecordingCommand = text; });
+    auto* afterRecordingLabel = new QLabel(tr("When a recording is finished, run:"));
+    afterRecordingLabel->setBuddy(m_afterRecordingCommand);
+    auto* afterRecording = new QGroupBox(tr("After Recording"));
+    auto* afterRecordingLayout = new QVBoxLayout(afterRecording);
+    afterRecordingLayout->addWidget(afterRecordingLabel);
+    afterRecordingLayout->addWidget(m_afterRecordingCommand);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(names);
     layout->addWidget(folder);
     layout->addWidget(features);
     layout->addWidget(editor);
+    layout->addWidget(afterRecording);
     layout->addStretch();
 }
 
@@ -123,6 +141,7 @@ void GeneralPage::load()
     m_checkForUpdates->setChecked(m_config.checkForUpdates);
     m_writeLoudnessTags->setChecked(m_config.writeLoudnessTags);
     m_editorCommand->setText(m_config.editorCommand);
+    m_afterRecordingCommand->setText(m_config.afterRecordingCommand);
 }
 
 void GeneralPage::chooseOutputFolder()

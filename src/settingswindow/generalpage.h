@@ -16,7 +16,8 @@ class UserMessages;
 struct Config;
 
 // The "General" page of the settings window: automatic names, the output folder, the special
-// features and the sound editor. Every control writes its setting at once. Lives in the user-interface thread.
+// features, the sound editor and the program run after each recording. Every control writes its
+// setting at once. Lives in the user-interface thread.
 class GeneralPage : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +54,7 @@ private:
     QCheckBox* m_checkForUpdates = nullptr;
     QCheckBox* m_writeLoudnessTags = nullptr;
     QLineEdit* m_editorCommand = nullptr;
+    QLineEdit* m_afterRecordingCommand = nullptr;
 };
 
 } // namespace aurevant
