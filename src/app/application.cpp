@@ -3,6 +3,7 @@
 #include "app/afterrecordingprogram.h"
 #include "app/hotkeyregistry.h"
 #include "app/portalshortcuts.h"
+#include "app/sleepinhibitor.h"
 #include "base/clock.h"
 #include "base/messages.h"
 #include "browser/recordingbrowser.h"
@@ -150,6 +151,7 @@ bool Application::start()
     createBrowser();
     createSchedulerWindow();
     setUpStartTimer();
+    keepAwakeWhileRecording();
     // From here the capture writes its ring, ten batches a second (two while the window is
     // hidden), whether or not anything is recorded; the recorder reads it from its attachment on.
     m_source->setChoice(m_config.source);
@@ -350,6 +352,22 @@ void Application::createBrowser()
                 applySourceChoice();
         },
         Qt::QueuedConnection);
+}
+
+void Application::keepAwakeWhileRecording()
+{
+    m_sleepInhibitor =
+        std::make_unique<SleepInhibitor>(*m_recorder, *m_scheduler, m_clock, m_seams.sessionBus(), m_seams.systemBus);
+    SleepInhibitor* inhibitor = m_sleepInhibitor.get();
+    connect(m_window.get(), &MainWindow::statusShown, inhibitor, &SleepInhibitor::update);
+    connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, inhibitor, &SleepInhibitor::update);
+    connect(m_schedulerWindow.get(), &SchedulerWindow::schedulerSwitched, inhibitor, &SleepInhibitor::update);
+    connect(inhibitor, &SleepInhibitor::holdChanged, m_window.get(), [this](SleepInhibitor::Hold hold) {
+        using Shown = MainWindow::AwakeHold;
+        m_window->showAwakeHold(hold == SleepInhibitor::Hold::Held ? Shown::Held
+                : hold == SleepInhibitor::Hold::Refused            ? Shown::Refused
+                                                                   : Shown::None);
+    });
 }
 
 void Application::chooseSource(const SourceChoice& choice)

@@ -5,6 +5,7 @@
 #include "playback/playbackcontroller.h"
 #include "settings/config.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 
@@ -34,6 +35,7 @@ class SchedulerEngine;
 class ScheduleTimer;
 class SchedulerWindow;
 class SettingsWindow;
+class SleepInhibitor;
 class UserMessages;
 
 // What the application takes from outside, so that tests can give their own.
@@ -42,6 +44,9 @@ struct ApplicationSeams {
     std::function<std::unique_ptr<AudioSource>(UserMessages&)> createSource = &createSoundServerSource;
     // Where message boxes go; null for the main window's own boxes.
     UserMessages* messages = nullptr;
+    // Asked to keep the computer awake while recording: the desktop portal, else logind.
+    std::function<QDBusConnection()> sessionBus = &QDBusConnection::sessionBus;
+    std::function<QDBusConnection()> systemBus = &QDBusConnection::systemBus;
 };
 
 // The one place where the program is put together: loads the settings, the schedule and the
@@ -134,6 +139,9 @@ private:
     void setUpStartTimer();
     void keepStartTimerInStep();
     void createBrowser();
+    // The computer does not sleep while a take runs or an event is due; the tray tells whether it can be
+    // kept awake.
+    void keepAwakeWhileRecording();
     void runHotkey(std::uint16_t id);
     void usePortalWhereOffered();
     // Tells the Shortcuts page how the shortcuts are taken, and which could not be.
@@ -178,6 +186,7 @@ private:
     std::unique_ptr<ScheduleTimer> m_startTimer;
     std::unique_ptr<RecordingBrowser> m_browser;
     std::unique_ptr<PlayerWatcher> m_players;
+    std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
     std::unique_ptr<AfterRecordingProgram> m_afterRecording;
     std::array<std::uint16_t, kHotkeyCommands> m_hotkeyIds{};
     bool m_started = false;

@@ -487,8 +487,18 @@ void MainWindow::updateTrayToolTip()
                                                    : QString();
     if (!file.isEmpty())
         tip += QLatin1Char('\n') + QFileInfo(file).fileName() + QLatin1Char('\n') + m_timeDisplay->text();
+    if (m_awakeHold == AwakeHold::Held)
+        tip += QLatin1Char('\n') + tr("The computer is kept awake");
+    else if (m_awakeHold == AwakeHold::Refused)
+        tip += QLatin1Char('\n') + tr("Could not keep the computer awake");
     if (tip != m_tray.toolTip())
         m_tray.setToolTip(tip);
+}
+
+void MainWindow::showAwakeHold(AwakeHold hold)
+{
+    m_awakeHold = hold;
+    updateTrayToolTip();
 }
 
 void MainWindow::showFormatInfo()

@@ -115,6 +115,9 @@ public:
 
     VisualRefresh& visualRefresh() { return *m_refresh; }
     QString trayToolTip() const { return m_tray.toolTip(); }
+    // Whether the computer is kept from sleeping for the recording, as the tray's tooltip tells.
+    enum class AwakeHold { None, Held, Refused };
+    void showAwakeHold(AwakeHold hold);
     bool trayIconShown() const { return m_tray.isVisible(); }
 
     // The status line, the file line, the time, the level slider in play mode and the commands'
@@ -244,6 +247,7 @@ private:
     bool m_minimising = false;
     bool m_showingNoAudio = false;
     QString m_trayTimeShown;
+    AwakeHold m_awakeHold = AwakeHold::None;
     QString m_fileText;
     QTimer m_savedNotice;
 };
