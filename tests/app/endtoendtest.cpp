@@ -1071,4 +1071,82 @@ TEST_F(EndToEnd, ARecordingIsListedInTheBrowserAndItsTitleSavedThere)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// Started for the schedule, as the timer of the user's systemd starts it, the program shows no
+// window and records the event that comes due; a second such start leaves it alone, on the bus
+// and through the socket. Without a systemd for the user (as here), an autostart entry starts it
+// at login while an event is ahead.
+TEST_P(EndToEndCommands, ScheduledStartRecordsTheDueEventWithoutAWindow)
+{
+    const QDateTime start = QDateTime::currentDateTime().addSecs(5);
+    const QDateTime stop = start.addSecs(5);
+    ScheduledEvent event;
+    event.name = QStringLiteral("Night show");
+    event.repeatMode = 1;
+    event.startDate = toOleDate(start);
+    event.startTime = event.startDate - std::floor(event.startDate);
+    event.stopDate = toOleDate(stop);
+    event.stopTime = event.stopDate - std::floor(event.stopDate);
+    // Still ahead once the first has run.
+    ScheduledEvent later;
+    later.name = QStringLiteral("Later");
+    later.startTime = toOleDate(QDate(1899, 12, 30), QTime(10, 0));
+    later.stopTime = toOleDate(QDate(1899, 12, 30), QTime(11, 0));
+    later.days[static_cast<std::size_t>(QDate::currentDate().addDays(3).dayOfWeek() - 1)] = true;
+    EventTable events;
+    events[0] = event;
+    events[1] = later;
+    writeSettings([](Config& config) {
+        config.schedulerEnabled = true;
+        config.expression = QStringLiteral("EVENT");
+    });
+    inProgramConfigHome([&] { saveEvents(dataFolderPath() + QStringLiteral("events.xml"), events, 2); });
+
+    startProgram(program, {QStringLiteral("--scheduled")});
+    bool windowSeen = false;
+    const auto shownWindows = [&] {
+        const QString shown = toolOutput(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(program.processId())},
+            env);
+        windowSeen = windowSeen || !shown.trimmed().isEmpty();
+    };
+    const QString entry = home.filePath(QStringLiteral("config/autostart/org.velmora.Aurevant.scheduled.desktop"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(entry) || program.state() != QProcess::Running; }, 20000));
+    ASSERT_EQ(program.state(), QProcess::Running);
+    QFile entryFile(entry);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    const QString exec =
+        QStringLiteral("Exec=\"%1\" --scheduled\n").arg(QFileInfo(QStringLiteral(AUREVANT_BINARY)).canonicalFilePath());
+    EXPECT_TRUE(QString::fromUtf8(entryFile.readAll()).contains(exec)) << exec.toStdString();
+
+    QProcess second;
+    startProgram(second, {QStringLiteral("--scheduled")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    const QString name = QStringLiteral("Night show.wav");
+    const QString path = QDir(outputDir).filePath(name);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shownWindows();
+            if (QDateTime::currentDateTime() < stop.addSecs(2))
+                return false;
+            const DecodedAudio audio = decodeAudioFile(path);
+            return audio.opened && QFileInfo(path).size() == 44 + audio.frames() * 4;
+        },
+        30000))
+        << "no finished recording named after the event";
+    shownWindows();
+    EXPECT_FALSE(windowSeen);
+    EXPECT_EQ(recordings(), QStringList{name});
+    expectFinishedRecording(name, 48000 * 3);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo::exists(entry));
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 } // namespace
