@@ -122,7 +122,7 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
         m_audioStart = tag.size();
     }
     if (context.loudnessTags)
-        m_decodedPeak.emplace();
+        m_decodedPeak.emplace(m_channels);
 }
 
 Mp3Writer::~Mp3Writer()
@@ -254,7 +254,7 @@ void Mp3Writer::cutToWholeFrames() noexcept
 ReplayGain Mp3Writer::withDecodedPeak(ReplayGain gain) const
 {
     if (m_decodedPeak)
-        gain.trackPeak = std::max(gain.trackPeak, static_cast<double>(m_decodedPeak->peak()));
+        gain.trackPeak = std::max(gain.trackPeak, m_decodedPeak->peak());
     return gain;
 }
 

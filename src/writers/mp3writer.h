@@ -37,7 +37,7 @@ private:
     // Rewrites the tag at the start with the loudness tags and the chapters.
     void writeTags();
     void cutToWholeFrames() noexcept;
-    // The peak tag holds the higher of the measured input's true peak and the decoded peak.
+    // The peak tag holds the higher of the measured input's true peak and the decoded file's.
     ReplayGain withDecodedPeak(ReplayGain gain) const;
 
     CHandle<lame_global_flags, lame_close> m_lame;

@@ -61,7 +61,7 @@ OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
     ogg_packet codebooks;
     vorbis_analysis_headerout(m_dsp.get(), m_comment.get(), &identification, &comments, &codebooks);
     if (context.loudnessTags) {
-        m_decodedPeak.emplace();
+        m_decodedPeak.emplace(m_channels);
         m_decodedPeak->add(identification);
         m_decodedPeak->add(comments);
         m_decodedPeak->add(codebooks);
@@ -197,7 +197,7 @@ int OggWriter::writePages()
 ReplayGain OggWriter::withDecodedPeak(ReplayGain gain) const
 {
     if (m_decodedPeak)
-        gain.trackPeak = std::max(gain.trackPeak, static_cast<double>(m_decodedPeak->peak()));
+        gain.trackPeak = std::max(gain.trackPeak, m_decodedPeak->peak());
     return gain;
 }
 

@@ -32,7 +32,7 @@ private:
     void addPage(const ogg_page& page);
     // Writes m_pages to the file; returns 0 or the errno.
     int writePages();
-    // The peak tag holds the higher of the measured input's true peak and the decoded peak.
+    // The peak tag holds the higher of the measured input's true peak and the decoded file's.
     ReplayGain withDecodedPeak(ReplayGain gain) const;
 
     // Declared in set-up order, so that they are cleared in the reverse order.

@@ -38,22 +38,6 @@ std::vector<ProbedChapter> probeChapters(const QString& path)
     return chapters;
 }
 
-// The file's tags as ffprobe reads them, from the container and the stream, names in capitals.
-QVariantMap probeTags(const QString& path)
-{
-    const QJsonObject probed = probe(path, {QStringLiteral("-show_format"), QStringLiteral("-show_streams")});
-    QVariantMap tags;
-    const auto take = [&tags](const QJsonObject& object) {
-        const QJsonObject list = object.value(QLatin1String("tags")).toObject();
-        for (auto it = list.begin(); it != list.end(); ++it)
-            tags.insert(it.key().toUpper(), it.value().toVariant());
-    };
-    take(probed.value(QLatin1String("format")).toObject());
-    for (const QJsonValue& stream : probed.value(QLatin1String("streams")).toArray())
-        take(stream.toObject());
-    return tags;
-}
-
 QString cueText(const ChapterList& chapters)
 {
     QStringList titles;

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <tuple>
 
 using namespace aurevant;
 
@@ -206,6 +209,109 @@ TEST(OpusGainTag, IsTheGainToMinus23LufsIn256thsOfADecibel)
         EXPECT_EQ(fields[0].second, QByteArray(c.r128)) << c.replayGainDb;
     }
 }
+
+// The signals a lossy encoder lets overshoot most, each peaking near full scale.
+struct PeakSignal {
+    const char* name;
+    std::vector<std::int16_t> (*make)(std::uint32_t rate);
+};
+
+void PrintTo(const PeakSignal& signal, std::ostream* out)
+{
+    *out << signal.name;
+}
+
+std::vector<std::int16_t> stereoOf(const std::vector<double>& mono)
+{
+    std::vector<std::int16_t> samples(mono.size() * 2);
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<std::int16_t>(std::lround(std::clamp(mono[i], -1.0, 32767.0 / 32768) * 32768));
+    return samples;
+}
+
+const PeakSignal kPeakSignals[] = {
+    {"sweep",
+        [](std::uint32_t rate) {
+            // 20 Hz to 20 kHz in 4 s at -1 dBFS.
+            std::vector<double> mono(4 * rate);
+            const double octaves = std::log2(20000.0 / 20.0);
+            double phase = 0;
+            for (std::size_t i = 0; i < mono.size(); ++i) {
+                phase += 2 * M_PI * 20.0 *
+                    std::exp2(octaves * static_cast<double>(i) / static_cast<double>(mono.size())) / rate;
+                mono[i] = 0.89 * std::sin(phase);
+            }
+            return stereoOf(mono);
+        }},
+    {"quarter_rate_sine",
+        [](std::uint32_t rate) {
+            // At a quarter of the rate, 45 degrees off: every sample 3 dB below the peak.
+            std::vector<double> mono(2 * rate);
+            for (std::size_t i = 0; i < mono.size(); ++i)
+                mono[i] = 0.95 * std::sin(M_PI / 2 * static_cast<double>(i) + M_PI / 4);
+            return stereoOf(mono);
+        }},
+    {"sine_11025_5_hz",
+        [](std::uint32_t rate) {
+            std::vector<double> mono(2 * rate);
+            for (std::size_t i = 0; i < mono.size(); ++i)
+                mono[i] = 0.95 * std::sin(2 * M_PI * 11025.5 * static_cast<double>(i) / rate + 0.3);
+            return stereoOf(mono);
+        }},
+    {"clipped_bass",
+        [](std::uint32_t rate) {
+            // A 110 Hz sine three times too loud, cut at -1 dBFS: nearly square.
+            std::vector<double> mono(2 * rate);
+            for (std::size_t i = 0; i < mono.size(); ++i)
+                mono[i] = std::clamp(3.0 * std::sin(2 * M_PI * 110.0 * static_cast<double>(i) / rate), -0.89, 0.89);
+            return stereoOf(mono);
+        }},
+    {"white_noise",
+        [](std::uint32_t rate) {
+            std::vector<double> mono(2 * rate);
+            std::mt19937 random(1234);
+            std::uniform_real_distribution<double> level(-0.9, 0.9);
+            for (double& sample : mono)
+                sample = level(random);
+            return stereoOf(mono);
+        }},
+};
+
+// A player raising a file by its gain relies on the peak tag: it must cover the true peak of the
+// decoded audio, between the samples too, as ffmpeg measures it (its ebur128 filter, and four times
+// oversampled with soxr), without being far above it. Loud noise and high tones are where a lossy
+// decoder overshoots most and where a peak read four times over falls short.
+class DecodedTruePeakTest : public testing::TestWithParam<std::tuple<int, PeakSignal>> { };
+
+TEST_P(DecodedTruePeakTest, PeakTagCoversTheTruePeakAPlayerDecodes)
+{
+    constexpr std::uint32_t kPeakRate = 44100;
+    const auto [codec, signal] = GetParam();
+    QTemporaryDir dir;
+    WriterContext context = contextFor(kPeakRate);
+    context.loudnessTags = true;
+    std::unique_ptr<AudioWriter> writer = createWriter(codec, dir.filePath(QLatin1String(signal.name)), context);
+    feed(*writer, signal.make(kPeakRate), kPeakRate);
+    // No measured input: the tag is what the writer decoded.
+    writer->setReplayGain({0.0, 0.0});
+    writer->finish();
+
+    const double tagged = 20 *
+        std::log10(probeTags(writer->fileName()).value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")).toString().toDouble());
+    const TruePeaks measured = ffmpegTruePeaks(writer->fileName());
+    SCOPED_TRACE(testing::Message() << "tag " << tagged << " dB, ebur128 " << measured.ebur128Db << " dB, soxr "
+                                    << measured.soxrDb << " dB");
+    EXPECT_GE(tagged, measured.ebur128Db - 0.1);
+    EXPECT_GE(tagged, measured.soxrDb - 0.1);
+    EXPECT_LE(tagged, std::max(measured.ebur128Db, measured.soxrDb) + 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DecodedTruePeakTest,
+    testing::Combine(testing::Values(kCodecMp3, kCodecOgg), testing::ValuesIn(kPeakSignals)),
+    [](const testing::TestParamInfo<std::tuple<int, PeakSignal>>& testCase) {
+        return codecInfo(std::get<0>(testCase.param)).extension.toStdString() + "_" + std::get<1>(testCase.param).name;
+    });
 
 INSTANTIATE_TEST_SUITE_P(Codecs, LoudnessTagsTest,
     testing::Values(TagCase{kCodecMp3, "mp3", "REPLAYGAIN_TRACK_GAIN", 5.0, "REPLAYGAIN_TRACK_PEAK", "mid3v2",

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sndfile.h>
 
@@ -76,6 +77,52 @@ QJsonObject probe(const QString& path, const QStringList& arguments)
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+QVariantMap probeTags(const QString& path)
+{
+    const QJsonObject probed = probe(path, {QStringLiteral("-show_format"), QStringLiteral("-show_streams")});
+    QVariantMap tags;
+    const auto take = [&tags](const QJsonObject& object) {
+        const QJsonObject list = object.value(QLatin1String("tags")).toObject();
+        for (auto it = list.begin(); it != list.end(); ++it)
+            tags.insert(it.key().toUpper(), it.value().toVariant());
+    };
+    take(probed.value(QLatin1String("format")).toObject());
+    for (const QJsonValue& stream : probed.value(QLatin1String("streams")).toArray())
+        take(stream.toObject());
+    return tags;
+}
+
+TruePeaks ffmpegTruePeaks(const QString& path)
+{
+    const auto run = [&path](const QString& filters, const QString& pattern) {
+        const ToolResult result = runTool(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), path,
+                QStringLiteral("-af"), filters, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        QRegularExpressionMatchIterator matches = QRegularExpression(pattern).globalMatch(result.output);
+        QString last;
+        while (matches.hasNext())
+            last = matches.next().captured(1);
+        return result.exitCode == 0 && !last.isEmpty() ? last.toDouble() : std::nan("");
+    };
+    const int rate = probe(path, {QStringLiteral("-show_streams")})
+                         .value(QLatin1String("streams"))
+                         .toArray()
+                         .first()
+                         .toObject()
+                         .value(QLatin1String("sample_rate"))
+                         .toString()
+                         .toInt();
+    TruePeaks peaks;
+    peaks.ebur128Db = 20 *
+        std::log10(run(QStringLiteral("ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.true_peak"),
+            QStringLiteral("lavfi\\.r128\\.true_peak=([0-9.]+)")));
+    peaks.soxrDb =
+        run(QStringLiteral("aresample=osr=%1:resampler=soxr,aformat=sample_fmts=dbl,astats=measure_perchannel=none")
+                .arg(4 * rate),
+            QStringLiteral("Peak level dB: ([-+]?[0-9.]+)"));
+    return peaks;
 }
 
 Decoded decodeWithSndfile(const QString& path)

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <vector>
@@ -30,6 +31,15 @@ struct ToolResult {
 ToolResult runTool(const QString& program, const QStringList& arguments);
 // ffprobe's JSON answer for the file with these -show_... arguments; empty when it fails.
 QJsonObject probe(const QString& path, const QStringList& arguments);
+// The file's tags as ffprobe reads them, from the container and the streams, names in capitals.
+QVariantMap probeTags(const QString& path);
+// The true peak of the file decoded by ffmpeg, in dBFS (NaN when it cannot be measured): as its
+// ebur128 filter measures it, and as the largest sample after resampling it four times over with soxr.
+struct TruePeaks {
+    double ebur128Db = 0;
+    double soxrDb = 0;
+};
+TruePeaks ffmpegTruePeaks(const QString& path);
 
 struct Decoded {
     int channels = 0;
