@@ -337,6 +337,21 @@ Die Aufnahme läuft weiter.</translation>
     </message>
 </context>
 <context>
+    <name>aurevant::AfterRecordingProgram</name>
+    <message>
+        <source>no program is given</source>
+        <translation>kein Programm angegeben</translation>
+    </message>
+    <message>
+        <source>After recording</source>
+        <translation>Nach der Aufnahme</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; did not start for %2: %3</source>
+        <translation>„%1“ ließ sich für %2 nicht starten: %3</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::Application</name>
     <message>
         <source>Global shortcuts are off; the keys of the main window still work.</source>
@@ -771,6 +786,22 @@ Die Hilfeseite ist
         <source>Sound Editor</source>
         <translation>Audio-Editor</translation>
     </message>
+    <message>
+        <source>Nothing</source>
+        <translation>Nichts</translation>
+    </message>
+    <message>
+        <source>A program started for each finished file, also for each part of a split recording, for example &quot;rclone copy %f remote:radio&quot;; a name with blanks goes in double quotes. The file is added at the end, or put where %f stands. The recording does not wait for it.</source>
+        <translation>Ein Programm, das für jede fertige Datei gestartet wird, auch für jeden Teil einer geteilten Aufnahme, zum Beispiel „rclone copy %f remote:radio“; ein Name mit Leerzeichen steht in doppelten Anführungszeichen. Die Datei wird am Ende angefügt oder dort eingesetzt, wo %f steht. Die Aufnahme wartet nicht darauf.</translation>
+    </message>
+    <message>
+        <source>When a recording is finished, run:</source>
+        <translation>Nach jeder fertigen Aufnahme ausführen:</translation>
+    </message>
+    <message>
+        <source>After Recording</source>
+        <translation>Nach der Aufnahme</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::MainWindow</name>
@@ -927,6 +958,14 @@ Quelle: %1</translation>
     <message>
         <source>File Size: %1</source>
         <translation>Dateigröße: %1</translation>
+    </message>
+    <message>
+        <source>The computer is kept awake</source>
+        <translation>Der Computer wird wach gehalten</translation>
+    </message>
+    <message>
+        <source>Could not keep the computer awake</source>
+        <translation>Der Computer konnte nicht wach gehalten werden</translation>
     </message>
 </context>
 <context>
@@ -1511,6 +1550,17 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>cannot listen on %1: %2</source>
         <translation>auf %1 kann nicht gelauscht werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::SleepInhibitor</name>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Recording &apos;%1&apos;</source>
+        <translation>Aufnahme „%1“</translation>
     </message>
 </context>
 <context>
