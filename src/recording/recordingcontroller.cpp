@@ -291,8 +291,8 @@ void RecordingController::stop()
         m_scheduler->userStoppedRunningEvent();
     m_scheduled = false;
     m_baseName.clear();
-    const bool captureRunning = !m_capture || m_capture->isCaptureRunning();
-    m_thread->postAtCapturedAudio([captureRunning](TakeRecorder& recorder) { recorder.stop(captureRunning); });
+    // Placed where the capture was at the call: the audio up to there is in, none after it.
+    m_thread->postAtCapturedAudio([](TakeRecorder& recorder) { recorder.stop(false); });
 }
 
 void RecordingController::togglePause()

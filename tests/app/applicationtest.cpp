@@ -418,7 +418,8 @@ TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
     };
     window().show();
     emit menu.aboutToShow();
-    for (const char* text : {"Record", "Pause", "Stop", "Settings", "Scheduler", "Records list", "Help", "Hide", "Exit"})
+    for (const char* text :
+        {"Record", "Pause", "Stop", "Settings", "Scheduler", "Records list", "Help", "Hide", "Exit"})
         ASSERT_NE(entry(text), nullptr) << text;
     EXPECT_TRUE(entry("Record")->isEnabled());
     EXPECT_FALSE(entry("Pause")->isEnabled());
@@ -818,7 +819,7 @@ TEST_F(ApplicationTest, TheBrowserOpensOnTheOutputFolderListsAFinishedRecordingA
     source->deliver(0, 0);
     const QString recorded = app->recorder().lastFile();
     ASSERT_TRUE(QFile::exists(recorded));
-    // The file was closed inside the capture's hand-over: the list is read afterwards.
+    // The file was closed at the stop, on the recorder's thread: the list is read afterwards.
     EXPECT_EQ(browser.sortedModel().rowCount(), 0);
     ASSERT_TRUE(listed.wait(5000));
     ASSERT_EQ(browser.sortedModel().rowCount(), 1);

@@ -243,7 +243,7 @@ protected:
             20000);
         waitFor([] { return false; }, 1500);
         press(QStringLiteral("ctrl+alt+s"));
-        waitFor([] { return false; }, 2000); // the next block finishes the file
+        waitFor([] { return false; }, 2000); // for the stop to reach the program and finish the file
         return grew ? QDir(outputDir).filePath(files().value(0)) : QString();
     }
     // Waits until a recording exists and has grown past its header.

@@ -62,6 +62,7 @@ protected:
         recorder.start();
         recorder.waitForRecorder();
     }
+    // Stops, and hands over a block after the stop, which no file may hold.
     void stop()
     {
         recorder.stop();
@@ -103,7 +104,7 @@ TEST_F(ChapterTest, MarksAndTrackChangesBecomeChaptersOfOneFileKeptBesideItAsThe
     stop();
 
     EXPECT_EQ(files(), (QStringList{QStringLiteral("show.cue"), QStringLiteral("show.wav")}));
-    EXPECT_EQ(framesIn(QStringLiteral("show.wav")), 41 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("show.wav")), 40 * kFramesPerBlock);
     EXPECT_EQ(chaptersOf(QStringLiteral("show.wav")),
         (ChapterList{{0, QStringLiteral("Band - Opening")}, {kSecond, QStringLiteral("Guest")},
             {2 * kSecond, QStringLiteral("Second")}, {3 * kSecond, QStringLiteral("Mark 2")}}));
@@ -119,7 +120,7 @@ TEST_F(ChapterTest, WithoutChaptersAMarkStartsTheNextFileWithTheNextFrame)
     stop();
     EXPECT_EQ(files(), (QStringList{QStringLiteral("talk.wav"), QStringLiteral("talk_part1.wav")}));
     EXPECT_EQ(framesIn(QStringLiteral("talk.wav")), 10 * kFramesPerBlock);
-    EXPECT_EQ(framesIn(QStringLiteral("talk_part1.wav")), 6 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("talk_part1.wav")), 5 * kFramesPerBlock);
 }
 
 // Each passage a chapter: the silence between them leaves the file, but for the post-roll.

@@ -342,12 +342,13 @@ TEST_F(RecorderThreadTest, CommandsKeepTheirOrderAndPlaceWhileTheRecorderIsBehin
     EXPECT_FALSE(recorder.writing());
     ASSERT_EQ(view.finished.size(), 1) << view.finished.join(QLatin1Char(' ')).toStdString();
     const DecodedAudio audio = decodeAudioFile(view.finished.at(0));
-    // A stop closes the file with the next block, a tenth of a second.
-    EXPECT_NEAR(static_cast<double>(audio.frames()), static_cast<double>(paused + stopped - resumed + kBatchFrames),
-        kBatchFrames / 10.0);
+    EXPECT_NEAR(
+        static_cast<double>(audio.frames()), static_cast<double>(paused + stopped - resumed), kBatchFrames / 10.0);
     ASSERT_GT(audio.frames(), paused);
     EXPECT_EQ(audio.samples[2 * (paused - 1)], static_cast<std::int16_t>(paused - 1));
     EXPECT_EQ(audio.samples[2 * paused], static_cast<std::int16_t>(resumed)) << "the pause ends where it was asked to";
+    EXPECT_EQ(audio.samples[2 * (audio.frames() - 1)], static_cast<std::int16_t>(stopped - 1))
+        << "the file ends where the stop was asked, with nothing after it";
 }
 
 struct RuleScene {

@@ -123,8 +123,8 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     blocks(25);
     recorder.stop();
     recorder.waitForRecorder();
-    EXPECT_TRUE(recorder.writing()) << "a stop only takes effect at the next block";
-    block(true);
+    EXPECT_FALSE(recorder.writing()) << "the file closes at the stop";
+    block(true); // after the stop: in no file
 
     EXPECT_FALSE(recorder.writing());
     EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
@@ -135,10 +135,10 @@ TEST_F(RecorderTest, StartRecordStopWritesEveryBlockUpToTheStop)
     const DecodedAudio audio = decodeAudioFile(path(QStringLiteral("rec.wav")));
     ASSERT_TRUE(audio.opened);
     EXPECT_EQ(audio.rate, kRate);
-    EXPECT_EQ(audio.frames(), 26 * kFramesPerBlock);
+    EXPECT_EQ(audio.frames(), 25 * kFramesPerBlock);
     for (std::size_t i = 0; i < audio.samples.size(); i += 2)
         ASSERT_EQ(audio.samples[i], kThreshold + static_cast<int>(i / 2) % 30000) << "frame " << i / 2;
-    EXPECT_EQ(recorder.totalBytes(), 26 * kBlockBytes);
+    EXPECT_EQ(recorder.totalBytes(), 25 * kBlockBytes);
     EXPECT_TRUE(messages.shown.empty());
 
     // A stop with nothing left to stop (a script's second --stop) finishes no file again.
@@ -223,7 +223,7 @@ TEST_F(RecorderTest, ASplittingModeChosenDuringATakeAppliesToTheNextOne)
     blocks(3, false);
     recorder.stop();
     block(false);
-    EXPECT_EQ(framesIn(QStringLiteral("plain.wav")), 4 * kFramesPerBlock) << "the next take records plainly";
+    EXPECT_EQ(framesIn(QStringLiteral("plain.wav")), 3 * kFramesPerBlock) << "the next take records plainly";
 }
 
 // With a minimum of 5 s and 2 s of closing silence, a file opened 6 whole seconds before the
@@ -295,7 +295,7 @@ TEST_F(RecorderTest, TheFirstTrackNamesTheFileBegunInTheSilenceBeforeIt)
     recorder.waitForRecorder();
     EXPECT_EQ(files(), (QStringList{QStringLiteral("100 A.wav"), QStringLiteral("101 B.wav")}));
     EXPECT_EQ(framesIn(QStringLiteral("100 A.wav")), 10 * kFramesPerBlock);
-    EXPECT_EQ(framesIn(QStringLiteral("101 B.wav")), 6 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("101 B.wav")), 5 * kFramesPerBlock);
 }
 
 // A tone whose first 300 ms stay below the threshold: the pre-roll keeps its onset, and with no
@@ -578,11 +578,11 @@ TEST_F(RecorderTest, VoxStopOrPauseInTheSilenceKeepsThePostRoll)
         int loudAfterPause;
         int quietBlocksInFile;
     } cases[] = {
-        {"stop after 200 ms, taking effect at the next block", 2, false, 0, 3},
+        {"stop after 200 ms", 2, false, 0, 2},
         {"stop after 800 ms", 8, false, 0, 5},
         {"stop while paused after 300 ms", 3, true, 0, 3},
         {"stop while paused after 1.5 s", 15, true, 0, 5},
-        {"sound after a pause", 15, true, 4, 15 + 1},
+        {"sound after a pause", 15, true, 4, 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -601,7 +601,7 @@ TEST_F(RecorderTest, VoxStopOrPauseInTheSilenceKeepsThePostRoll)
         } else {
             recorder.stop();
         }
-        blocks(c.pause ? 3 : 1, c.pause); // heard during the pause, or the stop's block
+        blocks(c.pause ? 3 : 1, c.pause); // heard during the pause, or after the stop
         int loudInFile = 10;
         if (c.loudAfterPause > 0) {
             recorder.togglePause();
@@ -613,7 +613,7 @@ TEST_F(RecorderTest, VoxStopOrPauseInTheSilenceKeepsThePostRoll)
             recorder.stop();
             recorder.waitForRecorder();
             if (c.loudAfterPause > 0)
-                block(false);
+                block(false); // after the stop
         }
         EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
 
@@ -684,7 +684,7 @@ TEST_F(RecorderTest, TimeSplitCountsRecordingTimeOnlyNotPauses)
     recorder.stop();
     block(true);
     EXPECT_EQ(framesIn(QStringLiteral("talk.wav")), 609 * kFramesPerBlock);
-    EXPECT_EQ(framesIn(QStringLiteral("talk_part1.wav")), 2 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("talk_part1.wav")), kFramesPerBlock);
 }
 
 TEST_F(RecorderTest, AutoStopMeasuresFromTheFirstPartOfASplitRecording)
@@ -916,7 +916,7 @@ TEST_F(RecorderTest, BlockLargerThanTheLargestIsWrittenWhole)
     block(false);
 
     const DecodedAudio audio = decodeAudioFile(path(QStringLiteral("big.wav")));
-    ASSERT_EQ(audio.frames(), kFrames + kFramesPerBlock);
+    ASSERT_EQ(audio.frames(), kFrames);
     for (int i = 0; i < kFrames; ++i)
         ASSERT_EQ(audio.samples[2 * static_cast<std::size_t>(i)], samples[2 * static_cast<std::size_t>(i)])
             << "frame " << i;
@@ -940,7 +940,7 @@ TEST_F(RecorderTest, FullWavFileContinuesInTheNextPartWithoutLosingASample)
         for (std::size_t i = 0; i < audio.samples.size(); i += 2)
             left.push_back(audio.samples[i]);
     }
-    ASSERT_EQ(left.size(), std::size_t{8 * kFramesPerBlock});
+    ASSERT_EQ(left.size(), std::size_t{7 * kFramesPerBlock});
     for (std::size_t i = 0; i < left.size(); ++i)
         ASSERT_EQ(left[i], kThreshold + static_cast<int>(i) % 30000) << "frame " << i;
 
@@ -1087,7 +1087,7 @@ TEST_F(RecorderTest, AFileThatAppearsJustBeforeCreationIsNotReplaced)
     QFile other(path(QStringLiteral("race.wav")));
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("other"));
-    EXPECT_EQ(framesIn(QStringLiteral("race (2).wav")), 3 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("race (2).wav")), 2 * kFramesPerBlock);
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -1105,7 +1105,7 @@ TEST_F(RecorderTest, PauseAtStartPausesOnlyTheUsersStartNotTheNextPart)
     recorder.stop();
     block(true);
     EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 19 * kFramesPerBlock);
-    EXPECT_EQ(framesIn(QStringLiteral("rec_part1.wav")), 7 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("rec_part1.wav")), 6 * kFramesPerBlock);
 }
 
 TEST_F(RecorderTest, AutoStopWhileListeningIgnoresThePassages)
@@ -1128,19 +1128,20 @@ TEST_F(RecorderTest, AutoStopWhileListeningIgnoresThePassages)
     EXPECT_EQ(stoppedAt, 60); // the first block more than 5 whole seconds after the start
 }
 
-TEST_F(RecorderTest, AStopInTheBlockOfASplitWins)
+// A stop where the next part would begin: the file ends there, and no part is opened.
+TEST_F(RecorderTest, AStopAtASplitEndsTheFileThereAndOpensNoPart)
 {
     config.splitByTime = true;
     config.splitSeconds = 1;
     startWithDialogName(QStringLiteral("rec.wav"));
     blocks(19);
     recorder.stop(); // the next block is the one that reaches the split
-    block(true);
+    recorder.waitForRecorder();
     EXPECT_FALSE(recorder.writing());
     EXPECT_EQ(recorder.status(), RecorderStatus::Ready);
-    blocks(5);
+    blocks(6);
     EXPECT_EQ(files(), QStringList{"rec.wav"});
-    EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 20 * kFramesPerBlock);
+    EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 19 * kFramesPerBlock);
 }
 
 TEST_F(RecorderTest, VoxSplitWritesEveryBlockOnceAcrossTheParts)
@@ -1162,7 +1163,7 @@ TEST_F(RecorderTest, VoxSplitWritesEveryBlockOnceAcrossTheParts)
         for (std::size_t i = 0; i < audio.samples.size(); i += 2)
             left.push_back(audio.samples[i]);
     }
-    ASSERT_EQ(left.size(), std::size_t{52} * kFramesPerBlock) << files().join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(left.size(), std::size_t{51} * kFramesPerBlock) << files().join(QLatin1Char(' ')).toStdString();
     for (std::size_t frame = 0; frame < left.size(); ++frame)
         ASSERT_EQ(left[frame], kThreshold + static_cast<int>(frame) % 30000) << "frame " << frame;
 }
@@ -1196,7 +1197,7 @@ TEST_F(RecorderTest, RemovedOutputFolderKeepsTheTakeInTheMusicFolder)
         const QString kept = QDir(music).filePath(QStringLiteral("take.") + codecInfo(codec).extension);
         const DecodedAudio audio = decodeAudioFile(kept);
         ASSERT_TRUE(audio.opened);
-        ASSERT_EQ(audio.frames(), 71 * kFramesPerBlock);
+        ASSERT_EQ(audio.frames(), 70 * kFramesPerBlock);
         for (std::size_t i = 0; i < audio.samples.size(); i += 2)
             ASSERT_EQ(audio.samples[i], kThreshold + static_cast<int>(i / 2) % 30000) << "frame " << i / 2;
         EXPECT_EQ(recorder.lastFile(), kept);
@@ -1228,7 +1229,7 @@ TEST_F(RecorderTest, AnUnwritableOutputFolderGivesWayToTheMusicFolder)
     QCoreApplication::processEvents();
 
     const QString kept = QDir(home.music()).filePath(QStringLiteral("take.wav"));
-    EXPECT_EQ(decodeAudioFile(kept).frames(), 21 * kFramesPerBlock);
+    EXPECT_EQ(decodeAudioFile(kept).frames(), 20 * kFramesPerBlock);
     EXPECT_TRUE(QDir(folder).isEmpty());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(messages.shown[0].text.contains(folder)) << messages.shown[0].text.toStdString();
@@ -1335,7 +1336,7 @@ TEST_F(RecorderTest, SavingTheLastSecondsWhileRecordingLeavesTheTakeWhole)
         std::int64_t frames;
         int firstFrame;
     } expected[] = {{QStringLiteral("replay.wav"), 4 * kRate, encodedFrames - 4 * kRate},
-        {QStringLiteral("take.wav"), 31 * kFramesPerBlock, 30 * kFramesPerBlock}};
+        {QStringLiteral("take.wav"), 30 * kFramesPerBlock, 30 * kFramesPerBlock}};
     for (const auto& file : expected) {
         SCOPED_TRACE(file.name.toStdString());
         const DecodedAudio audio = decodeAudioFile(path(file.name));
