@@ -692,7 +692,7 @@ void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qi
 {
     const bool recording = (recorder.writing() || recorder.armed()) && !recorder.paused();
     const bool waiting = !(m_playback && m_playback->playing()) &&
-        (recorder.waitingForServer() || (recording && now - recorder.lastBlockTime() > kNoAudioMs));
+        (recorder.waitingForServer() || (recording && now - recorder.lastAudioTime() > kNoAudioMs));
     if (waiting == m_showingNoAudio && (!waiting || recorder.waitingForServer() == m_showingNoServer))
         return;
     m_showingNoAudio = waiting;

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace aurevant {
@@ -133,6 +134,15 @@ void RecordingController::send(std::function<void(TakeRecorder&)> command)
 std::uint64_t RecordingController::capturedPosition() const
 {
     return m_thread->capturedPosition();
+}
+
+qint64 RecordingController::lastAudioTime() const
+{
+    if (const std::uint64_t captured = capturedPosition(); captured != m_seenCaptured) {
+        m_seenCaptured = captured;
+        m_seenCapturedTime = m_clock.monotonicMs();
+    }
+    return std::max(facts().lastBlockTime, m_seenCapturedTime);
 }
 
 void RecordingController::trackChanged(const TrackTags& track, std::uint64_t capturedAt, int heardLaterMs)

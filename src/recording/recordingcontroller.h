@@ -110,6 +110,10 @@ public:
     int lastBlockLength() const { return facts().lastBlockLength; }
     // When the latest block of a recording arrived (or the recording started), on the monotonic clock.
     qint64 lastBlockTime() const { return facts().lastBlockTime; }
+    // When audio last came from the capture, on the monotonic clock: the latest block the
+    // recorder handled, or audio the capture wrote since the last call. A recorder held up by a
+    // stalled disk does not make the capture silent.
+    qint64 lastAudioTime() const;
 
 private:
     class Reports;
@@ -153,6 +157,8 @@ private:
     std::unique_ptr<RecorderThread> m_thread;
     std::unique_ptr<ReplaySaver> m_replaySaver;
     mutable RecorderFacts m_published;
+    mutable std::uint64_t m_seenCaptured = 0;
+    mutable qint64 m_seenCapturedTime = 0;
     mutable std::vector<std::uint8_t> m_publishedBlock;
 };
 
