@@ -116,6 +116,24 @@ Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder a
         <source>Give one of --record, --stop, --pause and --status at a time.</source>
         <translation>Bitte nur eines von --record, --stop, --pause und --status angeben.</translation>
     </message>
+    <message>
+        <source>--scheduled goes alone.</source>
+        <translation>--scheduled steht allein.</translation>
+    </message>
+    <message>
+        <source>
+Starting for the schedule:
+  --scheduled    Starts hidden, in the tray, and records the scheduled events as they
+                 come. The timer Aurevant keeps for its next event starts it so; when
+                 Aurevant runs already, it does nothing.
+</source>
+        <translation>
+Start für den Zeitplan:
+  --scheduled    Startet verborgen im Infobereich und nimmt die geplanten Termine auf,
+                 wenn sie kommen. So startet es der Timer, den Aurevant für seinen nächsten
+                 Termin stellt; läuft Aurevant schon, tut es nichts.
+</translation>
+    </message>
 </context>
 <context>
     <name>DesktopActions</name>
@@ -1391,6 +1409,25 @@ Möchten Sie die Downloadseite des Lumetra-Audio-Editors öffnen?</translation>
     </message>
 </context>
 <context>
+    <name>aurevant::ScheduleTimer</name>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>your systemd does not read %1</source>
+        <translation>Ihr systemd liest %1 nicht</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>Exit-Status %1</translation>
+    </message>
+    <message>
+        <source>systemctl %1 failed: %2</source>
+        <translation>systemctl %1 ist fehlgeschlagen: %2</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::SchedulerWindow</name>
     <message>
         <source>The scheduler is off, so this event will not be recorded.
@@ -1425,6 +1462,22 @@ Zeitplan einschalten?</translation>
     <message>
         <source>&amp;Ok</source>
         <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>While Aurevant is closed, a timer of your systemd starts it a minute before the next event (%1).</source>
+        <translation>Solange Aurevant geschlossen ist, startet ein Timer Ihres systemd es eine Minute vor dem nächsten Termin (%1).</translation>
+    </message>
+    <message>
+        <source>The timer that starts Aurevant for the next event (%1) could not be set: %2. The events are recorded only while Aurevant runs.</source>
+        <translation>Der Timer, der Aurevant für den nächsten Termin (%1) startet, ließ sich nicht stellen: %2. Die Termine werden nur aufgenommen, während Aurevant läuft.</translation>
+    </message>
+    <message>
+        <source>This desktop runs no systemd for you, so no timer can start Aurevant for the next event (%1): it starts hidden when you log in instead, and records only while you are logged in.</source>
+        <translation>Dieser Desktop führt kein systemd für Sie aus, daher kann kein Timer Aurevant für den nächsten Termin (%1) starten: Es startet stattdessen verborgen, wenn Sie sich anmelden, und nimmt nur auf, solange Sie angemeldet sind.</translation>
+    </message>
+    <message>
+        <source>No timer can start Aurevant for the next event (%1): %2. It starts hidden when you log in instead, and records only while you are logged in.</source>
+        <translation>Kein Timer kann Aurevant für den nächsten Termin (%1) starten: %2. Es startet stattdessen verborgen, wenn Sie sich anmelden, und nimmt nur auf, solange Sie angemeldet sind.</translation>
     </message>
 </context>
 <context>
