@@ -368,6 +368,8 @@ void Application::keepAwakeWhileRecording()
                 : hold == SleepInhibitor::Hold::Refused            ? Shown::Refused
                                                                    : Shown::None);
     });
+    // A start for the schedule comes a minute before its event.
+    inhibitor->update();
 }
 
 void Application::chooseSource(const SourceChoice& choice)

@@ -4,6 +4,7 @@
 #include "schedulerwindow/eventlistmodel.h"
 #include "schedulerwindow/schedulerwindow.h"
 #include "settings/scheduledevent.h"
+#include "settings/schedulefiles.h"
 #include "startedprogram.h"
 #include "support/audiofile.h"
 #include "support/privatebus.h"
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace aurevant;
@@ -216,6 +218,27 @@ TEST_F(SleepInhibitorTest, AScheduledRecordingKeepsItAwakeFromFiveMinutesBeforeI
     ASSERT_TRUE(waitFor([&] { return !portal.closed.isEmpty(); }));
     EXPECT_EQ(portal.closed, QStringList{portal.inhibits[0].handle});
     EXPECT_EQ(portal.inhibits.size(), 1u);
+}
+
+// As when the user's timer starts the program a minute before its event.
+TEST_F(SleepInhibitorTest, AStartShortlyBeforeAnEventKeepsItAwakeAtOnce)
+{
+    offerPortal();
+    start([this](Config& c) {
+        c.schedulerEnabled = true;
+        c.eventCount = 1;
+        EventTable events;
+        events[0].name = QStringLiteral("Lecture");
+        events[0].repeatMode = 1;
+        // The file keeps the time of day apart from the date.
+        events[0].startDate = toOleDate(program.clock.now().addSecs(60));
+        events[0].startTime = events[0].startDate - std::floor(events[0].startDate);
+        events[0].stopDate = toOleDate(program.clock.now().addSecs(3600));
+        events[0].stopTime = events[0].stopDate - std::floor(events[0].stopDate);
+        saveEvents(dataFolderPath() + QStringLiteral("events.xml"), events, 1);
+    });
+    ASSERT_TRUE(waitFor([&] { return !portal.inhibits.empty(); }));
+    EXPECT_EQ(portal.inhibits[0].reason, QStringLiteral("Recording 'Lecture'"));
 }
 
 TEST_F(SleepInhibitorTest, WithoutAPortalLogindsLockIsTakenAndItsDescriptorClosedAtTheEnd)

@@ -42,8 +42,8 @@ public:
         stored.outputFolder = output.path();
         stored.codec = 2;
         stored.autoName = true;
-        change(stored);
         QDir().mkpath(dataFolderPath());
+        change(stored);
         saveSettings(QStringLiteral("quorin.xml"), stored);
         seams.createSource = [this](UserMessages&) {
             auto fake = std::make_unique<FakeAudioSource>();
