@@ -285,9 +285,10 @@ void Application::createSchedulerWindow()
 
 void Application::setUpStartTimer()
 {
-    m_startTimer = std::make_unique<ScheduleTimer>(ScheduleTimerPlaces::ofThisSession());
+    m_startTimer = std::make_unique<ScheduleTimer>(ScheduleTimerPlaces::ofThisSession(), m_clock);
     connect(m_startTimer.get(), &ScheduleTimer::stateChanged, m_schedulerWindow.get(),
         [this] { m_schedulerWindow->showStartTimer(m_startTimer->state()); });
+    connect(m_startTimer.get(), &ScheduleTimer::startPassed, this, &Application::keepStartTimerInStep);
     connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, this, &Application::keepStartTimerInStep);
     m_scheduler->setRunChangedHandler([this] { keepStartTimerInStep(); });
     keepStartTimerInStep();

@@ -1,5 +1,7 @@
 #include "scheduler/scheduletimer.h"
 
+#include "base/clock.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@ namespace aurevant {
 namespace {
 
 constexpr int kExitWaitMs = 5000;
+constexpr qint64 kStartPassingCheckMs = 3600 * 1000;
 
 const QString& timerName()
 {
@@ -208,8 +211,17 @@ bool ScheduleTimerPlaces::userSystemdRuns() const
     return !systemctl.isEmpty() && !runtimeDir.isEmpty() && QFileInfo(runtimeDir + QStringLiteral("/systemd")).isDir();
 }
 
-ScheduleTimer::ScheduleTimer(ScheduleTimerPlaces places, QObject* parent) : QObject(parent), m_places(std::move(places))
-{ }
+ScheduleTimer::ScheduleTimer(ScheduleTimerPlaces places, const Clock& clock, QObject* parent)
+    : QObject(parent), m_places(std::move(places)), m_clock(clock)
+{
+    m_startPassing.setSingleShot(true);
+    connect(&m_startPassing, &QTimer::timeout, this, [this] {
+        if (m_state.mechanism != StartMechanism::None && m_clock.now() > m_state.eventStart)
+            emit startPassed();
+        else
+            watchStartPassing();
+    });
+}
 
 ScheduleTimer::~ScheduleTimer()
 {
@@ -241,8 +253,19 @@ void ScheduleTimer::keepInStep(const std::optional<QDateTime>& eventStart)
                 ? tr("your systemd does not read %1").arg(QFileInfo(m_places.timerFile()).absolutePath())
                 : QString());
     }
+    watchStartPassing();
     if (!busy())
         emit settled();
+}
+
+void ScheduleTimer::watchStartPassing()
+{
+    if (m_state.mechanism == StartMechanism::None) {
+        m_startPassing.stop();
+        return;
+    }
+    const qint64 untilPassed = m_clock.now().msecsTo(m_state.eventStart) + 1000;
+    m_startPassing.start(static_cast<int>(std::clamp<qint64>(untilPassed, 1000, kStartPassingCheckMs)));
 }
 
 void ScheduleTimer::setUpTimer(const QDateTime& eventStart)

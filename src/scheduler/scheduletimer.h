@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,8 @@
 class QProcess;
 
 namespace aurevant {
+
+class Clock;
 
 // The name of the units and of the autostart entry that start the program for its schedule.
 inline const QString kScheduledStartName = QStringLiteral(AUREVANT_APP_ID ".scheduled");
@@ -82,7 +85,7 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    explicit ScheduleTimer(ScheduleTimerPlaces places, QObject* parent = nullptr);
+    ScheduleTimer(ScheduleTimerPlaces places, const Clock& clock, QObject* parent = nullptr);
     // Waits for a systemctl call that runs and makes those still to come: the timer stays as
     // the schedule was last.
     ~ScheduleTimer() override;
@@ -98,6 +101,9 @@ public:
 
 signals:
     void stateChanged();
+    // The start it was set for has passed and nothing moved the schedule on (an event the user
+    // stopped waits for the next start of the program): time to set it for the next one.
+    void startPassed();
     // The last call of systemctl has ended.
     void settled();
 
@@ -119,9 +125,13 @@ private:
     void systemctl(const QStringList& arguments, std::function<void(bool, const QByteArray&)> then = {});
     void startNextCall();
     void setState(const State& state);
+    void watchStartPassing();
     void fail(const QString& problem);
 
     ScheduleTimerPlaces m_places;
+    const Clock& m_clock;
+    // Looks again at least every hour: a suspended computer stops its count.
+    QTimer m_startPassing;
     State m_state;
     // The timer text systemd took last; empty until it took one in this run of the program.
     QString m_timerTaken;

@@ -196,11 +196,11 @@ TEST(ScheduleTimer, UnitsFollowTheScheduleAndSystemdTakesThem)
             {write.value(0), write.value(1)}, true},
     };
 
+    FakeClock clock(now);
     std::unique_ptr<ScheduleTimer> timer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Config config;
-        FakeClock clock(now);
         NullRecordingView view;
         RecordedMessages messages;
         RecordingController controller(config, view, messages, clock);
@@ -215,7 +215,7 @@ TEST(ScheduleTimer, UnitsFollowTheScheduleAndSystemdTakesThem)
         places.systemctl = systemctl;
         places.programPath = c.program;
         if (!timer || timer->places().programPath != c.program)
-            timer = std::make_unique<ScheduleTimer>(places);
+            timer = std::make_unique<ScheduleTimer>(places, clock);
         if (c.systemdRuns)
             QDir().mkpath(runtime + QStringLiteral("/systemd"));
         else
@@ -273,6 +273,28 @@ TEST(ScheduleTimer, UnitsFollowTheScheduleAndSystemdTakesThem)
             EXPECT_TRUE(valid.out.isEmpty()) << valid.out.toStdString();
         }
     }
+}
+
+// A start that passes without the schedule moving on (the user stopped that event, and it waits for
+// the next start of the program) is told, so that the timer is set for the next one.
+TEST(ScheduleTimer, TellsWhenItsStartHasPassed)
+{
+    QTemporaryDir home;
+    ScheduleTimerPlaces places;
+    places.configHome = home.filePath(QStringLiteral("config"));
+    places.programPath = QStringLiteral("/usr/bin/aurevant");
+    FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(7, 29, 59)));
+    ScheduleTimer timer(places, clock);
+    bool passed = false;
+    QObject::connect(&timer, &ScheduleTimer::startPassed, [&] { passed = true; });
+    timer.keepInStep(QDateTime(QDate(2026, 3, 2), QTime(7, 30)));
+    EXPECT_EQ(timer.state().mechanism, StartMechanism::Autostart);
+    clock.advanceMs(2000);
+    QElapsedTimer waited;
+    waited.start();
+    while (!passed && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_TRUE(passed);
 }
 
 } // namespace
