@@ -186,8 +186,13 @@ void RecorderThread::takeArrivedPlacedCommands()
     if (!m_placedCommandsArrived.exchange(false, std::memory_order_acquire))
         return;
     std::lock_guard lock(m_commandsMutex);
-    for (PlacedCommand& placed : m_arrivingPlacedCommands)
-        m_placedCommands.push_back(std::move(placed));
+    // In the order of their places, those at one place in the order sent: a track change heard a
+    // second after it was told must not hold up a stop asked for meanwhile.
+    for (PlacedCommand& placed : m_arrivingPlacedCommands) {
+        const auto later = std::upper_bound(m_placedCommands.begin(), m_placedCommands.end(), placed.position,
+            [](std::uint64_t position, const PlacedCommand& other) { return position < other.position; });
+        m_placedCommands.insert(later, std::move(placed));
+    }
     m_arrivingPlacedCommands.clear();
 }
 

@@ -278,6 +278,22 @@ TEST_F(RecorderTest, TrackChangesSplitVoxPassagesAndShortTracksGo)
     EXPECT_EQ(c.samples[0], static_cast<std::int16_t>(kThreshold + 80 * kFramesPerBlock % 30000));
 }
 
+// A track change heard a second after the player told it, and a stop asked for meanwhile: the
+// stop ends the take where it was asked, and the change, heard after it, begins no file.
+TEST_F(RecorderTest, AStopBeforeATrackChangeIsHeardEndsTheTakeThere)
+{
+    config.splitAtTrackChanges = true;
+    startWithDialogName(QStringLiteral("rec.wav"));
+    blocks(10);
+    recorder.trackChanged({QStringLiteral("B"), QString(), QString()}, recorder.capturedPosition(), 1000);
+    blocks(3);
+    recorder.stop();
+    blocks(15);
+    recorder.waitForRecorder();
+    EXPECT_EQ(files(), QStringList{QStringLiteral("rec.wav")});
+    EXPECT_EQ(framesIn(QStringLiteral("rec.wav")), 13 * kFramesPerBlock);
+}
+
 // Recording started before the player played: the silence before its first track makes no file.
 TEST_F(RecorderTest, TheFirstTrackNamesTheFileBegunInTheSilenceBeforeIt)
 {
