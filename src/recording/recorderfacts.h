@@ -21,7 +21,7 @@ struct RecorderFacts {
     bool paused = false;
     bool writing = false; // a file is open and takes audio
     bool armed = false; // the take listens for sound (VOX), with or without a file open
-    bool stopping = false; // a stop was asked for; the file closes with the next block
+    bool stopping = false; // the auto-stop came within a block; the file closes after it
     bool soundActivated = false; // the running take is a VOX take
     QString currentFile;
     int codec = 0;

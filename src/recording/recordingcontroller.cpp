@@ -302,7 +302,7 @@ void RecordingController::stop()
     m_scheduled = false;
     m_baseName.clear();
     // Placed where the capture was at the call: the audio up to there is in, none after it.
-    m_thread->postAtCapturedAudio([](TakeRecorder& recorder) { recorder.stop(false); });
+    m_thread->postAtCapturedAudio([](TakeRecorder& recorder) { recorder.stop(); });
 }
 
 void RecordingController::togglePause()

@@ -770,7 +770,7 @@ void TakeRecorder::finishRecording()
     tell(RecorderEvent::Kind::FileFinished, m_state.currentFile);
 }
 
-void TakeRecorder::stop(bool captureRunning)
+void TakeRecorder::stop(bool afterThisBlock)
 {
     // A stop that comes after another, or with no take, tells nothing: the file was told already.
     if (!m_state.takeRuns() && !m_file.isOpen())
@@ -782,7 +782,7 @@ void TakeRecorder::stop(bool captureRunning)
     m_state.armed = false;
     m_stopPending = true;
     m_state.stopping = true;
-    if (!captureRunning || paused)
+    if (!afterThisBlock || paused)
         finishRecording();
     updateLengths();
 }

@@ -63,9 +63,9 @@ public:
     void processBlock(const void* data, int size);
 
     void start(const StartRequest& request);
-    // The file closes after the next block, or at once while paused or without a running capture
-    // (no block would come).
-    void stop(bool captureRunning);
+    // A stop placed in the audio closes the file here. Within a block (the auto-stop), with
+    // `afterThisBlock`, the file takes that block and closes after it, unless it is paused.
+    void stop(bool afterThisBlock = false);
     void togglePause();
     // The recorded player went on to another track, between the last frame handed over and the
     // next one: with "split at track changes" a running take ends there and the next one begins

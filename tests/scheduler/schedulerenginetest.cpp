@@ -178,8 +178,8 @@ TEST(SchedulerEngine, WeeklyEventStartedInsideItsWindowRecordsUntilJustAfterItsS
     EXPECT_EQ(h.controller.status(), RecorderStatus::Ready);
 
     ASSERT_EQ(h.recordings(), QStringList{QStringLiteral("Morning.wav")});
-    // The blocks from the start to the stop moment, read back by libsndfile.
-    EXPECT_EQ(framesIn(h.folder.filePath(QStringLiteral("Morning.wav"))), 33 * 4410);
+    // The blocks from the start to the stop moment and none after it, read back by libsndfile.
+    EXPECT_EQ(framesIn(h.folder.filePath(QStringLiteral("Morning.wav"))), 32 * 4410);
 
     h.blockAt(at(kMonday, 11, 30));
     EXPECT_FALSE(h.controller.writing()) << "a completed weekly event waits for its next day";
