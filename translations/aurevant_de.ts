@@ -134,6 +134,58 @@ Start für den Zeitplan:
                  Termin stellt; läuft Aurevant schon, tut es nichts.
 </translation>
     </message>
+    <message>
+        <source>A mark&apos;s title is one line of plain text.</source>
+        <translation>Der Titel einer Marke ist eine Zeile einfacher Text.</translation>
+    </message>
+    <message>
+        <source>A mark&apos;s title is at most %1 characters.</source>
+        <translation>Der Titel einer Marke hat höchstens %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>
+Saving what just played:
+  --save-last SECONDS
+                 Saves the last SECONDS of what the replay buffer keeps (Settings, Source:
+                 &quot;Keep the last … minutes&quot;) as a file named like a recording, and waits
+                 until it is finished. More than is kept saves what is kept.
+</source>
+        <translation>
+Was gerade lief, speichern:
+  --save-last SEKUNDEN
+                 Speichert die letzten SEKUNDEN dessen, was der Wiederholungspuffer hält
+                 (Einstellungen, Quelle: „Die letzten … Minuten behalten“), als Datei, benannt
+                 wie eine Aufnahme, und wartet, bis sie fertig ist. Mehr als gehalten wird,
+                 speichert, was gehalten wird.
+</translation>
+    </message>
+    <message>
+        <source>
+Marking the recording:
+  --mark [TITLE] Sets a mark in the file being written, at what plays now: with chapters on,
+                 a chapter titled TITLE (numbered without one); otherwise the recording goes
+                 on in a new file. TITLE is one line of at most %1 characters.
+</source>
+        <translation>
+Die Aufnahme markieren:
+  --mark [TITEL] Setzt eine Marke in die Datei, die gerade geschrieben wird, bei dem, was jetzt
+                 spielt: mit Kapiteln ein Kapitel namens TITEL (ohne Titel nummeriert), sonst
+                 geht die Aufnahme in einer neuen Datei weiter. TITEL ist eine Zeile von
+                 höchstens %1 Zeichen.
+</translation>
+    </message>
+    <message>
+        <source>Give one of --record, --stop, --pause, --status and --save-last at a time.</source>
+        <translation>Bitte nur eines von --record, --stop, --pause, --status und --save-last angeben.</translation>
+    </message>
+    <message>
+        <source>--save-last takes whole seconds above 0.</source>
+        <translation>--save-last nimmt ganze Sekunden über 0.</translation>
+    </message>
+    <message>
+        <source>Give one of --record, --stop, --pause, --status, --save-last and --mark at a time.</source>
+        <translation>Bitte nur eines von --record, --stop, --pause, --status, --save-last und --mark angeben.</translation>
+    </message>
 </context>
 <context>
     <name>DesktopActions</name>
@@ -320,8 +372,28 @@ The recording goes on.</source>
 Die Aufnahme läuft weiter.</translation>
     </message>
     <message>
-        <source>File:  %1</source>
-        <translation>Datei:  %1</translation>
+        <source>Passage %1</source>
+        <translation>Passage %1</translation>
+    </message>
+    <message>
+        <source>Mark %1</source>
+        <translation>Marke %1</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Anfang</translation>
+    </message>
+    <message>
+        <source>The chapters of &quot;%1&quot; could not be kept beside it; the file gets them when it is finished.<byte value="xd"/>
+%2</source>
+        <translation>Die Kapitel von „%1“ konnten nicht daneben gesichert werden; die Datei erhält sie, wenn sie fertig ist.<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>The output folder &quot;%1&quot; cannot be written to (%2).<byte value="xd"/>
+Recordings are saved in &quot;%3&quot; until it can.</source>
+        <translation>In den Ausgabeordner „%1“ kann nicht geschrieben werden (%2).<byte value="xd"/>
+Aufnahmen werden in „%3“ gespeichert, bis es wieder geht.</translation>
     </message>
 </context>
 <context>
@@ -424,6 +496,22 @@ Open it in any web browser.</source>
 Die Hilfeseite ist
 %2
 Öffnen Sie sie in einem beliebigen Webbrowser.</translation>
+    </message>
+    <message>
+        <source>Save the last minutes</source>
+        <translation>Die letzten Minuten speichern</translation>
+    </message>
+    <message>
+        <source>Replay buffer is off. Settings, Source: &quot;Keep the last … minutes&quot; switches it on.</source>
+        <translation>Der Wiederholungspuffer ist aus. Einstellungen, Quelle: „Die letzten … Minuten behalten“ schaltet ihn ein.</translation>
+    </message>
+    <message>
+        <source>Saved the last %1 s to %2</source>
+        <translation>Die letzten %1 s in %2 gespeichert</translation>
+    </message>
+    <message>
+        <source>The last minutes could not be saved to %1: %2</source>
+        <translation>Die letzten Minuten konnten nicht in %1 gespeichert werden: %2</translation>
     </message>
 </context>
 <context>
@@ -985,6 +1073,14 @@ Quelle: %1</translation>
         <source>Could not keep the computer awake</source>
         <translation>Der Computer konnte nicht wach gehalten werden</translation>
     </message>
+    <message>
+        <source>Save the last minutes</source>
+        <translation>Die letzten Minuten speichern</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>Markieren</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::NamingRulesWindow</name>
@@ -1080,6 +1176,22 @@ Quelle: %1</translation>
         <source>The start number must be a whole number from 0 to %1.</source>
         <translation>Die Startnummer muss eine ganze Zahl von 0 bis %1 sein.</translation>
     </message>
+    <message>
+        <source>Song title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Artist</source>
+        <translation>Interpret</translation>
+    </message>
+    <message>
+        <source>TITLE - title of the track the player plays</source>
+        <translation>TITLE - Titel des Stücks, das der Player spielt</translation>
+    </message>
+    <message>
+        <source>ARTIST - artist of the track the player plays</source>
+        <translation>ARTIST - Interpret des Stücks, das der Player spielt</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::NoticeLine</name>
@@ -1093,10 +1205,6 @@ Quelle: %1</translation>
     <message>
         <source>Audio Files</source>
         <translation>Audiodateien</translation>
-    </message>
-    <message>
-        <source>File:  %1</source>
-        <translation>Datei:  %1</translation>
     </message>
     <message>
         <source>Cannot play &quot;%1&quot;.<byte value="xd"/>
@@ -1152,6 +1260,14 @@ Quelle: %1</translation>
     <message>
         <source>Play the last recording</source>
         <translation>Letzte Aufnahme abspielen</translation>
+    </message>
+    <message>
+        <source>Save the last minutes</source>
+        <translation>Die letzten Minuten speichern</translation>
+    </message>
+    <message>
+        <source>Mark the recording here</source>
+        <translation>Die Aufnahme hier markieren</translation>
     </message>
 </context>
 <context>
@@ -1554,10 +1670,6 @@ Möchten Sie sie jetzt herunterladen?</translation>
         <translation>Stan&amp;dardwerte</translation>
     </message>
     <message>
-        <source>In the main window: R records, U pauses, S stops and P plays.</source>
-        <translation>Im Hauptfenster: R nimmt auf, U pausiert, S stoppt und P spielt ab.</translation>
-    </message>
-    <message>
         <source>Record</source>
         <translation>Aufnehmen</translation>
     </message>
@@ -1584,6 +1696,18 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>Play</source>
         <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Save the last minutes</source>
+        <translation>Die letzten Minuten speichern</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>Markieren</translation>
+    </message>
+    <message>
+        <source>In the main window: R records, U pauses, S stops, P plays, M marks and L saves the last minutes.</source>
+        <translation>Im Hauptfenster: R nimmt auf, U pausiert, S stoppt, P spielt ab, M markiert und L speichert die letzten Minuten.</translation>
     </message>
 </context>
 <context>
@@ -1653,6 +1777,26 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>Default</source>
         <translation>Standard</translation>
+    </message>
+    <message>
+        <source>Replay</source>
+        <translation>Wiederholung</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Keep the last </source>
+        <translation>Die letzten </translation>
+    </message>
+    <message>
+        <source> minutes</source>
+        <translation> Minuten behalten</translation>
+    </message>
+    <message>
+        <source>Keeps what the source plays in memory, so that &quot;Save the last minutes&quot; can save it afterwards, even when nothing was recorded</source>
+        <translation>Hält fest, was die Quelle spielt, damit „Die letzten Minuten speichern“ es danach speichern kann, auch wenn nichts aufgenommen wurde</translation>
     </message>
 </context>
 <context>
@@ -1728,6 +1872,38 @@ Möchten Sie sie jetzt herunterladen?</translation>
         <source>%1 sec</source>
         <translation>%1 s</translation>
     </message>
+    <message>
+        <source>Split at track changes</source>
+        <translation>Bei Titelwechsel teilen</translation>
+    </message>
+    <message>
+        <source>When the player being recorded goes on to another track, a new file begins, named and tagged with the track&apos;s title, artist and album</source>
+        <translation>Wenn der aufgenommene Player zum nächsten Stück geht, beginnt eine neue Datei, benannt und getaggt mit Titel, Interpret und Album des Stücks</translation>
+    </message>
+    <message>
+        <source>Chapters instead of new files</source>
+        <translation>Kapitel statt neuer Dateien</translation>
+    </message>
+    <message>
+        <source>Marks (M) and track changes become chapters of one file, which players list and skip to</source>
+        <translation>Marken (M) und Titelwechsel werden Kapitel einer Datei, die Player auflisten und anspringen</translation>
+    </message>
+    <message>
+        <source>VOX passages too</source>
+        <translation>Auch VOX-Passagen</translation>
+    </message>
+    <message>
+        <source>Each sound-activated passage becomes a chapter of the same file</source>
+        <translation>Jede durch Ton ausgelöste Passage wird ein Kapitel derselben Datei</translation>
+    </message>
+    <message>
+        <source>How much of the silence that ends a passage ends the file</source>
+        <translation>Wie viel der Stille, die eine Passage beendet, am Ende der Datei bleibt</translation>
+    </message>
+    <message>
+        <source>Post-roll (ms):</source>
+        <translation>Nachlauf (ms):</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::ToggleIndicator</name>
@@ -1738,6 +1914,17 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>:OFF</source>
         <translation>:AUS</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::VuMeter</name>
+    <message>
+        <source>Loudness: below -70 LUFS</source>
+        <translation>Lautheit: unter -70 LUFS</translation>
+    </message>
+    <message>
+        <source>Loudness: %1 LUFS</source>
+        <translation>Lautheit: %1 LUFS</translation>
     </message>
 </context>
 <context>

@@ -57,8 +57,8 @@ ShortcutsPage::ShortcutsPage(Config& config, QWidget* parent) : QWidget(parent),
     m_mechanism = new QLabel;
     m_mechanism->setObjectName(QStringLiteral("shortcutMechanism"));
     m_mechanism->setWordWrap(true);
-    auto* windowKeys =
-        new QLabel(tr("In the main window: R records, U pauses, S stops, P plays and L saves the last minutes."));
+    auto* windowKeys = new QLabel(
+        tr("In the main window: R records, U pauses, S stops, P plays, M marks and L saves the last minutes."));
     windowKeys->setWordWrap(true);
 
     auto* layout = new QVBoxLayout(this);
