@@ -34,7 +34,8 @@ public:
     void setFactory(Factory factory) { m_createWriter = std::move(factory); }
 
     // Creates the file at `path`, or under the next free name when another program took that one
-    // a moment ago, and returns the path of the file written (see writtenFileName). Raises WriterError when no file could be created.
+    // a moment ago, and returns the path of the file written. Raises WriterError when no file
+    // could be created.
     QString open(int codec, QString path, const WriterContext& context);
     bool isOpen() const { return m_writer != nullptr; }
     bool hasRoomFor(int bytes) const { return m_writer->hasRoomFor(bytes); }
