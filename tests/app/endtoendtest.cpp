@@ -5,6 +5,7 @@
 #include "settings/settingsfile.h"
 #include "support/audiofile.h"
 #include "support/testbed.h"
+#include "writers/chapters.h"
 #include "testservers.h"
 
 #include <QDBusConnection>
@@ -1147,6 +1148,41 @@ TEST_P(EndToEndCommands, ScheduledStartRecordsTheDueEventWithoutAWindow)
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Chapters are kept beside the file as they are set: a take killed after two marks keeps both, and
+// what it wrote plays.
+TEST_F(EndToEnd, MarksSurviveAKilledTake)
+{
+    writeSettings([](Config& config) {
+        config.codec = 0; // MP3
+        config.chapters = true;
+    });
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+    ASSERT_EQ(runCommand(env, QStringLiteral("--record")).exitCode, 0);
+    const auto takes = [&] { return QDir(outputDir).entryList({QStringLiteral("*.mp3")}, QDir::Files); };
+    ASSERT_TRUE(waitFor(
+        [&] { return takes().size() == 1 && QFileInfo(QDir(outputDir).filePath(takes().value(0))).size() > 20000; },
+        20000));
+    const QString take = QDir(outputDir).filePath(takes().value(0));
+    for (const QString& title : {QStringLiteral("One"), QStringLiteral("Two")}) {
+        waitFor([] { return false; }, 1000);
+        const CommandResult marked = runCommand(env, {QStringLiteral("--mark"), title});
+        ASSERT_EQ(marked.exitCode, 0) << marked.out.toStdString() << marked.err.toStdString();
+    }
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10000));
+
+    const ChapterList chapters = readCueSheet(cueSheetPath(take), 1000);
+    ASSERT_EQ(chapters.size(), 3u);
+    EXPECT_EQ(chapters[0].startFrame, 0);
+    EXPECT_EQ(chapters[1].title, QStringLiteral("One"));
+    EXPECT_EQ(chapters[2].title, QStringLiteral("Two"));
+    EXPECT_NEAR(static_cast<double>(chapters[2].startFrame - chapters[1].startFrame), 1000.0, 500.0);
+    const CommandResult probed = runProgram(QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), take});
+    EXPECT_GT(probed.out.trimmed().toDouble(), chapters[2].startFrame / 1000.0 - 0.5) << probed.err.toStdString();
 }
 
 } // namespace
