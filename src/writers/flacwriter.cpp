@@ -136,7 +136,10 @@ int FlacWriter::write(const void* data, int byteCount)
         writeTotalSamples();
         m_nextTotalSamplesRefresh = m_framesInFile + m_totalSamplesInterval;
     }
-    return 0;
+    // What the encoder wrote since the last block; the first one also counts the file's head.
+    const int added = static_cast<int>(m_bytesNotCounted);
+    m_bytesNotCounted = 0;
+    return added;
 }
 
 WriterError FlacWriter::encoderError() const
@@ -177,6 +180,7 @@ FLAC__StreamEncoderWriteStatus FlacWriter::writeEncoded(const FLAC__byte* buffer
         return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     }
     m_framesInFile += samples;
+    m_bytesNotCounted += bytes;
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 

@@ -22,7 +22,8 @@ public:
     FlacWriter(const QString& fileName, const WriterContext& context);
     ~FlacWriter() override;
 
-    // Returns 0: the encoder writes the file in its own rhythm.
+    // Returns the bytes the encoder added to the file since the last call; the encoder writes in
+    // its own rhythm, so a block may add none and a later one several blocks' worth.
     int write(const void* data, int byteCount) override;
     bool fileRemoved() const override { return m_file.removed(); }
     int moveTo(const QString& path) override;
@@ -56,6 +57,7 @@ private:
     std::uint64_t m_framesInFile = 0; // stereo frames in the audio frames written so far
     std::uint64_t m_totalSamplesInterval; // frames between refreshes of the stream information
     std::uint64_t m_nextTotalSamplesRefresh;
+    std::size_t m_bytesNotCounted = 0; // written by the encoder, not yet returned by write
     int m_writeError = 0;
 };
 

@@ -53,10 +53,14 @@ TEST(FlacWriter, DecodedSamplesEqualTheWrittenOnesExactly)
     const QString path = dir.filePath(QStringLiteral("exact.flac"));
     constexpr std::uint32_t kRate = 44100;
     const std::vector<std::int16_t> signal = testSignal(kRate, 1.5);
+    std::int64_t counted = 0;
     {
         FlacWriter writer(path, contextFor(kRate));
-        EXPECT_EQ(feed(writer, signal, kRate), 0); // the encoder writes in its own rhythm
+        counted = feed(writer, signal, kRate);
     }
+    // The encoder writes its last frames when it finishes, after the last block.
+    EXPECT_GT(counted, 0);
+    EXPECT_LE(counted, static_cast<std::int64_t>(fileSize(path)));
     const ToolResult check = flacTest(path);
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
     const Decoded decoded = decodeWithSndfile(path);
@@ -138,6 +142,22 @@ TEST(FlacWriter, FullDiskRaisesFromWriteAndLeavesAFileThatTellsItsLength)
     const std::vector<std::int16_t> shorts = decodedShorts(decoded);
     for (std::size_t i = 0; i < shorts.size(); ++i)
         ASSERT_EQ(shorts[i], signal[i % signal.size()]) << "sample " << i;
+}
+
+// The recorder adds up what write returns for the size it shows; the file on disk is the measure.
+TEST(FlacWriter, WriteReturnsTheBytesItAddedToTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("counted.flac"));
+    constexpr std::uint32_t kRate = 44100;
+    const std::vector<std::int16_t> signal = testSignal(kRate, 0.1);
+    FlacWriter writer(path, contextFor(kRate));
+    std::int64_t counted = 0;
+    for (int i = 0; i < 50; ++i) {
+        counted += writer.write(signal.data(), static_cast<int>(signal.size() * 2));
+        ASSERT_EQ(counted, static_cast<std::int64_t>(fileSize(path))) << "block " << i;
+    }
+    EXPECT_GT(counted, 100000);
 }
 
 // What a crash leaves: the file as it is while the writer still runs. Its stream information
