@@ -369,6 +369,8 @@ void SchedulerEngine::startTask(const QString& command, const QString& parameter
         } else {
             // The parameter text is one argument exactly as the event holds it, even when empty.
             task = TaskProcess::start(*words + QStringList{parameter}, &error);
+            if (!task)
+                error = QStringLiteral("%1: %2").arg(words->front(), error);
         }
     }
     if (!task) {

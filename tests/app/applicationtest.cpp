@@ -795,7 +795,8 @@ TEST_F(ApplicationTest, AnEventStartsWhileABoxIsOpenAndItsTaskFailureIsToldAfter
     EXPECT_TRUE(startedInsideTheBox);
     QCoreApplication::processEvents();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Scheduler error: No such file or directory"));
+    EXPECT_EQ(messages.shown[0].text,
+        QStringLiteral("Scheduler error: /nonexistent/aurevant-no-such-program: No such file or directory"));
     EXPECT_TRUE(app->recorder().writing());
     EXPECT_EQ(app->scheduler().eventStatus(1), QStringLiteral("Record..."));
 }

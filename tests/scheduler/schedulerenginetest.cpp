@@ -540,10 +540,10 @@ TEST(SchedulerEngine, TaskThatCannotStartGivesTheSystemsReasonAndTheRecordingSta
     };
     const Case cases[] = {
         {QStringLiteral("/nonexistent/aurevant-no-such-program --x"),
-            QStringLiteral("Scheduler error: No such file or directory")},
+            QStringLiteral("Scheduler error: /nonexistent/aurevant-no-such-program: No such file or directory")},
         {QStringLiteral("aurevant-no-such-program-in-path"),
-            QStringLiteral("Scheduler error: No such file or directory")},
-        {notExecutable.path(), QStringLiteral("Scheduler error: Permission denied")},
+            QStringLiteral("Scheduler error: aurevant-no-such-program-in-path: No such file or directory")},
+        {notExecutable.path(), QStringLiteral("Scheduler error: %1: Permission denied").arg(notExecutable.path())},
         {QString(), QStringLiteral("Scheduler error: no program is given")},
         {QStringLiteral("   ''  "), QStringLiteral("Scheduler error: no program is given")},
         {QStringLiteral("\"/bin/true"), QStringLiteral("Scheduler error: a double quote is not closed")},
