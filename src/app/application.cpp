@@ -240,6 +240,7 @@ void Application::createSettingsWindow()
     connect(settings, &SettingsWindow::formatChanged, this, [this] {
         m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
         m_window->showFormatInfo();
+        m_recorder->settingsChanged();
     });
     connect(settings, &SettingsWindow::settingsStored, this, [this] {
         m_recorder->settingsChanged();

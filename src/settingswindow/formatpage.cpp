@@ -82,6 +82,9 @@ FormatPage::FormatPage(Config& config, QWidget* parent) : QWidget(parent), m_con
     m_codecPages->addWidget(codecSettings(tr("FLAC Settings"), tr("Compression level:"), m_flacLevel, nullptr));
     m_codecPages->addWidget(codecSettings(tr("Opus Settings"), tr("Bitrate:"), m_opusBitrate, m_opusBitrateLabel));
     connect(m_codec, &QComboBox::currentIndexChanged, m_codecPages, &QStackedWidget::setCurrentIndex);
+    connect(m_codec, &QComboBox::currentIndexChanged, this, &FormatPage::store);
+    for (QSlider* slider : {m_mp3Quality, m_oggQuality, m_flacLevel, m_opusBitrate})
+        connect(slider, &QSlider::valueChanged, this, &FormatPage::store);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,6 +95,7 @@ FormatPage::FormatPage(Config& config, QWidget* parent) : QWidget(parent), m_con
 
 void FormatPage::load()
 {
+    m_loading = true;
     m_codec->setCurrentIndex(validCodecIndex(m_config.codec));
     m_codecPages->setCurrentIndex(m_codec->currentIndex());
     m_mp3Quality->setValue(kLowestMp3Index - m_config.mp3BitrateIndex);
@@ -102,15 +106,19 @@ void FormatPage::load()
     showMp3Bitrate();
     showOggBitrate();
     showOpusBitrate();
+    m_loading = false;
 }
 
 void FormatPage::store()
 {
+    if (m_loading)
+        return;
     m_config.opusKbps = m_opusBitrate->value();
     m_config.flacLevel = m_flacLevel->value();
     m_config.oggQuality = m_oggQuality->value();
     m_config.mp3BitrateIndex = kLowestMp3Index - m_mp3Quality->value();
     m_config.codec = m_codec->currentIndex();
+    emit formatChanged();
 }
 
 void FormatPage::setRecordingRate(std::uint32_t sampleRate)

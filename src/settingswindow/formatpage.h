@@ -13,8 +13,8 @@ namespace aurevant {
 
 struct Config;
 
-// The "Format" page of the settings window: the codec and its quality. Nothing reaches the
-// settings record before `store` (the window's "&Close"). Lives in the user-interface thread.
+// The "Format" page of the settings window: the codec and its quality, each written to the
+// settings record as it is changed. Lives in the user-interface thread.
 class FormatPage : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +22,6 @@ public:
 
     // Shows the settings with their labels.
     void load();
-    void store();
     // The MP3 label names the bitrate that the encoder uses at this recording rate.
     void setRecordingRate(std::uint32_t sampleRate);
 
@@ -32,13 +31,20 @@ public:
     // Ogg Vorbis's nominal bitrate in kbit/s for quality 0 to 10.
     static int oggKbps(int quality);
 
+signals:
+    // The codec or its quality was changed (stored in the settings record already).
+    void formatChanged();
+
 private:
+    void store();
     void showMp3Bitrate();
     void showOggBitrate();
     void showOpusBitrate();
 
     Config& m_config;
     std::uint32_t m_sampleRate = 44100;
+    // The controls are set one by one from the record, which must not take their halfway state.
+    bool m_loading = false;
     QComboBox* m_codec = nullptr;
     QStackedWidget* m_codecPages = nullptr;
     QSlider* m_mp3Quality = nullptr;

@@ -56,6 +56,7 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     connect(m_shortcuts, &ShortcutsPage::hotkeysDisabledChanged, this, &SettingsWindow::hotkeysDisabledChanged);
     connect(m_shortcuts, &ShortcutsPage::shortcutsChanged, this, &SettingsWindow::shortcutsChanged);
     connect(m_general, &GeneralPage::namingRulesStored, this, &SettingsWindow::settingsStored);
+    connect(m_format, &FormatPage::formatChanged, this, &SettingsWindow::formatChanged);
     connect(m_splitter, &SplitterPage::splittingChanged, this, &SettingsWindow::splittingChanged);
     connect(m_source, &SourcePage::sourceChanged, this, &SettingsWindow::sourceChanged);
     connect(m_source, &SourcePage::replayChanged, this, &SettingsWindow::replayChanged);
@@ -86,7 +87,7 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     auto* closeButton = new QPushButton(tr("&Close"));
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setAutoDefault(false);
-    connect(closeButton, &QPushButton::clicked, this, &SettingsWindow::closeAndStore);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_navigation);
@@ -154,12 +155,10 @@ void SettingsWindow::showAndRaise()
     activateWindow();
 }
 
-void SettingsWindow::closeAndStore()
+// "&Close", Esc and the title bar's box all end here.
+void SettingsWindow::done(int result)
 {
-    m_splitter->store();
-    m_format->store();
-    emit formatChanged();
-    hide();
+    QDialog::done(result);
     emit settingsStored();
 }
 

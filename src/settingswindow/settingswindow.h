@@ -28,9 +28,9 @@ class UserMessages;
 struct Config;
 
 // The "Settings" window: a list of pages on the left (General, Format, Splitter, About), the page
-// on the right and "&Close". Most controls write the settings record at once; the format and the
-// split lengths only on "&Close" (Esc or the title bar's box leave them unstored). It also checks
-// for a newer version. Created once at start, shown without being modal. Lives in the
+// on the right and "&Close". Every control writes the settings record as it is changed, as a
+// desktop's settings window does; closing the window, however it is closed, has them saved. It
+// also checks for a newer version. Created once at start, shown without being modal. Lives in the
 // user-interface thread.
 class SettingsWindow : public QDialog {
     Q_OBJECT
@@ -71,16 +71,19 @@ signals:
     void shortcutsChanged();
     // VOX or the split by time was switched.
     void splittingChanged();
-    // "&Close" stored the codec and its quality.
+    // The codec or its quality was changed (stored in the settings record already).
     void formatChanged();
     // The Source page changed what to record (stored in the settings record already).
     void sourceChanged();
     void replayChanged();
-    // The user committed changes ("&Close", or Ok in the naming rules): time to save them.
+    // The window was closed (by "&Close", Esc or the title bar), or Ok was pressed in the naming
+    // rules: time to save the settings.
     void settingsStored();
 
+protected:
+    void done(int result) override;
+
 private:
-    void closeAndStore();
     void reportUpdate(UpdateCheck::Outcome outcome, const QString& offeredVersion);
 
     Config& m_config;

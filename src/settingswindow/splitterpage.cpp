@@ -136,6 +136,8 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
     // Minutes up to what an int of seconds holds; `splitSeconds` clamps the sum.
     m_splitMinutes = makeSpinBox("splitMinutes", 0, kIntMax / 60);
     m_splitSeconds = makeSpinBox("splitSeconds", 0, 59);
+    for (QSpinBox* spin : {m_shortestTrack, m_preRoll, m_postRoll, m_splitMinutes, m_splitSeconds})
+        connect(spin, &QSpinBox::valueChanged, this, &SplitterPage::storeSpinFields);
 
     auto* group = new QGroupBox(tr("Splitter Settings"));
     auto* grid = new QGridLayout(group);
@@ -188,6 +190,7 @@ SplitterPage::SplitterPage(Config& config, QWidget* parent) : QWidget(parent), m
 
 void SplitterPage::load()
 {
+    m_loading = true;
     m_deleteShortTracks->setChecked(m_config.deleteShortTracks);
     m_shortestTrack->setValue(m_config.shortestTrackSeconds);
     m_shortestTrack->setEnabled(m_config.deleteShortTracks);
@@ -210,10 +213,13 @@ void SplitterPage::load()
     m_postRoll->setValue(m_config.postRollMs);
     m_splitMinutes->setValue(m_config.splitSeconds / 60);
     m_splitSeconds->setValue(m_config.splitSeconds % 60);
+    m_loading = false;
 }
 
-void SplitterPage::store()
+void SplitterPage::storeSpinFields()
 {
+    if (m_loading)
+        return;
     m_config.splitSeconds = splitSeconds(m_splitMinutes->value(), m_splitSeconds->value());
     m_config.shortestTrackSeconds = m_shortestTrack->value();
     m_config.preRollMs = m_preRoll->value();

@@ -18,9 +18,9 @@ struct Config;
 
 // The "Splitter" page of the settings window: no split, VOX or split by time, the VOX threshold,
 // silence, pre-roll and post-roll, and the shortest track kept. The radio buttons, sliders, the
-// threshold's dB field and check box write their settings at once; the five spin fields on
-// `store` (the window's "&Close"). The threshold is stored as a sample level and moved in dB; the
-// post-roll goes up to the silence time. Lives in the user-interface thread.
+// threshold's dB field, check boxes and spin fields write their settings at once. The threshold is
+// stored as a sample level and moved in dB; the post-roll goes up to the silence time. Lives in the
+// user-interface thread.
 class SplitterPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +28,6 @@ public:
 
     // Shows the settings with their texts.
     void load();
-    void store();
 
     // Minutes and seconds as a split length in seconds: at least 1, at most what an int holds.
     static int splitSeconds(int minutes, int seconds);
@@ -48,6 +47,7 @@ signals:
     void splittingChanged();
 
 private:
+    void storeSpinFields();
     void storeSplitting();
     // Stores a threshold level and puts the slider at its dB without storing the slider's own.
     void setThreshold(int level);
@@ -57,6 +57,8 @@ private:
     void limitPostRoll();
 
     Config& m_config;
+    // The fields are set one by one from the record, which must not take their halfway state.
+    bool m_loading = false;
     QRadioButton* m_noSplit = nullptr;
     QRadioButton* m_vox = nullptr;
     QRadioButton* m_splitByTime = nullptr;

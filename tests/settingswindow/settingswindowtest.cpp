@@ -4,6 +4,7 @@
 #include "settingswindow/formatpage.h"
 #include "settingswindow/splitterpage.h"
 #include "support/fakes.h"
+#include "writers/codectable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,15 +14,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTest>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -245,11 +247,14 @@ TEST_F(SettingsWindowTest, EachCodecShowsItsOwnSettings)
     }
 }
 
-TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
+TEST_F(SettingsWindowTest, FormatAndSplitLengthsAreStoredAsTheyChange)
 {
     config.codec = 0;
     QSignalSpy formatChanged(&window(), &SettingsWindow::formatChanged);
+    QSignalSpy stored(&window(), &SettingsWindow::settingsStored);
     child<QComboBox>("codec")->setCurrentIndex(3);
+    EXPECT_EQ(config.codec, 3);
+    EXPECT_EQ(formatChanged.count(), 1);
     child<QSlider>("flacLevel")->setValue(8);
     child<QSlider>("oggQuality")->setValue(10);
     child<QSlider>("mp3Quality")->setValue(10);
@@ -258,9 +263,6 @@ TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
     child<QSpinBox>("splitSeconds")->setValue(5);
     child<QSpinBox>("shortestTrack")->setValue(42);
     child<QSpinBox>("preRoll")->setValue(1200);
-    EXPECT_EQ(config.codec, 0); // nothing before "&Close"
-
-    pressClose();
     EXPECT_EQ(config.codec, 3);
     EXPECT_EQ(config.flacLevel, 8);
     EXPECT_EQ(config.oggQuality, 10);
@@ -269,13 +271,35 @@ TEST_F(SettingsWindowTest, CloseStoresTheFormatAndSplitLengths)
     EXPECT_EQ(config.splitSeconds, 125);
     EXPECT_EQ(config.shortestTrackSeconds, 42);
     EXPECT_EQ(config.preRollMs, 1200);
-    EXPECT_EQ(formatChanged.count(), 1);
+    EXPECT_EQ(formatChanged.count(), 5);
+    EXPECT_EQ(stored.count(), 0) << "saved when the window closes";
+
+    window().showAndRaise();
+    pressClose();
     EXPECT_FALSE(window().isVisible());
+    EXPECT_EQ(stored.count(), 1);
+}
+
+// Loading the record into the fields must not store the halfway state of the fields set so far.
+TEST_F(SettingsWindowTest, LoadingKeepsTheRecordAsItIs)
+{
+    config.codec = 4;
+    config.opusKbps = 160;
+    config.splitSeconds = 3725;
+    config.silenceSeconds = 1;
+    config.postRollMs = 900;
+    QSignalSpy formatChanged(&window(), &SettingsWindow::formatChanged);
+    window().loadSettings();
+    EXPECT_EQ(config.codec, 4);
+    EXPECT_EQ(config.opusKbps, 160);
+    EXPECT_EQ(config.splitSeconds, 3725);
+    EXPECT_EQ(config.postRollMs, 900);
+    EXPECT_EQ(formatChanged.count(), 0);
 }
 
 // The post-roll is part of the silence that ends a passage: its field reaches up to the silence
-// time as the silence slider moves, and its value is stored on "&Close".
-TEST_F(SettingsWindowTest, PostRollReachesUpToTheSilenceTimeAndIsStoredOnClose)
+// time as the silence slider moves, and what it shows is stored.
+TEST_F(SettingsWindowTest, PostRollReachesUpToTheSilenceTime)
 {
     config.silenceSeconds = 2;
     config.postRollMs = 700;
@@ -288,35 +312,49 @@ TEST_F(SettingsWindowTest, PostRollReachesUpToTheSilenceTimeAndIsStoredOnClose)
     silence->setValue(5);
     EXPECT_EQ(postRoll->maximum(), 5000);
     postRoll->setValue(4500);
-    EXPECT_EQ(config.postRollMs, 700) << "nothing before \"&Close\"";
+    EXPECT_EQ(config.postRollMs, 4500);
     silence->setValue(1);
     EXPECT_EQ(postRoll->maximum(), 1000);
     EXPECT_EQ(postRoll->value(), 1000);
+    EXPECT_EQ(config.postRollMs, 1000);
     silence->setValue(0);
     EXPECT_EQ(postRoll->value(), 0);
 
     silence->setValue(3);
     postRoll->setValue(2500);
-    pressClose();
     EXPECT_EQ(config.postRollMs, 2500);
     EXPECT_EQ(config.silenceSeconds, 3);
 }
 
-TEST_F(SettingsWindowTest, TitleBarBoxAndEscLeaveTheFormatUnstored)
+// WAV chosen on the Format page holds however the window is closed, and shows again when it
+// opens; each way of closing has the settings saved.
+TEST_F(SettingsWindowTest, EveryWayOfClosingKeepsWhatTheFormatPageShows)
 {
-    config.codec = 2;
-    config.splitSeconds = 600;
-    window().showAndRaise();
-    child<QComboBox>("codec")->setCurrentIndex(3);
-    child<QSpinBox>("splitMinutes")->setValue(1);
-    window().close();
-    EXPECT_FALSE(window().isVisible());
-    window().showAndRaise();
-    window().reject(); // Esc
-    EXPECT_EQ(config.codec, 2);
-    EXPECT_EQ(config.splitSeconds, 600);
-    // The on-screen choice stays for the next showing.
-    EXPECT_EQ(child<QComboBox>("codec")->currentIndex(), 3);
+    const struct {
+        const char* way;
+        std::function<void(SettingsWindow&)> close;
+    } ways[] = {
+        {"Esc", [](SettingsWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"title bar", [](SettingsWindow& w) { w.close(); }},
+        {"Close", [](SettingsWindow& w) { w.findChild<QPushButton*>(QStringLiteral("closeButton"))->click(); }},
+    };
+    for (const auto& way : ways) {
+        config.codec = kCodecMp3;
+        window().loadSettings();
+        QSignalSpy formatChanged(&window(), &SettingsWindow::formatChanged);
+        QSignalSpy stored(&window(), &SettingsWindow::settingsStored);
+        window().showPage(SettingsWindow::Page::Format);
+        child<QComboBox>("codec")->setCurrentIndex(kCodecWav);
+        EXPECT_EQ(config.codec, kCodecWav) << way.way;
+        EXPECT_EQ(formatChanged.count(), 1) << way.way;
+        way.close(window());
+        EXPECT_FALSE(window().isVisible()) << way.way;
+        EXPECT_EQ(config.codec, kCodecWav) << way.way;
+        EXPECT_EQ(stored.count(), 1) << way.way;
+        window().showAndRaise();
+        EXPECT_EQ(child<QComboBox>("codec")->currentIndex(), kCodecWav) << way.way;
+        window().hide();
+    }
 }
 
 TEST_F(SettingsWindowTest, SplitLengthIsBounded)
