@@ -28,9 +28,10 @@ packages=(
   pulseaudio pulseaudio-utils pipewire pipewire-pulse pipewire-bin wireplumber dbus-x11
   mpg123 vorbis-tools flac sox opus-tools xvfb xdotool xdg-utils python3-mutagen ffmpeg
   # The installed files' checks: desktop-file-validate for the launcher entry, appstreamcli for
-  # the metainfo; dpkg-dev's dpkg-shlibdeps computes the Debian package's dependencies; systemd's
-  # systemd-analyze checks the units of the scheduler's start timer.
-  desktop-file-utils appstream dpkg-dev systemd
+  # the metainfo; dpkg-dev's dpkg-shlibdeps computes the Debian package's dependencies, file tells
+  # cpack which files are programs to strip; lintian checks the package; systemd's systemd-analyze
+  # checks the units of the scheduler's start timer.
+  desktop-file-utils appstream dpkg-dev file lintian systemd
   # The scripts: lame for bench/writers_vs_cli.sh (the writers against the command-line
   # encoders); clang and its sanitizer runtime for the fuzz targets (scripts/fuzz.sh).
   lame

@@ -29,9 +29,26 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/aurevant usr/share/aurevant/aurvox.html "usr/share/applications/$app_id.desktop" \
   "usr/share/metainfo/$app_id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
-  usr/share/man/man1/aurevant.1 "usr/share/dbus-1/services/$app_id.service"; do
+  usr/share/man/man1/aurevant.1.gz "usr/share/dbus-1/services/$app_id.service" usr/share/doc/aurevant/copyright \
+  usr/share/doc/aurevant/changelog.gz; do
   [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
+gzip -dc "$root/usr/share/man/man1/aurevant.1.gz" | grep -q '^\.TH AUREVANT 1 ' || fail "the man page does not unpack to one"
+# The changelog's newest entry is this version.
+changelog_top=$(gzip -dc "$root/usr/share/doc/aurevant/changelog.gz" | head -n 1)
+[[ $changelog_top == "aurevant ($version) "* ]] || fail "the changelog's newest entry is '$changelog_top', not $version"
+
+# The program is stripped; its debug symbols are in the debug package, found by its build id.
+file -b "$root/usr/bin/aurevant" | grep -q ', stripped' || fail "the installed program is not stripped"
+ddeb=$(find "$work/package" -maxdepth 1 -name 'aurevant-dbgsym_*.ddeb' | head -n 1)
+[ -n "$ddeb" ] || fail "no debug symbol package beside $(basename "$deb")"
+build_id=$(readelf -n "$root/usr/bin/aurevant" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+[ -n "$build_id" ] || fail "the installed program has no build id"
+dpkg-deb -x "$ddeb" "$work/symbols"
+debug_file="$work/symbols/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug"
+[ -f "$debug_file" ] || fail "the debug package has no symbols for build id $build_id"
+readelf -S "$debug_file" | grep -q '\.debug_info' || fail "the debug file holds no debug information"
+[ "$(dpkg-deb --field "$ddeb" Depends)" = "aurevant (= $version)" ] || fail "the debug package is not tied to this version"
 # Each PNG is as wide as its folder says (the width sits at bytes 16..19 of a PNG, big-endian).
 for size in 16 22 24 32 48 64 128 256; do
   png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
