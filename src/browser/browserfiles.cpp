@@ -37,6 +37,49 @@ bool hasAudioExtension(const QString& name)
     return codecOfFile(name) >= 0;
 }
 
+quint32 littleEndian32(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return quint32{b[0]} | quint32{b[1]} << 8 | quint32{b[2]} << 16 | quint32{b[3]} << 24;
+}
+
+// The whole seconds of audio a WAV file holds: its data chunk as far as the file goes. A header
+// that claims more (a take cut short, a copy that stopped) would make TagLib give its claim, or
+// nothing at all. Empty when the file is not a RIFF WAVE with a format before its data.
+std::optional<int> heldWavSeconds(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(12);
+    if (head.size() != 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    quint32 bytesPerSecond = 0;
+    // A chunk's header, then its body padded to an even length.
+    for (qint64 at = 12; at + 8 <= file.size();) {
+        if (!file.seek(at))
+            return std::nullopt;
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() != 8)
+            return std::nullopt;
+        const quint32 size = littleEndian32(chunk.constData() + 4);
+        const qint64 body = at + 8;
+        if (chunk.startsWith("fmt ")) {
+            const QByteArray format = file.read(12);
+            if (format.size() != 12)
+                return std::nullopt;
+            bytesPerSecond = littleEndian32(format.constData() + 8);
+        } else if (chunk.startsWith("data")) {
+            if (bytesPerSecond == 0)
+                return std::nullopt;
+            const qint64 held = std::min<qint64>(size, file.size() - body);
+            return static_cast<int>(held / bytesPerSecond);
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool isListedRecording(const QFileInfo& file)
@@ -70,6 +113,10 @@ RecordingEntry readEntry(const QFileInfo& file)
     entry.title = safeTagText(tag.title, kMaxEntryText);
     entry.artist = safeTagText(tag.artist, kMaxEntryText);
     entry.duration = tag.length;
+    if (codecOfFile(file.fileName()) == kCodecWav) {
+        if (const std::optional<int> held = heldWavSeconds(file.filePath()))
+            entry.duration = *held;
+    }
     entry.loudness = tag.loudness;
     return entry;
 }
@@ -109,13 +156,15 @@ RenameCheck checkRename(const QString& folder, const QString& oldName, const QSt
             name += QLatin1Char('.') + suffix;
     }
     if (QFile::encodeName(name).size() > 255)
-        return {QString(), QCoreApplication::translate("BrowserFiles", "The file name is too long: at most 255 bytes.")};
+        return {
+            QString(), QCoreApplication::translate("BrowserFiles", "The file name is too long: at most 255 bytes.")};
     if (name == oldName)
         return {name, QString()};
     const QFileInfo target(QDir(folder).filePath(name));
     // A name that differs from the old one only in case is another file here, so it too must be free.
     if (target.exists() || target.isSymLink())
-        return {QString(), QCoreApplication::translate("BrowserFiles", "A file named \"%1\" already exists.").arg(name)};
+        return {
+            QString(), QCoreApplication::translate("BrowserFiles", "A file named \"%1\" already exists.").arg(name)};
     return {name, QString()};
 }
 

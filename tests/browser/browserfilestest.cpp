@@ -56,6 +56,54 @@ TEST(FolderListing, AnEntryHasTheTagAndPlayingTime)
     }
 }
 
+// A take cut short (a crash, a full disk, a copy that stopped) can keep a header that claims more
+// audio than follows it, and a file can hold holes that read as silence; the browser gives what
+// the file holds.
+TEST(FolderListing, AWavIsAsLongAsWhatItHoldsWhateverItsHeaderClaims)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.wav"));
+    makeRecording(path, kCodecWav, 3.0);
+    const qint64 held = QFileInfo(path).size();
+    constexpr qint64 kBytesPerSecond = 44100 * 4;
+    struct Case {
+        const char* what;
+        quint32 claimedSeconds;
+        qint64 fileBytes; // the file cut or stretched (sparse) to this size
+        int duration;
+    };
+    const Case cases[] = {
+        {"as written", 3, held, 3},
+        {"claims a minute", 60, held, 3},
+        {"claims the most a header can", 0, held, 3},
+        {"claims a minute, holds ten seconds with a hole", 60, 44 + 10 * kBytesPerSecond, 10},
+        {"claims a minute, holds one second", 60, 44 + kBytesPerSecond, 1},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(path);
+        makeRecording(path, kCodecWav, 3.0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.size(), held);
+        const quint32 dataBytes =
+            c.claimedSeconds ? static_cast<quint32>(c.claimedSeconds * kBytesPerSecond) : 0xFFFFFFFFu - 36;
+        const auto little = [](quint32 value) {
+            QByteArray bytes(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                bytes[i] = static_cast<char>(value >> (8 * i) & 0xFF);
+            return bytes;
+        };
+        ASSERT_EQ(file.read(4), QByteArray("RIFF"));
+        file.write(little(dataBytes + 36));
+        ASSERT_TRUE(file.seek(36));
+        ASSERT_EQ(file.read(4), QByteArray("data"));
+        file.write(little(dataBytes));
+        ASSERT_TRUE(file.resize(c.fileBytes));
+        file.close();
+        EXPECT_EQ(readEntry(QFileInfo(path)).duration, c.duration) << c.what;
+    }
+}
+
 TEST(SizeAndFormatText, HumanUnitsAndTheFormatOfTheExtension)
 {
     const std::pair<qint64, const char*> sizes[] = {{0, "0 bytes"}, {999, "999 bytes"}, {1500, "1.5 kB"},
