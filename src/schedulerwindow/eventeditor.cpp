@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +63,44 @@ bool programExists(const QString& program)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+// A time typed in full, separators and all, over the whole time selected. QTimeEdit refuses a
+// digit that would replace the whole text, so typing starts at the first field; and it moves on to
+// the next field by itself once a field can take no more digits, so the separator typed after it
+// would skip a field (the minutes typed went to the seconds): a separator right after such a move
+// is the one already made.
+class TimeField : public QTimeEdit {
+public:
+    using QTimeEdit::QTimeEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QString text = event->text();
+        const bool digit = text.size() == 1 && text.front().isDigit();
+        const bool separator = text.size() == 1 && !digit && !text.front().isLetter() && text.front().isPrint();
+        if (separator && m_movedOn) {
+            m_movedOn = false;
+            event->accept();
+            return;
+        }
+        if (digit && lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text()) {
+            setCurrentSectionIndex(0);
+            setSelectedSection(sectionAt(0));
+        }
+        const int sectionBefore = currentSectionIndex();
+        QTimeEdit::keyPressEvent(event);
+        m_movedOn = digit && currentSectionIndex() != sectionBefore;
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        m_movedOn = false;
+        QTimeEdit::focusInEvent(event);
+    }
+
+private:
+    bool m_movedOn = false;
+};
+
 } // namespace
 
 EventEditor::EventEditor(
@@ -77,10 +116,10 @@ EventEditor::EventEditor(
     m_name = new QLineEdit;
     m_name->setObjectName(QStringLiteral("name"));
     const QString timeFormat = localTimeFormat();
-    m_startTime = new QTimeEdit;
+    m_startTime = new TimeField;
     m_startTime->setObjectName(QStringLiteral("startTime"));
     m_startTime->setDisplayFormat(timeFormat);
-    m_stopTime = new QTimeEdit;
+    m_stopTime = new TimeField;
     m_stopTime->setObjectName(QStringLiteral("stopTime"));
     m_stopTime->setDisplayFormat(timeFormat);
 
@@ -179,6 +218,8 @@ EventEditor::EventEditor(
         m_startTime->setTime(start.time());
         m_stopTime->setTime(start.time().addSecs(3600));
         m_fixedDate->setDate(start.date());
+        // A weekly event records on the day of its first start unless the user says otherwise.
+        m_days[static_cast<std::size_t>(start.date().dayOfWeek() - 1)]->setChecked(true);
         m_taskCommand->setText(m_context.defaultTaskCommand);
         m_autoName->setChecked(true);
         m_task->setChecked(false);
@@ -216,9 +257,11 @@ ScheduledEvent EventEditor::eventFromForm() const
     event.runsTask = m_task->isChecked();
     event.fileName = m_sameAsName->isChecked() ? m_name->text() : QString();
     event.startDate = event.stopDate = toOleDate(m_fixedDate->date(), QTime(0, 0));
-    // The hidden page's day boxes are kept as they are.
-    for (std::size_t day = 0; day < m_days.size(); ++day)
-        event.days[day] = m_days[day]->isChecked();
+    // The hidden page's day boxes are kept as they are, but for the day a new event ticks by itself.
+    if (!m_adding || event.repeatMode == 0) {
+        for (std::size_t day = 0; day < m_days.size(); ++day)
+            event.days[day] = m_days[day]->isChecked();
+    }
     event.endsNextDay = m_stopTime->time() < m_startTime->time();
     if (event.endsNextDay)
         event.stopDate += 1.0;

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 
@@ -32,6 +33,7 @@ using namespace aurevant;
 namespace {
 
 const QDate kMonday(2026, 3, 2);
+const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 OleDate fraction(int h, int m)
 {
@@ -283,7 +285,11 @@ TEST_F(SchedulerWindowTest, EditorRefusesUnsoundInputWithAMessageAndStoresNothin
     };
     const Case cases[] = {
         {"no name", [](EventEditor& e) { setDays(e, {"Mon"}); }, "Please enter event name."},
-        {"no day", [](EventEditor& e) { fillWeekly(e, QStringLiteral("New"), QTime(10, 0), QTime(11, 0)); },
+        {"no day",
+            [](EventEditor& e) {
+                fillWeekly(e, QStringLiteral("New"), QTime(10, 0), QTime(11, 0));
+                child<QCheckBox>(e, "Mon")->setChecked(false);
+            },
             "Please select at least one day of week."},
         {"name in use",
             [&](EventEditor& e) {
@@ -420,7 +426,8 @@ TEST_F(SchedulerWindowTest, AnEventThatIsOverCanBeEditedButNotMovedIntoThePast)
     over.startDate = toOleDate(kMonday.addDays(-7), QTime(20, 0));
     over.stopDate = toOleDate(kMonday.addDays(-7), QTime(21, 0));
     engine.addEvent(over);
-    editThroughEditor(0, [](EventEditor& editor) { child<QLineEdit>(editor, "name")->setText(QStringLiteral("Renamed")); });
+    editThroughEditor(
+        0, [](EventEditor& editor) { child<QLineEdit>(editor, "name")->setText(QStringLiteral("Renamed")); });
     EXPECT_EQ(engine.eventAt(1).name, "Renamed");
     EXPECT_TRUE(messages.shown.empty());
 
@@ -641,3 +648,61 @@ TEST_F(SchedulerWindowTest, TheTaskShowsTheCommandThatWillRun)
 }
 
 } // namespace
+
+// The user selects the time shown and types another over it, the separators too, in a locale
+// of 24 hours and in one of 12.
+TEST_F(SchedulerWindowTest, ATimeTypedOverTheSelectedOneIsTheTimeTaken)
+{
+    struct Case {
+        const char* locale;
+        const char* typed;
+        QTime time;
+    };
+    const Case cases[] = {{"de_DE", "05:18:00", QTime(5, 18)}, {"de_DE", "23:59:59", QTime(23, 59, 59)},
+        {"de_DE", "00:00:01", QTime(0, 0, 1)}, {"de_DE", "12:30:00", QTime(12, 30)},
+        {"de_DE", "10:00:00", QTime(10, 0)}, {"de_DE", "5:07:09", QTime(5, 7, 9)}, {"en_US", "05:18:00", QTime(5, 18)},
+        {"en_US", "11:30:15", QTime(11, 30, 15)}};
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QLatin1String(c.locale)));
+        QString typedStart, typedStop;
+        addThroughEditor([&](EventEditor& editor) {
+            editor.show();
+            for (QString* typed : {&typedStart, &typedStop}) {
+                auto* edit = child<QTimeEdit>(editor, typed == &typedStart ? "startTime" : "stopTime");
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, QLatin1String(c.typed));
+                *typed = edit->time().toString();
+            }
+        });
+        EXPECT_EQ(typedStart, c.time.toString()) << c.locale << " " << c.typed;
+        EXPECT_EQ(typedStop, c.time.toString()) << c.locale << " " << c.typed;
+    }
+    QLocale::setDefault(before);
+}
+
+// A new weekly event records on the day of its first start, today unless that is past 23:00.
+TEST_F(SchedulerWindowTest, ANewEventHasTheDayOfItsStartTicked)
+{
+    const struct {
+        QDateTime now;
+        const char* ticked;
+    } cases[] = {{QDateTime(kMonday, QTime(9, 0)), "Mon"}, {QDateTime(kMonday.addDays(3), QTime(18, 40)), "Thu"},
+        {QDateTime(kMonday.addDays(6), QTime(12, 0)), "Sun"}, {QDateTime(kMonday.addDays(6), QTime(23, 5)), "Mon"}};
+    for (const auto& c : cases) {
+        clock.set(c.now);
+        QStringList ticked;
+        addThroughEditor([&](EventEditor& editor) {
+            for (const char* day : kDays) {
+                if (child<QCheckBox>(editor, day)->isChecked())
+                    ticked.append(QLatin1String(day));
+            }
+            child<QLineEdit>(editor, "name")->setText(c.now.toString());
+        });
+        EXPECT_EQ(ticked, QStringList{QLatin1String(c.ticked)}) << c.now.toString().toStdString();
+        const ScheduledEvent& added = engine.eventAt(config.eventCount);
+        EXPECT_EQ(added.name, c.now.toString());
+        EXPECT_EQ(std::count(added.days.begin(), added.days.end(), true), 1) << "added with that day alone";
+    }
+}
