@@ -2,9 +2,12 @@
 
 #include "pulse/pulseconnection.h"
 
+#include <pulse/util.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace aurevant {
@@ -140,6 +143,18 @@ struct ApplicationCollector {
     }
 };
 
+// This process's streams, and those of the running program when another start of it asks (as
+// --list-sources does): the same program, with a client named as ours are.
+bool isOwnStream(const char* processId, const char* name, const char* binary)
+{
+    if (processId && QByteArray(processId) == QByteArray::number(static_cast<qint64>(getpid())))
+        return true;
+    if (!name || !binary || !QByteArray(name).startsWith("Aurevant"))
+        return false;
+    char ownBinary[PATH_MAX] = {};
+    return pa_get_binary_name(ownBinary, sizeof ownBinary) && std::strcmp(ownBinary, binary) == 0;
+}
+
 } // namespace
 
 bool PulseApplication::matches(const QString& wanted) const
@@ -151,10 +166,10 @@ bool PulseApplication::matches(const QString& wanted) const
 std::optional<PulseApplication> applicationOf(const pa_proplist* properties)
 {
     const char* processId = pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_ID);
-    if (processId && QByteArray(processId) == QByteArray::number(static_cast<qint64>(getpid())))
-        return std::nullopt;
     const char* name = pa_proplist_gets(properties, PA_PROP_APPLICATION_NAME);
     const char* binary = pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_BINARY);
+    if (isOwnStream(processId, name, binary))
+        return std::nullopt;
     PulseApplication application;
     application.binary = QString::fromUtf8(binary ? binary : "");
     application.processId = processId ? QByteArray(processId).toUInt() : 0;
@@ -228,8 +243,9 @@ std::vector<SourceOption> listSourceOptions(const std::string& server)
         for (const PulseDevice& adapter : endpoints.adapters) {
             for (const PulseDevice& item : adapter.endpoints) {
                 if (item.flow == flow)
-                    options.push_back({flow == PulseDevice::Playback ? SourceChoice::Kind::Output : SourceChoice::Kind::Input,
-                        item.id, item.name});
+                    options.push_back(
+                        {flow == PulseDevice::Playback ? SourceChoice::Kind::Output : SourceChoice::Kind::Input,
+                            item.id, item.name});
             }
         }
     }

@@ -5,8 +5,8 @@
 #include "settings/settingsfile.h"
 #include "support/audiofile.h"
 #include "support/testbed.h"
-#include "writers/chapters.h"
 #include "testservers.h"
+#include "writers/chapters.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -576,6 +576,14 @@ TEST_F(EndToEnd, SourcesAreListedAndChosenFromTheCommandLine)
         {QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("output:speakers")}))
         << "the main window did not appear";
     ASSERT_TRUE(recordingGrows(1)) << "--record --source did not start a recording";
+    // The running program's own streams (its silence into the recorded output) are no application
+    // to record.
+    const CommandResult whileRecording = runCommand(env, QStringLiteral("--list-sources"));
+    EXPECT_EQ(whileRecording.exitCode, 0) << whileRecording.err.toStdString();
+    EXPECT_TRUE(whileRecording.out.contains(QStringLiteral("output\tspeakers\t"))) << whileRecording.out.toStdString();
+    EXPECT_FALSE(whileRecording.out.contains(QRegularExpression(QStringLiteral("^app\t[^\n]*Aurevant"),
+        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption)))
+        << whileRecording.out.toStdString();
     Config stored;
     inProgramConfigHome([&] {
         SilentMessages quiet;
