@@ -187,12 +187,26 @@ QString helpFilePath()
     return helpFilePath(QCoreApplication::applicationDirPath());
 }
 
-QString helpFilePath(const QString& programFolder)
+QString helpFilePath(const QString& programFolder, const QLocale& locale)
 {
-    const QString beside = programFolder + QStringLiteral("/aurvox.html");
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QDir::cleanPath(programFolder + QStringLiteral("/../share/aurevant/aurvox.html"));
+    const auto find = [&](const QString& name) -> QString {
+        const QString beside = programFolder + QLatin1Char('/') + name;
+        if (QFileInfo::exists(beside))
+            return beside;
+        const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/../share/aurevant/") + name);
+        return QFileInfo::exists(installed) ? installed : QString();
+    };
+    // The user's languages in their order, as the translations are chosen; English is the page
+    // without a language in its name.
+    for (const QString& language : locale.uiLanguages()) {
+        const QString code = language.section(QLatin1Char('-'), 0, 0).toLower();
+        if (code == QLatin1String("en") || code == QLatin1String("c"))
+            break;
+        if (const QString page = find(QStringLiteral("aurvox.%1.html").arg(code)); !page.isEmpty())
+            return page;
+    }
+    const QString page = find(QStringLiteral("aurvox.html"));
+    return page.isEmpty() ? QDir::cleanPath(programFolder + QStringLiteral("/../share/aurevant/aurvox.html")) : page;
 }
 
 bool moveToTrash(const QString& path)

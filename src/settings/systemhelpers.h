@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <functional>
@@ -29,12 +30,12 @@ void openWithDesktopApplication(
 // browser opens it, `failed` is called later as for openWithDesktopApplication.
 void openHelp(
     const QString& helpFile, const QString& topic, QObject* context, std::function<void(const QString& reason)> failed);
-// The help document: beside the program in a build tree, else in share/aurevant/ of the
-// installation the program runs from (also when it is missing there, so that a message about it
-// names the installed place).
+// The help document in the user's language (aurvox.de.html) where there is one, else the English
+// one: beside the program in a build tree, else in share/aurevant/ of the installation the program
+// runs from (also when it is missing there, so that a message about it names the installed place).
 QString helpFilePath();
-// The same for the program in `programFolder`.
-QString helpFilePath(const QString& programFolder);
+// The same for the program in `programFolder` and the languages of `locale`.
+QString helpFilePath(const QString& programFolder, const QLocale& locale = QLocale());
 
 // Moves the file to the desktop's trash.
 bool moveToTrash(const QString& path);

@@ -27,7 +27,7 @@ done
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-for file in usr/bin/aurevant usr/share/aurevant/aurvox.html "usr/share/applications/$app_id.desktop" \
+for file in usr/bin/aurevant usr/share/aurevant/aurvox.html usr/share/aurevant/aurvox.de.html "usr/share/applications/$app_id.desktop" \
   "usr/share/metainfo/$app_id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
   usr/share/man/man1/aurevant.1.gz "usr/share/dbus-1/services/$app_id.service" usr/share/doc/aurevant/copyright \
   usr/share/doc/aurevant/changelog.gz; do
@@ -69,4 +69,8 @@ shown=$("$root/usr/bin/aurevant" --version) || fail "the installed program did n
 help_line=$("$root/usr/bin/aurevant" --help | grep '^Help page: ') || fail "--help names no help page"
 [ "$help_line" = "Help page: $root/usr/share/aurevant/aurvox.html" ] || fail "the installed program looks for help at '${help_line#Help page: }'"
 [ -f "${help_line#Help page: }" ] || fail "the help page the installed program names is not there"
+# In German it opens the German page.
+german_help=$(LANGUAGE=de LANG=de_DE.UTF-8 LC_ALL='' "$root/usr/bin/aurevant" --help | grep '^Hilfeseite: ') ||
+  fail "the German --help names no help page"
+[ "$german_help" = "Hilfeseite: $root/usr/share/aurevant/aurvox.de.html" ] || fail "in German the program names '$german_help'"
 echo "package $(basename "$deb") installs and starts; Depends: $depends"

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -199,6 +201,44 @@ TEST(SystemHelpers, MissingHelpFileRaises)
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Unable to open help file /nonexistent/aurvox.html");
+    }
+}
+
+// The help page in the user's first language that has one, beside the program or installed, else
+// the English page; with none at all, the installed English page's place.
+TEST(SystemHelpers, HelpPageFollowsTheLanguage)
+{
+    struct Case {
+        const char* name;
+        QStringList files; // relative to the installation's root
+        QLocale locale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"GermanInstalled", {"share/aurevant/aurvox.html", "share/aurevant/aurvox.de.html"},
+            QLocale(QLocale::German, QLocale::Germany), "share/aurevant/aurvox.de.html"},
+        {"GermanBesideTheProgram", {"bin/aurvox.html", "bin/aurvox.de.html", "share/aurevant/aurvox.de.html"},
+            QLocale(QLocale::German, QLocale::Austria), "bin/aurvox.de.html"},
+        {"EnglishKeepsTheEnglishPage", {"share/aurevant/aurvox.html", "share/aurevant/aurvox.de.html"},
+            QLocale(QLocale::English, QLocale::UnitedStates), "share/aurevant/aurvox.html"},
+        {"ALanguageWithoutAPage", {"share/aurevant/aurvox.html", "share/aurevant/aurvox.de.html"},
+            QLocale(QLocale::French), "share/aurevant/aurvox.html"},
+        {"NoGermanPageInstalled", {"share/aurevant/aurvox.html"}, QLocale(QLocale::German),
+            "share/aurevant/aurvox.html"},
+        {"NothingInstalled", {}, QLocale(QLocale::German), "share/aurevant/aurvox.html"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/aurevant")));
+        for (const QString& file : c.files) {
+            QFile page(root.filePath(file));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly)) << qPrintable(file);
+        }
+        EXPECT_EQ(
+            helpFilePath(root.filePath(QStringLiteral("bin")), c.locale), root.filePath(QLatin1String(c.expected)))
+            << c.name;
     }
 }
 
