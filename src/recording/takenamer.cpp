@@ -82,10 +82,17 @@ QString TakeNamer::nextPath(const QString& folder, int part, const QString& exte
     return path;
 }
 
-// A numbered name moves on past the files that exist; any other name gets " (2)", " (3)", ….
+// A numbered name goes on after the highest number the folder's names of the expression carry
+// (the counter starts again with the program, and the date in a name may differ from the last
+// one's), then past the files that exist; any other name gets " (2)", " (3)", ….
 QString TakeNamer::automaticPath(const QString& folder, const QString& extension)
 {
     const auto pathOf = [&](const QString& name) { return folder + name + QLatin1Char('.') + extension; };
+    if (usesNumber(m_expression)) {
+        const int highest = highestNumberInFolder(folder, m_expression);
+        if (highest >= m_startNumber + m_counter)
+            m_counter = highest + 1 - m_startNumber;
+    }
     QString path = pathOf(nextAutomaticName());
     if (usesNumber(m_expression)) {
         for (int tries = 0; QFileInfo::exists(path) && tries < kMaxNumberedNameTries; ++tries)
@@ -97,11 +104,14 @@ QString TakeNamer::automaticPath(const QString& folder, const QString& extension
 QString TakeNamer::nextAutomaticName()
 {
     const QString eventName = m_take.scheduled ? m_take.eventName : QString();
-    const QString name = expandNameExpression(
-        m_expression, NameTexts{eventName, m_track.title, m_track.artist}, m_startNumber + m_counter, m_clock.now());
+    const NameTexts texts{eventName, m_track.title, m_track.artist};
+    QString name = safeFileName(expandNameExpression(m_expression, texts, m_startNumber + m_counter, m_clock.now()));
+    // Nothing left (only a track title, and nothing plays): the default expression names the file.
+    if (name.isEmpty())
+        name = safeFileName(expandNameExpression(Config().expression, texts, m_startNumber + m_counter, m_clock.now()));
     if (usesNumber(m_expression))
         ++m_counter;
-    return safeFileName(name);
+    return name;
 }
 
 void TakeNamer::giveNumberBack()

@@ -984,7 +984,8 @@ TEST_F(RecorderTest, GeneratedNamesStayInTheOutputFolder)
     recorder.stop();
     block(true);
 
-    EXPECT_EQ(files(), (QStringList{".._.._evil.wav", ".._a_b-100.wav"}));
+    // Nor are they hidden: the dots and separators a name would start with go.
+    EXPECT_EQ(files(), (QStringList{"a_b-100.wav", "evil.wav"}));
 }
 
 // A home folder of the test's own with a Music folder and no XDG user folders file, so that the
