@@ -22,7 +22,7 @@ public:
     struct Gap {
         // Why the audio is missing.
         enum class Cause {
-            Overflow, // the ring was full: the recorder fell behind
+            Overflow, // the ring or the server's buffer was full: the recorder or the capture fell behind
             Outage, // the sound server was away
             OutputChange, // between the capture of one output and that of the next
         };

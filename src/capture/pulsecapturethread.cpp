@@ -5,6 +5,7 @@
 #include "base/messages.h"
 #include "capture/pulsedevices.h"
 
+#include <pulse/rtclock.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ constexpr int kInputCapacityMs = 2000;
 constexpr int kApplicationMarginMs = 50;
 constexpr int kApplicationSlackMs = 1000;
 constexpr int kApplicationCapacityMs = 2000;
+
+// How often the capture thread checks that it was not held up itself.
+constexpr pa_usec_t kHeartbeatMs = 1000;
 
 // A relaxed batch: half a second.
 constexpr std::size_t kRelaxedBatchTenths = 5;
@@ -183,6 +187,7 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const CapturePla
     m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, wholeFrames);
     m_relaxedBatchLimit = std::min((tenth * kRelaxedBatchTenths / m_frameSize + 1) * m_frameSize, wholeFrames);
     m_paceClock = ArrivalClock(static_cast<int>(m_spec.rate));
+    m_lossWatch.emplace(static_cast<int>(m_spec.rate));
     m_delayBytes = 0;
     if (!plan.inputId.isEmpty() && openInput(plan, messages))
         m_delayBytes = std::min(framesOf(kMixDelayMs, m_spec) * m_frameSize, wholeFrames - m_relaxedBatchLimit);
@@ -304,12 +309,21 @@ void PulseCaptureThread::considerStream(const pa_sink_input_info& info)
     if (!application || !application->matches(m_plan.application))
         return;
     ApplicationStream* vacant = nullptr;
+    ApplicationStream* moved = nullptr;
     for (ApplicationStream& slot : m_applicationStreams) {
         if (slot.live && slot.sinkInput == info.index)
             return;
+        // A stream moved to another output ended its monitor (PulseAudio's way); the new monitor
+        // goes on in the same slot, its frames right after those the old one left.
+        if (!slot.live && slot.sinkInput == info.index)
+            moved = &slot;
         // A slot whose stream ended plays out what it holds first.
         if (!vacant && !slot.live && !slot.stream && slot.input->drained())
             vacant = &slot;
+    }
+    if (moved) {
+        vacant = moved;
+        vacant->stream.reset();
     }
     if (!vacant)
         return;
@@ -325,7 +339,8 @@ void PulseCaptureThread::considerStream(const pa_sink_input_info& info)
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream.get(), nullptr, &attributes, flags) < 0)
         return;
-    vacant->input->reset();
+    if (!moved)
+        vacant->input->reset();
     vacant->sinkInput = info.index;
     if (application->processId != 0 && m_reports.applicationProcess)
         m_reports.applicationProcess(application->processId);
@@ -350,8 +365,16 @@ void PulseCaptureThread::applicationState(pa_stream* stream, void* user)
 {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     // The stream ended, moved or the application closed it; released outside its own callback.
-    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        static_cast<ApplicationStream*>(user)->live = false;
+    if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
+        return;
+    auto* slot = static_cast<ApplicationStream*>(user);
+    slot->live = false;
+    // A stream that only moved is still there, and is recorded on from its new output.
+    if (!slot->owner->m_terminate.load(std::memory_order_acquire)) {
+        if (pa_operation* query = pa_context_get_sink_input_info(slot->owner->m_connection->context(), slot->sinkInput,
+                &PulseCaptureThread::applicationInfo, slot->owner))
+            pa_operation_unref(query);
+    }
 }
 
 void PulseCaptureThread::releaseEndedStreams()
@@ -452,6 +475,9 @@ void PulseCaptureThread::execute()
 {
     // A raised priority keeps the batches coming while the desktop is busy; refused without rights.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
+    // Fires on time unless this thread itself was held up (see ServerLossWatch).
+    m_heartbeatDueUs = pa_rtclock_now() + kHeartbeatMs * PA_USEC_PER_MSEC;
+    pa_context_rttime_new(m_connection->context(), m_heartbeatDueUs, &PulseCaptureThread::heartbeat, this);
     while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
         if (m_handOver.load(std::memory_order_acquire)) {
             handOver();
@@ -471,6 +497,16 @@ void PulseCaptureThread::execute()
     }
     closeQuestions();
     m_running.store(false, std::memory_order_release);
+}
+
+void PulseCaptureThread::heartbeat(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* user)
+{
+    auto* self = static_cast<PulseCaptureThread*>(user);
+    const pa_usec_t now = pa_rtclock_now();
+    if (now > self->m_heartbeatDueUs + kHeartbeatMs * PA_USEC_PER_MSEC && self->m_lossWatch)
+        self->m_lossWatch->noteStall(steadyClockUs());
+    self->m_heartbeatDueUs = now + kHeartbeatMs * PA_USEC_PER_MSEC;
+    pa_context_rttime_restart(self->m_connection->context(), event, self->m_heartbeatDueUs);
 }
 
 void PulseCaptureThread::askHeardPosition(std::unique_ptr<HeardPositionQuestion> question)
@@ -637,6 +673,11 @@ void PulseCaptureThread::streamRead(pa_stream*, std::size_t, void* user)
 
 void PulseCaptureThread::readPackets()
 {
+    const std::size_t readable = pa_stream_readable_size(m_stream.get());
+    if (m_lossWatch && readable != static_cast<std::size_t>(-1) && !m_failed) {
+        if (const std::uint64_t dropped = m_lossWatch->note(steadyClockUs(), m_paceReceived, readable / m_frameSize))
+            addDropped(dropped);
+    }
     while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
         const void* data = nullptr;
         std::size_t bytes = 0;
@@ -655,6 +696,22 @@ void PulseCaptureThread::readPackets()
         m_paceNoted = m_paceReceived;
         m_paceClock.note(steadyClockUs(), m_paceReceived);
     }
+}
+
+void PulseCaptureThread::addDropped(std::uint64_t frames)
+{
+    if (m_batchBytes >= m_frameSize)
+        flushBatch(true);
+    if (m_failed)
+        return;
+    const std::uint64_t targetFrames = frames * m_target.samplesPerSec / m_spec.rate;
+    const auto missingMs = static_cast<std::int64_t>(frames * 1000 / m_spec.rate);
+    // The ring's overflow as the recorder tells it: the computer did not keep up.
+    m_ring.addMissing(targetFrames * m_target.blockAlign, steadyClockMs() - missingMs, AudioRing::Gap::Cause::Overflow);
+    // The frames of the gap count as the pacing stream's, so that a mixed input skips them too.
+    m_paceReceived += frames;
+    m_paceWritten += frames;
+    m_wakeUp.notify();
 }
 
 void PulseCaptureThread::append(const std::uint8_t* data, std::size_t bytes)

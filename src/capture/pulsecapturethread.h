@@ -5,6 +5,7 @@
 #include "capture/captureplan.h"
 #include "capture/formatconverter.h"
 #include "capture/heardposition.h"
+#include "capture/serverlosswatch.h"
 #include "capture/streamalignment.h"
 #include "pulse/pulseconnection.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -49,9 +51,11 @@ public:
         std::function<void(quint32)> applicationProcess;
     };
 
-    // How much audio the server keeps for us while this thread is not scheduled; it only ever
-    // waits for the server, so a short margin is enough.
-    static constexpr int kServerBufferMs = 2000;
+    // How much audio the server keeps for us while this thread is not scheduled (the program or
+    // the computer stalled): what it drops beyond that is found (ServerLossWatch) and goes into
+    // the ring as a gap, which the take gets as silence and the recorder tells. The servers cap a
+    // stream's buffer at 4 MiB, over ten seconds of float stereo at 48 kHz.
+    static constexpr int kServerBufferMs = 10000;
     // Streams of one application recorded at once; more are left out.
     static constexpr int kMostApplicationStreams = 8;
     // An input mixed in that delivers nothing for this long is told as stopped.
@@ -117,6 +121,7 @@ private:
     static void streamRead(pa_stream* stream, std::size_t bytes, void* user);
     static void contextState(pa_context* context, void* user);
     static void serverEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* user);
+    static void heartbeat(pa_mainloop_api* api, pa_time_event* event, const struct timeval* time, void* user);
 
     // The pacing stream's fragment, as relaxed or not.
     int fragmentMs() const;
@@ -146,6 +151,9 @@ private:
     void execute();
     void readPackets();
     void append(const std::uint8_t* data, std::size_t bytes);
+    // The server dropped `frames` of the pacing stream before what it sends now: what is gathered
+    // goes into the ring, then a gap of that length.
+    void addDropped(std::uint64_t frames);
     // Converts and writes the gathered frames but the delay a mix keeps; all of them when `all`.
     void flushBatch(bool all = false);
     // Writes the first `bytes` of the converted batch into the ring; 0, the bytes left.
@@ -192,6 +200,8 @@ private:
     std::uint64_t m_paceWritten = 0;
     std::uint64_t m_paceNoted = 0;
     ArrivalClock m_paceClock{48000};
+    std::optional<ServerLossWatch> m_lossWatch;
+    pa_usec_t m_heartbeatDueUs = 0;
     PulseStreamHandle m_inputStream;
     std::unique_ptr<AlignedInput> m_input;
     bool m_inputDelivering = true;

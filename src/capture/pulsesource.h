@@ -42,9 +42,11 @@ public:
     static constexpr int kDefaultRate = 44100;
     // How long a lost server may stay away before the user is told; the source waits on after.
     static constexpr int kServerPatienceMs = 10000;
-    // Reconnection attempts come this often at first, then every kSlowRetryMs.
-    static constexpr int kFastRetryMs = 500;
-    static constexpr int kFastRetryPeriodMs = 5000;
+    // Reconnection attempts come this often at first, so that a server that restarts, however
+    // long it takes, is recorded again within a quarter of a second; a refused connection costs
+    // next to nothing. After kFastRetryPeriodMs (no server at all) every kSlowRetryMs.
+    static constexpr int kFastRetryMs = 250;
+    static constexpr int kFastRetryPeriodMs = 60000;
     static constexpr int kSlowRetryMs = 2000;
     static constexpr int kRingSeconds = 60;
 
