@@ -33,6 +33,9 @@ struct WriterContext {
     bool replaceExisting = false;
     // The title, artist and album the file is tagged with when it is created.
     TrackTags trackTags;
+    // Whether the file keeps room for other track tags given when it is finished
+    // (AudioWriter::setTrackTags), as it does for the loudness tags.
+    bool trackTagsLater = false;
     UserMessages* messages = nullptr;
 };
 
@@ -89,6 +92,10 @@ public:
     // The loudness tags finish() writes into the room the file kept for them (see
     // WriterContext::loudnessTags). A file without that room, or after a failed write, gets none.
     void setReplayGain(const ReplayGain& gain) { m_replayGain = gain; }
+    // The title, artist and album finish() writes into the same room in place of those the file
+    // was created with (WriterContext::trackTags). A file without the room (see
+    // WriterContext::trackTagsLater) keeps its own; WAV has none.
+    void setTrackTags(const TrackTags& tags) { m_laterTrackTags = tags; }
     // The chapters finish() writes into the same room, beside the loudness tags.
     void setChapters(ChapterList chapters) { m_chapters = std::move(chapters); }
     // After finish(): whether the file itself now holds the chapters given. False for a format
@@ -103,6 +110,7 @@ protected:
 
     QString m_fileName;
     std::optional<ReplayGain> m_replayGain;
+    std::optional<TrackTags> m_laterTrackTags;
     ChapterList m_chapters;
     bool m_chaptersStored = false; // set by finishFile() when it wrote m_chapters
 

@@ -63,7 +63,7 @@ FlacWriter::FlacWriter(const QString& fileName, const WriterContext& context)
         }
         blocks.push_back(m_trackComments.get());
     }
-    if (context.loudnessTags || context.chapters) {
+    if (context.loudnessTags || context.chapters || context.trackTagsLater) {
         // Without a comment block given, the encoder adds its own in front of the given blocks.
         m_tagRoom.reset(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
         if (!m_tagRoom)
@@ -99,6 +99,7 @@ void FlacWriter::finishFile()
     else if (m_tagRoom && encoderFinished) {
         // Extras: the audio is whole without them.
         m_chaptersStored = writeCommentsAndChapters(m_chapters, m_rate,
+            m_laterTrackTags ? trackCommentReplacements(*m_laterTrackTags) : std::vector<TagField>(),
             m_replayGain ? replayGainFields(*m_replayGain) : std::vector<TagField>(),
             [this](const std::vector<TagField>& fields) { return writeFlacComments(m_file, fields); });
     }

@@ -113,7 +113,7 @@ Mp3Writer::Mp3Writer(const QString& fileName, const WriterContext& context)
         throw WriterError(
             QStringLiteral("Can not create output file: %1 (%2)").arg(fileName, systemReason(error)), error);
     m_trackFrames = id3TrackFrames(context.trackTags);
-    if (context.loudnessTags || context.chapters || !m_trackFrames.empty()) {
+    if (context.loudnessTags || context.chapters || context.trackTagsLater || !m_trackFrames.empty()) {
         const std::vector<std::uint8_t> tag =
             id3Tag(m_trackFrames.size() + static_cast<std::size_t>(tagRoomBytes(context.chapters)), m_trackFrames);
         if (const int error = m_file.write(tag.data(), tag.size()))
@@ -148,7 +148,8 @@ void Mp3Writer::finishFile()
     }
     if (m_infoFrameBytes > 0 && !m_writeFailed && flushError == 0)
         writeInfoFrame();
-    if (m_audioStart > 0 && (m_replayGain || !m_chapters.empty()) && !m_writeFailed && flushError == 0)
+    if (m_audioStart > 0 && (m_replayGain || !m_chapters.empty() || m_laterTrackTags) && !m_writeFailed &&
+        flushError == 0)
         writeTags(); // without them the recording is whole all the same
     const int closeError = m_file.close();
     if (flushed < 0)
@@ -218,21 +219,36 @@ void Mp3Writer::writeInfoFrame()
 
 void Mp3Writer::writeTags()
 {
-    std::vector<std::uint8_t> frames = m_trackFrames;
-    if (m_replayGain) {
-        const std::vector<std::uint8_t> loudness = id3UserTextFrames(replayGainFields(withDecodedPeak(*m_replayGain)));
-        frames.insert(frames.end(), loudness.begin(), loudness.end());
-    }
+    const std::vector<std::uint8_t> track = m_laterTrackTags ? id3TrackFrames(*m_laterTrackTags) : m_trackFrames;
+    const std::vector<std::uint8_t> loudness = m_replayGain
+        ? id3UserTextFrames(replayGainFields(withDecodedPeak(*m_replayGain)))
+        : std::vector<std::uint8_t>();
     const std::vector<std::uint8_t> chapters = id3ChapterFrames(m_chapters, m_rate, m_inputFrames);
-    std::vector<std::uint8_t> withChapters = frames;
-    withChapters.insert(withChapters.end(), chapters.begin(), chapters.end());
-    // Chapters that do not fit stay out; the loudness tags go in all the same.
-    std::vector<std::uint8_t> tag = chapters.empty() ? std::vector<std::uint8_t>() : id3Tag(m_audioStart, withChapters);
-    const bool chaptersFit = !tag.empty();
-    if (!chaptersFit)
-        tag = id3Tag(m_audioStart, frames);
-    if (!tag.empty() && m_file.writeAt(0, tag.data(), tag.size()) == 0)
-        m_chaptersStored = chaptersFit;
+    const auto joined = [](std::initializer_list<const std::vector<std::uint8_t>*> parts) {
+        std::vector<std::uint8_t> frames;
+        for (const std::vector<std::uint8_t>* part : parts)
+            frames.insert(frames.end(), part->begin(), part->end());
+        return frames;
+    };
+    // What does not fit stays out: the chapters first, then the track's later tags.
+    struct Choice {
+        std::vector<std::uint8_t> frames;
+        bool withChapters;
+    };
+    std::vector<Choice> choices;
+    if (!chapters.empty())
+        choices.push_back({joined({&track, &loudness, &chapters}), true});
+    choices.push_back({joined({&track, &loudness}), false});
+    if (m_laterTrackTags)
+        choices.push_back({joined({&m_trackFrames, &loudness}), false});
+    for (const Choice& choice : choices) {
+        const std::vector<std::uint8_t> tag = id3Tag(m_audioStart, choice.frames);
+        if (tag.empty())
+            continue;
+        if (m_file.writeAt(0, tag.data(), tag.size()) == 0)
+            m_chaptersStored = choice.withChapters;
+        return;
+    }
 }
 
 void Mp3Writer::cutToWholeFrames() noexcept

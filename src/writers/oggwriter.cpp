@@ -68,7 +68,7 @@ OggWriter::OggWriter(const QString& fileName, const WriterContext& context)
     }
     // Zeros after the comment header's framing bit keep the room for the tags; readers stop at the bit.
     std::vector<unsigned char> paddedComments;
-    if (context.loudnessTags || context.chapters) {
+    if (context.loudnessTags || context.chapters || context.trackTagsLater) {
         paddedComments.assign(comments.packet, comments.packet + comments.bytes);
         paddedComments.resize(paddedComments.size() + static_cast<std::size_t>(tagRoomBytes(context.chapters)), 0);
         comments.packet = paddedComments.data();
@@ -110,8 +110,10 @@ void OggWriter::finishFile()
         // Without the tags the recording is whole all the same.
         const std::vector<TagField> loudness =
             m_replayGain ? replayGainFields(withDecodedPeak(*m_replayGain)) : std::vector<TagField>();
+        const std::vector<TagField> track =
+            m_laterTrackTags ? trackCommentReplacements(*m_laterTrackTags) : std::vector<TagField>();
         m_chaptersStored =
-            writeCommentsAndChapters(m_chapters, m_rate, loudness, [this](const std::vector<TagField>& fields) {
+            writeCommentsAndChapters(m_chapters, m_rate, track, loudness, [this](const std::vector<TagField>& fields) {
                 return writeOggComments(m_file, "\x03vorbis", true, fields);
             });
     }

@@ -84,8 +84,11 @@ void OpusWriter::setUpEncoder(const WriterContext& context)
         ope_encoder_ctl(encoder, OPE_SET_DECISION_DELAY(kDecisionDelay)),
         ope_encoder_ctl(encoder, OPE_SET_MUXING_DELAY(kMuxingDelay)),
         ope_encoder_ctl(encoder, OPE_SET_SERIALNO(static_cast<opus_int32>(entropy() & 0x7fffffff))),
-        // libopusenc keeps 512 bytes, room enough for the gain tag; chapters get their larger room.
-        context.chapters ? ope_encoder_ctl(encoder, OPE_SET_COMMENT_PADDING(kChapterRoomBytes)) : OPE_OK,
+        // libopusenc keeps 512 bytes, room enough for the gain tag; chapters and a track told later
+        // get the larger rooms of the other formats.
+        context.chapters || context.trackTagsLater
+            ? ope_encoder_ctl(encoder, OPE_SET_COMMENT_PADDING(tagRoomBytes(context.chapters)))
+            : OPE_OK,
     };
     if (std::any_of(std::begin(results), std::end(results), [](int result) { return result != OPE_OK; }))
         throw WriterError(QStringLiteral("Can not initialize Opus encoder"));
@@ -153,6 +156,7 @@ void OpusWriter::finishFile()
         // Into the padding libopusenc leaves after the comments; without the tags the recording
         // is whole all the same.
         m_chaptersStored = writeCommentsAndChapters(m_chapters, m_rate,
+            m_laterTrackTags ? trackCommentReplacements(*m_laterTrackTags) : std::vector<TagField>(),
             m_replayGain ? opusGainFields(*m_replayGain) : std::vector<TagField>(),
             [this](
                 const std::vector<TagField>& fields) { return writeOggComments(m_file, "OpusTags", false, fields); });

@@ -234,8 +234,10 @@ std::size_t rewriteCommentList(std::span<std::uint8_t> list, bool framingBit, co
     }
     if (framingBit && (at == list.size() || (list[at] & 1) == 0))
         return 0;
-    for (const auto& [name, value] : fields)
-        comments.append(name + '=' + value);
+    for (const auto& [name, value] : fields) {
+        if (!value.isEmpty())
+            comments.append(name + '=' + value);
+    }
 
     std::vector<std::uint8_t> rewritten;
     appendLittleEndian32(rewritten, static_cast<std::uint32_t>(vendor.size()));
@@ -356,17 +358,21 @@ int writeFlacComments(OutputFile& file, const std::vector<TagField>& fields)
     }
 }
 
-bool writeCommentsAndChapters(const ChapterList& chapters, std::uint32_t rate, const std::vector<TagField>& loudness,
-    const std::function<int(const std::vector<TagField>&)>& write)
+bool writeCommentsAndChapters(const ChapterList& chapters, std::uint32_t rate, const std::vector<TagField>& track,
+    const std::vector<TagField>& loudness, const std::function<int(const std::vector<TagField>&)>& write)
 {
+    std::vector<TagField> fields = track;
+    fields.insert(fields.end(), loudness.begin(), loudness.end());
     if (!chapters.empty()) {
-        std::vector<TagField> fields = chapterCommentFields(chapters, rate);
-        if (!fields.empty()) {
-            fields.insert(fields.begin(), loudness.begin(), loudness.end());
-            if (write(fields) == 0)
+        std::vector<TagField> withChapters = chapterCommentFields(chapters, rate);
+        if (!withChapters.empty()) {
+            withChapters.insert(withChapters.begin(), fields.begin(), fields.end());
+            if (write(withChapters) == 0)
                 return true;
         }
     }
+    if (fields.empty() || write(fields) == 0 || track.empty())
+        return false;
     if (!loudness.empty())
         static_cast<void>(write(loudness));
     return false;

@@ -62,7 +62,8 @@ std::vector<std::uint8_t> id3UserTextFrames(const std::vector<TagField>& fields)
 std::vector<std::uint8_t> id3ChapterFrames(const ChapterList& chapters, std::uint32_t rate, std::int64_t totalFrames);
 
 // A Vorbis comment list (vendor, then "NAME=value" comments) at the start of `list`, rewritten
-// with the fields in place of any of the same names. What follows the list (Vorbis' framing bit,
+// with the fields in place of any of the same names; a field with an empty value only takes out
+// the comments of its name. What follows the list (Vorbis' framing bit,
 // when `framingBit`) follows it still; the rest of the bytes become zero padding. Returns the
 // bytes the new list takes, or 0, with `list` unchanged, when the list cannot be read or the new
 // one does not fit.
@@ -77,9 +78,10 @@ int writeOggComments(OutputFile& file, const QByteArray& magic, bool framingBit,
 // the fields and a smaller padding block. Returns 0 or the errno; EINVAL as above.
 int writeFlacComments(OutputFile& file, const std::vector<TagField>& fields);
 
-// Writes the loudness fields and the chapters' comments through `write` (one of the two above),
-// or, when the chapters do not fit, the loudness fields alone. Returns whether the chapters went in.
-bool writeCommentsAndChapters(const ChapterList& chapters, std::uint32_t rate, const std::vector<TagField>& loudness,
-    const std::function<int(const std::vector<TagField>&)>& write);
+// Writes the track's fields (empty when the file keeps those it was created with), the loudness
+// fields and the chapters' comments through `write` (one of the two above). What does not fit
+// stays out, the chapters first, then the track's fields. Returns whether the chapters went in.
+bool writeCommentsAndChapters(const ChapterList& chapters, std::uint32_t rate, const std::vector<TagField>& track,
+    const std::vector<TagField>& loudness, const std::function<int(const std::vector<TagField>&)>& write);
 
 } // namespace aurevant

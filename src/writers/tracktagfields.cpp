@@ -27,6 +27,11 @@ std::vector<TagField> trackCommentFields(const TrackTags& tags)
     return fields;
 }
 
+std::vector<TagField> trackCommentReplacements(const TrackTags& tags)
+{
+    return {{"TITLE", tags.title.toUtf8()}, {"ARTIST", tags.artist.toUtf8()}, {"ALBUM", tags.album.toUtf8()}};
+}
+
 std::vector<std::uint8_t> id3TrackFrames(const TrackTags& tags)
 {
     std::vector<std::uint8_t> frames;
