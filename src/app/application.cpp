@@ -9,6 +9,7 @@
 #include "browser/recordingbrowser.h"
 #include "mainwindow/commandactions.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/noticeline.h"
 #include "notices/desktopnotifier.h"
 #include "notices/noticeboard.h"
 #include "playback/playbackcontroller.h"
@@ -480,7 +481,7 @@ void Application::showShortcutMechanism()
                 missing << QKeySequence::fromString(m_config.shortcuts[command], QKeySequence::PortableText)
                                .toString(QKeySequence::NativeText);
         }
-        text = tr("Taken on the X11 display.");
+        text = tr("Aurevant takes these combinations itself (X11).");
         if (!missing.isEmpty())
             text += QLatin1Char(' ') +
                 tr("Not available: %1 (another program holds it, or the key is not a letter, a digit or F1 to F12).")
@@ -542,8 +543,9 @@ bool Application::saveLast(int seconds, std::function<void(const ReplaySaved& re
     m_recorder->saveReplay(seconds, [this, caption, done = std::move(done)](const ReplaySaved& result) {
         if (result.saved) {
             const double length = result.rate > 0 ? static_cast<double>(result.frames) / result.rate : 0.0;
-            recordingMessages().showMessage(UserMessages::Icon::Information, caption,
-                tr("Saved the last %1 s to %2").arg(QLocale().toString(length, 'f', 1), result.path));
+            recordingMessages().showNotice(UserMessages::Icon::Information, caption,
+                tr("Saved the last %1 s to %2").arg(QLocale().toString(length, 'f', 1), result.path),
+                NoticeLine::kDoneTopic);
         } else {
             recordingMessages().showMessage(UserMessages::Icon::Warning, caption,
                 tr("The last minutes could not be saved to %1: %2").arg(result.path, result.error));
@@ -600,7 +602,7 @@ bool Application::mayClose()
     if (!recorderBusy())
         return true;
     if (!m_closingWithoutQuestion && m_config.confirmExit &&
-        !messages().askYesNo(UserMessages::Icon::Question, kTitle, tr("Do you want to stop recording and exit?")))
+        !messages().askYesNo(UserMessages::Icon::Information, kTitle, tr("Do you want to stop recording and exit?")))
         return false;
     m_recorder->finishRecording();
     return true;

@@ -22,7 +22,7 @@ struct RemoteAnswer {
 
 // The recorder's state as the command line and the session bus report it.
 struct RemoteStatus {
-    // As the window shows it: "Ready", "Recording", "Listen...", "Pause", "Play" or "No audio".
+    // As the window shows it: "Ready", "Recording", "Waiting for sound", "Pause", "Play" or "No audio".
     QString state;
     QString file; // the file being written, or else the last one finished; empty for none
     // Of the file being written; −1 when none is.

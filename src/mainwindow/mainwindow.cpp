@@ -48,6 +48,7 @@ constexpr int kLabelStyleBold = 1;
 const QString kZeroTime = QStringLiteral("00:00:00");
 // The file line's room, from its place to the meter.
 constexpr int kFileLineWidth = 238;
+constexpr QPoint kFormatPlace{98, 120};
 constexpr QPoint kBitratePlace{126, 120};
 const QString kTitle = QStringLiteral("Aurevant");
 
@@ -59,10 +60,19 @@ struct StatusRow {
 constexpr StatusRow kStatusTable[] = {
     {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Ready"), 0, 0},
     {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Recording"), 1, 1},
-    {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Listen..."), 2, 2},
+    {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Waiting for sound"), 2, 2},
     {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Pause"), 2, 3},
     {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Play"), 0, 0},
 };
+
+// A status ("Waiting for sound") or a format ("FLAC") wider than its designed place moves what
+// follows it on the line aside rather than touch it.
+void placeFormatLine(const QWidget* status, QWidget* format, QWidget* bitrate)
+{
+    format->move(std::max(kFormatPlace.x(), status->x() + status->width() + MainWindow::kLabelGap), kFormatPlace.y());
+    bitrate->move(
+        std::max(kBitratePlace.x(), format->x() + format->width() + MainWindow::kLabelGap), kBitratePlace.y());
+}
 
 QColor statusColour(int kind)
 {
@@ -342,7 +352,7 @@ void MainWindow::buildControls()
     m_fileNameLabel = makeLabel("fileNameLabel", {20, 101}, QString());
     m_statusLabel = makeLabel("statusLabel", {24, 120}, QString());
     m_fileSizeLabel = makeLabel("fileSizeLabel", {182, 84}, QString());
-    m_formatLabel = makeLabel("formatLabel", {98, 120}, tr("Output Format"));
+    m_formatLabel = makeLabel("formatLabel", kFormatPlace, tr("Output Format"));
     m_bitrateLabel = makeLabel("bitrateLabel", kBitratePlace, tr("Current Bitrate"));
     m_sampleRateLabel = makeLabel("sampleRateLabel", {282, 8}, tr("Curent Sample Rate"), false);
     m_channelsLabel = makeLabel("channelsLabel", {207, 8}, tr("Current Mode"), false);
@@ -466,6 +476,7 @@ void MainWindow::showStatus(RecorderStatus status)
 {
     const StatusRow& row = kStatusTable[static_cast<std::size_t>(status)];
     setLabel(m_statusLabel, tr(row.text), statusColour(row.colour));
+    placeFormatLine(m_statusLabel, m_formatLabel, m_bitrateLabel);
     m_tray.setIcon(m_skin->statusIcon(row.trayIcon));
     updateTrayToolTip();
     updateTrayIconVisibility();
@@ -509,10 +520,8 @@ void MainWindow::showFormatInfo()
     const int codec = validCodecIndex(m_config.codec);
     const std::uint32_t rate = m_recorder ? m_recorder->recordingFormat().samplesPerSec : 0;
     setLabel(m_formatLabel, codecInfo(codec).extension.toUpper(), Qt::white);
-    // "FLAC" is wider than its designed place: the bitrate moves aside rather than touch it.
-    m_bitrateLabel->move(
-        std::max(kBitratePlace.x(), m_formatLabel->x() + m_formatLabel->width() + kLabelGap), kBitratePlace.y());
     setLabel(m_bitrateLabel, bitrateLabel(codec, m_config.mp3BitrateIndex, m_config.opusKbps, rate), Qt::white);
+    placeFormatLine(m_statusLabel, m_formatLabel, m_bitrateLabel);
     setLabel(m_sampleRateLabel, QString::number(rate) + QStringLiteral("Hz"), Qt::white);
     setLabel(m_channelsLabel, tr("Stereo"), Qt::white);
 }
@@ -699,6 +708,7 @@ void MainWindow::showWhetherAudioArrives(const RecordingController& recorder, qi
     m_showingNoServer = waiting && recorder.waitingForServer();
     if (waiting) {
         setLabel(m_statusLabel, tr("No audio"), statusColour(2));
+        placeFormatLine(m_statusLabel, m_formatLabel, m_bitrateLabel);
         m_statusLabel->setToolTip(m_showingNoServer
                 ? tr("Waiting for the sound server: none has answered yet")
                 : tr("Waiting for the sound server: no audio has arrived for 2 seconds"));

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+#include <cstdint>
+#include <set>
 
 class QLabel;
 class QToolButton;
@@ -15,7 +19,14 @@ class NoticeBoard;
 class NoticeLine : public QWidget {
     Q_OBJECT
 public:
+    // The topic of a notice that tells of something done ("Saved the last 30 s to …"): shown in a
+    // neutral colour, it goes by itself after a few seconds. A problem's notice stays until dismissed.
+    static inline const QString kDoneTopic = QStringLiteral("done");
+
     NoticeLine(NoticeBoard& board, QWidget* parent);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showNewest();
@@ -23,6 +34,7 @@ private:
     NoticeBoard& m_board;
     QLabel* m_text;
     QToolButton* m_dismiss;
+    std::set<std::uint64_t> m_timedDone;
 };
 
 } // namespace aurevant

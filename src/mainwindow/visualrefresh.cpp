@@ -8,6 +8,7 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QWidget>
 
@@ -44,15 +45,17 @@ QString playbackTimeText(std::int64_t positionSeconds, std::int64_t totalSeconds
 
 QString sizeText(std::int64_t bytes)
 {
-    // Built in a stack buffer: one allocation for the text is enough.
+    // In the units of the recording browser (kB, MB and GB of 1000), with three figures from a
+    // megabyte on. Built in a stack buffer: one allocation for the text is enough.
     char text[64];
-    if (bytes <= 1048576) {
-        std::snprintf(text, sizeof text, "%lld Kb", static_cast<long long>(bytes / 1024));
+    if (bytes < 1000000) {
+        std::snprintf(text, sizeof text, "%lld kB", static_cast<long long>(std::max<std::int64_t>(bytes, 0) / 1000));
         return QString::fromLatin1(text);
     }
-    const double megabytes = static_cast<double>(bytes) / 1048576.0;
-    char* end = std::to_chars(text, text + 32, megabytes, std::chars_format::general, 3).ptr;
-    std::memcpy(end, " Mb", 4);
+    const bool giga = bytes >= 1000000000;
+    const double value = static_cast<double>(bytes) / (giga ? 1e9 : 1e6);
+    const int decimals = value < 10 ? 2 : value < 100 ? 1 : 0;
+    std::snprintf(text, sizeof text, "%.*f %s", decimals, value, giga ? "GB" : "MB");
     QString result = QLatin1String(text);
     const QString decimalPoint = QLocale().decimalPoint();
     if (decimalPoint != QLatin1String("."))
@@ -134,6 +137,12 @@ void VisualRefresh::followPlayback(const std::int16_t*& buffer, int& length, int
     const PlaybackStream* stream = m_playback ? m_playback->stream() : nullptr;
     if (m_playback->paused() || !stream)
         return;
+    // The played file's size, not the last recording's.
+    if (m_targets.showFileSize && stream->fileName() != m_shownPlayedFile) {
+        m_shownPlayedFile = stream->fileName();
+        m_shownBytes = QFileInfo(m_shownPlayedFile).size();
+        m_targets.showFileSize(fileSizeText(m_shownBytes));
+    }
     if (stream->isActive()) {
         const std::int64_t total = stream->length();
         const std::int64_t position = stream->position();
@@ -154,6 +163,10 @@ void VisualRefresh::followPlayback(const std::int16_t*& buffer, int& length, int
 void VisualRefresh::followRecording(const std::int16_t*& buffer, int& length, int& rate, int& channels)
 {
     const RecordingController& recorder = *m_recorder;
+    if (!m_shownPlayedFile.isEmpty()) {
+        m_shownPlayedFile.clear();
+        m_shownBytes = -1;
+    }
     if (recorder.writing() && !recorder.paused()) {
         if (m_targets.time)
             m_targets.time->setText(elapsedTimeText(recorder.recordedMs() / 1000));

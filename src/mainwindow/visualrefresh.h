@@ -20,7 +20,7 @@ class SpectrumDisplay;
 class VuMeter;
 struct Config;
 
-// The size of a file of `bytes` bytes ("12 Kb", "3.41 Mb"), with the locale's decimal separator.
+// The size of a file of `bytes` bytes ("339 kB", "3.41 MB"), with the locale's decimal separator.
 QString sizeText(std::int64_t bytes);
 // The file line's "File Size: " text.
 QString fileSizeText(std::int64_t bytes);
@@ -77,6 +77,7 @@ private:
     const Config& m_config;
     Targets m_targets;
     std::int64_t m_shownBytes = -1;
+    QString m_shownPlayedFile;
     const RecordingController* m_recorder = nullptr;
     const PlaybackController* m_playback = nullptr;
     QTimer m_timer;

@@ -463,7 +463,7 @@ TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)
     window().close();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Do you want to stop recording and exit?"));
-    EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Question);
+    EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Information);
     EXPECT_FALSE(window().closed());
     EXPECT_TRUE(app->recorder().armed());
     EXPECT_TRUE(window().isVisible());

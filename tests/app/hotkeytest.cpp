@@ -288,7 +288,8 @@ TEST_F(ApplicationHotkeys, AChangedCombinationReplacesTheOldOne)
     emit play->editingFinished();
     const QString mechanism =
         application->settingsWindow().findChild<QLabel*>(QStringLiteral("shortcutMechanism"))->text();
-    EXPECT_TRUE(mechanism.startsWith(QStringLiteral("Taken on the X11 display. Not available: Ctrl+Alt+Home")))
+    EXPECT_TRUE(mechanism.startsWith(
+        QStringLiteral("Aurevant takes these combinations itself (X11). Not available: Ctrl+Alt+Home")))
         << mechanism.toStdString();
 }
 
