@@ -303,7 +303,7 @@ void RecordingBrowser::buildActions()
     m_chapterList->addAction(playChapter);
     QAction* edit = make(tr("Edit Audio File"), "document-edit", QStyle::SP_FileIcon,
         &RecordingBrowser::editInSoundEditor, QKeySequence(Qt::CTRL | Qt::Key_E));
-    edit->setToolTip(tr("Edit the file in your sound editor"));
+    edit->setToolTip(tr("Edit file in sound editor"));
     QAction* send = make(
         tr("Send to Music Player"), "multimedia-player", QStyle::SP_MediaVolume, &RecordingBrowser::sendToMusicPlayer);
     QAction* open = make(

@@ -67,7 +67,7 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     m_stayOnTop = checkBox("stayOnTop", tr("Always stay on top"));
     m_startMinimised = checkBox("startMinimised", tr("Minimize to System Tray on program startup"));
     m_autostart = checkBox("autostart", tr("Run application on login"));
-    m_pauseAtStart = checkBox("pauseAtStart", tr("Make pause after enter file name"));
+    m_pauseAtStart = checkBox("pauseAtStart", tr("Start paused after naming the file"));
     m_confirmExit = checkBox("confirmExit", tr("Ask confirmation on exit"));
     m_checkForUpdates = checkBox("checkForUpdates", tr("Check for Updates at startup"));
     m_writeLoudnessTags = checkBox("writeLoudnessTags", tr("Write loudness tags"));

@@ -42,7 +42,7 @@ NamingRulesWindow::NamingRulesWindow(
 {
     setWindowTitle(tr(kTitle));
     setModal(true);
-    // "&Ok" is the way out (Esc discards); there is no close box.
+    // "&Ok" keeps, Cancel and Esc discard; there is no close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     m_expression = new QComboBox;
@@ -59,7 +59,7 @@ NamingRulesWindow::NamingRulesWindow(
     // A validator, not a key filter: pasted text passes through it too.
     m_startNumber->setValidator(new QIntValidator(0, kMaxStartNumber, m_startNumber));
 
-    auto* variables = new QGroupBox(tr("You may use this variables:"));
+    auto* variables = new QGroupBox(tr("You may use these variables:"));
     auto* variableList = new QFormLayout(variables);
     for (const char* text : {QT_TR_NOOP("YY - current year"), QT_TR_NOOP("MM - current month"),
              QT_TR_NOOP("DD - current day"), QT_TR_NOOP("YS - last two digits of current year"),
@@ -71,7 +71,7 @@ NamingRulesWindow::NamingRulesWindow(
     variableList->addRow(new QLabel(tr("TITLE - title of the track the player plays")));
     variableList->addRow(new QLabel(tr("ARTIST - artist of the track the player plays")));
 
-    m_example = new QLabel(tr("For example: track-08-aug-2006_22-15.mp3"));
+    m_example = new QLabel;
     m_example->setObjectName(QStringLiteral("example"));
     m_example->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -87,6 +87,9 @@ NamingRulesWindow::NamingRulesWindow(
     connect(m_expression, &QComboBox::editTextChanged, this, &NamingRulesWindow::showExample);
     connect(m_startNumber, &QLineEdit::textChanged, this, &NamingRulesWindow::showExample);
     connect(okButton, &QPushButton::clicked, this, &NamingRulesWindow::accept);
+    auto* cancelButton = new QPushButton(tr("Cancel"));
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancelButton, &QPushButton::clicked, this, &NamingRulesWindow::reject);
 
     auto* page = new QWidget;
     auto* pageLayout = new QVBoxLayout(page);
@@ -101,6 +104,7 @@ NamingRulesWindow::NamingRulesWindow(
     buttons->addWidget(testButton);
     buttons->addStretch();
     buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addLayout(buttons);

@@ -179,7 +179,7 @@ void SettingsWindow::reportUpdate(UpdateCheck::Outcome outcome, const QString& o
     switch (outcome) {
     case UpdateCheck::Outcome::Newer:
         if (m_messages.askYesNo(UserMessages::Icon::Information, tr("Aurevant"),
-                tr("There's a new version %1 of this program\n%2\nDo you wan't to download it now ?")
+                tr("There's a new version %1 of this program\n%2\nDo you want to download it now?")
                     .arg(offeredVersion, programHomepage())))
             m_desktop.openUrl(QUrl(programDownloadPage()));
         break;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +14,20 @@
 namespace aurevant {
 
 namespace {
+
+// One combination per command: the first one typed finishes the edit, so the field never waits
+// for a second one ("Ctrl+Alt+9, ...").
+class OneCombinationEdit : public QKeySequenceEdit {
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QKeySequenceEdit::keyPressEvent(event);
+        if (keySequence().isEmpty())
+            return;
+        setKeySequence(QKeySequence(keySequence()[0]));
+        emit editingFinished();
+    }
+};
 
 constexpr std::array<const char*, kHotkeyCommands> kCommandNames{QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Record"),
     QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Pause"), QT_TRANSLATE_NOOP("aurevant::ShortcutsPage", "Stop"),
@@ -36,7 +51,7 @@ ShortcutsPage::ShortcutsPage(Config& config, QWidget* parent) : QWidget(parent),
     auto* list = new QGroupBox(tr("Combinations"));
     auto* form = new QFormLayout(list);
     for (int i = 0; i < kHotkeyCommands; ++i) {
-        auto* editor = new QKeySequenceEdit;
+        auto* editor = new OneCombinationEdit;
         editor->setObjectName(QStringLiteral("shortcut-") + QLatin1String(kShortcutNames[static_cast<std::size_t>(i)]));
         editor->setClearButtonEnabled(true);
         connect(editor, &QKeySequenceEdit::editingFinished, this, [this, i] { store(i); });

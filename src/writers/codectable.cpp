@@ -17,7 +17,7 @@ namespace {
 const std::array<CodecInfo, kCodecCount>& codecTable()
 {
     static const std::array<CodecInfo, kCodecCount> table{{
-        {QStringLiteral("MPEG Layer3"), QStringLiteral("mp3"), QStringLiteral("MP3 files (*.mp3)|*.mp3"),
+        {QStringLiteral("MP3"), QStringLiteral("mp3"), QStringLiteral("MP3 files (*.mp3)|*.mp3"),
             QStringLiteral("MP3")},
         {QStringLiteral("Ogg Vorbis"), QStringLiteral("ogg"), QStringLiteral("OGG Vorbis files (*.ogg)|*.ogg"),
             QStringLiteral("OGG")},

@@ -164,15 +164,23 @@ TEST_F(NamingRulesWindowTest, StartNumberIsReadThroughItsValidator)
     EXPECT_EQ(config.startNumber, NamingRulesWindow::kMaxStartNumber);
 }
 
-TEST_F(NamingRulesWindowTest, EscDiscards)
+TEST_F(NamingRulesWindowTest, EscAndCancelDiscard)
 {
-    expression()->setEditText(QStringLiteral("other"));
-    startNumber()->setText(QStringLiteral("1"));
-    window->reject();
-    EXPECT_EQ(config.expression, QStringLiteral("rec-NUM"));
-    EXPECT_EQ(config.startNumber, 100);
-    EXPECT_EQ(config.counter, 7);
-    EXPECT_EQ(names.size(), 2);
+    for (const bool cancel : {false, true}) {
+        window->show();
+        expression()->setEditText(QStringLiteral("other"));
+        startNumber()->setText(QStringLiteral("1"));
+        if (cancel)
+            press("cancelButton");
+        else
+            window->reject();
+        EXPECT_FALSE(window->isVisible()) << cancel;
+        EXPECT_EQ(window->result(), QDialog::Rejected) << cancel;
+        EXPECT_EQ(config.expression, QStringLiteral("rec-NUM")) << cancel;
+        EXPECT_EQ(config.startNumber, 100) << cancel;
+        EXPECT_EQ(config.counter, 7) << cancel;
+        EXPECT_EQ(names.size(), 2) << cancel;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -225,7 +226,7 @@ TEST_F(SettingsWindowTest, EachCodecShowsItsOwnSettings)
         const char* listName;
         const char* slider; // nullptr: nothing to set
     } cases[] = {
-        {0, "MPEG Layer3", "mp3Quality"},
+        {0, "MP3", "mp3Quality"},
         {1, "Ogg Vorbis", "oggQuality"},
         {2, "WAV", nullptr},
         {3, "FLAC", "flacLevel"},
@@ -530,4 +531,25 @@ TEST_F(SettingsWindowTest, SourcePageListsWhatCanBeRecordedAndStoresTheChoiceAtO
     sourceNames->setCurrentIndex(0);
     EXPECT_EQ(config.source, (SourceChoice{Kind::Application, QString(), QStringLiteral("Firefox")}));
     EXPECT_EQ(changed.count(), 4);
+}
+
+// A combination typed into a shortcut's field is the whole of it: the field shows it without
+// waiting for a second one ("Ctrl+Alt+9, ..."), and it is kept at once.
+TEST_F(SettingsWindowTest, ATypedShortcutIsFinishedAtOnce)
+{
+    auto* editor = child<QKeySequenceEdit>("shortcut-record");
+    ASSERT_NE(editor, nullptr);
+    auto* field = editor->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    const QString typed = QKeySequence(QStringLiteral("Ctrl+Alt+9")).toString(QKeySequence::NativeText);
+    QTest::keyPress(editor, Qt::Key_9, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(field->text(), typed);
+    QTest::keyRelease(editor, Qt::Key_9, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_EQ(config.shortcuts[0], QStringLiteral("Ctrl+Alt+9"));
+
+    // The next combination replaces it rather than following it.
+    QTest::keyClick(editor, Qt::Key_F7, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(config.shortcuts[0], QStringLiteral("Ctrl+Shift+F7"));
+    EXPECT_EQ(field->text(), QKeySequence(QStringLiteral("Ctrl+Shift+F7")).toString(QKeySequence::NativeText));
 }

@@ -148,7 +148,7 @@ TEST_F(UpdateCheckAnswers, EachAnswerEndsWithItsMessage)
         QString manualMessage;
     };
     const QString newer = QStringLiteral("There's a new version 9999.0.0.0 of this program\n") + programHomepage() +
-        QStringLiteral("\nDo you wan't to download it now ?");
+        QStringLiteral("\nDo you want to download it now?");
     const std::vector<Case> cases{
         {"newer", VersionServer::Mode::Answer, 200, "9999.0.0.0\r\n", newer, newer},
         {"same", VersionServer::Mode::Answer, 200, own, QString(), latest},
