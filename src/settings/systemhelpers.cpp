@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -16,7 +17,13 @@
 #include <array>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace aurevant {
 
@@ -76,8 +83,12 @@ bool isAutostartEnabled()
     if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     // The desktop's own startup settings switch an entry off without removing it.
-    const auto isFalse = [](const QString& value) { return value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0; };
-    const auto isTrue = [](const QString& value) { return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; };
+    const auto isFalse = [](const QString& value) {
+        return value.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+    };
+    const auto isTrue = [](const QString& value) {
+        return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    };
     bool runs = false;
     QTextStream in(&entry);
     while (!in.atEnd()) {
@@ -209,9 +220,193 @@ QString helpFilePath(const QString& programFolder, const QLocale& locale)
     return page.isEmpty() ? QDir::cleanPath(programFolder + QStringLiteral("/../share/aurevant/aurvox.html")) : page;
 }
 
-bool moveToTrash(const QString& path)
+namespace {
+
+QString systemReason(int error)
 {
-    return QFile::moveToTrash(path);
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes each missing folder of `folder` with mode 0700, as the XDG base directories want their
+// own folders made; false with the reason when one cannot be made.
+bool makePrivateFolders(const QString& folder, QString* reason)
+{
+    const QStringList parts = QDir::cleanPath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0700) == 0 || errno == EEXIST) {
+            struct stat info { };
+            if (::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                continue;
+        }
+        if (reason)
+            *reason = QCoreApplication::translate("aurevant::SystemHelpers", "The folder %1 cannot be made: %2")
+                          .arg(path, systemReason(errno == EEXIST ? ENOTDIR : errno));
+        return false;
+    }
+    return true;
+}
+
+std::optional<dev_t> deviceOf(const QString& path)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info.st_dev;
+}
+
+// The nearest folder of `path` that exists, itself included.
+QString existingFolderOf(QString path)
+{
+    while (!QFileInfo(path).isDir() && path != QLatin1String("/"))
+        path = QFileInfo(path).absolutePath();
+    return path;
+}
+
+// The top folder of the file system that holds `path`: the last folder up whose device is the same.
+QString mountTopOf(const QString& path)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    const std::optional<dev_t> device = deviceOf(folder);
+    while (folder != QLatin1String("/")) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (deviceOf(parent) != device)
+            break;
+        folder = parent;
+    }
+    return folder;
+}
+
+// A folder of the user's own, never a link.
+bool isOwnFolder(const QString& path)
+{
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::getuid();
+}
+
+// The trash at the top of another file system, made where the specification allows.
+QString topTrashFolder(const QString& top, QString* reason)
+{
+    const QString uid = QString::number(::getuid());
+    const QString shared = top + QStringLiteral("/.Trash");
+    struct stat info { };
+    // An administrator's shared trash counts only as a sticky folder, never a link.
+    if (::lstat(QFile::encodeName(shared).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        (info.st_mode & S_ISVTX)) {
+        const QString own = shared + QLatin1Char('/') + uid;
+        ::mkdir(QFile::encodeName(own).constData(), 0700);
+        if (isOwnFolder(own))
+            return own;
+    }
+    const QString own = top + QStringLiteral("/.Trash-") + uid;
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (isOwnFolder(own))
+        return own;
+    if (reason)
+        *reason = QCoreApplication::translate("aurevant::SystemHelpers", "The file system of %1 has no trash of yours.")
+                      .arg(top);
+    return QString();
+}
+
+} // namespace
+
+QString homeTrashFolder()
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(dataHome + QStringLiteral("/Trash"));
+}
+
+std::optional<TrashedFile> moveToTrash(const QString& path, QString* reason)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    struct stat fileInfo { };
+    if (::lstat(QFile::encodeName(absolute).constData(), &fileInfo) != 0) {
+        if (reason)
+            *reason = systemReason(errno);
+        return std::nullopt;
+    }
+    QString trash = homeTrashFolder();
+    // The home trash takes what a rename can bring there; another file system has its own trash.
+    QString storedPath = absolute;
+    if (deviceOf(existingFolderOf(trash)) != fileInfo.st_dev) {
+        const QString top = mountTopOf(absolute);
+        trash = topTrashFolder(top, reason);
+        if (trash.isEmpty())
+            return std::nullopt;
+        storedPath = QDir(top).relativeFilePath(absolute);
+    }
+    const QString files = trash + QStringLiteral("/files");
+    const QString notes = trash + QStringLiteral("/info");
+    if (!makePrivateFolders(files, reason) || !makePrivateFolders(notes, reason))
+        return std::nullopt;
+
+    // The note is made first, exclusively: it claims the name in the trash.
+    const QFileInfo original(absolute);
+    const QString base = original.completeBaseName();
+    const QString suffix = original.suffix().isEmpty() ? QString() : QLatin1Char('.') + original.suffix();
+    const QByteArray note = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(storedPath, "/") +
+        "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
+        "\n";
+    for (int number = 1; number < 10000; ++number) {
+        const QString name =
+            number == 1 ? original.fileName() : QStringLiteral("%1.%2%3").arg(base).arg(number).arg(suffix);
+        const QString infoPath = notes + QLatin1Char('/') + name + QStringLiteral(".trashinfo");
+        const QString trashedPath = files + QLatin1Char('/') + name;
+        const int descriptor =
+            ::open(QFile::encodeName(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            if (errno == EEXIST)
+                continue;
+            if (reason)
+                *reason = systemReason(errno);
+            return std::nullopt;
+        }
+        const bool written = ::write(descriptor, note.constData(), static_cast<size_t>(note.size())) == note.size();
+        const int writeError = errno;
+        ::close(descriptor);
+        // A file left in files/ by another program without its note keeps its name.
+        struct stat taken { };
+        if (written && ::lstat(QFile::encodeName(trashedPath).constData(), &taken) == 0) {
+            QFile::remove(infoPath);
+            continue;
+        }
+        if (written &&
+            ::rename(QFile::encodeName(absolute).constData(), QFile::encodeName(trashedPath).constData()) == 0)
+            return TrashedFile{absolute, trashedPath, infoPath};
+        const int error = written ? errno : writeError;
+        QFile::remove(infoPath);
+        if (reason)
+            *reason = systemReason(error);
+        return std::nullopt;
+    }
+    if (reason)
+        *reason = systemReason(EEXIST);
+    return std::nullopt;
+}
+
+bool restoreFromTrash(const TrashedFile& file, QString* reason)
+{
+    const auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    struct stat info { };
+    if (::lstat(QFile::encodeName(file.originalPath).constData(), &info) == 0)
+        return fail(QCoreApplication::translate("aurevant::SystemHelpers", "A file of that name is there again."));
+    if (::lstat(QFile::encodeName(file.trashedPath).constData(), &info) != 0)
+        return fail(QCoreApplication::translate("aurevant::SystemHelpers", "The file is no longer in the trash."));
+    if (!QDir().mkpath(QFileInfo(file.originalPath).absolutePath()) ||
+        ::rename(QFile::encodeName(file.trashedPath).constData(), QFile::encodeName(file.originalPath).constData()) !=
+            0)
+        return fail(systemReason(errno));
+    QFile::remove(file.infoPath);
+    return true;
 }
 
 QString userConfigFolder()
@@ -221,10 +416,33 @@ QString userConfigFolder()
 
 QString musicFolder()
 {
-    QString folder = cleanFolder(QStandardPaths::writableLocation(QStandardPaths::MusicLocation));
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = cleanFolder(QDir::homePath());
-    return folder;
+    const QString home = cleanFolder(QDir::homePath());
+    // As xdg-user-dirs writes it: XDG_MUSIC_DIR="$HOME/Music", or an absolute path.
+    QString folder;
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty() || !QDir::isAbsolutePath(configHome))
+        configHome = home + QStringLiteral("/.config");
+    QFile dirs(configHome + QStringLiteral("/user-dirs.dirs"));
+    if (dirs.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        static const QRegularExpression line(QStringLiteral(R"re(^\s*XDG_MUSIC_DIR\s*=\s*"(.*)"\s*$)re"));
+        while (!dirs.atEnd()) {
+            const QRegularExpressionMatch match = line.match(QString::fromUtf8(dirs.readLine()).trimmed());
+            if (!match.hasMatch())
+                continue;
+            QString value = match.captured(1);
+            value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+            if (value.startsWith(QLatin1String("$HOME")))
+                value = home + value.mid(5);
+            if (QDir::isAbsolutePath(value))
+                folder = cleanFolder(QDir::cleanPath(value));
+        }
+    }
+    if (folder.isEmpty())
+        folder = home + QStringLiteral("/Music");
+    // xdg-user-dirs gives a folder it turned off as the home folder itself.
+    if (folder == home || QFileInfo(folder).isDir())
+        return folder;
+    return QDir().mkpath(folder) ? folder : home;
 }
 
 QString withoutExtension(const QString& name)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 class QUrl;
@@ -37,11 +38,29 @@ QString helpFilePath();
 // The same for the program in `programFolder` and the languages of `locale`.
 QString helpFilePath(const QString& programFolder, const QLocale& locale = QLocale());
 
-// Moves the file to the desktop's trash.
-bool moveToTrash(const QString& path);
+// A file in the desktop's trash: where it was, where it is now and the trash's note of it.
+struct TrashedFile {
+    QString originalPath;
+    QString trashedPath;
+    QString infoPath;
+};
+// Moves the file to the desktop's trash as the freedesktop.org trash specification places it: the
+// home trash ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash, its missing folders made with
+// mode 0700) for a file on the home trash's file system, else the trash at the top of the file's
+// own file system ($topdir/.Trash/$uid, else $topdir/.Trash-$uid). Nothing, with the reason, when
+// the file stays where it is.
+std::optional<TrashedFile> moveToTrash(const QString& path, QString* reason = nullptr);
+// Puts a trashed file back where it was; false with the reason when a file of that name is there
+// again or the trashed file is gone.
+bool restoreFromTrash(const TrashedFile& file, QString* reason = nullptr);
+// The home trash's folder: $XDG_DATA_HOME/Trash, by default ~/.local/share/Trash.
+QString homeTrashFolder();
 
-// The user's configuration folder and music folder, without a trailing separator.
+// The user's configuration folder, without a trailing separator.
 QString userConfigFolder();
+// The user's music folder, without a trailing separator: XDG_MUSIC_DIR of user-dirs.dirs, else
+// ~/Music, made when it is missing as xdg-user-dirs would; the home folder where that is the home
+// folder itself or cannot be made.
 QString musicFolder();
 
 // The name without its extension: up to the last "." after the last "/".

@@ -13,7 +13,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace aurevant;
 
@@ -242,17 +246,169 @@ TEST(SystemHelpers, HelpPageFollowsTheLanguage)
     }
 }
 
-TEST(SystemHelpers, MoveToTrashPutsTheFileInTheTrash)
+// Sets an environment variable for the life of the object (unset when `value` is null).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray* value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+    {
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~ScopedEnvironment() { m_had ? qputenv(m_name, m_previous) : qunsetenv(m_name); }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_previous;
+};
+
+int modeOf(const QString& path)
+{
+    return static_cast<int>(QFileInfo(path).permissions() &
+        (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+            QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+}
+
+QString trashNote(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// An account without ~/.local/share: the home trash is made there with private folders, the
+// working folder stays as it was, the note names the file's place, and the file comes back.
+TEST(SystemHelpers, MoveToTrashMakesTheHomeTrashAndRestoreBringsTheFileBack)
 {
     QTemporaryDir home;
-    const QByteArray previous = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    const QString file = home.filePath(QStringLiteral("take.wav"));
+    QTemporaryDir working;
+    const QByteArray homePath = home.path().toUtf8();
+    const ScopedEnvironment homeVariable("HOME", &homePath);
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", nullptr);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(working.path());
+
+    const QString folder = home.filePath(QStringLiteral("My Takes"));
+    QDir().mkpath(folder);
+    const struct {
+        const char* name;
+        const char* trashedName;
+    } cases[] = {{"take 1.wav", "take 1.wav"}, {"take 1.wav", "take 1.2.wav"}, {"50%.mp3", "50%.mp3"}};
+    std::vector<TrashedFile> trashed;
+    for (const auto& c : cases) {
+        const QString file = QDir(folder).filePath(QLatin1String(c.name));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.trashedName);
+        out.close();
+        QString reason;
+        const std::optional<TrashedFile> moved = moveToTrash(file, &reason);
+        ASSERT_TRUE(moved) << reason.toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+        const QString trash = home.filePath(QStringLiteral(".local/share/Trash"));
+        EXPECT_EQ(moved->trashedPath, trash + QStringLiteral("/files/") + QLatin1String(c.trashedName));
+        EXPECT_EQ(moved->infoPath, trash + QStringLiteral("/info/") + QLatin1String(c.trashedName) + ".trashinfo");
+        EXPECT_TRUE(QFile::exists(moved->trashedPath));
+        const QString note = trashNote(moved->infoPath);
+        EXPECT_TRUE(note.startsWith(QStringLiteral("[Trash Info]\nPath=") +
+            QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) + QStringLiteral("\nDeletionDate=")))
+            << note.toStdString();
+        trashed.push_back(*moved);
+    }
+    for (const char* made :
+        {".local", ".local/share", ".local/share/Trash", ".local/share/Trash/files", ".local/share/Trash/info"})
+        EXPECT_EQ(
+            modeOf(home.filePath(QLatin1String(made))), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            << made;
+    EXPECT_TRUE(QDir(working.path()).isEmpty()) << "nothing in the working folder";
+    EXPECT_EQ(homeTrashFolder(), home.filePath(QStringLiteral(".local/share/Trash")));
+
+    // The first comes back; the second finds its name taken again and stays in the trash.
+    QString reason;
+    EXPECT_TRUE(restoreFromTrash(trashed[0], &reason)) << reason.toStdString();
+    EXPECT_TRUE(QFile::exists(trashed[0].originalPath));
+    EXPECT_FALSE(QFile::exists(trashed[0].trashedPath));
+    EXPECT_FALSE(QFile::exists(trashed[0].infoPath));
+    EXPECT_FALSE(restoreFromTrash(trashed[1], &reason));
+    EXPECT_TRUE(QFile::exists(trashed[1].trashedPath));
+    EXPECT_FALSE(restoreFromTrash(trashed[0], &reason)) << "only once";
+    QDir::setCurrent(before);
+}
+
+TEST(SystemHelpers, MoveToTrashFollowsXdgDataHomeAndRefusesAMissingFile)
+{
+    QTemporaryDir data;
+    const QByteArray dataPath = data.filePath(QStringLiteral("data")).toUtf8();
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", &dataPath);
+    const QString file = data.filePath(QStringLiteral("take.wav"));
     QFile(file).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(moveToTrash(file));
-    EXPECT_FALSE(QFile::exists(file));
-    EXPECT_FALSE(moveToTrash(file));
-    qputenv("XDG_DATA_HOME", previous);
+    const std::optional<TrashedFile> moved = moveToTrash(file);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->trashedPath, data.filePath(QStringLiteral("data/Trash/files/take.wav")));
+    QString reason;
+    EXPECT_FALSE(moveToTrash(file, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
+// A file on another file system than the home trash goes to the trash at that file system's top.
+TEST(SystemHelpers, MoveToTrashUsesTheTrashOfTheFilesOwnFileSystem)
+{
+    QTemporaryDir home;
+    QTemporaryDir other(QStringLiteral("/dev/shm/aurevant-trash-XXXXXX"));
+    struct stat homeInfo {
+    }, otherInfo{};
+    if (!other.isValid() || ::stat(QFile::encodeName(home.path()).constData(), &homeInfo) != 0 ||
+        ::stat(QFile::encodeName(other.path()).constData(), &otherInfo) != 0 || homeInfo.st_dev == otherInfo.st_dev)
+        GTEST_SKIP() << "no second file system here";
+    const QByteArray dataPath = home.path().toUtf8();
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", &dataPath);
+    const QString trash = QStringLiteral("/dev/shm/.Trash-%1").arg(::getuid());
+    const bool trashWasThere = QFileInfo::exists(trash);
+    const QString file = QDir(other.path()).filePath(QStringLiteral("take.wav"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const std::optional<TrashedFile> moved = moveToTrash(file);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->trashedPath.left(trash.size()), trash);
+    EXPECT_TRUE(trashNote(moved->infoPath)
+                    .contains(QStringLiteral("\nPath=") +
+                        QString::fromLatin1(
+                            QUrl::toPercentEncoding(QDir(QStringLiteral("/dev/shm")).relativeFilePath(file), "/"))));
+    EXPECT_TRUE(restoreFromTrash(*moved));
+    EXPECT_TRUE(QFile::exists(file));
+    if (!trashWasThere)
+        QDir(trash).removeRecursively();
+}
+
+// Without ~/Music the music folder is made, where user-dirs.dirs puts it or else at ~/Music; a
+// folder turned off ($HOME itself) stays the home folder.
+TEST(SystemHelpers, MusicFolderIsMadeWhereTheUserDirectoriesSay)
+{
+    const struct {
+        const char* name;
+        const char* userDirs; // null: no user-dirs.dirs
+        const char* expected; // under the home folder; "" for the home folder itself
+    } cases[] = {
+        {"no file", nullptr, "Music"},
+        {"xdg-user-dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n", "Musik"},
+        {"comment and blanks", "# written by xdg-user-dirs-update\n  XDG_MUSIC_DIR = \"$HOME/Audio/Mine\"\n",
+            "Audio/Mine"},
+        {"turned off", "XDG_MUSIC_DIR=\"$HOME/\"\n", ""},
+        {"no music line", "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", "Music"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir home;
+        const QByteArray homePath = home.path().toUtf8();
+        const ScopedEnvironment homeVariable("HOME", &homePath);
+        const ScopedEnvironment configHome("XDG_CONFIG_HOME", nullptr);
+        if (c.userDirs) {
+            QDir().mkpath(home.filePath(QStringLiteral(".config")));
+            QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(c.userDirs);
+        }
+        const QString expected = *c.expected ? home.filePath(QLatin1String(c.expected)) : home.path();
+        EXPECT_EQ(musicFolder(), expected) << c.name;
+        EXPECT_TRUE(QFileInfo(expected).isDir()) << c.name;
+    }
 }
 
 } // namespace
