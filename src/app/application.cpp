@@ -4,6 +4,7 @@
 #include "app/hotkeyregistry.h"
 #include "app/portalshortcuts.h"
 #include "app/sleepinhibitor.h"
+#include "app/takealarms.h"
 #include "base/clock.h"
 #include "base/messages.h"
 #include "browser/recordingbrowser.h"
@@ -18,6 +19,7 @@
 #include "scheduler/schedulerengine.h"
 #include "scheduler/scheduletimer.h"
 #include "schedulerwindow/schedulerwindow.h"
+#include "settings/scheduledevent.h"
 #include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "settings/systemhelpers.h"
@@ -60,15 +62,43 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
     m_window->setPlayback(m_playback.get());
     m_window->setNoticeBoard(*m_notices);
     m_window->setTimerDetail([this] { return m_scheduler->nextStartText(); });
-    m_notices->setDesktopNotifier(
-        m_notifier.get(), [this] { return !m_window->isVisible() || m_window->isMinimized(); });
+    m_notices->setDesktopNotifier(m_notifier.get(),
+        [this] { return m_config.notifyWhileShown || !m_window->isVisible() || m_window->isMinimized(); });
     m_afterRecording = std::make_unique<AfterRecordingProgram>(m_config, recordingMessages());
     m_recorder->setFileKept([this](const QString& path) { m_afterRecording->fileFinished(path); });
+    watchUnattendedTakes();
+}
+
+void Application::watchUnattendedTakes()
+{
+    TakeAlarms::Inputs inputs;
+    inputs.facts = [this] { return m_recorder->facts(); };
+    inputs.scheduledEnd = [this]() -> std::optional<QDateTime> {
+        const int position = m_scheduler->currentEvent();
+        if (!m_recorder->scheduled() || position < 0)
+            return std::nullopt;
+        return fromOleDate(m_scheduler->eventAt(position).stopDate);
+    };
+    // The window's own rule for "No audio"; it began when the last audio came.
+    inputs.noAudioSince = [this]() -> std::optional<QDateTime> {
+        if (!m_window->showsNoAudio())
+            return std::nullopt;
+        const QDateTime now = m_clock.now();
+        if (m_recorder->waitingForServer())
+            return now;
+        return now.addMSecs(-std::max<qint64>(0, m_clock.monotonicMs() - m_recorder->lastAudioTime()));
+    };
+    m_alarms = std::make_unique<TakeAlarms>(*m_notices, m_clock, std::move(inputs));
+    m_recorder->setEventSeen([this](const RecorderEvent& event) { m_alarms->recorderTold(event); });
+    connect(m_window.get(), &MainWindow::statusShown, m_alarms.get(), &TakeAlarms::checkSource);
+    connect(m_alarms.get(), &TakeAlarms::alarmRaised, this, &Application::alarmRaised);
 }
 
 // An application that ends without its window closing (start-up ended early) saves nothing.
 Application::~Application()
 {
+    // The alarms go first; what the recorder still reports meanwhile is not for them.
+    m_recorder->setEventSeen({});
     m_recorder->setCaptureState(nullptr);
     m_source.reset();
 }

@@ -36,6 +36,7 @@ class ScheduleTimer;
 class SchedulerWindow;
 class SettingsWindow;
 class SleepInhibitor;
+class TakeAlarms;
 class UserMessages;
 
 // What the application takes from outside, so that tests can give their own.
@@ -122,6 +123,8 @@ public:
 signals:
     // The source that records changed, and with it what the window names it.
     void sourceShown();
+    // An alarm of the take (see TakeAlarms), for the session bus.
+    void alarmRaised(const QString& kind, const QString& text);
 
 private:
     PlaybackHost playbackHost();
@@ -131,6 +134,8 @@ private:
     // Where what records tells the user: the notices (or the tests' messages).
     UserMessages& recordingMessages();
     void connectMainWindow();
+    // The alarms of a take: on the notice line, the desktop's notifications and the session bus.
+    void watchUnattendedTakes();
     void createSettingsWindow();
     void connectPlayback();
     void createSchedulerWindow();
@@ -188,6 +193,9 @@ private:
     std::unique_ptr<PlayerWatcher> m_players;
     std::unique_ptr<SleepInhibitor> m_sleepInhibitor;
     std::unique_ptr<AfterRecordingProgram> m_afterRecording;
+    // What a take nobody watches needs told: declared last, as it reads the window, the recorder and the
+    // scheduler.
+    std::unique_ptr<TakeAlarms> m_alarms;
     std::array<std::uint16_t, kHotkeyCommands> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;

@@ -71,6 +71,10 @@ class BusService : public QObject, protected QDBusContext {
         "      <arg name=\"state\" type=\"s\"/>\n"
         "      <arg name=\"file\" type=\"s\"/>\n"
         "    </signal>\n"
+        "    <signal name=\"Alarm\">\n"
+        "      <arg name=\"kind\" type=\"s\"/>\n"
+        "      <arg name=\"text\" type=\"s\"/>\n"
+        "    </signal>\n"
         "    <property name=\"State\" type=\"s\" access=\"read\"/>\n"
         "    <property name=\"File\" type=\"s\" access=\"read\"/>\n"
         "    <property name=\"Length\" type=\"x\" access=\"read\"/>\n"
@@ -110,6 +114,8 @@ public:
     qlonglong size() const { return current().sizeBytes; }
     QString source() const { return current().source; }
     int marks() const { return current().marks; }
+    // Tells the take's alarm on the bus as Alarm.
+    void tellAlarm(const QString& kind, const QString& text) { emit Alarm(kind, text); }
 
 public slots:
     // What the bus calls. Each command returns whether it was carried out and a text for the user,
@@ -132,6 +138,10 @@ signals:
     // The state changed, or a file was opened (each one, the next part's at a split too): the
     // state with the file being written, or else the last one finished.
     Q_SCRIPTABLE void StateChanged(const QString& state, const QString& file);
+    // Something a take nobody watches needs: `kind` is "silence" (nothing heard for the set time),
+    // "disk" (the free space will not last), "source" (no audio comes) or "loss" (audio was lost);
+    // `text` says what, since when and the file, as the notice does.
+    Q_SCRIPTABLE void Alarm(const QString& kind, const QString& text);
     void showRequested();
 
 private:

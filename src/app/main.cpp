@@ -223,6 +223,7 @@ int main(int argc, char** argv)
     SystemClock clock;
     Application application(clock);
     QObject::connect(&bus, &BusService::showRequested, &application, &Application::bringToFront);
+    QObject::connect(&application, &Application::alarmRaised, &bus, &BusService::tellAlarm);
     if (instance)
         QObject::connect(&*instance, &SingleInstance::activationRequested, &application, &Application::bringToFront);
     // Before the first message box of the start-up, so that a quit signal ends a start too.

@@ -58,6 +58,7 @@ struct RecorderEvent {
         FileFinished, // `path` is complete, or `removed` (deleted as too short, or it never held audio)
         ScheduledRunEnded, // the scheduled event's take ended by the auto-stop or a failure
         AudioLost, // silence of `loss`'s length stands in the take for audio the capture lost
+        LongSilence, // the file `path` has taken nothing above -60 dBFS since `silenceBegan`
     };
     Kind kind = Kind::FileOpened;
     QString path;
@@ -65,6 +66,7 @@ struct RecorderEvent {
     bool removed = false;
     AudioLoss loss;
     QDateTime lossBegan; // on the wall clock
+    QDateTime silenceBegan; // on the wall clock
 };
 
 class RecorderEvents {

@@ -205,7 +205,11 @@ void RecordingController::told(const RecorderEvent& event)
     case RecorderEvent::Kind::AudioLost:
         showAudioLost(event);
         break;
+    case RecorderEvent::Kind::LongSilence:
+        break;
     }
+    if (m_eventSeen)
+        m_eventSeen(event);
 }
 
 void RecordingController::showAudioLost(const RecorderEvent& event)
@@ -222,8 +226,11 @@ void RecordingController::showAudioLost(const RecorderEvent& event)
               "keep up with the recording (a slow disk or a busy system).\r\n"
               "The recording goes on.")
               .arg(amount, when);
+    const QString withFile = event.path.isEmpty()
+        ? text
+        : text + QStringLiteral("\r\n") + QCoreApplication::translate("TakeRecorder", "File: \"%1\"").arg(event.path);
     m_messages.showMessage(
-        UserMessages::Icon::Warning, QCoreApplication::translate("TakeRecorder", "Audio was lost"), text);
+        UserMessages::Icon::Warning, QCoreApplication::translate("TakeRecorder", "Audio was lost"), withFile);
 }
 
 void RecordingController::showMessageLater(const QString& text, UserMessages::Icon icon)

@@ -44,6 +44,8 @@ public:
     void setBeforeStart(std::function<void()> call) { m_beforeStart = std::move(call); }
     // Runs with each finished file that stays (not one deleted as too short), in the order told.
     void setFileKept(std::function<void(const QString& path)> call) { m_fileKept = std::move(call); }
+    // Runs with each event the recorder told, in order, after this controller handled it.
+    void setEventSeen(std::function<void(const RecorderEvent& event)> call) { m_eventSeen = std::move(call); }
 
     // From now on the recorder reads its blocks from `ring` when `wakeUp` is signalled. Once.
     void attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp);
@@ -139,6 +141,7 @@ private:
     RecordingScheduler* m_scheduler = nullptr;
     std::function<void()> m_beforeStart;
     std::function<void(const QString&)> m_fileKept;
+    std::function<void(const RecorderEvent&)> m_eventSeen;
     bool m_fileOpen = false; // told open and not yet finished
     WaveFormat m_recordingFormat;
 

@@ -189,9 +189,31 @@ void TakeRecorder::processPiece(const void* data, int size)
             m_preRoll.keep(m_lastBlock.data(), size);
     }
 
+    watchForLongSilence(size / std::max<int>(m_recordingFormat.blockAlign, 1));
     if (m_stopPending)
         finishRecording();
     updateLengths();
+}
+
+// Counted in the audio handled, as every rule is; VOX listening for sound is quiet by design.
+void TakeRecorder::watchForLongSilence(std::int64_t frames)
+{
+    if (!m_state.writing || m_state.paused || m_config.silenceAlarmMinutes <= 0 ||
+        std::max(m_state.peakLeft, m_state.peakRight) > kSilencePeak) {
+        m_silentFrames = 0;
+        m_longSilenceTold = false;
+        return;
+    }
+    m_silentFrames += frames;
+    const std::int64_t rate = std::max<std::int64_t>(m_recordingFormat.samplesPerSec, 1);
+    if (m_longSilenceTold || m_silentFrames < std::int64_t{m_config.silenceAlarmMinutes} * 60 * rate)
+        return;
+    m_longSilenceTold = true;
+    RecorderEvent event;
+    event.kind = RecorderEvent::Kind::LongSilence;
+    event.path = m_state.currentFile;
+    event.silenceBegan = m_clock.now().addMSecs(-m_silentFrames * 1000 / rate);
+    m_events.tell(event);
 }
 
 void TakeRecorder::applyVoxRule()
@@ -419,6 +441,8 @@ void TakeRecorder::start(const StartRequest& request)
     if (m_state.takeRuns())
         return;
     m_config = request.settings;
+    m_silentFrames = 0;
+    m_longSilenceTold = false;
     m_namer.beginTake(m_config, request.take);
     m_track = request.track;
     m_namer.setTrack(m_track);
@@ -823,6 +847,7 @@ void TakeRecorder::audioLost(const AudioLoss& loss)
         m_audioLossShown = true;
     RecorderEvent event;
     event.kind = RecorderEvent::Kind::AudioLost;
+    event.path = m_state.writing ? m_state.currentFile : QString();
     event.loss = loss;
     event.lossBegan = m_clock.now().addMSecs(-loss.sinceMs);
     m_events.tell(event);

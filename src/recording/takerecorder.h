@@ -149,6 +149,8 @@ private:
     // Whole seconds in `frames` of the recording format.
     std::int64_t secondsOf(std::int64_t frames) const;
     void updateLengths();
+    // Tells once per silent stretch of the file being written that it lasted the alarm's time.
+    void watchForLongSilence(std::int64_t frames);
 
     Config m_config;
     RecorderEvents& m_events;
@@ -191,6 +193,8 @@ private:
     ReplayBuffer m_replay;
     int m_replayMinutes = 0;
     std::unique_ptr<ShortTermLoudness> m_shortTerm; // for the recording format
+    std::int64_t m_silentFrames = 0; // of the file being written, since it last took sound
+    bool m_longSilenceTold = false;
 };
 
 } // namespace aurevant

@@ -81,9 +81,17 @@ struct Config {
     // split into words as a task's command, the file added as its last argument or put where "%f"
     // stands; empty for none.
     QString afterRecordingCommand;
+    // The notices (a take's alarms among them) also go to the desktop's notifications while the
+    // main window is shown.
+    bool notifyWhileShown = false;
+    // A file that takes nothing above -60 dBFS for this long raises an alarm; 0 for none.
+    int silenceAlarmMinutes = 2;
 
     bool operator==(const Config&) const = default;
 };
+
+// The longest silence the General page offers before its alarm.
+constexpr int kMaxSilenceAlarmMinutes = 600;
 
 // Sets every field to its default except `shortestTrackSeconds` and `dataFolder`.
 void resetToDefaults(Config& config);

@@ -116,6 +116,9 @@ void readRecord(const xmlNode* root, Config& c)
     c.chapterPassages = chapters ? boolAttribute(chapters, "passages").value_or(false) : false;
     const xmlNode* afterRecording = childElement(root, "afterrecording");
     c.afterRecordingCommand = afterRecording ? textAttribute(afterRecording, "command").value_or(QString()) : QString();
+    const xmlNode* alarms = childElement(root, "alarms");
+    c.notifyWhileShown = alarms ? boolAttribute(alarms, "notifyshown").value_or(false) : false;
+    c.silenceAlarmMinutes = alarms ? intAttribute(alarms, "silenceminutes").value_or(2) : 2;
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -136,6 +139,7 @@ void keepInRange(Config& c)
     c.replayMinutes = std::clamp(c.replayMinutes, 0, kMaxReplayMinutes);
     // The post-roll is part of the silence that ends a passage.
     c.postRollMs = std::clamp(c.postRollMs, 0, std::clamp(c.silenceSeconds, 0, INT_MAX / 1000) * 1000);
+    c.silenceAlarmMinutes = std::clamp(c.silenceAlarmMinutes, 0, kMaxSilenceAlarmMinutes);
 }
 
 } // namespace
@@ -249,6 +253,9 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(chapters, "enabled", c.chapters);
     setAttribute(chapters, "passages", c.chapterPassages);
     setAttribute(addElement(root, "afterrecording"), "command", c.afterRecordingCommand);
+    xmlNode* alarms = addElement(root, "alarms");
+    setAttribute(alarms, "notifyshown", c.notifyWhileShown);
+    setAttribute(alarms, "silenceminutes", c.silenceAlarmMinutes);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

@@ -7,11 +7,13 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTemporaryFile>
 #include <QToolButton>
@@ -118,6 +120,25 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     afterRecordingLayout->addWidget(afterRecordingLabel);
     afterRecordingLayout->addWidget(m_afterRecordingCommand);
 
+    m_notifyWhileShown = checkBox("notifyWhileShown", tr("Also notify while the window is shown"));
+    connect(m_notifyWhileShown, &QCheckBox::clicked, this, [this](bool on) { m_config.notifyWhileShown = on; });
+    m_silenceAlarmMinutes = new QSpinBox;
+    m_silenceAlarmMinutes->setObjectName(QStringLiteral("silenceAlarmMinutes"));
+    m_silenceAlarmMinutes->setRange(0, kMaxSilenceAlarmMinutes);
+    m_silenceAlarmMinutes->setSpecialValueText(tr("Never"));
+    m_silenceAlarmMinutes->setSuffix(tr(" min"));
+    connect(m_silenceAlarmMinutes, &QSpinBox::valueChanged, this,
+        [this](int minutes) { m_config.silenceAlarmMinutes = minutes; });
+    auto* silenceLabel = new QLabel(tr("Alarm when the recording is silent for:"));
+    silenceLabel->setBuddy(m_silenceAlarmMinutes);
+    auto* alarms = new QGroupBox(tr("Alarms"));
+    alarms->setToolTip(tr("A silent recording, a disk filling up, a source that delivers nothing and lost audio "
+                          "are told in the message line and the desktop's notifications"));
+    auto* alarmsLayout = new QGridLayout(alarms);
+    alarmsLayout->addWidget(m_notifyWhileShown, 0, 0, 1, 2);
+    alarmsLayout->addWidget(silenceLabel, 1, 0);
+    alarmsLayout->addWidget(m_silenceAlarmMinutes, 1, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(names);
@@ -125,6 +146,7 @@ GeneralPage::GeneralPage(Config& config, QStringList& nameExpressions, const Clo
     layout->addWidget(features);
     layout->addWidget(editor);
     layout->addWidget(afterRecording);
+    layout->addWidget(alarms);
     layout->addStretch();
 }
 
@@ -142,6 +164,8 @@ void GeneralPage::load()
     m_writeLoudnessTags->setChecked(m_config.writeLoudnessTags);
     m_editorCommand->setText(m_config.editorCommand);
     m_afterRecordingCommand->setText(m_config.afterRecordingCommand);
+    m_notifyWhileShown->setChecked(m_config.notifyWhileShown);
+    m_silenceAlarmMinutes->setValue(m_config.silenceAlarmMinutes);
 }
 
 void GeneralPage::chooseOutputFolder()

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace aurevant {
 
@@ -16,7 +17,7 @@ class UserMessages;
 struct Config;
 
 // The "General" page of the settings window: automatic names, the output folder, the special
-// features, the sound editor and the program run after each recording. Every control writes its
+// features, the sound editor, the program run after each recording and the alarms of a take. Every control writes its
 // setting at once. Lives in the user-interface thread.
 class GeneralPage : public QWidget {
     Q_OBJECT
@@ -55,6 +56,8 @@ private:
     QCheckBox* m_writeLoudnessTags = nullptr;
     QLineEdit* m_editorCommand = nullptr;
     QLineEdit* m_afterRecordingCommand = nullptr;
+    QCheckBox* m_notifyWhileShown = nullptr;
+    QSpinBox* m_silenceAlarmMinutes = nullptr;
 };
 
 } // namespace aurevant

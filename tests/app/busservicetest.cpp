@@ -326,6 +326,12 @@ TEST_F(BusServiceTest, IntrospectionNamesEveryArgumentAndListsTheProperties)
     ASSERT_EQ(stateChanged.size(), 2u);
     EXPECT_EQ(stateChanged[0].name, QStringLiteral("state"));
     EXPECT_EQ(stateChanged[1].name, QStringLiteral("file"));
+    ASSERT_TRUE(found.signalArgs.count(QStringLiteral("Alarm")));
+    const std::vector<Introspected::Arg>& alarm = found.signalArgs.at(QStringLiteral("Alarm"));
+    ASSERT_EQ(alarm.size(), 2u);
+    EXPECT_EQ(alarm[0].name + QLatin1Char(' ') + alarm[0].type, QStringLiteral("kind s"));
+    EXPECT_EQ(alarm[1].name + QLatin1Char(' ') + alarm[1].type, QStringLiteral("text s"));
+    EXPECT_GE(BusService::staticMetaObject.indexOfSignal("Alarm(QString,QString)"), 0);
 
     const std::map<QString, std::pair<QString, QString>> properties{
         {QStringLiteral("State"), {QStringLiteral("s"), QStringLiteral("read")}},

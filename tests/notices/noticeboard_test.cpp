@@ -1,6 +1,7 @@
 #include "notices/noticeboard.h"
 
 #include "notices/desktopnotifier.h"
+#include "support/notificationserver.h"
 #include "support/privatebus.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
-#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -43,25 +43,6 @@ TEST(NoticeBoard, KeepsNoticesNewestFirstUntilDismissedAndATopicEndsItsOwn)
     EXPECT_EQ(changed, 6) << "nothing dismissed, nothing changed";
 }
 
-// The desktop's notification server, as a stand-in on a private bus.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Received {
-        QString application, icon, summary, body;
-    };
-    std::vector<Received> received;
-
-public slots:
-    uint Notify(const QString& application, uint, const QString& icon, const QString& summary, const QString& body,
-        const QStringList&, const QVariantMap&, int)
-    {
-        received.push_back({application, icon, summary, body});
-        return static_cast<uint>(received.size());
-    }
-};
-
 // While the window cannot be seen, each notice also goes to the desktop's notifications; while it
 // can, only to the message line. Without a server the notice is kept all the same.
 TEST(DesktopNotifier, NoticesReachTheNotificationServerWhileTheWindowIsUnseen)
@@ -71,8 +52,7 @@ TEST(DesktopNotifier, NoticesReachTheNotificationServerWhileTheWindowIsUnseen)
     QDBusConnection serverSide = bus.connect(QStringLiteral("server"));
     ASSERT_TRUE(serverSide.isConnected());
     NotificationServer server;
-    ASSERT_TRUE(serverSide.registerObject(
-        QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(server.serve(serverSide, false));
 
     NoticeBoard board;
     DesktopNotifier notifier(bus.connect(QStringLiteral("client")));
@@ -105,5 +85,3 @@ TEST(DesktopNotifier, NoticesReachTheNotificationServerWhileTheWindowIsUnseen)
 }
 
 } // namespace
-
-#include "noticeboard_test.moc"

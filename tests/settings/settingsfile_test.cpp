@@ -148,6 +148,8 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.chapters = true;
     saved.chapterPassages = true;
     saved.afterRecordingCommand = QStringLiteral("rclone copy %f 'remote:radio & <shows>'");
+    saved.notifyWhileShown = true;
+    saved.silenceAlarmMinutes = 45;
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -213,7 +215,7 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "savelast=\"Ctrl+Alt+L\" mark=\"Ctrl+Alt+M\"/>\n"
                        "  <editor command=\"\"/>\n  <replay minutes=\"0\"/>\n  <tracksplit enabled=\"0\"/>\n"
                        "  <postroll ms=\"500\"/>\n  <chapters enabled=\"0\" passages=\"0\"/>\n"
-                       "  <afterrecording command=\"\"/>\n</Config>")))
+                       "  <afterrecording command=\"\"/>\n  <alarms notifyshown=\"0\" silenceminutes=\"2\"/>\n")))
         << text.toStdString();
 }
 
@@ -248,6 +250,8 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_FALSE(config.splitAtTrackChanges);
     EXPECT_EQ(config.postRollMs, 500);
     EXPECT_EQ(config.afterRecordingCommand, QString());
+    EXPECT_FALSE(config.notifyWhileShown);
+    EXPECT_EQ(config.silenceAlarmMinutes, 2);
     EXPECT_EQ(config.counter, 0);
 }
 
