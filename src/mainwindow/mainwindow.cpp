@@ -1,6 +1,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "mainwindow/noticeline.h"
+#include "mainwindow/windowmessages.h"
 #include "notices/noticeboard.h"
 
 #include "base/clock.h"
@@ -434,7 +435,7 @@ void MainWindow::buildTrayMenu()
     m_trayMenu.addSeparator();
     m_showHideAction = m_trayMenu.addAction(QString(), this, &MainWindow::toggleFromTray);
     m_trayMenu.addSeparator();
-    m_trayMenu.addAction(tr("Exit"), this, &QWidget::close);
+    m_trayMenu.addAction(tr("Exit"), this, &MainWindow::exitProgram);
     enableTrayCommands();
 }
 
@@ -458,13 +459,11 @@ void MainWindow::toggleFromTray()
         bringToFront();
 }
 
-// The icon stands for the hidden window, and while anything records or listens it shows that,
-// whether the window is shown or not.
+// The icon is there as long as the program runs, so that a window closed while the program runs
+// on always has a way back; its picture shows what records or listens.
 void MainWindow::updateTrayIconVisibility()
 {
-    const bool busy = m_shownStatus == RecorderStatus::Recording || m_shownStatus == RecorderStatus::Listening ||
-        m_shownStatus == RecorderStatus::Paused;
-    m_tray.setVisible(!m_closed && (busy || (!isVisible() && m_hiddenToTray)));
+    m_tray.setVisible(!m_closed);
 }
 
 void MainWindow::setLabel(SkinnedLabel* label, const QString& text, const QColor& colour)
@@ -572,7 +571,6 @@ void MainWindow::minimiseToTray()
         return;
     }
     m_minimising = true;
-    m_hiddenToTray = true;
     hide();
     updateTrayIconVisibility();
     m_minimising = false;
@@ -585,7 +583,6 @@ void MainWindow::restoreFromTray()
 
 void MainWindow::bringToFront()
 {
-    m_hiddenToTray = false;
     updateTrayIconVisibility();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
@@ -801,24 +798,7 @@ void MainWindow::resetPlaybackDisplay(bool clearSpectrum)
 
 int MainWindow::runMessageBox(Icon icon, const QString& caption, const QString& text, int buttons)
 {
-    QMessageBox::Icon boxIcon = QMessageBox::Information;
-    switch (icon) {
-    case Icon::Information:
-        break;
-    case Icon::Warning:
-        boxIcon = QMessageBox::Warning;
-        break;
-    case Icon::Error:
-        boxIcon = QMessageBox::Critical;
-        break;
-    case Icon::Question:
-        boxIcon = QMessageBox::Question;
-        break;
-    }
-    QMessageBox box(boxIcon, caption.isEmpty() ? kTitle : caption,
-        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-        static_cast<QMessageBox::StandardButtons>(buttons), messageParent());
-    return box.exec();
+    return aurevant::runMessageBox(messageParent(), icon, caption.isEmpty() ? kTitle : caption, text, buttons);
 }
 
 void MainWindow::showMessage(Icon icon, const QString& caption, const QString& text)
@@ -831,8 +811,21 @@ bool MainWindow::askYesNo(Icon icon, const QString& caption, const QString& text
     return runMessageBox(icon, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+void MainWindow::exitProgram()
+{
+    m_exiting = true;
+    close();
+    m_exiting = false;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!m_closed && !m_exiting && m_keepRunningQuery && m_keepRunningQuery()) {
+        event->ignore();
+        minimiseToTray();
+        emit keptRunning();
+        return;
+    }
     if (!m_closed) {
         if (m_closeQuery && !m_closeQuery()) {
             event->ignore();

@@ -80,6 +80,11 @@ public:
     // Decides whether a close may go on; the application runs its question and stops the
     // recording there. Without one the window always closes.
     void setCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
+    // Asked when the window is closed (not by the tray's Exit): true keeps the program running
+    // with the window hidden in the tray, as it has to while a take or the schedule needs it.
+    void setKeepRunningQuery(std::function<bool()> query) { m_keepRunningQuery = std::move(query); }
+    // The tray's Exit: the close that ends the program (after the close query).
+    void exitProgram();
 
     // Opens at the stored place, centred along an axis where that place is unusable.
     void placeAt(int storedX, int storedY);
@@ -162,6 +167,8 @@ signals:
     void recordingOpened(const QString& path);
     // The window goes to the tray or the taskbar; the recording browser goes with it.
     void minimising();
+    // A close hid the window and the program runs on (see setKeepRunningQuery).
+    void keptRunning();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -207,6 +214,8 @@ private:
     const NoticeBoard* m_notices = nullptr;
     QImage m_shapePicture;
     std::function<bool()> m_closeQuery;
+    std::function<bool()> m_keepRunningQuery;
+    bool m_exiting = false;
     std::function<QString()> m_timerDetail;
     std::unique_ptr<Skin> m_skin;
 
@@ -237,7 +246,6 @@ private:
     QString m_shownFile;
     bool m_showingPlayback = false;
     QAction* m_showHideAction = nullptr;
-    bool m_hiddenToTray = false;
     std::unique_ptr<VisualRefresh> m_refresh;
 
     bool m_dragging = false;

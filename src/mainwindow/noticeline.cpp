@@ -65,7 +65,8 @@ QString oneLine(const NoticeBoard::Notice& notice, bool withCaption = true)
 } // namespace
 
 NoticeLine::NoticeLine(NoticeBoard& board, QWidget* parent)
-    : QWidget(parent), m_board(board), m_text(new QLabel(this)), m_dismiss(new QToolButton(this))
+    : QWidget(parent), m_board(board), m_text(new QLabel(this)), m_action(new QToolButton(this)),
+      m_dismiss(new QToolButton(this))
 {
     setObjectName(QStringLiteral("noticeLine"));
     setFocusPolicy(Qt::NoFocus);
@@ -79,14 +80,23 @@ NoticeLine::NoticeLine(NoticeBoard& board, QWidget* parent)
     m_dismiss->setToolTip(tr("Dismiss this message"));
     m_dismiss->setAutoRaise(true);
     m_dismiss->setFocusPolicy(Qt::NoFocus);
+    m_action->setObjectName(QStringLiteral("noticeAction"));
+    m_action->setAutoRaise(true);
+    m_action->setFocusPolicy(Qt::NoFocus);
+    m_action->hide();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 0, 2, 0);
     layout->setSpacing(4);
     layout->addWidget(m_text, 1);
+    layout->addWidget(m_action);
     layout->addWidget(m_dismiss);
     connect(m_dismiss, &QToolButton::clicked, this, [this] {
         if (!m_board.notices().empty())
             m_board.dismiss(m_board.notices().front().id);
+    });
+    connect(m_action, &QToolButton::clicked, this, [this] {
+        if (!m_board.notices().empty())
+            m_board.runAction(m_board.notices().front().id);
     });
     connect(&m_board, &NoticeBoard::changed, this, &NoticeLine::showNewest);
     showNewest();
@@ -113,6 +123,8 @@ void NoticeLine::showNewest()
     if (notices.empty())
         return;
     const NoticeBoard::Notice& newest = notices.front();
+    m_action->setText(newest.actionText);
+    m_action->setVisible(!newest.actionText.isEmpty());
     const QString count = notices.size() > 1 ? QStringLiteral("(%1) ").arg(notices.size()) : QString();
     const int room = m_text->width() > 0 ? m_text->width() : width();
     QString text = count + oneLine(newest);

@@ -14,8 +14,9 @@ namespace aurevant {
 class NoticeBoard;
 
 // The main window's message line: the newest notice on one line in its colour, how many there
-// are, all of them (newest first) in the tooltip, and a button that dismisses the newest. Hidden
-// while there is none; never takes the focus. Lives in the user-interface thread.
+// are, all of them (newest first) in the tooltip, the newest's action ("Undo") where it has one,
+// and a button that dismisses the newest. Hidden while there is none; never takes the focus.
+// Lives in the user-interface thread.
 class NoticeLine : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ private:
 
     NoticeBoard& m_board;
     QLabel* m_text;
+    QToolButton* m_action;
     QToolButton* m_dismiss;
     std::set<std::uint64_t> m_timedDone;
 };

@@ -21,11 +21,35 @@ std::uint64_t NoticeBoard::post(
     if (!topic.isEmpty())
         std::erase_if(m_notices, [&](const Notice& notice) { return notice.topic == topic; });
     const std::uint64_t id = m_nextId++;
-    m_notices.insert(m_notices.begin(), Notice{id, icon, caption, text, QDateTime::currentDateTime(), topic});
+    m_notices.insert(m_notices.begin(), Notice{id, icon, caption, text, QDateTime::currentDateTime(), topic, {}, {}});
     if (m_notifier && m_windowUnseen && m_windowUnseen())
         m_notifier->notify(caption, text);
     emit changed();
     return id;
+}
+
+std::uint64_t NoticeBoard::post(UserMessages::Icon icon, const QString& caption, const QString& text,
+    const QString& actionText, std::function<void()> action)
+{
+    const std::uint64_t id = post(icon, caption, text);
+    m_notices.front().actionText = actionText;
+    m_notices.front().action = std::move(action);
+    emit changed();
+    return id;
+}
+
+void NoticeBoard::runAction(std::uint64_t id)
+{
+    const auto found =
+        std::find_if(m_notices.begin(), m_notices.end(), [id](const Notice& notice) { return notice.id == id; });
+    if (found == m_notices.end())
+        return;
+    // The action may post again, which would move the notice.
+    const std::function<void()> action = std::move(found->action);
+    m_notices.erase(found);
+    emit changed();
+    if (action)
+        action();
 }
 
 void NoticeBoard::dismiss(std::uint64_t id)

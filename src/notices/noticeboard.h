@@ -29,6 +29,9 @@ public:
         QString text;
         QDateTime time;
         QString topic;
+        // What the user may do about it from the message line ("Undo"); none when empty.
+        QString actionText;
+        std::function<void()> action;
     };
 
     explicit NoticeBoard(QObject* parent = nullptr);
@@ -39,6 +42,12 @@ public:
     // The notice posted; a notice of the same topic replaces the earlier one.
     std::uint64_t post(
         UserMessages::Icon icon, const QString& caption, const QString& text, const QString& topic = QString());
+    // The same with something the user may do about it: the message line offers `actionText`,
+    // which dismisses the notice and runs `action`.
+    std::uint64_t post(UserMessages::Icon icon, const QString& caption, const QString& text, const QString& actionText,
+        std::function<void()> action);
+    // Takes the notice away and runs its action; nothing when it is gone.
+    void runAction(std::uint64_t id);
     void dismiss(std::uint64_t id);
     void dismissTopic(const QString& topic);
     // Newest first.

@@ -424,11 +424,11 @@ TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
     EXPECT_TRUE(entry("Record")->isEnabled());
     EXPECT_FALSE(entry("Pause")->isEnabled());
     EXPECT_FALSE(entry("Stop")->isEnabled());
-    EXPECT_FALSE(window().trayIconShown());
+    EXPECT_TRUE(window().trayIconShown()) << "the icon is there whenever the program runs";
     entry("Record")->trigger();
     settle();
     EXPECT_TRUE(app->recorder().writing());
-    EXPECT_TRUE(window().trayIconShown()) << "the icon shows a recording also beside the window";
+    EXPECT_TRUE(window().trayIconShown());
 
     emit menu.aboutToShow();
     EXPECT_FALSE(entry("Record")->isEnabled());
@@ -436,7 +436,7 @@ TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
     entry("Stop")->trigger();
     source->deliver(0, 0);
     EXPECT_FALSE(app->recorder().writing());
-    EXPECT_FALSE(window().trayIconShown());
+    EXPECT_TRUE(window().trayIconShown());
 
     entry("Hide")->trigger();
     emit menu.aboutToShow();
