@@ -56,7 +56,7 @@ constexpr QSize kPreferredSize(980, 660);
 // What the window manager adds around the window: the title bar and the borders.
 constexpr QSize kFrameAllowance(16, 48);
 // The File column grows to its names up to this share of the list's width.
-constexpr double kFileColumnShare = 0.45;
+constexpr double kFileColumnShare = 0.4;
 // The chapter list beside the tag page: room for a start and a short title.
 constexpr int kChapterListWidth = 240;
 
@@ -184,11 +184,11 @@ void RecordingBrowser::buildWindow()
     boxes->setColumnStretch(1, 1);
     boxes->setColumnStretch(3, 1);
     auto* buttons = new QVBoxLayout;
-    const std::pair<const char*, void (RecordingBrowser::*)()> kButtons[] = {{"Save Tag", &RecordingBrowser::saveTag},
-        {"Remove Tag", &RecordingBrowser::removeTag}, {"Copy Tag", &RecordingBrowser::copyTag},
-        {"Paste Tag", &RecordingBrowser::pasteTag}};
+    const std::pair<const char*, void (RecordingBrowser::*)()> kButtons[] = {
+        {QT_TR_NOOP("Save Tag"), &RecordingBrowser::saveTag}, {QT_TR_NOOP("Remove Tag"), &RecordingBrowser::removeTag},
+        {QT_TR_NOOP("Copy Tag"), &RecordingBrowser::copyTag}, {QT_TR_NOOP("Paste Tag"), &RecordingBrowser::pasteTag}};
     for (const auto& [text, command] : kButtons) {
-        auto* button = new QPushButton(QString::fromLatin1(text));
+        auto* button = new QPushButton(tr(text));
         button->setObjectName(QString::fromLatin1(text).remove(QLatin1Char(' ')));
         connect(button, &QPushButton::clicked, this, command);
         buttons->addWidget(button);
@@ -472,6 +472,7 @@ void RecordingBrowser::listingDone(const QStringList& names)
         const int room = static_cast<int>(m_list->viewport()->width() * kFileColumnShare);
         m_list->setColumnWidth(RecordingListModel::FileColumn,
             std::max(before, std::min(m_list->columnWidth(RecordingListModel::FileColumn), room)));
+        m_list->fitColumnsToWidth();
     }
     // A finished take has its chapters in the file now, no longer in the cue sheet.
     showChapters();

@@ -1,10 +1,13 @@
 #include "browser/recordinglistview.h"
 
 #include "browser/browserfiles.h"
+#include "browser/recordinglistmodel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace aurevant {
 
@@ -51,6 +54,31 @@ void RecordingListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void RecordingListView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitColumnsToWidth();
+}
+
+void RecordingListView::fitColumnsToWidth()
+{
+    if (!model())
+        return;
+    int excess = -viewport()->width();
+    for (int column = 0; column < model()->columnCount(); ++column)
+        excess += isColumnHidden(column) ? 0 : columnWidth(column);
+    // The name keeps what the listing gave it (its whole, up to a share of the list).
+    const std::pair<int, int> givers[] = {
+        {RecordingListModel::TitleColumn, 60}, {RecordingListModel::ArtistColumn, 60}};
+    for (const auto& [column, least] : givers) {
+        if (excess <= 0)
+            break;
+        const int given = std::clamp(columnWidth(column) - least, 0, excess);
+        setColumnWidth(column, columnWidth(column) - given);
+        excess -= given;
+    }
 }
 
 } // namespace aurevant

@@ -16,6 +16,9 @@ public:
 
     // An in-place rename is open.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // The columns within the list's width, so that every one (LUFS too) is seen without scrolling
+    // sideways: the titles and the artists give up room, to a least width each.
+    void fitColumnsToWidth();
 
 signals:
     void dragOutRequested();
@@ -25,6 +28,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPoint m_pressPoint;

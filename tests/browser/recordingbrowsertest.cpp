@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -642,6 +643,23 @@ TEST_F(RecordingBrowserTest, EditStartsTheEditorChosenInTheSettings)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("\"my editor\"")));
     EXPECT_TRUE(openedInApplication.isEmpty());
+}
+
+// On a screen of twice the scale the window is narrower than it would like, and every column of
+// the list is still seen without scrolling sideways: the titles and artists give up room, and a
+// long name takes at most its share.
+TEST_F(RecordingBrowserTest, EveryColumnIsSeenInANarrowWindow)
+{
+    makeRecording(path(QStringLiteral("a rather long name of a recording of the evening show.flac")), kCodecFlac, 0.5);
+    list(true);
+    browser().resize(RecordingBrowser::fittedSize(QSize(960, 510)));
+    QCoreApplication::processEvents();
+    const RecordingListView& view = browser().listView();
+    const QHeaderView* header = view.horizontalHeader();
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    const int lufs = RecordingListModel::LoudnessColumn;
+    EXPECT_LE(header->sectionViewportPosition(lufs) + header->sectionSize(lufs), view.viewport()->width());
+    EXPECT_GT(header->sectionSize(lufs), 0);
 }
 
 // The list has most of the window and the window fits the screen it is on, whatever its scale.
