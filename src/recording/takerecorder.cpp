@@ -444,6 +444,7 @@ void TakeRecorder::start(const StartRequest& request)
     m_silentFrames = 0;
     m_longSilenceTold = false;
     m_namer.beginTake(m_config, request.take);
+    m_take = request.take;
     m_track = request.track;
     m_namer.setTrack(m_track);
     m_state.counter = m_namer.counter();
@@ -497,6 +498,11 @@ void TakeRecorder::beginTrack(const TrackTags& track)
         restartFileForTrack();
         return;
     }
+    // A file opened before the player told its track is named and tagged after the first one it
+    // holds; split at the change, it holds only audio from before the track and stays untitled.
+    if (m_fileTrack.isEmpty() && m_firstTrackInFile.isEmpty() && !track.isEmpty() && m_file.isOpen() &&
+        !m_stopPending && (!m_config.splitAtTrackChanges || m_config.chapters))
+        m_firstTrackInFile = track;
     if (!m_config.splitAtTrackChanges || !m_state.writing || !m_file.isOpen() || m_state.paused || m_stopPending)
         return;
     // As a passage that ends in silence: a track too short for the rule goes.
@@ -516,6 +522,7 @@ void TakeRecorder::restartFileForTrack()
 {
     const std::int64_t keptTakeStart = m_takeStart;
     const QString silent = m_state.currentFile;
+    m_firstTrackInFile = {};
     m_heldSilence.clear();
     m_silenceWrittenEarly = 0;
     closeWriter();
@@ -644,10 +651,19 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     const QString folder = m_namer.folder();
     const int codec = validCodecIndex(m_config.codec);
     m_state.codec = codec;
+    const QDateTime namedAt = m_clock.now();
     m_state.currentFile = m_namer.nextPath(folder, m_state.partCount, codecInfo(codec).extension);
     m_state.counter = m_namer.counter();
     if (m_state.currentFile.isEmpty())
         return OpenResult::NoName;
+    // As the namer names a file by the expression, with the number it just took.
+    m_fileNaming.automatic =
+        !(m_take.scheduled && !m_take.baseName.isEmpty()) && (m_config.autoName || m_take.scheduled || m_config.vox);
+    m_fileNaming.expression = m_config.expression;
+    m_fileNaming.event = m_take.scheduled ? m_take.eventName : QString();
+    m_fileNaming.number = m_config.startNumber + m_namer.counter() - (usesNumber(m_config.expression) ? 1 : 0);
+    m_fileNaming.when = namedAt;
+    m_firstTrackInFile = {};
 
     m_stopPending = false;
     m_partStart = m_position;
@@ -671,6 +687,7 @@ TakeRecorder::OpenResult TakeRecorder::openFile()
     context.loudnessTags = m_config.writeLoudnessTags;
     context.replaceExisting = m_namer.replaceConfirmed();
     context.trackTags = m_track;
+    context.trackTagsLater = m_track.isEmpty();
     context.chapters = m_config.chapters;
     context.messages = &m_messages;
     try {
@@ -737,17 +754,47 @@ void TakeRecorder::tellUser(const QString& text, UserMessages::Icon icon, const 
 
 void TakeRecorder::closeWriter()
 {
-    const QString path = m_state.currentFile;
     m_file.setChapters(std::exchange(m_chapters, {}));
     m_betweenPassages = false;
-    if (const std::optional<QString> failure = m_file.close()) {
+    const bool named = m_file.isOpen() && !m_firstTrackInFile.isEmpty();
+    if (named)
+        m_file.setTrackTags(m_firstTrackInFile);
+    const std::optional<QString> failure = m_file.close();
+    if (named)
+        nameAfterFirstTrack();
+    m_firstTrackInFile = {};
+    if (failure) {
         // Told, never waited for: a split goes on recording into the next file meanwhile.
         tellUser(QCoreApplication::translate("TakeRecorder",
                      "The end of the file \"%1\" could not be written; the file ends "
                      "on what was written before.\r\n%2")
-                     .arg(path, *failure),
+                     .arg(m_state.currentFile, *failure),
             UserMessages::Icon::Error, QCoreApplication::translate("TakeRecorder", "Can not write audio file."));
     }
+}
+
+void TakeRecorder::nameAfterFirstTrack()
+{
+    if (!m_fileNaming.automatic)
+        return;
+    const auto nameWith = [this](const TrackTags& track) {
+        return safeFileName(expandNameExpression(m_fileNaming.expression,
+            NameTexts{m_fileNaming.event, track.title, track.artist}, m_fileNaming.number, m_fileNaming.when));
+    };
+    const QString name = nameWith(m_firstTrackInFile);
+    const QString old = m_state.currentFile;
+    const QFileInfo oldInfo(old);
+    // An expression without TITLE and ARTIST names the file as it is.
+    if (name.isEmpty() || name == nameWith({}) || !oldInfo.exists())
+        return;
+    const QString path = unusedFileName(oldInfo.dir().filePath(name + QLatin1Char('.') + oldInfo.suffix()));
+    if (!QFile::rename(old, path))
+        return;
+    const QString oldCueSheet = cueSheetPath(old);
+    // A cue sheet that cannot follow keeps the file beside it, under the old name.
+    if (QFileInfo::exists(oldCueSheet) && !QFile::rename(oldCueSheet, cueSheetPath(path)) && QFile::rename(path, old))
+        return;
+    m_state.currentFile = path;
 }
 
 void TakeRecorder::showReady()

@@ -14,6 +14,7 @@
 #include "writers/audiowriter.h"
 #include "writers/chapters.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -69,7 +70,9 @@ public:
     void togglePause();
     // The recorded player went on to another track, between the last frame handed over and the
     // next one: with "split at track changes" a running take ends there and the next one begins
-    // with the next frame, both named and tagged after their tracks.
+    // with the next frame, both named and tagged after their tracks. Without the split (or with
+    // chapters), a file begun before any track was known is named and tagged after the first one
+    // it holds, when it is finished.
     void beginTrack(const TrackTags& track);
     // A mark between the last frame handed over and the next: with chapters on, a chapter of the
     // file being written titled `title` (numbered when empty); otherwise the take goes on in a
@@ -139,6 +142,9 @@ private:
         const QString& caption = QString());
     // Completes and releases the file being written; the user is told when completing it failed.
     void closeWriter();
+    // The file just closed, begun before its track was known, takes the name the naming
+    // expression gives with the first track it holds; it keeps its name when that fails.
+    void nameAfterFirstTrack();
     void continueInNextPart();
     void rescueRemovedFile();
     void stopAfterWriterFailure(const QString& caption, const QString& text);
@@ -177,6 +183,18 @@ private:
     RecorderStatus m_statusBeforePause = RecorderStatus::Ready;
     TrackTags m_track;
     TrackTags m_fileTrack; // what the player played when the file was opened
+    // The first track the file being written holds, when none was known as it was opened.
+    TrackTags m_firstTrackInFile;
+    // What the automatic name of the file being written was made of.
+    struct FileNaming {
+        bool automatic = false;
+        QString expression;
+        QString event;
+        int number = 0;
+        QDateTime when;
+    };
+    FileNaming m_fileNaming;
+    TakeNamer::Take m_take; // how the user's start named the take
     std::int64_t m_fileFrames = 0; // written into the file being written
     std::int16_t m_filePeak = 0; // of what the file being written took
     ChapterList m_chapters; // of the file being written

@@ -41,6 +41,7 @@ QString TakeWriter::open(int codec, QString path, const WriterContext& context)
     if (!m_writer)
         throw WriterError(QStringLiteral("No writer for this format."));
     path = m_writer->fileName();
+    m_laterTrackTags.reset();
     m_bytesPerSecond = context.format.avgBytesPerSec;
     m_bytesPerFrame = context.format.blockAlign;
     m_bytesSinceRemovalCheck = 0;
@@ -89,6 +90,8 @@ std::optional<QString> TakeWriter::close()
     const ChapterList chapters = std::exchange(m_chapters, {});
     if (!chapters.empty())
         writer->setChapters(chapters);
+    if (const std::optional<TrackTags> tags = std::exchange(m_laterTrackTags, std::nullopt))
+        writer->setTrackTags(*tags);
     try {
         writer->finish();
     } catch (const WriterError& error) {
@@ -102,6 +105,7 @@ std::optional<QString> TakeWriter::close()
 void TakeWriter::discard()
 {
     m_writer.reset();
+    m_laterTrackTags.reset();
     m_loudness.reset();
 }
 

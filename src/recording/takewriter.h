@@ -49,7 +49,9 @@ public:
     // The chapters close() writes into the file; the cue sheet kept beside it goes once the file
     // holds them (a WAV file keeps it).
     void setChapters(ChapterList chapters) { m_chapters = std::move(chapters); }
-    // Completes the file with its loudness tags and chapters; the reason when completing it failed.
+    // The track close() tags the file with, in place of the one it was opened with.
+    void setTrackTags(const TrackTags& tags) { m_laterTrackTags = tags; }
+    // Completes the file with its tags and chapters; the reason when completing it failed.
     std::optional<QString> close();
     // Lets go of a file whose writing failed, without completing it again.
     void discard();
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<AudioWriter> m_writer;
     std::unique_ptr<LoudnessMeter> m_loudness;
     ChapterList m_chapters;
+    std::optional<TrackTags> m_laterTrackTags;
 };
 
 } // namespace aurevant
