@@ -11,6 +11,7 @@
 #include "mainwindow/commandactions.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/noticeline.h"
+#include "mainwindow/windowmessages.h"
 #include "notices/desktopnotifier.h"
 #include "notices/noticeboard.h"
 #include "playback/playbackcontroller.h"
@@ -31,6 +32,7 @@
 #include <QDBusConnection>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLocale>
 #include <QSessionManager>
@@ -101,6 +103,13 @@ Application::~Application()
     m_recorder->setEventSeen({});
     m_recorder->setCaptureState(nullptr);
     m_source.reset();
+}
+
+// Each window's boxes belong to it, never to the main window.
+UserMessages& Application::windowMessages(std::unique_ptr<WindowMessages>& messages)
+{
+    messages = std::make_unique<WindowMessages>();
+    return m_seams.messages ? *m_seams.messages : *messages;
 }
 
 UserMessages& Application::messages()
@@ -250,12 +259,23 @@ void Application::connectMainWindow()
     });
     connect(window, &MainWindow::recordLevelChanged, this, &Application::changeRecordLevel);
     window->setCloseQuery([this] { return mayClose(); });
+    window->setKeepRunningQuery([this] { return !m_closingWithoutQuestion && neededInTheBackground(); });
+    connect(window, &MainWindow::keptRunning, this, [this] {
+        if (m_toldKeptRunning)
+            return;
+        m_toldKeptRunning = true;
+        m_notices->post(UserMessages::Icon::Information, kTitle,
+            tr("Aurevant keeps running in the tray for the recording and the schedule. Exit in the tray's menu "
+               "ends it."));
+    });
     connect(window, &MainWindow::closing, this, &Application::saveAndRelease);
 }
 
 void Application::createSettingsWindow()
 {
-    m_settingsWindow = std::make_unique<SettingsWindow>(m_config, m_nameExpressions, m_clock, messages());
+    m_settingsWindow =
+        std::make_unique<SettingsWindow>(m_config, m_nameExpressions, m_clock, windowMessages(m_settingsMessages));
+    m_settingsMessages->setWindow(m_settingsWindow.get());
     SettingsWindow* settings = m_settingsWindow.get();
     connect(settings, &SettingsWindow::stayOnTopChanged, m_window.get(), &MainWindow::setStayOnTop);
     connect(settings, &SettingsWindow::hotkeysDisabledChanged, this,
@@ -309,7 +329,9 @@ void Application::connectPlayback()
 
 void Application::createSchedulerWindow()
 {
-    m_schedulerWindow = std::make_unique<SchedulerWindow>(m_config, *m_scheduler, m_clock, messages());
+    m_schedulerWindow =
+        std::make_unique<SchedulerWindow>(m_config, *m_scheduler, m_clock, windowMessages(m_schedulerMessages));
+    m_schedulerMessages->setWindow(m_schedulerWindow.get());
     connect(m_schedulerWindow.get(), &SchedulerWindow::schedulerSwitched, m_window.get(), &MainWindow::showFormatInfo);
     connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, this, &Application::saveFiles);
     connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, m_window.get(), &MainWindow::showTimerDetail);
@@ -369,7 +391,14 @@ void Application::createBrowser()
             m_recorder->setLastFile(newPath);
         m_playback->fileRenamed(oldPath, newPath);
     };
-    m_browser = std::make_unique<RecordingBrowser>(m_config, messages(), std::move(host));
+    // A file moved to the trash can come back from the notice line.
+    host.trashed = [this](const TrashedFile& file) {
+        m_notices->post(UserMessages::Icon::Information, tr("Recording browser"),
+            tr("\"%1\" was moved to the trash.").arg(QFileInfo(file.originalPath).fileName()), tr("Undo"),
+            [this, file] { m_browser->restoreFromTrash(file); });
+    };
+    m_browser = std::make_unique<RecordingBrowser>(m_config, windowMessages(m_browserMessages), std::move(host));
+    m_browserMessages->setWindow(m_browser.get());
     RecordingBrowser* browser = m_browser.get();
     connect(m_window->commandActions().action(Command::Browser), &QAction::triggered, browser,
         &RecordingBrowser::showAndRaise);
@@ -627,10 +656,25 @@ bool Application::recorderBusy() const
     return m_recorder->writing() || m_recorder->armed();
 }
 
+bool Application::eventsAhead() const
+{
+    return m_scheduler->enabled() &&
+        (!m_scheduler->runningEventName().isEmpty() || m_scheduler->nextStart(m_clock.now()).has_value());
+}
+
+bool Application::neededInTheBackground() const
+{
+    return recorderBusy() || m_config.replayMinutes > 0 || eventsAhead();
+}
+
 bool Application::mayClose()
 {
-    if (!recorderBusy())
-        return true;
+    if (!recorderBusy()) {
+        return m_closingWithoutQuestion || !eventsAhead() ||
+            messages().askYesNo(UserMessages::Icon::Information, kTitle,
+                tr("Events of the recording schedule are ahead, and Aurevant records them only while it "
+                   "runs.\nDo you want to exit anyway?"));
+    }
     if (!m_closingWithoutQuestion && m_config.confirmExit &&
         !messages().askYesNo(UserMessages::Icon::Information, kTitle, tr("Do you want to stop recording and exit?")))
         return false;

@@ -38,6 +38,7 @@ class SettingsWindow;
 class SleepInhibitor;
 class TakeAlarms;
 class UserMessages;
+class WindowMessages;
 
 // What the application takes from outside, so that tests can give their own.
 struct ApplicationSeams {
@@ -82,6 +83,7 @@ public:
     SchedulerWindow& schedulerWindow() { return *m_schedulerWindow; }
     RecordingBrowser& browser() { return *m_browser; }
     AudioSource* source() const { return m_source.get(); }
+    const NoticeBoard& notices() const { return *m_notices; }
     const QStringList& nameExpressions() const { return m_nameExpressions; }
 
     // Takes the global shortcuts of the settings: through the desktop's portal on Wayland where it
@@ -131,6 +133,8 @@ private:
     // The file a recording writes now; empty when none.
     QString recordingFile() const;
     UserMessages& messages();
+    // Makes the boxes of a window yet to be created (the tests' messages where they give them).
+    UserMessages& windowMessages(std::unique_ptr<WindowMessages>& messages);
     // Where what records tells the user: the notices (or the tests' messages).
     UserMessages& recordingMessages();
     void connectMainWindow();
@@ -162,6 +166,10 @@ private:
     void saveFiles();
     void saveFile(const std::function<void()>& save);
     bool recorderBusy() const;
+    // The scheduler is on and an event runs or starts later.
+    bool eventsAhead() const;
+    // A take, the replay buffer or the schedule needs the program while its window is closed.
+    bool neededInTheBackground() const;
     // The source setting reaches the capture now, or when the take that runs ends.
     void applySourceChoice();
 
@@ -186,6 +194,10 @@ private:
     std::unique_ptr<PortalShortcuts> m_portal;
     enum class PortalState { Asking, Bound } m_portalState = PortalState::Asking;
     QString m_portalMissing;
+    // The boxes of the settings and scheduler windows and the browser, declared before them.
+    std::unique_ptr<WindowMessages> m_settingsMessages;
+    std::unique_ptr<WindowMessages> m_schedulerMessages;
+    std::unique_ptr<WindowMessages> m_browserMessages;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<SchedulerWindow> m_schedulerWindow;
     std::unique_ptr<ScheduleTimer> m_startTimer;
@@ -199,6 +211,8 @@ private:
     std::array<std::uint16_t, kHotkeyCommands> m_hotkeyIds{};
     bool m_started = false;
     bool m_closingWithoutQuestion = false;
+    // Closing the window while the program runs on is told once.
+    bool m_toldKeptRunning = false;
     bool m_sourceChoicePending = false;
 };
 

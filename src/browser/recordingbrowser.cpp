@@ -10,6 +10,7 @@
 #include "settings/systemhelpers.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDrag>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -80,7 +82,7 @@ BrowserHost::BrowserHost()
       })
 { }
 
-RecordingBrowser::RecordingBrowser(const Config& config, UserMessages& messages, BrowserHost host, QWidget* parent)
+RecordingBrowser::RecordingBrowser(Config& config, UserMessages& messages, BrowserHost host, QWidget* parent)
     : QMainWindow(parent), m_config(config), m_messages(messages), m_host(std::move(host))
 {
     setWindowTitle(caption());
@@ -674,7 +676,18 @@ void RecordingBrowser::deleteSelected()
     const QString path = selectedPath();
     if (path.isEmpty() || m_list->isEditing())
         return;
-    if (!mayChange(path, tr("deleted")))
+    if (refusedWhileRecorded(path, tr("deleted")))
+        return;
+    if (m_config.confirmDelete && QFileInfo::exists(path)) {
+        bool doNotAskAgain = false;
+        if (!m_host.askDelete(this, tr("Move \"%1\" to the trash?").arg(m_selectedFile), doNotAskAgain))
+            return;
+        // A "No" with the tick asks again next time: the tick says not to ask before deleting.
+        if (doNotAskAgain)
+            m_config.confirmDelete = false;
+    }
+    // The question may have been open while the recording went on to this file, or the list changed.
+    if (path != selectedPath() || !mayChange(path, tr("deleted")))
         return;
     QString reason;
     if (QFileInfo::exists(path) && !m_host.moveToTrash(path, reason)) {

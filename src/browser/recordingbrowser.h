@@ -3,6 +3,7 @@
 #include "browser/audiotag.h"
 #include "browser/filechapters.h"
 #include "desktop/desktopactions.h"
+#include "settings/systemhelpers.h"
 
 #include <QMainWindow>
 #include <QStyle>
@@ -57,8 +58,14 @@ struct BrowserHost {
     // A listing ended with files listed; `selected` is the selected file's path (empty when
     // none). In play mode with nothing playing, the main window's Play takes it next.
     std::function<void(const QString& selected)> listed = [](const QString&) {};
-    // The desktop's trash; false with the reason when the file stays.
-    std::function<bool(const QString& path, QString& reason)> moveToTrash;
+    // The desktop's trash; nothing, with the reason, when the file stays.
+    std::function<std::optional<TrashedFile>(const QString& path, QString& reason)> moveToTrash;
+    // Puts a file back from the trash where it was; false with the reason when it cannot.
+    std::function<bool(const TrashedFile& file, QString& reason)> restoreFromTrash;
+    // "Move … to the trash?": true for yes; `doNotAskAgain` comes back as the user's tick.
+    std::function<bool(QWidget* parent, const QString& question, bool& doNotAskAgain)> askDelete;
+    // A file went to the trash; the application offers to undo it.
+    std::function<void(const TrashedFile& file)> trashed = [](const TrashedFile&) {};
     // The sound editor's folder, from its own settings.
     std::function<QString()> editorFolder;
     // Starts a program with an argument list, never through a shell.
@@ -88,8 +95,9 @@ class RecordingBrowser : public QMainWindow {
 public:
     static constexpr int kTagBoxLength = 250;
 
+    // Writes only `confirmDelete` of the settings ("Do not ask again").
     RecordingBrowser(
-        const Config& config, UserMessages& messages, BrowserHost host = BrowserHost(), QWidget* parent = nullptr);
+        Config& config, UserMessages& messages, BrowserHost host = BrowserHost(), QWidget* parent = nullptr);
     ~RecordingBrowser() override;
 
     // Shows the window on the output folder and reads the list again.
@@ -116,7 +124,10 @@ public:
     void playChapter();
     void stop();
     void startRename();
+    // Moves the selected file to the trash, asking first unless the user said not to.
     void deleteSelected();
+    // Undo of a delete: the file comes back from the trash where it was.
+    void restoreFromTrash(const TrashedFile& file);
     void saveSelectedAs();
     void editInSoundEditor();
     void sendToMusicPlayer();
@@ -191,7 +202,7 @@ private:
     void writeTag(const QString& path, const QString& failureText, std::function<std::optional<AudioTag>()> write);
     void tagWritten(const QString& path, const QString& failureText, const std::optional<AudioTag>& written);
 
-    const Config& m_config;
+    Config& m_config;
     UserMessages& m_messages;
     BrowserHost m_host;
     RecordingListModel* m_model = nullptr;

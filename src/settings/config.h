@@ -86,6 +86,8 @@ struct Config {
     bool notifyWhileShown = false;
     // A file that takes nothing above -60 dBFS for this long raises an alarm; 0 for none.
     int silenceAlarmMinutes = 2;
+    // The recording browser asks before it moves a file to the trash ("Do not ask again" clears it).
+    bool confirmDelete = true;
 
     bool operator==(const Config&) const = default;
 };

@@ -119,6 +119,8 @@ void readRecord(const xmlNode* root, Config& c)
     const xmlNode* alarms = childElement(root, "alarms");
     c.notifyWhileShown = alarms ? boolAttribute(alarms, "notifyshown").value_or(false) : false;
     c.silenceAlarmMinutes = alarms ? intAttribute(alarms, "silenceminutes").value_or(2) : 2;
+    const xmlNode* browser = childElement(root, "browser");
+    c.confirmDelete = browser ? boolAttribute(browser, "confirmdelete").value_or(true) : true;
 }
 
 // Values that index tables or divide time must stay in range, whatever the file says.
@@ -256,6 +258,7 @@ void saveSettings(const QString& fileName, const Config& c)
     xmlNode* alarms = addElement(root, "alarms");
     setAttribute(alarms, "notifyshown", c.notifyWhileShown);
     setAttribute(alarms, "silenceminutes", c.silenceAlarmMinutes);
+    setAttribute(addElement(root, "browser"), "confirmdelete", c.confirmDelete);
 
     QString error;
     const QString path = dataFolderPath() + fileName;

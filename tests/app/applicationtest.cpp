@@ -9,6 +9,7 @@
 #include "fakeaudiosource.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
+#include "notices/noticeboard.h"
 #include "playback/playbackcontroller.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerengine.h"
@@ -52,6 +53,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace aurevant;
@@ -94,6 +96,8 @@ protected:
     QString settingsPath() const { return dataFolderPath() + QStringLiteral("quorin.xml"); }
     template <typename T> T* child(const char* name) { return app->mainWindow().findChild<T*>(QLatin1String(name)); }
     MainWindow& window() { return app->mainWindow(); }
+    // Hidden in the tray, or in the taskbar where there is no tray (as here, offscreen).
+    bool windowPutAway() { return !window().isVisible() || window().isMinimized(); }
     // The recorder has run the commands sent so far and the window has caught up with its reports.
     void settle()
     {
@@ -446,7 +450,8 @@ TEST_F(ApplicationTest, TheTrayMenuOffersTheCommandsAsTheButtonsDo)
     EXPECT_FALSE(window().isMinimized());
 }
 
-TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)
+// Closing the window while VOX listens keeps the program in the tray; Exit in the tray's menu asks.
+TEST_F(ApplicationTest, ClosingWhileOnlyListeningKeepsRunningAndExitAsks)
 {
     prepareSettings([](Config& c) {
         c.vox = true;
@@ -459,18 +464,25 @@ TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)
     ASSERT_TRUE(app->recorder().armed());
     ASSERT_FALSE(app->recorder().writing());
 
-    messages.answers = {false};
     window().close();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(window().closed());
+    EXPECT_TRUE(windowPutAway());
+    EXPECT_TRUE(app->recorder().armed());
+    EXPECT_TRUE(window().trayIconShown());
+
+    window().bringToFront();
+    window().move(321, 123);
+    messages.answers = {false};
+    window().exitProgram();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Do you want to stop recording and exit?"));
     EXPECT_EQ(messages.shown[0].icon, UserMessages::Icon::Information);
     EXPECT_FALSE(window().closed());
     EXPECT_TRUE(app->recorder().armed());
-    EXPECT_TRUE(window().isVisible());
 
-    window().move(321, 123);
     messages.answers = {true};
-    window().close();
+    window().exitProgram();
     EXPECT_TRUE(window().closed());
     EXPECT_EQ(messages.shown.size(), 2u);
 
@@ -479,6 +491,74 @@ TEST_F(ApplicationTest, ClosingWhileOnlyListeningAsks)
     EXPECT_EQ(saved.windowX, window().x());
     EXPECT_EQ(saved.windowY, window().y());
     EXPECT_TRUE(saved.vox);
+}
+
+// With the scheduler on and an event ahead, closing the window keeps the program running in the
+// tray and says so once; the event records. Exit asks, and only No keeps it; without events
+// ahead the window closes the program.
+TEST_F(ApplicationTest, ClosingWithEventsAheadKeepsTheScheduleRunning)
+{
+    prepareSettings([](Config& c) {
+        c.autoName = true;
+        c.schedulerEnabled = true;
+    });
+    ASSERT_TRUE(app->start());
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(20, 0)));
+    ScheduledEvent event;
+    event.name = QStringLiteral("Show");
+    event.repeatMode = 1;
+    event.startDate = toOleDate(clock.now().addSecs(60));
+    event.stopDate = toOleDate(clock.now().addSecs(3600));
+    app->scheduler().addEvent(event);
+    window().show();
+
+    const auto keptRunningNotices = [&] {
+        return std::count_if(app->notices().notices().begin(), app->notices().notices().end(),
+            [](const NoticeBoard::Notice& n) { return n.text.contains(QStringLiteral("keeps running in the tray")); });
+    };
+    for (int close = 0; close < 2; ++close) {
+        window().bringToFront();
+        window().close();
+        EXPECT_FALSE(window().closed());
+        EXPECT_TRUE(windowPutAway());
+        EXPECT_TRUE(window().trayIconShown());
+    }
+    EXPECT_EQ(keptRunningNotices(), 1) << "told once";
+    EXPECT_TRUE(messages.shown.empty());
+
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(20, 1, 1)));
+    app->scheduler().checkSchedule();
+    source->deliver(3000, 3000);
+    EXPECT_TRUE(app->recorder().writing()) << "the event records with the window closed";
+    app->scheduler().setEnabled(false);
+    app->recorder().stop();
+    source->deliver(0, 0);
+    ASSERT_FALSE(app->recorder().writing());
+    app->scheduler().setEnabled(true);
+    // A later event, for the question at Exit.
+    event.name = QStringLiteral("Late show");
+    event.startDate = toOleDate(clock.now().addSecs(7200));
+    event.stopDate = toOleDate(clock.now().addSecs(9000));
+    app->scheduler().addEvent(event);
+
+    messages.answers = {false};
+    window().exitProgram();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("Events of the recording schedule are ahead")));
+    EXPECT_FALSE(window().closed());
+    messages.answers = {true};
+    window().exitProgram();
+    EXPECT_TRUE(window().closed());
+}
+
+TEST_F(ApplicationTest, ClosingWithNothingAheadEndsTheProgram)
+{
+    prepareSettings([](Config& c) { c.schedulerEnabled = true; });
+    ASSERT_TRUE(app->start());
+    window().show();
+    window().close();
+    EXPECT_TRUE(window().closed());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ApplicationTest, ReadyClosesWithoutQuestionAndSystemCloseNeverAsks)

@@ -72,6 +72,13 @@ protected:
                 failed(applicationFailure);
         };
         host.desktop.chooseFolder = [this](QWidget*, const QString&) { return chosenFolder; };
+        host.askDelete = [this](QWidget* parent, const QString& question, bool& doNotAskAgain) {
+            deleteQuestions << question;
+            questionParent = parent;
+            doNotAskAgain = tickDoNotAskAgain;
+            return answerDelete;
+        };
+        host.trashed = [this](const TrashedFile& file) { trashedFiles.push_back(file); };
     }
 
     RecordingBrowser& browser()
@@ -139,6 +146,11 @@ protected:
     QStringList renamed;
     QStringList started;
     QStringList startedArguments;
+    QStringList deleteQuestions;
+    QWidget* questionParent = nullptr;
+    bool answerDelete = true;
+    bool tickDoNotAskAgain = false;
+    std::vector<TrashedFile> trashedFiles;
     QList<QUrl> opened;
     QStringList openedInApplication;
     QString applicationFailure; // what the desktop answers when it opens nothing
@@ -463,7 +475,7 @@ TEST_F(RecordingBrowserTest, AFileThatCannotGoToTheTrashStaysListedAndTheMessage
     makeRecording(path(QStringLiteral("a.wav")), kCodecWav, 0.5);
     host.moveToTrash = [](const QString&, QString& reason) {
         reason = QStringLiteral("No trash on this mount.");
-        return false;
+        return std::optional<TrashedFile>();
     };
     list(true);
     ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
@@ -472,6 +484,67 @@ TEST_F(RecordingBrowserTest, AFileThatCannotGoToTheTrashStaysListedAndTheMessage
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("a.wav")});
     EXPECT_EQ(browser().selectedFile(), QStringLiteral("a.wav"));
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("No trash on this mount.")));
+}
+
+// An account without ~/.local/share: Delete asks, makes the desktop's trash where it belongs and
+// moves the file there, leaving the working folder alone; Undo brings the file back into the list.
+TEST_F(RecordingBrowserTest, DeleteAsksAndMovesTheFileToTheHomeTrashWhichUndoTakesItBackFrom)
+{
+    QTemporaryDir account;
+    QTemporaryDir working;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray homeBefore = qgetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(account.path()));
+    const QString workingBefore = QDir::currentPath();
+    QDir::setCurrent(working.path());
+
+    for (const char* name : {"a.wav", "b.wav"})
+        makeRecording(path(QLatin1String(name)), kCodecWav, 0.5);
+    list(true);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("b.wav")));
+    answerDelete = false;
+    browser().deleteSelected();
+    EXPECT_EQ(deleteQuestions, QStringList{QStringLiteral("Move \"b.wav\" to the trash?")});
+    EXPECT_EQ(questionParent, &browser()) << "the question belongs to the browser";
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("b.wav")))) << "No keeps the file";
+
+    answerDelete = true;
+    browser().deleteSelected();
+    EXPECT_EQ(deleteQuestions.size(), 2);
+    const QString trashed = account.filePath(QStringLiteral(".local/share/Trash/files/b.wav"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("b.wav"))));
+    EXPECT_TRUE(QFile::exists(trashed));
+    EXPECT_TRUE(QFile::exists(account.filePath(QStringLiteral(".local/share/Trash/info/b.wav.trashinfo"))));
+    EXPECT_TRUE(QDir(working.path()).isEmpty()) << "nothing in the working folder";
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("a.wav")});
+    ASSERT_EQ(trashedFiles.size(), 1u);
+    EXPECT_EQ(trashedFiles[0].originalPath, path(QStringLiteral("b.wav")));
+
+    QSignalSpy listed(&browser(), &RecordingBrowser::listingFinished);
+    browser().restoreFromTrash(trashedFiles[0]);
+    ASSERT_TRUE(listed.wait(10000));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("b.wav"))));
+    EXPECT_FALSE(QFile::exists(trashed));
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+    browser().restoreFromTrash(trashedFiles[0]);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Can not put"))) << "an Undo done twice says why";
+
+    // "Do not ask again" with Yes: the next Delete moves the file without a question.
+    config.confirmDelete = true;
+    tickDoNotAskAgain = true;
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("a.wav")));
+    browser().deleteSelected();
+    EXPECT_FALSE(config.confirmDelete);
+    ASSERT_TRUE(browser().selectFile(QStringLiteral("b.wav")));
+    browser().deleteSelected();
+    EXPECT_EQ(deleteQuestions.size(), 3);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("b.wav"))));
+    EXPECT_EQ(trashedFiles.size(), 3u);
+
+    QDir::setCurrent(workingBefore);
+    qputenv("HOME", homeBefore);
+    qputenv("XDG_DATA_HOME", dataHome);
 }
 
 TEST_F(RecordingBrowserTest, SaveAsRefusesTheSameFileAndAsksBeforeReplacing)

@@ -138,7 +138,8 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.preRollMs = 0;
     saved.opusKbps = 256;
     saved.writeLoudnessTags = false;
-    saved.source = {SourceChoice::Kind::Application, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
+    saved.source = {
+        SourceChoice::Kind::Application, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
     saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
     saved.shortcuts[6] = QString(); // none
     saved.editorCommand = QStringLiteral("'/opt/my editor/run' --open \"%f\" & <x>");
@@ -150,6 +151,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.afterRecordingCommand = QStringLiteral("rclone copy %f 'remote:radio & <shows>'");
     saved.notifyWhileShown = true;
     saved.silenceAlarmMinutes = 45;
+    saved.confirmDelete = false;
     saveSettings(QStringLiteral("quorin.xml"), saved);
 
     Config loaded;
@@ -215,7 +217,8 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
                        "savelast=\"Ctrl+Alt+L\" mark=\"Ctrl+Alt+M\"/>\n"
                        "  <editor command=\"\"/>\n  <replay minutes=\"0\"/>\n  <tracksplit enabled=\"0\"/>\n"
                        "  <postroll ms=\"500\"/>\n  <chapters enabled=\"0\" passages=\"0\"/>\n"
-                       "  <afterrecording command=\"\"/>\n  <alarms notifyshown=\"0\" silenceminutes=\"2\"/>\n")))
+                       "  <afterrecording command=\"\"/>\n  <alarms notifyshown=\"0\" silenceminutes=\"2\"/>\n"
+                       "  <browser confirmdelete=\"1\"/>\n")))
         << text.toStdString();
 }
 
@@ -252,6 +255,7 @@ TEST_F(SettingsFileTest, OlderFileLoadsWithTheStatedValuesForMissingElements)
     EXPECT_EQ(config.afterRecordingCommand, QString());
     EXPECT_FALSE(config.notifyWhileShown);
     EXPECT_EQ(config.silenceAlarmMinutes, 2);
+    EXPECT_TRUE(config.confirmDelete);
     EXPECT_EQ(config.counter, 0);
 }
 
@@ -323,8 +327,9 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
     // An unknown source kind records the output; its names stay as they were.
     for (const auto& [stored, expected] : {std::pair{"2", SourceChoice::Kind::OutputAndInput},
              std::pair{"7", SourceChoice::Kind::Output}, std::pair{"-1", SourceChoice::Kind::Output}}) {
-        writeSettings(QByteArray(olderFile())
-                          .replace("</Config>", QByteArray(R"(<source kind=")") + stored + R"(" device="mic"/></Config>)"));
+        writeSettings(
+            QByteArray(olderFile())
+                .replace("</Config>", QByteArray(R"(<source kind=")") + stored + R"(" device="mic"/></Config>)"));
         loadSettings(QStringLiteral("quorin.xml"), config, messages);
         EXPECT_EQ(config.source.kind, expected) << stored;
         EXPECT_EQ(config.source.device, QStringLiteral("mic"));
