@@ -18,13 +18,16 @@ const std::array<const char*, 7> kDayNames{QT_TRANSLATE_NOOP("aurevant::EventLis
     QT_TRANSLATE_NOOP("aurevant::EventListModel", "Thu"), QT_TRANSLATE_NOOP("aurevant::EventListModel", "Fri"),
     QT_TRANSLATE_NOOP("aurevant::EventListModel", "Sat"), QT_TRANSLATE_NOOP("aurevant::EventListModel", "Sun")};
 
+const char* const kStatusWords[] = {QT_TRANSLATE_NOOP("aurevant::EventListModel", "Wait..."),
+    QT_TRANSLATE_NOOP("aurevant::EventListModel", "Record..."),
+    QT_TRANSLATE_NOOP("aurevant::EventListModel", "Complete"),
+    QT_TRANSLATE_NOOP("aurevant::EventListModel", "Canceled")};
+const char* const kSchedulerOff = QT_TRANSLATE_NOOP("aurevant::EventListModel", "Scheduler off");
+
 // The events files keep the status words in English; the list shows them in the user's language.
 QString statusText(const QString& status)
 {
-    for (const char* word : {QT_TRANSLATE_NOOP("aurevant::EventListModel", "Wait..."),
-             QT_TRANSLATE_NOOP("aurevant::EventListModel", "Record..."),
-             QT_TRANSLATE_NOOP("aurevant::EventListModel", "Complete"),
-             QT_TRANSLATE_NOOP("aurevant::EventListModel", "Canceled")}) {
+    for (const char* word : kStatusWords) {
         if (status == QLatin1String(word))
             return QCoreApplication::translate("aurevant::EventListModel", word);
     }
@@ -32,6 +35,15 @@ QString statusText(const QString& status)
 }
 
 } // namespace
+
+QStringList EventListModel::statusTexts()
+{
+    QStringList texts;
+    for (const char* word : kStatusWords)
+        texts << tr(word);
+    texts << tr(kSchedulerOff);
+    return texts;
+}
 
 QString localTimeFormat()
 {
@@ -88,7 +100,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
         return event.fileName.isEmpty() ? tr("Auto-Name") : event.fileName;
     case StatusColumn:
         if (!m_engine.enabled() && m_engine.isWaiting(index.row() + 1))
-            return tr("Scheduler off");
+            return tr(kSchedulerOff);
         return statusText(m_engine.eventStatus(index.row() + 1));
     default:
         return QVariant();

@@ -4,6 +4,7 @@
 #include "settings/scheduledevent.h"
 
 #include <QAbstractTableModel>
+#include <QStringList>
 
 namespace aurevant {
 
@@ -31,6 +32,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Every text the Status column may show, in the user's language.
+    static QStringList statusTexts();
 
     // Row r is the event at position r + 1.
     const ScheduledEvent& eventAt(int row) const;

@@ -17,8 +17,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace aurevant {
@@ -53,6 +55,17 @@ SchedulerWindow::SchedulerWindow(Config& config, SchedulerEngine& engine, const 
     m_list->setModel(m_model);
     for (int column = 0; column < EventListModel::ColumnCount; ++column)
         m_list->setColumnWidth(column, m_config.schedulerColumns[static_cast<std::size_t>(column)]);
+    // No stored width cuts a status short ("Schedule…"): the column is as wide as its longest
+    // word, in the user's language.
+    const QFontMetrics metrics(m_list->font());
+    int statusWidth = metrics.horizontalAdvance(
+        m_model->headerData(EventListModel::StatusColumn, Qt::Horizontal, Qt::DisplayRole).toString());
+    for (const QString& word : EventListModel::statusTexts())
+        statusWidth = std::max(statusWidth, metrics.horizontalAdvance(word));
+    const int margins = 2 * (m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1) +
+        metrics.averageCharWidth() * 2;
+    m_list->setColumnWidth(EventListModel::StatusColumn,
+        std::max(m_list->columnWidth(EventListModel::StatusColumn), statusWidth + margins));
 
     m_enable = new QCheckBox(tr("Enable Scheduler"));
     m_enable->setObjectName(QStringLiteral("enableScheduler"));

@@ -180,7 +180,11 @@ TEST_F(SchedulerWindowTest, RowsShowTheEventsInTheSixColumns)
     const QStringList headers{"Name", "Start time", "End time", "Repeat", "File Name", "Status"};
     for (int column = 0; column < EventListModel::ColumnCount; ++column) {
         EXPECT_EQ(window().model().headerData(column, Qt::Horizontal).toString(), headers[column]);
-        EXPECT_EQ(list().columnWidth(column), config.schedulerColumns[static_cast<std::size_t>(column)]);
+        // The Status column is at least as wide as its longest word.
+        if (column == EventListModel::StatusColumn)
+            EXPECT_GE(list().columnWidth(column), config.schedulerColumns[static_cast<std::size_t>(column)]);
+        else
+            EXPECT_EQ(list().columnWidth(column), config.schedulerColumns[static_cast<std::size_t>(column)]);
     }
     EXPECT_EQ((QStringList{cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 3), cell(0, 4), cell(0, 5)}),
         (QStringList{"Show", "10:00:00 AM", "11:00:00 AM", "Mon,Wed,Sun", "Auto-Name", "Wait..."}));
@@ -557,6 +561,21 @@ TEST_F(SchedulerWindowTest, WaitingEventsSaySchedulerOffWhileItIsOff)
     EXPECT_EQ(changed.back().at(0).toModelIndex().column(), EventListModel::StatusColumn);
     enable->setChecked(false);
     EXPECT_EQ(cell(0, 5), "Scheduler off");
+}
+
+// A narrow stored width does not cut a status short: the Status column holds its longest word.
+TEST_F(SchedulerWindowTest, TheStatusColumnHoldsItsWordsWhole)
+{
+    config.schedulerEnabled = false;
+    config.schedulerColumns[EventListModel::StatusColumn] = 20;
+    engine.addEvent(weekly(QStringLiteral("Show"), 10, 11, {1}));
+    window();
+    ASSERT_EQ(cell(0, EventListModel::StatusColumn), QStringLiteral("Scheduler off"));
+    const QFontMetrics metrics(list().font());
+    for (const QString& word : EventListModel::statusTexts())
+        EXPECT_GT(list().columnWidth(EventListModel::StatusColumn), metrics.horizontalAdvance(word) + 6)
+            << qPrintable(word);
+    EXPECT_TRUE(EventListModel::statusTexts().contains(QStringLiteral("Record...")));
 }
 
 // The first event added to an off scheduler would never record: the window offers to switch it on.
