@@ -65,14 +65,17 @@ constexpr int kChapterListWidth = 240;
 } // namespace
 
 BrowserHost::BrowserHost()
-    : moveToTrash([](const QString& path, QString& reason) {
-          QFile file(path);
-          if (file.moveToTrash())
-              return true;
-          reason = file.errorString().isEmpty() ? QCoreApplication::translate("aurevant::RecordingBrowser",
-                                                      "The desktop's trash is not available for this folder.")
-                                                : file.errorString();
-          return false;
+    : moveToTrash([](const QString& path, QString& reason) { return aurevant::moveToTrash(path, &reason); }),
+      restoreFromTrash(
+          [](const TrashedFile& file, QString& reason) { return aurevant::restoreFromTrash(file, &reason); }),
+      askDelete([](QWidget* parent, const QString& question, bool& doNotAskAgain) {
+          QMessageBox box(QMessageBox::Question, caption(), question, QMessageBox::Yes | QMessageBox::No, parent);
+          box.setDefaultButton(QMessageBox::Yes);
+          auto* check = new QCheckBox(QCoreApplication::translate("aurevant::RecordingBrowser", "Do not ask again"));
+          box.setCheckBox(check);
+          const bool yes = box.exec() == QMessageBox::Yes;
+          doNotAskAgain = check->isChecked();
+          return yes;
       }),
       editorFolder(&soundEditorFolder), startProgram([](const QString& program, const QStringList& arguments) {
           return QProcess::startDetached(program, arguments);
@@ -690,9 +693,13 @@ void RecordingBrowser::deleteSelected()
     if (path != selectedPath() || !mayChange(path, tr("deleted")))
         return;
     QString reason;
-    if (QFileInfo::exists(path) && !m_host.moveToTrash(path, reason)) {
-        showError(tr("Can not move \"%1\" to the trash:\r\n%2").arg(path, reason));
-        return;
+    if (QFileInfo::exists(path)) {
+        const std::optional<TrashedFile> trashed = m_host.moveToTrash(path, reason);
+        if (!trashed) {
+            showError(tr("Can not move \"%1\" to the trash:\r\n%2").arg(path, reason));
+            return;
+        }
+        m_host.trashed(*trashed);
     }
     const int row = m_model->rowOf(m_selectedFile);
     const int shownRow = m_sorted->mapFromSource(m_model->index(row, 0)).row();
@@ -703,6 +710,17 @@ void RecordingBrowser::deleteSelected()
         m_list->selectionModel()->setCurrentIndex(
             next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+}
+
+void RecordingBrowser::restoreFromTrash(const TrashedFile& file)
+{
+    QString reason;
+    if (!m_host.restoreFromTrash(file, reason)) {
+        showError(tr("Can not put \"%1\" back from the trash:\r\n%2").arg(file.originalPath, reason));
+        return;
+    }
+    if (QFileInfo(file.originalPath).absolutePath() == QFileInfo(m_folder).absoluteFilePath())
+        refresh();
 }
 
 void RecordingBrowser::saveSelectedAs()
