@@ -75,6 +75,13 @@ void placeFormatLine(const QWidget* status, QWidget* format, QWidget* bitrate)
         std::max(kBitratePlace.x(), format->x() + format->width() + MainWindow::kLabelGap), kBitratePlace.y());
 }
 
+// A file line that fits its room: a long name loses its middle, so that its end (the counter, the
+// extension) stays; the whole path is in the line's hint.
+QString fileLine(const QString& text)
+{
+    return QFontMetrics(skinLabelFont(kLabelFont, kLabelSize)).elidedText(text, Qt::ElideMiddle, kFileLineWidth);
+}
+
 QColor statusColour(int kind)
 {
     switch (kind) {
@@ -128,7 +135,8 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
     connect(m_refresh.get(), &VisualRefresh::captureMayRelaxChanged, this, &MainWindow::captureMayRelaxChanged);
     connect(m_refresh.get(), &VisualRefresh::captureNeededChanged, this, &MainWindow::captureNeededChanged);
     m_savedNotice.setSingleShot(true);
-    connect(&m_savedNotice, &QTimer::timeout, this, [this] { setLabel(m_fileNameLabel, m_fileText, Qt::white); });
+    connect(
+        &m_savedNotice, &QTimer::timeout, this, [this] { setLabel(m_fileNameLabel, fileLine(m_fileText), Qt::white); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -720,7 +728,7 @@ void MainWindow::showFileName(const QString& text, const QString& hint)
 {
     m_savedNotice.stop();
     m_fileText = text;
-    setLabel(m_fileNameLabel, text, Qt::white);
+    setLabel(m_fileNameLabel, fileLine(text), Qt::white);
     m_fileNameLabel->setToolTip(hint);
 }
 

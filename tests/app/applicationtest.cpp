@@ -211,6 +211,28 @@ TEST_F(ApplicationTest, AFinishedRecordingShowsItsFolderForAFewSeconds)
     qputenv("HOME", savedHome);
 }
 
+// A long file name is shortened in its middle on the file line, so that its end (the counter and
+// the extension) stays in the line's room; the whole path is the line's hint.
+TEST_F(ApplicationTest, ALongFileNameKeepsItsEndOnTheFileLine)
+{
+    prepareSettings([](Config& c) {
+        c.autoName = true;
+        c.expression = QStringLiteral("Evening Show of the week from the radio station downtown NUM");
+    });
+    ASSERT_TRUE(app->start());
+    app->recorder().start();
+    source->deliver(1000, -2000);
+    const QString path = app->recorder().currentFile();
+    auto* file = child<SkinnedLabel>("fileNameLabel");
+    EXPECT_TRUE(file->text().startsWith(QStringLiteral("File:  Evening"))) << file->text().toStdString();
+    EXPECT_TRUE(file->text().endsWith(QStringLiteral(".wav"))) << file->text().toStdString();
+    EXPECT_TRUE(file->text().contains(QChar(0x2026))) << file->text().toStdString();
+    EXPECT_LE(file->width(), 238) << "the line runs into the meter";
+    EXPECT_EQ(file->toolTip(), path);
+    app->recorder().stop();
+    source->deliver(0, 0);
+}
+
 // The tray says what goes on: the state, and while recording the file and its time.
 TEST_F(ApplicationTest, TrayToolTipTellsStateFileAndTime)
 {
