@@ -2,6 +2,8 @@
 
 #include "controls/skinnedlabel.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -32,6 +34,10 @@ QColor iconTint(Skin::Tint tint, int state)
     return tint == Skin::Tint::Record ? record[state] : plain[state];
 }
 
+// The words painted on the background, in the user's language.
+const char* const kPaintedWords[] = {
+    QT_TRANSLATE_NOOP("aurevant::Skin", "AUDIO RECORDER"), QT_TRANSLATE_NOOP("aurevant::Skin", "LEVEL")};
+
 QSize deviceSize(QSizeF logical, qreal ratio)
 {
     return QSize(static_cast<int>(std::lround(logical.width() * ratio)),
@@ -43,7 +49,28 @@ QSize deviceSize(QSizeF logical, qreal ratio)
 Skin::Skin(qreal ratio) : m_ratio(ratio)
 {
     initSkinResources();
-    m_background = flatten(renderSvg(QStringLiteral("background"), kSize, ratio));
+    m_background = flatten(renderBackground(ratio));
+}
+
+QImage Skin::renderBackground(qreal ratio)
+{
+    QFile file(QStringLiteral(":/skin/background.svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return renderSvg(QStringLiteral("background"), kSize, ratio);
+    QByteArray source = file.readAll();
+    for (const char* word : kPaintedWords) {
+        const QString shown = QCoreApplication::translate("aurevant::Skin", word).toHtmlEscaped();
+        source.replace(QByteArray(">") + word + '<', '>' + shown.toUtf8() + '<');
+    }
+    QSvgRenderer renderer(source);
+    QImage image(deviceSize(kSize, ratio), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 QImage Skin::renderSvg(const QString& name, QSize logical, qreal ratio)

@@ -46,6 +46,8 @@ public:
     static QImage renderSvg(const QString& name, QSize logical, qreal ratio);
 
 private:
+    // The background with its painted words ("LEVEL") in the user's language.
+    static QImage renderBackground(qreal ratio);
     QImage under(const QRect& geometry) const;
     static QImage flatten(const QImage& argb);
 

@@ -1,6 +1,9 @@
 #include "mainwindow/skin.h"
 #include "mainwindow/windowgeometry.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +103,34 @@ TEST(Skin, StatusIconsAreTheApplicationIconWithABadge)
         EXPECT_EQ(badged.copy(0, 0, 32, 14), ready.copy(0, 0, 32, 14)) << index;
     }
     EXPECT_NE(skin.statusIcon(1).pixmap(32, 32).toImage(), skin.statusIcon(2).pixmap(32, 32).toImage());
+}
+
+// The words painted on the face ("AUDIO RECORDER", "LEVEL") come from the translation.
+TEST(Skin, PaintedWordsAreTranslated)
+{
+    class Words : public QTranslator {
+    public:
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* text, const char*, int) const override
+        {
+            if (QByteArray(context) != "aurevant::Skin")
+                return QString();
+            return QByteArray(text) == "LEVEL" ? QStringLiteral("PEGEL") : QStringLiteral("AUDIO-REKORDER");
+        }
+    };
+    const QImage english = Skin(1.0).background();
+    Words words;
+    QCoreApplication::installTranslator(&words);
+    const QImage translated = Skin(1.0).background();
+    QCoreApplication::removeTranslator(&words);
+    // Only where the words are: the title's line and the level's label.
+    const QRect levelLabel(305, 128, 40, 11);
+    const QRect subtitle(150, 14, 120, 11);
+    EXPECT_NE(english.copy(levelLabel), translated.copy(levelLabel));
+    EXPECT_NE(english.copy(subtitle), translated.copy(subtitle));
+    const QRect screen(20, 62, 120, 30);
+    EXPECT_EQ(english.copy(screen), translated.copy(screen));
+    EXPECT_EQ(Skin(1.0).background(), english) << "the English words again without the translation";
 }
 
 } // namespace
