@@ -672,8 +672,7 @@ bool Application::mayClose()
     if (!recorderBusy()) {
         return m_closingWithoutQuestion || !eventsAhead() ||
             messages().askYesNo(UserMessages::Icon::Information, kTitle,
-                tr("Events of the recording schedule are ahead, and Aurevant records them only while it "
-                   "runs.\nDo you want to exit anyway?"));
+                tr("Events of the recording schedule are ahead.\nDo you want to exit anyway?"));
     }
     if (!m_closingWithoutQuestion && m_config.confirmExit &&
         !messages().askYesNo(UserMessages::Icon::Information, kTitle, tr("Do you want to stop recording and exit?")))
