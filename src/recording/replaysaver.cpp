@@ -2,8 +2,14 @@
 
 #include "base/chandle.h"
 #include "recording/takewriter.h"
+#include "writers/codectable.h"
+#include "writers/outputfile.h"
 
 #include <FLAC/stream_decoder.h>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -113,7 +119,21 @@ ReplaySaved writeReplay(const ReplayRequest& request)
         result.error = QStringLiteral("Nothing has been kept yet");
         return result;
     }
+    // A save is whole or nothing: what could not be written (an empty file on a full disk, the
+    // start of the audio) goes, and the answer gives the reason.
     TakeWriter writer;
+    writer.setFactory([](int codec, const QString& path, const WriterContext& context) {
+        const QString file = withExtension(path, codecInfo(codec).extension);
+        const bool existed = QFileInfo::exists(file) || QFileInfo(file).isSymLink();
+        try {
+            return createWriter(codec, path, context);
+        } catch (const WriterError& error) {
+            // Created, then the writer could not write its start.
+            if (!existed && error.code() != EEXIST)
+                QFile::remove(file);
+            throw;
+        }
+    });
     try {
         result.path = writer.open(request.codec, request.path, request.context);
     } catch (const WriterError& error) {
@@ -125,6 +145,8 @@ ReplaySaved writeReplay(const ReplayRequest& request)
         writer.discard();
     else
         failure = writer.close();
+    if (failure)
+        QFile::remove(result.path);
     result.saved = !failure;
     result.error = failure.value_or(QString());
     return result;
