@@ -18,11 +18,12 @@ void NoticeBoard::setDesktopNotifier(DesktopNotifier* notifier, std::function<bo
 std::uint64_t NoticeBoard::post(
     UserMessages::Icon icon, const QString& caption, const QString& text, const QString& topic)
 {
-    if (!topic.isEmpty())
-        std::erase_if(m_notices, [&](const Notice& notice) { return notice.topic == topic; });
+    // A topic already told is not told the desktop again: its notice only gets the newer words.
+    const bool toldBefore =
+        !topic.isEmpty() && std::erase_if(m_notices, [&](const Notice& notice) { return notice.topic == topic; }) > 0;
     const std::uint64_t id = m_nextId++;
     m_notices.insert(m_notices.begin(), Notice{id, icon, caption, text, QDateTime::currentDateTime(), topic, {}, {}});
-    if (m_notifier && m_windowUnseen && m_windowUnseen())
+    if (!toldBefore && m_notifier && m_windowUnseen && m_windowUnseen())
         m_notifier->notify(caption, text);
     emit changed();
     return id;

@@ -39,7 +39,8 @@ public:
     // Where notices also go while `windowUnseen` says the main window cannot be seen.
     void setDesktopNotifier(DesktopNotifier* notifier, std::function<bool()> windowUnseen);
 
-    // The notice posted; a notice of the same topic replaces the earlier one.
+    // The notice posted; a notice of the same topic replaces the earlier one, and is not passed
+    // to the desktop's notifications again.
     std::uint64_t post(
         UserMessages::Icon icon, const QString& caption, const QString& text, const QString& topic = QString());
     // The same with something the user may do about it: the message line offers `actionText`,

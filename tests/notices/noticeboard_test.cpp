@@ -84,4 +84,40 @@ TEST(DesktopNotifier, NoticesReachTheNotificationServerWhileTheWindowIsUnseen)
     EXPECT_EQ(board.notices().size(), 5u);
 }
 
+// A state told once: the notice of a topic that replaces an earlier one only changes the message
+// line; once the topic is over, a new occurrence is told again.
+TEST(DesktopNotifier, ATopicIsToldOnceUntilItIsOver)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.started()) << "dbus-daemon did not start";
+    QDBusConnection serverSide = bus.connect(QStringLiteral("server"));
+    ASSERT_TRUE(serverSide.isConnected());
+    NotificationServer server;
+    ASSERT_TRUE(server.serve(serverSide));
+
+    NoticeBoard board;
+    DesktopNotifier notifier(bus.connect(QStringLiteral("client")));
+    board.setDesktopNotifier(&notifier, [] { return true; });
+    const QString topic = QStringLiteral("sound server lost");
+    board.post(Icon::Error, QStringLiteral("Audio Device Error"), QStringLiteral("gone"), topic);
+    board.post(Icon::Error, QStringLiteral("Audio Device Error"), QStringLiteral("still gone, in more words"), topic);
+    ASSERT_EQ(board.notices().size(), 1u);
+    EXPECT_EQ(board.notices().front().text, QStringLiteral("still gone, in more words"));
+    board.dismissTopic(topic);
+    board.post(Icon::Error, QStringLiteral("Audio Device Error"), QStringLiteral("gone again"), topic);
+    board.post(Icon::Error, QString(), QStringLiteral("the last one"));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (server.received.size() < 3 && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_EQ(server.received.size(), 3u);
+    EXPECT_EQ(server.received[0].body, QStringLiteral("gone"));
+    EXPECT_EQ(server.received[1].body, QStringLiteral("gone again"));
+    EXPECT_EQ(server.received[2].body, QStringLiteral("the last one"));
+}
+
 } // namespace
