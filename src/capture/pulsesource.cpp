@@ -133,9 +133,16 @@ QString PulseSource::describe(const QString& id, int flow) const
 
 CapturePlan PulseSource::planFor(const SourceChoice& choice, QString* missing) const
 {
-    // An input the server has: one of the list, or the default even when it is an output's monitor.
+    // The output whose monitor `id` is, as the server names monitors; empty for any other source.
+    auto monitoredOutput = [&](const QString& id) {
+        const QString suffix = QStringLiteral(".monitor");
+        const QString output = id.endsWith(suffix) ? id.chopped(suffix.size()) : QString();
+        return !output.isEmpty() && endpointById(output, PulseDevice::Playback) ? output : QString();
+    };
+    // An input the server has: one of the list, an output's monitor, or the default.
     auto input = [&](const QString& named) {
-        if (named.isEmpty() || named == m_defaultSourceId || endpointById(named, PulseDevice::Input))
+        if (named.isEmpty() || named == m_defaultSourceId || endpointById(named, PulseDevice::Input) ||
+            !monitoredOutput(named).isEmpty())
             return named.isEmpty() ? m_defaultSourceId : named;
         *missing = named;
         return m_defaultSourceId;
@@ -157,8 +164,9 @@ CapturePlan PulseSource::planFor(const SourceChoice& choice, QString* missing) c
         break;
     case SourceChoice::Kind::OutputAndInput:
         plan.inputId = input(choice.device);
-        // A default input that is an output's monitor would add the output to itself.
-        if (!endpointById(plan.inputId, PulseDevice::Input))
+        // The recorded output's own monitor would add the output to itself; another output's
+        // monitor (a virtual microphone a program plays into) is an input like any other.
+        if (!endpointById(plan.inputId, PulseDevice::Input) && monitoredOutput(plan.inputId) == plan.paceId)
             plan.inputId.clear();
         plan.inputDescription = describe(plan.inputId, PulseDevice::Input);
         break;

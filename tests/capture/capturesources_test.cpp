@@ -3,9 +3,9 @@
 #include "capture/pulsesource.h"
 
 #include "base/clock.h"
+#include "capturetestsupport.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
-#include "capturetestsupport.h"
 #include "soundserver.h"
 #include "support/fakes.h"
 
@@ -40,8 +40,8 @@ bool writeTone(const QString& path, double frequency, double amplitude, int mill
     const int frames = kRate * milliseconds / 1000;
     std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
-        const auto value =
-            static_cast<std::int16_t>(std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * frequency * i / kRate)));
+        const auto value = static_cast<std::int16_t>(
+            std::lround(32767.0 * amplitude * std::sin(2 * std::numbers::pi * frequency * i / kRate)));
         samples[2 * i] = rightOnly ? 0 : value;
         samples[2 * i + 1] = value;
     }
@@ -173,7 +173,8 @@ TEST_P(CaptureSources, DefaultInputIsRecordedAndFollowed)
 {
     for (const char* sink : {"micsink", "othersink"})
         ASSERT_TRUE(server.addSink(QLatin1String(sink), QLatin1String(sink), kRate, 2)) << server.error().toStdString();
-    ASSERT_TRUE(server.addRemappedInput(QStringLiteral("mic"), QStringLiteral("Mic"), QStringLiteral("micsink.monitor")))
+    ASSERT_TRUE(
+        server.addRemappedInput(QStringLiteral("mic"), QStringLiteral("Mic"), QStringLiteral("micsink.monitor")))
         << server.error().toStdString();
     ASSERT_TRUE(server.addRemappedInput(
         QStringLiteral("othermic"), QStringLiteral("OtherMic"), QStringLiteral("othersink.monitor")))
@@ -213,7 +214,8 @@ TEST_P(CaptureSources, DefaultInputIsRecordedAndFollowed)
 // read. Both keep the level played, and lie within 20 ms of each other.
 TEST_P(CaptureSources, OutputAndInputAreMixedAligned)
 {
-    ASSERT_TRUE(server.addRemappedInput(QStringLiteral("mic"), QStringLiteral("Mic"), QStringLiteral("speakers.monitor")))
+    ASSERT_TRUE(
+        server.addRemappedInput(QStringLiteral("mic"), QStringLiteral("Mic"), QStringLiteral("speakers.monitor")))
         << server.error().toStdString();
     // Bursts of noise below about 1.5 kHz (a moving sum of 32 random values) on the left only.
     const int seconds = 4;
@@ -270,7 +272,8 @@ TEST_P(CaptureSources, OutputAndInputAreMixedAligned)
     for (long lag = -maxLag; lag <= maxLag; lag += 2) {
         double sum = 0.0;
         for (long i = maxLag; i + maxLag < length; i += 8)
-            sum += static_cast<double>(outputOnly[static_cast<std::size_t>(i)]) * inputOnly[static_cast<std::size_t>(i + lag)];
+            sum += static_cast<double>(outputOnly[static_cast<std::size_t>(i)]) *
+                inputOnly[static_cast<std::size_t>(i + lag)];
         if (sum > best) {
             best = sum;
             bestLag = lag;
@@ -297,7 +300,8 @@ TEST_P(CaptureSources, OutputAndInputAreMixedAligned)
 // output's left) does not hear.
 TEST_P(CaptureSources, TheOutputGoesOnWhenTheInputGoes)
 {
-    ASSERT_TRUE(server.addRemappedInput(QStringLiteral("mic"), QStringLiteral("Mic"), QStringLiteral("speakers.monitor")))
+    ASSERT_TRUE(
+        server.addRemappedInput(QStringLiteral("mic"), QStringLiteral("Mic"), QStringLiteral("speakers.monitor")))
         << server.error().toStdString();
     ASSERT_TRUE(writeTone(file("tone.raw"), 700, 0.25, 8000, true));
     auto player = server.play(file("tone.raw"), QStringLiteral("speakers"), kRate, 2);
@@ -333,6 +337,53 @@ TEST_P(CaptureSources, TheOutputGoesOnWhenTheInputGoes)
     EXPECT_LT(longestSilentRun, static_cast<std::size_t>(kRate / 4)) << "a gap of " << longestSilentRun << " frames";
     EXPECT_NEAR(toneAmplitude(take.right, tenth, tenth, 700), 0.25, 0.03);
     EXPECT_NEAR(toneAmplitude(take.right, take.right.size() - 3 * tenth, tenth, 700), 0.25, 0.03);
+}
+
+// A microphone made of another output's monitor (a null sink that a program plays into) is mixed
+// in, named or as the default input; only the recorded output's own monitor is left out, which
+// would add the output to itself.
+TEST_P(CaptureSources, TheMixTakesAnotherOutputsMonitorButNotItsOwn)
+{
+    ASSERT_TRUE(server.addSink(QStringLiteral("vmic"), QStringLiteral("VirtualMicrophone"), kRate, 2))
+        << server.error().toStdString();
+    ASSERT_TRUE(writeTone(file("output.raw"), 700, 0.25, 30000));
+    ASSERT_TRUE(writeTone(file("voice.raw"), 1500, 0.25, 30000));
+    auto output = server.play(file("output.raw"), QStringLiteral("speakers"), kRate, 2);
+    auto voice = server.play(file("voice.raw"), QStringLiteral("vmic"), kRate, 2);
+    const struct {
+        const char* what;
+        QString device; // the mix's input as chosen
+        QString defaultInput; // set as the server's default input first, when not empty
+        QString mixedIn; // what the plan mixes in
+        double voiceLevel;
+    } cases[] = {
+        {"named", QStringLiteral("vmic.monitor"), QString(), QStringLiteral("vmic.monitor"), 0.25},
+        {"the default input", QString(), QStringLiteral("vmic.monitor"), QStringLiteral("vmic.monitor"), 0.25},
+        {"the recorded output's own", QStringLiteral("speakers.monitor"), QString(), QString(), 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.defaultInput.isEmpty()) {
+            ASSERT_TRUE(server.setDefaultSource(c.defaultInput)) << server.error().toStdString();
+        }
+        Recorder recorder(server.address());
+        SourceChoice choice;
+        choice.kind = SourceChoice::Kind::OutputAndInput;
+        choice.device = c.device;
+        ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
+        EXPECT_EQ(recorder.source.openPlan().inputId, c.mixedIn);
+        const QString path = recorder.startOnceDelivering();
+        ASSERT_TRUE(recorder.waitForAudio(1500));
+        ASSERT_TRUE(recorder.stop());
+
+        const Stereo take = readStereo(path);
+        const std::size_t tenth = kRate / 10;
+        ASSERT_GT(take.left.size(), 10 * tenth);
+        const std::size_t from = take.left.size() - 6 * tenth;
+        // The output once, at the level it played.
+        EXPECT_NEAR(toneAmplitude(take.left, from, 5 * tenth, 700), 0.25, 0.03);
+        EXPECT_NEAR(toneAmplitude(take.left, from, 5 * tenth, 1500), c.voiceLevel, 0.03);
+    }
 }
 
 // A named output that is not there: the default output is recorded, and the user is told.
