@@ -37,16 +37,37 @@
 #include <QLocale>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace aurevant {
 
 namespace {
 
 const QString kTitle = QStringLiteral("Aurevant");
+
+// Messages kept while the program starts, told once the window is shown or stays hidden.
+class HeldMessages final : public UserMessages {
+public:
+    struct Message {
+        Icon icon;
+        QString caption;
+        QString text;
+    };
+    void showMessage(Icon icon, const QString& caption, const QString& text) override
+    {
+        held.push_back({icon, caption, text});
+    }
+    bool askYesNo(Icon, const QString&, const QString&) override { return false; }
+
+    std::vector<Message> held;
+};
 
 } // namespace
 
@@ -157,7 +178,16 @@ bool Application::start()
     });
 
     // The settings name the data folder that holds the other two files.
-    loadSettings(QLatin1String(kSettingsFile), m_config, messages());
+    // A damaged file holds nothing up (no box before the window, the bus and the schedule): the
+    // start goes on with the defaults and the notice line says so.
+    HeldMessages settingsMessages;
+    loadSettings(QLatin1String(kSettingsFile), m_config, settingsMessages);
+    if (!settingsMessages.held.empty()) {
+        QTimer::singleShot(0, this, [this, held = std::move(settingsMessages.held)] {
+            for (const HeldMessages::Message& message : held)
+                recordingMessages().showMessage(message.icon, message.caption, message.text);
+        });
+    }
     loadEvents(
         m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount, messages());
     loadNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions, messages());
@@ -197,6 +227,7 @@ bool Application::start()
     m_source->setChoice(m_config.source);
     m_source->open(m_recorder->recordingFormat());
     m_window->showSource(m_source->sourceDescription());
+    tellLostServer();
     // The recorder reads the capture on a thread of its own, so that nothing this thread does
     // (a message box, a slow disk, a long redraw) holds up a recording.
     if (AudioSource::CapturedAudio captured = m_source->capturedAudio(); captured.ring)
@@ -230,6 +261,31 @@ bool Application::start()
     }
     m_started = true;
     return true;
+}
+
+// The sound server gone mid-take (its capture ended, the window says "No audio"): told once, as
+// soon as the window says it, under the topic of the capture's own notice, which comes after its
+// patience and replaces this one; the audio's return takes either away.
+void Application::tellLostServer()
+{
+    // The capture's topic (pulsesource.cpp).
+    const QString topic = QStringLiteral("sound server lost");
+    auto told = std::make_shared<bool>(false);
+    connect(m_window.get(), &MainWindow::statusShown, this, [this, told, topic] {
+        if (!m_window->showsNoAudio()) {
+            if (std::exchange(*told, false))
+                m_notices->dismissTopic(topic);
+            return;
+        }
+        const RecorderFacts& facts = m_recorder->facts();
+        if (*told || !facts.takeRuns() || !m_source || m_source->isCaptureRunning())
+            return;
+        *told = true;
+        m_notices->post(UserMessages::Icon::Error, tr("Audio Device Error"),
+            tr("The sound server is gone: the recording gets no audio.\r\n"
+               "It goes on as soon as the sound server is back."),
+            topic);
+    });
 }
 
 void Application::connectMainWindow()

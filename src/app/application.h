@@ -138,6 +138,7 @@ private:
     // Where what records tells the user: the notices (or the tests' messages).
     UserMessages& recordingMessages();
     void connectMainWindow();
+    void tellLostServer();
     // The alarms of a take: on the notice line, the desktop's notifications and the session bus.
     void watchUnattendedTakes();
     void createSettingsWindow();

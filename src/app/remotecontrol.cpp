@@ -8,6 +8,7 @@
 #include "mainwindow/commandactions.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
+#include "notices/noticeboard.h"
 #include "recording/recordingcontroller.h"
 #include "recording/replaysaver.h"
 
@@ -151,11 +152,25 @@ void RemoteControl::recordChecked(const std::optional<SourceChoice>& source, con
     }
     if (source)
         m_application.chooseSource(*source);
+    const std::vector<NoticeBoard::Notice>& notices = m_application.notices().notices();
+    const std::uint64_t newestBefore = notices.empty() ? 0 : notices.front().id;
     if (!m_application.runButtonCommand(Command::Record)) {
         reply(refused(QStringLiteral("Start is not available now.\n")));
         return;
     }
-    answerWhenHandled(reply);
+    // The recorder's messages reach the notice board before this; a take that could not start
+    // (its file not created or not written, the source gone) is refused with the reason it gave.
+    m_application.recorder().afterCommands([this, reply, newestBefore] {
+        const std::vector<NoticeBoard::Notice>& now = m_application.notices().notices();
+        if (!m_application.recorder().facts().takeRuns() && !now.empty() && now.front().id > newestBefore) {
+            QString reason = now.front().caption.isEmpty() ? now.front().text
+                                                           : now.front().caption + QLatin1Char('\n') + now.front().text;
+            reason.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            reply(refused(reason + QLatin1Char('\n')));
+            return;
+        }
+        reply({true, statusLines(status())});
+    });
 }
 
 void RemoteControl::pause(const Reply& reply)

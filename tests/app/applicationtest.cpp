@@ -657,10 +657,11 @@ TEST_F(ApplicationTest, QuitSignalReportsASaveFailureOnStandardErrorWithoutABox)
 
 TEST_F(ApplicationTest, QuitSignalDuringAStartMessageEndsTheStart)
 {
-    // The settings file is damaged, so the start shows its message box (the window's own, as the
+    // The schedule's file is damaged, so the start shows its message box (the window's own, as the
     // program shows it); the quit signal comes while it is open, before the main event loop runs.
     QDir().mkpath(dataFolderPath());
-    QFile damaged(settingsPath());
+    const QString eventsPath = dataFolderPath() + QLatin1String(Application::kEventsFile);
+    QFile damaged(eventsPath);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not settings");
     damaged.close();
@@ -684,6 +685,41 @@ TEST_F(ApplicationTest, QuitSignalDuringAStartMessageEndsTheStart)
     QFile saved(settingsPath());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "the quit saved nothing";
     EXPECT_TRUE(saved.readAll().contains("<Config>"));
+    EXPECT_TRUE(QFile::exists(eventsPath + QStringLiteral(".bad")));
+}
+
+// A damaged settings file opens no box: the start goes on with the defaults, and once it is done
+// the notice line says so.
+TEST_F(ApplicationTest, DamagedSettingsAreToldOnTheNoticeLineWithoutABox)
+{
+    QDir().mkpath(dataFolderPath());
+    QFile damaged(settingsPath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not settings");
+    damaged.close();
+    ApplicationSeams noticeSeams = seams();
+    noticeSeams.messages = nullptr;
+    Application started(clock, noticeSeams);
+    bool boxShown = false;
+    // Closes a box, were one to open, so that the test ends either way.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxShown = true;
+            box->close();
+        }
+    });
+    closer.start(50);
+    ASSERT_TRUE(started.start());
+    EXPECT_FALSE(boxShown);
+    EXPECT_TRUE(source->opened);
+    QCoreApplication::processEvents();
+    closer.stop();
+    EXPECT_FALSE(boxShown);
+    const auto& notices = started.notices().notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices.front().text.startsWith(QStringLiteral("Error loading settings")))
+        << notices.front().text.toStdString();
     EXPECT_TRUE(QFile::exists(settingsPath() + QStringLiteral(".bad")));
 }
 

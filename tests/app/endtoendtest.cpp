@@ -1,9 +1,11 @@
 #include "base/messages.h"
+#include "capture/pulsesource.h"
 #include "scheduler/taskscript.h"
 #include "settings/config.h"
 #include "settings/schedulefiles.h"
 #include "settings/settingsfile.h"
 #include "support/audiofile.h"
+#include "support/notificationserver.h"
 #include "support/testbed.h"
 #include "testservers.h"
 #include "writers/chapters.h"
@@ -30,6 +32,8 @@
 #include <vector>
 
 #include <csignal>
+
+#include <sys/resource.h>
 
 using namespace aurevant;
 
@@ -741,6 +745,101 @@ TEST_F(EndToEnd, OnTheSessionBusAMarkAndASoundServerOutageAreTold)
     }
     monitor.kill();
     monitor.waitForFinished(5000);
+}
+
+// A sound server that goes mid-take is told once, when it stays away: while the window is hidden,
+// as the desktop's notification. Its return lets the take go on.
+TEST_F(EndToEnd, ALostSoundServerIsToldOnceAsADesktopNotificationWhileHidden)
+{
+    ASSERT_TRUE(useSessionBus()) << "dbus-daemon did not start";
+    NotificationServer notifications;
+    ASSERT_TRUE(notifications.serve(busConnection()));
+    writeSettings([](Config& config) { config.startMinimised = true; });
+    startProgram(program, {QStringLiteral("--record")});
+    ASSERT_TRUE(recordingGrows(1)) << "--record did not start a recording";
+    const auto lossesTold = [&] {
+        return std::count_if(notifications.received.begin(), notifications.received.end(),
+            [](const NotificationServer::Received& n) { return n.summary == QStringLiteral("Audio Device Error"); });
+    };
+    EXPECT_EQ(lossesTold(), 0);
+
+    pulse.kill();
+    EXPECT_TRUE(waitFor([&] { return lossesTold() > 0; }, 30000)) << "the lost sound server was not told";
+    // Past the capture's patience with the server, whose own notice takes the place of this one.
+    waitFor([] { return false; }, PulseSource::kServerPatienceMs + 2000);
+    EXPECT_EQ(lossesTold(), 1);
+    // Told as soon as the window says "No audio", not only after the capture's patience with
+    // the server.
+    const auto told = std::find_if(notifications.received.begin(), notifications.received.end(),
+        [](const NotificationServer::Received& n) { return n.summary == QStringLiteral("Audio Device Error"); });
+    if (told != notifications.received.end()) {
+        EXPECT_TRUE(told->body.startsWith(QStringLiteral("The sound server is gone"))) << told->body.toStdString();
+    }
+
+    ASSERT_TRUE(pulse.start()) << "the sound server did not start again";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return runCommand(env, QStringLiteral("--status")).out.startsWith(QStringLiteral("State: Recording\n"));
+        },
+        20000));
+    EXPECT_EQ(lossesTold(), 1);
+    EXPECT_EQ(runCommand(env, QStringLiteral("--stop")).exitCode, 0);
+}
+
+// A damaged settings file holds up nothing: the program starts with the defaults (the damaged
+// file set aside) and answers the command line at once, with no box to close first.
+TEST_F(EndToEnd, ADamagedSettingsFileHoldsUpNothing)
+{
+    QString settingsPath;
+    inProgramConfigHome([&] { settingsPath = dataFolderPath() + QStringLiteral("quorin.xml"); });
+    QFile damaged(settingsPath);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("<?xml version=\"1.0\"?>\n<Config><codec index=\"2\"");
+    damaged.close();
+
+    startProgram(program);
+    ASSERT_TRUE(waitFor([&] { return !windows().isEmpty(); }, 30000)) << "no window appeared";
+    const CommandResult record = runCommand(env, QStringLiteral("--record"));
+    EXPECT_EQ(record.exitCode, 0) << record.err.toStdString();
+    EXPECT_TRUE(record.out.startsWith(QStringLiteral("State: Recording\n"))) << record.out.toStdString();
+    EXPECT_FALSE(QDir(QFileInfo(settingsPath).path()).entryList({QStringLiteral("quorin.xml*.bad")}).isEmpty())
+        << "the damaged file was not set aside";
+    EXPECT_EQ(runCommand(env, QStringLiteral("--stop")).exitCode, 0);
+}
+
+// A full disk (the file size limit of the program's process): a take that cannot start and a save
+// of the last seconds that cannot be written both answer with the reason and a failing exit code,
+// and leave no empty file behind.
+TEST_F(EndToEnd, OnAFullDiskRecordAndSaveLastFailWithTheReasonAndLeaveNoFile)
+{
+    writeSettings([](Config& config) {
+        config.codec = 3; // FLAC
+        config.writeLoudnessTags = true;
+        config.replayMinutes = 1;
+    });
+    program.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        // Room for the program's own small files (its lock), none for the start of a FLAC file
+        // with room for its loudness tags.
+        limit.rlim_cur = 512;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_TRUE(startProgramShowingWindow()) << "the main window did not appear";
+    const auto filesLeft = [&] { return QDir(outputDir).entryList(QDir::Files); };
+
+    const CommandResult record = runCommand(env, QStringLiteral("--record"));
+    EXPECT_NE(record.exitCode, 0) << record.out.toStdString();
+    EXPECT_TRUE(record.err.contains(QStringLiteral("File too large"))) << record.err.toStdString();
+    EXPECT_TRUE(record.err.contains(QStringLiteral("State: Ready\n"))) << record.err.toStdString();
+    EXPECT_EQ(filesLeft(), QStringList());
+
+    waitFor([] { return false; }, 2500); // for the replay buffer to keep a couple of seconds
+    const CommandResult saved = runCommand(env, {QStringLiteral("--save-last"), QStringLiteral("2")});
+    EXPECT_NE(saved.exitCode, 0) << saved.out.toStdString();
+    EXPECT_TRUE(saved.err.contains(QStringLiteral("File too large"))) << saved.err.toStdString();
+    EXPECT_EQ(filesLeft(), QStringList());
 }
 
 // A call to the program's name starts it through the service file and is answered once it runs;
