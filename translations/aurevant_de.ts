@@ -304,6 +304,13 @@ Bitte wählen Sie in den Klangeinstellungen des Desktops eine andere Ausgabe: Au
     </message>
 </context>
 <context>
+    <name>TakeAlarms</name>
+    <message>
+        <source>File: &quot;%1&quot;</source>
+        <translation>Datei: „%1“</translation>
+    </message>
+</context>
+<context>
     <name>TakeRecorder</name>
     <message>
         <source>The output folder &quot;%1&quot; does not exist.<byte value="xd"/>
@@ -395,6 +402,10 @@ Recordings are saved in &quot;%3&quot; until it can.</source>
         <translation>In den Ausgabeordner „%1“ kann nicht geschrieben werden (%2).<byte value="xd"/>
 Aufnahmen werden in „%3“ gespeichert, bis es wieder geht.</translation>
     </message>
+    <message>
+        <source>File: &quot;%1&quot;</source>
+        <translation>Datei: „%1“</translation>
+    </message>
 </context>
 <context>
     <name>TaskCommandLine</name>
@@ -464,10 +475,6 @@ Aufnahmen werden in „%3“ gespeichert, bis es wieder geht.</translation>
         <translation>Der Tastenkürzel-Dienst meldete: %1</translation>
     </message>
     <message>
-        <source>Taken on the X11 display.</source>
-        <translation>Auf der X11-Anzeige belegt.</translation>
-    </message>
-    <message>
         <source>Not available: %1 (another program holds it, or the key is not a letter, a digit or F1 to F12).</source>
         <translation>Nicht verfügbar: %1 (ein anderes Programm belegt sie, oder die Taste ist kein Buchstabe, keine Ziffer und nicht F1 bis F12).</translation>
     </message>
@@ -512,6 +519,46 @@ Die Hilfeseite ist
     <message>
         <source>The last minutes could not be saved to %1: %2</source>
         <translation>Die letzten Minuten konnten nicht in %1 gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>Audio Device Error</source>
+        <translation>Fehler des Audiogeräts</translation>
+    </message>
+    <message>
+        <source>The sound server is gone: the recording gets no audio.<byte value="xd"/>
+It goes on as soon as the sound server is back.</source>
+        <translation>Der Soundserver ist weg: Die Aufnahme erhält kein Audio.<byte value="xd"/>
+Sie geht weiter, sobald der Soundserver zurück ist.</translation>
+    </message>
+    <message>
+        <source>Aurevant keeps running in the tray for the recording and the schedule. Exit in the tray&apos;s menu ends it.</source>
+        <translation>Aurevant läuft für die Aufnahme und den Zeitplan im Infobereich weiter. „Beenden“ im Menü des Infobereichs beendet es.</translation>
+    </message>
+    <message>
+        <source>Recording browser</source>
+        <translation>Aufnahmeübersicht</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; was moved to the trash.</source>
+        <translation>„%1“ wurde in den Papierkorb verschoben.</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>%1 is not playing: the recording holds silence until it plays</source>
+        <translation>%1 spielt nichts ab: Die Aufnahme enthält Stille, bis es spielt</translation>
+    </message>
+    <message>
+        <source>Aurevant takes these combinations itself (X11).</source>
+        <translation>Aurevant übernimmt diese Kombinationen selbst (X11).</translation>
+    </message>
+    <message>
+        <source>Events of the recording schedule are ahead.
+Do you want to exit anyway?</source>
+        <translation>Termine des Aufnahme-Zeitplans stehen bevor.
+Möchten Sie das Programm trotzdem beenden?</translation>
     </message>
 </context>
 <context>
@@ -849,10 +896,6 @@ Die Hilfeseite ist
         <translation>Beim Anmelden starten</translation>
     </message>
     <message>
-        <source>Make pause after enter file name</source>
-        <translation>Nach Eingabe des Dateinamens pausieren</translation>
-    </message>
-    <message>
         <source>Ask confirmation on exit</source>
         <translation>Beenden bestätigen lassen</translation>
     </message>
@@ -908,6 +951,34 @@ Die Hilfeseite ist
         <source>After Recording</source>
         <translation>Nach der Aufnahme</translation>
     </message>
+    <message>
+        <source>Start paused after naming the file</source>
+        <translation>Nach dem Benennen der Datei pausiert beginnen</translation>
+    </message>
+    <message>
+        <source>Also notify while the window is shown</source>
+        <translation>Auch benachrichtigen, während das Fenster zu sehen ist</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Nie</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> Min.</translation>
+    </message>
+    <message>
+        <source>Alarm when the recording is silent for:</source>
+        <translation>Alarm, wenn die Aufnahme still ist seit:</translation>
+    </message>
+    <message>
+        <source>Alarms</source>
+        <translation>Alarme</translation>
+    </message>
+    <message>
+        <source>A silent recording, a disk filling up, a source that delivers nothing and lost audio are told in the message line and the desktop&apos;s notifications</source>
+        <translation>Eine stille Aufnahme, ein volllaufender Datenträger, eine Quelle, die nichts liefert, und verlorenes Audio werden in der Meldungszeile und in den Benachrichtigungen des Desktops gemeldet</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::MainWindow</name>
@@ -926,10 +997,6 @@ Die Hilfeseite ist
     <message>
         <source>Recording</source>
         <translation>Aufnahme</translation>
-    </message>
-    <message>
-        <source>Listen...</source>
-        <translation>Lauscht …</translation>
     </message>
     <message>
         <source>Pause</source>
@@ -1081,6 +1148,20 @@ Quelle: %1</translation>
         <source>Mark</source>
         <translation>Markieren</translation>
     </message>
+    <message>
+        <source>Waiting for sound</source>
+        <translation>Wartet auf Ton</translation>
+    </message>
+    <message>
+        <source>Source: %1</source>
+        <translation>Quelle: %1</translation>
+    </message>
+    <message>
+        <source>Source: %1
+Click to choose what to record.</source>
+        <translation>Quelle: %1
+Klicken, um zu wählen, was aufgenommen wird.</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::NamingRulesWindow</name>
@@ -1091,10 +1172,6 @@ Quelle: %1</translation>
     <message>
         <source>My scheduled record</source>
         <translation>Meine geplante Aufnahme</translation>
-    </message>
-    <message>
-        <source>You may use this variables:</source>
-        <translation>Sie können diese Variablen verwenden:</translation>
     </message>
     <message>
         <source>YY - current year</source>
@@ -1139,10 +1216,6 @@ Quelle: %1</translation>
     <message>
         <source>EVENT - scheduler&apos;s event name</source>
         <translation>EVENT – Name des Termins im Zeitplan</translation>
-    </message>
-    <message>
-        <source>For example: track-08-aug-2006_22-15.mp3</source>
-        <translation>Zum Beispiel: track-08-aug-2006_22-15.mp3</translation>
     </message>
     <message>
         <source>Default</source>
@@ -1191,6 +1264,14 @@ Quelle: %1</translation>
     <message>
         <source>ARTIST - artist of the track the player plays</source>
         <translation>ARTIST - Interpret des Stücks, das der Player spielt</translation>
+    </message>
+    <message>
+        <source>You may use these variables:</source>
+        <translation>Sie können diese Variablen verwenden:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -1277,10 +1358,6 @@ Quelle: %1</translation>
         <translation>Aufnahmeübersicht</translation>
     </message>
     <message>
-        <source>The desktop&apos;s trash is not available for this folder.</source>
-        <translation>Der Papierkorb des Desktops ist für diesen Ordner nicht verfügbar.</translation>
-    </message>
-    <message>
         <source> Tag Info </source>
         <translation> Tag-Informationen </translation>
     </message>
@@ -1363,10 +1440,6 @@ Quelle: %1</translation>
     <message>
         <source>Edit Audio File</source>
         <translation>Audiodatei bearbeiten</translation>
-    </message>
-    <message>
-        <source>Edit the file in your sound editor</source>
-        <translation>Die Datei im Audio-Editor bearbeiten</translation>
     </message>
     <message>
         <source>Send to Music Player</source>
@@ -1483,6 +1556,40 @@ Möchten Sie die Downloadseite des Lumetra-Audio-Editors öffnen?</translation>
     <message>
         <source>Saving the tag of %1...</source>
         <translation>Das Tag von %1 wird gespeichert …</translation>
+    </message>
+    <message>
+        <source>Do not ask again</source>
+        <translation>Nicht mehr fragen</translation>
+    </message>
+    <message>
+        <source>Save Tag</source>
+        <translation>Tag speichern</translation>
+    </message>
+    <message>
+        <source>Remove Tag</source>
+        <translation>Tag entfernen</translation>
+    </message>
+    <message>
+        <source>Copy Tag</source>
+        <translation>Tag kopieren</translation>
+    </message>
+    <message>
+        <source>Paste Tag</source>
+        <translation>Tag einfügen</translation>
+    </message>
+    <message>
+        <source>Edit file in sound editor</source>
+        <translation>Datei im Audio-Editor bearbeiten</translation>
+    </message>
+    <message>
+        <source>Move &quot;%1&quot; to the trash?</source>
+        <translation>„%1“ in den Papierkorb verschieben?</translation>
+    </message>
+    <message>
+        <source>Can not put &quot;%1&quot; back from the trash:<byte value="xd"/>
+%2</source>
+        <translation>„%1“ kann nicht aus dem Papierkorb zurückgeholt werden:<byte value="xd"/>
+%2</translation>
     </message>
 </context>
 <context>
@@ -1635,20 +1742,20 @@ Zeitplan einschalten?</translation>
         <translation>Aurevant</translation>
     </message>
     <message>
-        <source>There&apos;s a new version %1 of this program
-%2
-Do you wan&apos;t to download it now ?</source>
-        <translation>Es gibt eine neue Version %1 dieses Programms
-%2
-Möchten Sie sie jetzt herunterladen?</translation>
-    </message>
-    <message>
         <source>You already have the latest version %1 of this program</source>
         <translation>Sie haben bereits die neueste Version %1 dieses Programms</translation>
     </message>
     <message>
         <source>The check for updates failed: the update server gave no usable answer.</source>
         <translation>Die Suche nach Updates ist fehlgeschlagen: Der Update-Server gab keine brauchbare Antwort.</translation>
+    </message>
+    <message>
+        <source>There&apos;s a new version %1 of this program
+%2
+Do you want to download it now?</source>
+        <translation>Es gibt eine neue Version %1 dieses Programms
+%2
+Möchten Sie sie jetzt herunterladen?</translation>
     </message>
 </context>
 <context>
@@ -1727,6 +1834,17 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>cannot listen on %1: %2</source>
         <translation>auf %1 kann nicht gelauscht werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::Skin</name>
+    <message>
+        <source>AUDIO RECORDER</source>
+        <translation>AUDIO-REKORDER</translation>
+    </message>
+    <message>
+        <source>LEVEL</source>
+        <translation>PEGEL</translation>
     </message>
 </context>
 <context>
@@ -1906,6 +2024,60 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </message>
 </context>
 <context>
+    <name>aurevant::SystemHelpers</name>
+    <message>
+        <source>The folder %1 cannot be made: %2</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>The file system of %1 has no trash of yours.</source>
+        <translation>Das Dateisystem von %1 hat keinen Papierkorb für Sie.</translation>
+    </message>
+    <message>
+        <source>A file of that name is there again.</source>
+        <translation>Dort gibt es wieder eine Datei dieses Namens.</translation>
+    </message>
+    <message>
+        <source>The file is no longer in the trash.</source>
+        <translation>Die Datei ist nicht mehr im Papierkorb.</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::TakeAlarms</name>
+    <message>
+        <source>The recording is silent</source>
+        <translation>Die Aufnahme ist still</translation>
+    </message>
+    <message>
+        <source>Nothing above -60 dBFS has come since %1.</source>
+        <translation>Seit %1 kam nichts über -60 dBFS.</translation>
+    </message>
+    <message>
+        <source>About %1 seconds of audio were lost at %2.</source>
+        <translation>Etwa %1 Sekunden Audio gingen um %2 verloren.</translation>
+    </message>
+    <message>
+        <source>No audio</source>
+        <translation>Kein Audio</translation>
+    </message>
+    <message>
+        <source>No audio has come from the source since %1.</source>
+        <translation>Seit %1 kam kein Audio von der Quelle.</translation>
+    </message>
+    <message>
+        <source>Since %1 the free space in &quot;%2&quot; holds only %3 more of the recording at its present rate: not enough for the scheduled end at %4.</source>
+        <translation>Seit %1 reicht der freie Platz in „%2“ bei der jetzigen Rate nur noch für %3 der Aufnahme: nicht genug bis zum geplanten Ende um %4.</translation>
+    </message>
+    <message>
+        <source>Since %1 the free space in &quot;%2&quot; holds only %3 more of the recording at its present rate.</source>
+        <translation>Seit %1 reicht der freie Platz in „%2“ bei der jetzigen Rate nur noch für %3 der Aufnahme.</translation>
+    </message>
+    <message>
+        <source>The disk is filling up</source>
+        <translation>Der Datenträger läuft voll</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::ToggleIndicator</name>
     <message>
         <source>:ON</source>
@@ -1952,6 +2124,18 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>Aurevant cannot start: %1</source>
         <translation>Aurevant kann nicht starten: %1</translation>
+    </message>
+    <message>
+        <source>Aurevant could not be started.</source>
+        <translation>Aurevant konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>Aurevant ended while it started; start it without --record to see why.</source>
+        <translation>Aurevant endete beim Starten; starten Sie es ohne --record, um zu sehen, warum.</translation>
+    </message>
+    <message>
+        <source>Aurevant was started but does not answer.</source>
+        <translation>Aurevant wurde gestartet, antwortet aber nicht.</translation>
     </message>
 </context>
 </TS>
