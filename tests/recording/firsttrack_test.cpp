@@ -120,6 +120,7 @@ TEST_P(FirstTrackCodecTest, TheFirstTrackNamesAndTagsAFileBegunWithAudioBeforeIt
     // The window, the bus and the browser hear of the file by its new name.
     EXPECT_EQ(view.finished, QStringList{path(name)});
     EXPECT_EQ(recorder.facts().currentFile, path(name));
+    EXPECT_EQ(recorder.lastFile(), path(name));
     const Tags tags = readTags(path(name));
     EXPECT_EQ(tags.title, QStringLiteral("A"));
     EXPECT_EQ(tags.artist, QStringLiteral("B"));
