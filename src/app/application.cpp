@@ -239,6 +239,11 @@ bool Application::start()
         if (m_players)
             m_players->setRecordedProcesses(processIds);
     });
+    m_source->setPlayingHandler([this](bool) {
+        tellSourceNotPlaying();
+        emit sourceShown();
+    });
+    connect(m_window.get(), &MainWindow::statusShown, this, &Application::tellSourceNotPlaying);
     QObject::connect(m_players.get(), &PlayerWatcher::currentTrackChanged, m_players.get(),
         [this](const TrackTags& track) { m_recorder->setTrack(track); });
     // The player tells a new track as it writes its first samples, and they are heard once what
@@ -308,6 +313,10 @@ void Application::connectMainWindow()
     connect(window, &MainWindow::splitterSettingsRequested, this, [this] {
         if (m_settingsWindow)
             m_settingsWindow->showPage(SettingsWindow::Page::Splitter);
+    });
+    connect(window, &MainWindow::sourceSettingsRequested, this, [this] {
+        if (m_settingsWindow)
+            m_settingsWindow->showPage(SettingsWindow::Page::Source);
     });
     onCommand(Command::Scheduler, [this] {
         if (m_schedulerWindow)
@@ -499,6 +508,25 @@ void Application::chooseSource(const SourceChoice& choice)
         m_settingsWindow->showSourceSetting();
     applySourceChoice();
     saveFiles();
+}
+
+// A take that records a source which does not play holds silence: the notice line says so while
+// it does, and the notice goes by itself once the source plays or the take stops or pauses.
+void Application::tellSourceNotPlaying()
+{
+    static const QString topic = QStringLiteral("source not playing");
+    const RecorderFacts& facts = m_recorder->facts();
+    const bool silent = m_source && !m_source->sourcePlaying() && facts.writing && !facts.paused &&
+        facts.status == RecorderStatus::Recording;
+    if (silent == m_toldNotPlaying)
+        return;
+    m_toldNotPlaying = silent;
+    if (silent)
+        recordingMessages().showNotice(UserMessages::Icon::Warning, kTitle,
+            tr("%1 is not playing: the recording holds silence until it plays").arg(m_source->sourceDescription()),
+            topic);
+    else
+        recordingMessages().withdrawNotice(topic);
 }
 
 void Application::applySourceChoice()

@@ -173,6 +173,7 @@ private:
     bool neededInTheBackground() const;
     // The source setting reaches the capture now, or when the take that runs ends.
     void applySourceChoice();
+    void tellSourceNotPlaying();
 
     const Clock& m_clock;
     ApplicationSeams m_seams;
@@ -215,6 +216,7 @@ private:
     // Closing the window while the program runs on is told once.
     bool m_toldKeptRunning = false;
     bool m_sourceChoicePending = false;
+    bool m_toldNotPlaying = false;
 };
 
 } // namespace aurevant

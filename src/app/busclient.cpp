@@ -5,6 +5,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <algorithm>
 
@@ -62,7 +63,15 @@ InstanceAnswer askInstanceOverBus(const QDBusConnection& bus, const QByteArray& 
         status.file = values[1].toString();
         status.lengthSeconds = values[2].toLongLong();
         status.sizeBytes = values[3].toLongLong();
-        return {Outcome::Answered, true, statusLines(status)};
+        // The Source property is what the socket's status says of the source.
+        QDBusMessage source = QDBusMessage::createMethodCall(
+            kBusName, kBusPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        source << kBusInterface << QStringLiteral("Source");
+        source.setAutoStartService(false);
+        const QDBusMessage sourceReply = QDBusConnection(bus).call(source, QDBus::Block, timeoutMs);
+        if (sourceReply.type() == QDBusMessage::ReplyMessage && !sourceReply.arguments().isEmpty())
+            status.source = sourceReply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+        return {Outcome::Answered, true, statusReport(status)};
     }
     if (values.size() != 2)
         return {Outcome::NoAnswer, false, {}};

@@ -15,11 +15,20 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace aurevant;
 
@@ -93,6 +102,76 @@ InstanceAnswer askRunningInstance(const QByteArray& request, QString* error)
     return sendInstanceRequest(socket, request, SingleInstance::kAnswerLimitMs);
 }
 
+// How long a command that starts the program waits for it to serve: it may wait for the sound
+// server or show a message at its start.
+constexpr int kStartWaitMs = 60000;
+constexpr int kStartPollMs = 100;
+
+// The program, started as a process of its own: in a session of its own, away from the terminal
+// and with none of this process's standard files, so that neither a closed terminal nor a script
+// that reads what this command prints waits for it or ends it. Its process id; 0 when it could not
+// be started.
+pid_t startDetachedProgram()
+{
+    QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char* arguments[] = {program.data(), nullptr};
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, program.constData(), &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? child : 0;
+}
+
+// What became of a command that had to start the program first.
+struct StartedAnswer {
+    enum class Outcome { Asked, NotStarted, EndedAtStart, NoAnswer } outcome = Outcome::NotStarted;
+    InstanceAnswer answer;
+};
+
+// Starts the program, waits until it answers as a running instance does (a start over the bus
+// waits there until the program serves; the socket answers "still starting" until then), and asks
+// it then: answered once the recording runs, as a running instance answers.
+StartedAnswer startInstanceAndAsk(const QByteArray& request, QString* error)
+{
+    using Outcome = StartedAnswer::Outcome;
+    const pid_t child = startDetachedProgram();
+    if (child == 0)
+        return {Outcome::NotStarted, {}};
+    const QDeadlineTimer deadline(kStartWaitMs);
+    for (;;) {
+        const InstanceAnswer status = askRunningInstance(QByteArrayLiteral("status"), error);
+        if (!error->isEmpty() || status.outcome == InstanceAnswer::Outcome::OtherUser)
+            return {Outcome::Asked, status};
+        if (status.outcome == InstanceAnswer::Outcome::Answered && status.accepted)
+            return {Outcome::Asked, askRunningInstance(request, error)};
+        // Ended: a start that failed, or one that found another instance first and handed over;
+        // that one answers the next question.
+        int childStatus = 0;
+        if (child != 0 && ::waitpid(child, &childStatus, WNOHANG) == child) {
+            if (!(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0))
+                return {Outcome::EndedAtStart, {}};
+        }
+        if (deadline.hasExpired())
+            return {Outcome::NoAnswer, {}};
+        QThread::msleep(kStartPollMs);
+    }
+}
+
 // --list-sources: what the sound server offers now.
 int listSources(const Translation& translation)
 {
@@ -144,8 +223,8 @@ int main(int argc, char** argv)
         if (const std::optional<int> refused = refuseUnknownSource(*commandLine.source, translation))
             return *refused;
     }
-    // A command for the running instance needs no display either; only --record starts the
-    // program when none runs.
+    // A command for the running instance needs no display either. --record starts the program
+    // when none runs, and returns once it records, as with a running one.
     QByteArray request = commandLine.request.toUtf8();
     if (commandLine.source)
         request += ' ' + sourceSpec(*commandLine.source).toUtf8();
@@ -153,19 +232,42 @@ int main(int argc, char** argv)
         QCoreApplication commandOnly(argc, argv);
         translation.install();
         QString error;
-        const InstanceAnswer answer = askRunningInstance(request, &error);
+        InstanceAnswer answer = askRunningInstance(request, &error);
+        if (error.isEmpty() && answer.outcome == InstanceAnswer::Outcome::NotRunning &&
+            commandLine.request == QLatin1String("record")) {
+            const StartedAnswer started = startInstanceAndAsk(request, &error);
+            answer = started.answer;
+            const char* problem = nullptr;
+            switch (started.outcome) {
+            case StartedAnswer::Outcome::Asked:
+                break;
+            case StartedAnswer::Outcome::NotStarted:
+                problem = QT_TRANSLATE_NOOP("main", "Aurevant could not be started.");
+                break;
+            case StartedAnswer::Outcome::EndedAtStart:
+                problem =
+                    QT_TRANSLATE_NOOP("main", "Aurevant ended while it started; start it without --record to see why.");
+                break;
+            case StartedAnswer::Outcome::NoAnswer:
+                problem = QT_TRANSLATE_NOOP("main", "Aurevant was started but does not answer.");
+                break;
+            }
+            if (problem && error.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(text(translation, problem)));
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
+        }
         if (!error.isEmpty()) {
             std::fprintf(stderr, "Aurevant: %s\n", qPrintable(error));
             return 2;
         }
-        if (answer.outcome != InstanceAnswer::Outcome::NotRunning || commandLine.request != QLatin1String("record")) {
-            const int status = reportAnswer(answer, translation);
-            std::fflush(nullptr);
-            // Without the teardown at exit: Qt's bus thread may still take the bus's last messages
-            // while the types it reads them with are unregistered, which prints warnings. A command
-            // has nothing else to finish.
-            std::_Exit(status);
-        }
+        const int status = reportAnswer(answer, translation);
+        std::fflush(nullptr);
+        // Without the teardown at exit: Qt's bus thread may still take the bus's last messages
+        // while the types it reads them with are unregistered, which prints warnings. A command
+        // has nothing else to finish.
+        std::_Exit(status);
     }
 
     preferX11();
@@ -193,11 +295,7 @@ int main(int argc, char** argv)
     case BusService::Claim::Claimed:
         break;
     case BusService::Claim::AlreadyRunning:
-        if (request.isEmpty())
-            return 0;
-        // Another start took the name first: the command goes to it.
-        return reportAnswer(
-            askInstanceOverBus(QDBusConnection::sessionBus(), request, SingleInstance::kAnswerLimitMs), translation);
+        return 0;
     case BusService::Claim::Failed:
         std::fprintf(stderr, "Aurevant: %s\n",
             qPrintable(
@@ -206,11 +304,11 @@ int main(int argc, char** argv)
         instance.emplace();
         // A start for the schedule only asks the running one how it is.
         const QByteArray handOver = commandLine.scheduled ? QByteArrayLiteral("status") : SingleInstance::kShowRequest;
-        switch (instance->claim(&error, request.isEmpty() ? handOver : request)) {
+        switch (instance->claim(&error, handOver)) {
         case SingleInstance::Claim::Claimed:
             break;
         case SingleInstance::Claim::AlreadyRunning:
-            return request.isEmpty() ? 0 : reportAnswer(instance->answer(), translation);
+            return 0;
         case SingleInstance::Claim::Failed:
             const QString message = QCoreApplication::translate("main", "Aurevant cannot start: %1").arg(error);
             std::fprintf(stderr, "%s\n", qPrintable(message));
@@ -240,11 +338,6 @@ int main(int argc, char** argv)
             [&remoteControl](const QByteArray& line, const auto& reply) { remoteControl.handle(line, reply); });
     } else {
         bus.serve(remoteControl);
-    }
-    if (commandLine.request == QLatin1String("record")) {
-        if (commandLine.source)
-            application.chooseSource(*commandLine.source);
-        application.runButtonCommand(Command::Record);
     }
     return QApplication::exec();
 }

@@ -41,6 +41,14 @@ QString statusLines(const RemoteStatus& status)
     return text;
 }
 
+QString statusReport(const RemoteStatus& status)
+{
+    QString text = statusLines(status);
+    if (!status.source.isEmpty())
+        text += QStringLiteral("Source: %1\n").arg(status.source);
+    return text;
+}
+
 RemoteControl::RemoteControl(Application& application, QObject* parent) : QObject(parent), m_application(application)
 {
     const RecorderFacts& facts = application.recorder().facts();
@@ -79,8 +87,11 @@ RemoteStatus RemoteControl::status() const
     const RecordingController& recorder = m_application.recorder();
     const RecorderFacts& facts = recorder.facts();
     RemoteStatus status;
-    if (const AudioSource* source = m_application.source())
+    if (const AudioSource* source = m_application.source()) {
         status.source = source->sourceDescription();
+        if (!status.source.isEmpty() && !source->sourcePlaying())
+            status.source += QStringLiteral(" (not playing)");
+    }
     const QString file = m_openedFileFinished && !facts.writing ? QString() : m_openedFile;
     // The facts of the file the recorder told last, unless they are older than its opening.
     const bool factsOfFile = !file.isEmpty() && facts.currentFile == file && facts.status != RecorderStatus::Ready;
@@ -236,7 +247,7 @@ void RemoteControl::handle(const QByteArray& request, const std::function<void(c
         reply((result.carriedOut ? kRequestAccepted : kRequestRefused) + '\n' + result.text.toUtf8());
     };
     if (request == "status") {
-        answer({true, statusLines(status())});
+        answer({true, statusReport(status())});
     } else if (request == "record") {
         record(std::nullopt, answer);
     } else if (request.startsWith("record ")) {

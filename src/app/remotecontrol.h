@@ -28,7 +28,8 @@ struct RemoteStatus {
     // Of the file being written; −1 when none is.
     qint64 lengthSeconds = -1;
     qint64 sizeBytes = -1;
-    // What is recorded, as the window names it.
+    // What is recorded, as the window names it, with " (not playing)" while it does not play
+    // (AudioSource::sourcePlaying).
     QString source;
     // Chapters set in the file being written.
     int marks = 0;
@@ -38,6 +39,8 @@ struct RemoteStatus {
 
 // "State: …", then "File: …", "Length: …" and "Size: …" while a file is written, or "Last file: …".
 QString statusLines(const RemoteStatus& status);
+// What --status prints: the status lines, then "Source: …".
+QString statusReport(const RemoteStatus& status);
 
 // Carries out the remote commands (record, stop, pause, mark, status, save the last seconds) that
 // come over the session bus or, without one, from another start through the single-instance

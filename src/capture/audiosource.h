@@ -49,6 +49,12 @@ public:
     virtual bool open(const WaveFormat& format) = 0;
     // What is recorded, for the user ("Default output", a device, an application).
     virtual QString sourceDescription() const = 0;
+    // Whether what is recorded plays: false while the application recorded has no stream at the
+    // server, or the device has delivered digital silence for a while; true while that is not
+    // known. Told on the user-interface thread as it changes.
+    virtual bool sourcePlaying() const { return true; }
+    using PlayingHandler = std::function<void(bool playing)>;
+    virtual void setPlayingHandler(PlayingHandler handler) { static_cast<void>(handler); }
     // What lists the choices the user has now (empty without a sound server): a function that
     // holds nothing of the source, for a thread of its own, as it waits for the server.
     using SourceLister = std::function<std::vector<SourceOption>()>;

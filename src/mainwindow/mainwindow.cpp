@@ -51,6 +51,10 @@ const QString kZeroTime = QStringLiteral("00:00:00");
 constexpr int kFileLineWidth = 238;
 constexpr QPoint kFormatPlace{98, 120};
 constexpr QPoint kBitratePlace{126, 120};
+// What is recorded, beside the title: the format row below has no room left. A long name is cut
+// short before the window's buttons.
+constexpr QPoint kSourcePlace{232, 12};
+constexpr int kSourceRoom = 110;
 const QString kTitle = QStringLiteral("Aurevant");
 
 struct StatusRow {
@@ -363,6 +367,9 @@ void MainWindow::buildControls()
     m_fileSizeLabel = makeLabel("fileSizeLabel", {182, 84}, QString());
     m_formatLabel = makeLabel("formatLabel", kFormatPlace, tr("Output Format"));
     m_bitrateLabel = makeLabel("bitrateLabel", kBitratePlace, tr("Current Bitrate"));
+    m_sourceLabel = makeLabel("sourceLabel", kSourcePlace, QString());
+    m_sourceLabel->setCursor(Qt::PointingHandCursor);
+    m_sourceLabel->installEventFilter(this);
     m_sampleRateLabel = makeLabel("sampleRateLabel", {282, 8}, tr("Curent Sample Rate"), false);
     m_channelsLabel = makeLabel("channelsLabel", {207, 8}, tr("Current Mode"), false);
 
@@ -542,11 +549,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_timerIndicator && event->type() == QEvent::ToolTip)
         showTimerDetail();
+    if (watched == m_sourceLabel && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        emit sourceSettingsRequested();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::showSource(const QString& source)
 {
+    const QFontMetrics metrics(skinLabelFont(kLabelFont, kLabelSize));
+    setLabel(m_sourceLabel, metrics.elidedText(tr("Source: %1").arg(source), Qt::ElideRight, kSourceRoom),
+        QColor(0xb4, 0xc8, 0xd2));
+    m_sourceLabel->setVisible(!source.isEmpty());
+    m_sourceLabel->setToolTip(tr("Source: %1\nClick to choose what to record.").arg(source));
     const QString line = source.isEmpty() ? QString() : tr("\nSource: %1").arg(source);
     m_formatLabel->setToolTip(tr("Output Format") + line);
     m_bitrateLabel->setToolTip(tr("Current Bitrate") + line);

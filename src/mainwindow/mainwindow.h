@@ -95,7 +95,8 @@ public:
     // whenever the tooltip is about to show and by `showTimerDetail`.
     void setTimerDetail(std::function<QString()> detail) { m_timerDetail = std::move(detail); }
     void showTimerDetail();
-    // What is recorded ("Default output", a device, an application), told in the format line's tips.
+    // What is recorded ("Default output", a device, an application): named beside the title, a
+    // click there asks for the source's settings, and told in the format line's tips.
     void showSource(const QString& source);
     // The encoder of FLAC files writes in its own rhythm, so no size is shown while it is chosen.
     void setFileSizeShown(bool shown);
@@ -150,6 +151,8 @@ signals:
     void statusShown();
     // The VOX indicator was clicked: the settings at the Splitter page.
     void splitterSettingsRequested();
+    // The source's name was clicked: the settings at the Source page.
+    void sourceSettingsRequested();
     // The user moved the level slider.
     void recordLevelChanged(int position);
     // The user moved the position slider, 0..100.
@@ -228,6 +231,7 @@ private:
     SkinnedLabel* m_statusLabel = nullptr;
     SkinnedLabel* m_fileSizeLabel = nullptr;
     SkinnedLabel* m_formatLabel = nullptr;
+    SkinnedLabel* m_sourceLabel = nullptr;
     SkinnedLabel* m_bitrateLabel = nullptr;
     SkinnedLabel* m_sampleRateLabel = nullptr;
     SkinnedLabel* m_channelsLabel = nullptr;

@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/darktheme.h"
+#include "app/remotecontrol.h"
 #include "browser/recordingbrowser.h"
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
@@ -311,6 +312,70 @@ TEST_F(ApplicationTest, TheSourceSettingReachesTheCaptureOutsideATake)
     QCoreApplication::processEvents(); // the closed file's report queued the choice
     EXPECT_EQ(source->choice, microphone);
     EXPECT_TRUE(child<SkinnedLabel>("formatLabel")->toolTip().endsWith(QStringLiteral("\nSource: input:mic")));
+}
+
+// The window names what is recorded, and a click on the name opens the source's settings. A take
+// of a source that does not play is told on the notice line until it plays, and --status says so.
+TEST_F(ApplicationTest, TheWindowNamesTheSourceAndTellsATakeOfOneThatDoesNotPlay)
+{
+    const SourceChoice firefox{SourceChoice::Kind::Application, QString(), QStringLiteral("firefox")};
+    prepareSettings([&](Config& c) {
+        c.autoName = true;
+        c.source = firefox;
+    });
+    ASSERT_TRUE(app->start());
+    window().show();
+    auto* name = child<SkinnedLabel>("sourceLabel");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text(), QStringLiteral("Source: app:firefox"));
+    QMouseEvent press(
+        QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(name, &press);
+    SettingsWindow& settings = app->settingsWindow();
+    EXPECT_TRUE(settings.isVisible());
+    auto* pages = settings.findChild<QStackedWidget*>(QStringLiteral("pages"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_NE(pages->currentWidget()->findChild<QWidget*>(QStringLiteral("sourceName")), nullptr)
+        << "not the Source page";
+
+    RemoteControl control(*app);
+    const QString notice = QStringLiteral("app:firefox is not playing: the recording holds silence until it plays");
+    const auto noticesShown = [&] {
+        return std::count_if(messages.shown.cbegin(), messages.shown.cend(),
+            [&](const RecordedMessages::Shown& shown) { return shown.text == notice; });
+    };
+    source->setPlaying(false);
+    EXPECT_EQ(noticesShown(), 0) << "nothing records: nothing to tell";
+    EXPECT_TRUE(statusReport(control.status()).endsWith(QStringLiteral("\nSource: app:firefox (not playing)\n")))
+        << statusReport(control.status()).toStdString();
+
+    ASSERT_TRUE(app->runCommand(Command::Record));
+    source->deliver(0, 0);
+    settle();
+    EXPECT_EQ(noticesShown(), 1);
+    source->setPlaying(true);
+    EXPECT_EQ(messages.withdrawn.count(QStringLiteral("source not playing")), 1);
+    EXPECT_TRUE(statusReport(control.status()).endsWith(QStringLiteral("\nSource: app:firefox\n")));
+    source->deliver(3000, 3000);
+    settle();
+    EXPECT_EQ(noticesShown(), 1);
+
+    source->setPlaying(false);
+    EXPECT_EQ(noticesShown(), 2);
+    ASSERT_TRUE(app->runCommand(Command::Pause));
+    source->deliver(0, 0);
+    settle();
+    EXPECT_EQ(messages.withdrawn.count(QStringLiteral("source not playing")), 2) << "a pause holds no silence";
+    ASSERT_TRUE(app->runCommand(Command::Pause));
+    source->deliver(0, 0);
+    settle();
+    EXPECT_EQ(noticesShown(), 3);
+    ASSERT_TRUE(app->runCommand(Command::Stop));
+    source->deliver(0, 0);
+    settle();
+    EXPECT_EQ(messages.withdrawn.count(QStringLiteral("source not playing")), 3);
+    EXPECT_EQ(noticesShown(), 3);
 }
 
 // Started before its sound server (at login), the program opens its window, says that audio is

@@ -485,7 +485,8 @@ TEST_P(BusServiceOfCodec, PropertiesFollowMarksTheSizeAndAnOutage)
     app->mainWindow().visualRefresh().tick();
     ASSERT_TRUE(runUntil([&] { return heard.states.back().state == QLatin1String("No audio"); }));
     EXPECT_EQ(heard.valuesOf(QStringLiteral("State")).constLast(), QStringLiteral("No audio"));
-    EXPECT_EQ(socketAnswer("status"), QStringLiteral("OK\nState: No audio\nLast file: %1\n").arg(file));
+    EXPECT_EQ(socketAnswer("status"),
+        QStringLiteral("OK\nState: No audio\nLast file: %1\nSource: %2\n").arg(file, source->sourceDescription()));
     source->waiting = false;
     app->mainWindow().visualRefresh().tick();
     ASSERT_TRUE(runUntil([&] { return heard.states.back().state == QLatin1String("Ready"); }));

@@ -120,6 +120,14 @@ protected:
     }
     void TearDown() override
     {
+        // A --record without a running program started one of its own, which no QProcess here
+        // holds: without a bus the single-instance lock names it.
+        if (!bus) {
+            if (const pid_t pid = socketInstancePid(); pid > 0) {
+                ::kill(pid, SIGTERM);
+                waitFor([&] { return ::kill(pid, 0) != 0; }, 15000);
+            }
+        }
         if (bus) {
             if (const uint pid = nameOwnerPid())
                 ::kill(static_cast<pid_t>(pid), SIGTERM);
@@ -297,6 +305,18 @@ protected:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
         return true;
     }
+    // The program that holds the single-instance lock (without a session bus); 0 for none.
+    pid_t socketInstancePid()
+    {
+        QFile lock(QDir(env.value(QStringLiteral("XDG_RUNTIME_DIR"))).filePath(QStringLiteral("Aurevant.lock")));
+        if (!lock.open(QIODevice::ReadOnly))
+            return 0;
+        const pid_t pid = static_cast<pid_t>(lock.readLine().trimmed().toLongLong());
+        return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
+    }
+    // The program that answers the command line, over the bus or the socket; 0 for none.
+    pid_t instancePid() { return bus ? static_cast<pid_t>(nameOwnerPid()) : socketInstancePid(); }
+
     // This test's own connection to that bus.
     QDBusConnection busConnection() { return QDBusConnection::connectToBus(bus->address(), QStringLiteral("test")); }
     // The process that owns the program's name on the bus; 0 for none.
@@ -435,9 +455,11 @@ TEST_P(EndToEndCommands, CommandLineDrivesTheRunningInstance)
         EXPECT_EQ(alone.exitCode, 1) << option;
         EXPECT_EQ(alone.err, QStringLiteral("Aurevant is not running.\n")) << option << alone.err.toStdString();
     }
-    ASSERT_TRUE(startProgramShowingWindow({QStringLiteral("--record")})) << "the main window did not appear";
+    ASSERT_EQ(runCommand(env, QStringLiteral("--record")).exitCode, 0) << "--record did not start the program";
     ASSERT_TRUE(recordingGrows(1)) << "--record did not start a recording";
     const QString path = QDir(outputDir).filePath(recordings().value(0));
+    const pid_t instance = instancePid();
+    ASSERT_NE(instance, 0);
 
     const CommandResult status = runCommand(env, QStringLiteral("--status"));
     EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
@@ -459,7 +481,7 @@ TEST_P(EndToEndCommands, CommandLineDrivesTheRunningInstance)
     waitFor([] { return false; }, 1500);
     const CommandResult whilePaused = runCommand(env, QStringLiteral("--status"));
     EXPECT_EQ(lengthIn(whilePaused), lengthIn(paused)) << "the length counts on during a pause";
-    EXPECT_TRUE(whilePaused.out.contains(QRegularExpression(QStringLiteral("\nSize: \\d+ Kb\n"))))
+    EXPECT_TRUE(whilePaused.out.contains(QRegularExpression(QStringLiteral("\nSize: \\d+ kB\n"))))
         << whilePaused.out.toStdString();
     EXPECT_EQ(runCommand(env, QStringLiteral("--pause")).exitCode, 0);
 
@@ -482,7 +504,7 @@ TEST_P(EndToEndCommands, CommandLineDrivesTheRunningInstance)
     EXPECT_EQ(ready.exitCode, 1);
     EXPECT_TRUE(ready.err.startsWith(QStringLiteral("Stop is not available now.\nState: Ready\n")))
         << ready.err.toStdString();
-    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(instancePid(), instance);
     EXPECT_EQ(recordings().size(), 1);
 }
 
@@ -543,7 +565,8 @@ TEST_P(EndToEndCommands, SaveLastWritesWhatPlayedWhileNothingRecorded)
         expectFinishedRecording(name, static_cast<std::int64_t>(c.minSeconds * 48000));
         EXPECT_NEAR(soxFrequency(path, env), 440, 10);
     }
-    EXPECT_EQ(runCommand(env, QStringLiteral("--status")).out, QStringLiteral("State: Ready\n"));
+    EXPECT_TRUE(runCommand(env, QStringLiteral("--status"))
+                    .out.startsWith(QStringLiteral("State: Ready\nSource: Default output")));
 }
 
 // What can be recorded is listed from the sound server; a source that names nothing known ends
@@ -576,9 +599,11 @@ TEST_F(EndToEnd, SourcesAreListedAndChosenFromTheCommandLine)
     }
     EXPECT_EQ(program.state(), QProcess::NotRunning);
 
-    ASSERT_TRUE(startProgramShowingWindow(
-        {QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("output:speakers")}))
-        << "the main window did not appear";
+    ASSERT_EQ(
+        runCommand(env, {QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("output:speakers")})
+            .exitCode,
+        0)
+        << "--record --source did not start the program";
     ASSERT_TRUE(recordingGrows(1)) << "--record --source did not start a recording";
     // The running program's own streams (its silence into the recorded output) are no application
     // to record.
@@ -855,7 +880,7 @@ TEST_F(EndToEnd, ACallToTheProgramsNameStartsIt)
     EXPECT_TRUE(waitFor([&] { return windows().size() == 1; }, 30000)) << "the main window did not appear";
     const CommandResult fromCommandLine = runCommand(env, QStringLiteral("--status"));
     EXPECT_EQ(fromCommandLine.exitCode, 0);
-    EXPECT_EQ(fromCommandLine.out, QStringLiteral("State: Ready\n"));
+    EXPECT_EQ(fromCommandLine.out, QStringLiteral("State: Ready\nSource: Default output\n"));
 }
 
 // With the global hotkeys off, the window alone: Tab reaches Record, Space presses it, S stops.
@@ -1290,6 +1315,36 @@ TEST_F(EndToEnd, MarksSurviveAKilledTake)
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
             QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), take});
     EXPECT_GT(probed.out.trimmed().toDouble(), chapters[2].startFrame / 1000.0 - 0.5) << probed.err.toStdString();
+}
+
+// Without a running program --record starts one and returns once it records, as it does with one
+// running; what it printed is all there is to read (a script's $(…) does not wait for the
+// program), and the program goes on recording by itself.
+TEST_P(EndToEndCommands, RecordWithoutAProgramStartsItAndReturnsOnceItRecords)
+{
+    ASSERT_EQ(instancePid(), 0);
+    const CommandResult started = runCommand(env,
+        {QStringLiteral("-c"),
+            QStringLiteral("out=$(\"$0\" --record --source output); status=$?; "
+                           "printf '%s\\n' \"$out\"; exit $status"),
+            QStringLiteral(AUREVANT_BINARY)},
+        QStringLiteral("sh"));
+    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+    EXPECT_TRUE(started.out.startsWith(QStringLiteral("State: Recording\nFile: ") + outputDir + QLatin1Char('/')))
+        << started.out.toStdString();
+    const pid_t instance = instancePid();
+    ASSERT_NE(instance, 0) << "no program runs";
+    ASSERT_EQ(recordings().size(), 1);
+    EXPECT_TRUE(started.out.contains(recordings().value(0))) << started.out.toStdString();
+    ASSERT_TRUE(recordingGrows(1)) << "the started program does not record";
+
+    waitFor([] { return false; }, 1500);
+    const CommandResult status = runCommand(env, QStringLiteral("--status"));
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("State: Recording\n"))) << status.out.toStdString();
+    EXPECT_TRUE(status.out.endsWith(QStringLiteral("\nSource: Default output\n"))) << status.out.toStdString();
+    EXPECT_EQ(runCommand(env, QStringLiteral("--stop")).exitCode, 0);
+    expectFinishedRecording(recordings().value(0), 48000);
+    EXPECT_EQ(instancePid(), instance) << "the program ended with the take";
 }
 
 } // namespace

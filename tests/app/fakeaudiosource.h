@@ -35,6 +35,15 @@ public:
         return true;
     }
     QString sourceDescription() const override { return sourceSpec(choice); }
+    bool sourcePlaying() const override { return playing; }
+    void setPlayingHandler(PlayingHandler handler) override { playingHandler = std::move(handler); }
+    // What the capture finds of its source: it plays, or it does not.
+    void setPlaying(bool on)
+    {
+        playing = on;
+        if (playingHandler)
+            playingHandler(on);
+    }
     SourceLister sourceLister() const override
     {
         return [options = options] { return options; };
@@ -76,6 +85,8 @@ public:
     SourceChoice choice;
     int choiceChanges = 0;
     std::vector<SourceOption> options;
+    bool playing = true;
+    PlayingHandler playingHandler;
 };
 
 } // namespace aurevant
