@@ -577,6 +577,13 @@ Möchten Sie das Programm trotzdem beenden?</translation>
     </message>
 </context>
 <context>
+    <name>aurevant::CodecTable</name>
+    <message>
+        <source>High</source>
+        <translation>Hoch</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::EventEditor</name>
     <message>
         <source>Mon</source>

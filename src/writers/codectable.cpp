@@ -7,6 +7,8 @@
 #include "writers/opuswriter.h"
 #include "writers/wavwriter.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 
@@ -74,7 +76,7 @@ QString bitrateLabel(int codec, int mp3BitrateIndex, int opusKbps, std::uint32_t
     case kCodecOpus:
         return QString::number(std::clamp(opusKbps, kMinOpusKbps, kMaxOpusKbps)) + QLatin1Char('K');
     case kCodecWav:
-        return QStringLiteral("High");
+        return QCoreApplication::translate("aurevant::CodecTable", "High");
     default:
         return QStringLiteral("VBR");
     }

@@ -40,7 +40,8 @@ int mp3Kbps(int mp3BitrateIndex, std::uint32_t sampleRate);
 inline constexpr int kMinOpusKbps = 32;
 inline constexpr int kMaxOpusKbps = 256;
 
-// The "Current Bitrate" text of the main window for a codec: the kbit/s of MP3 and Opus.
+// The "Current Bitrate" text of the main window for a codec: the kbit/s of MP3 and Opus, "High"
+// (in the user's language) for WAV.
 QString bitrateLabel(int codec, int mp3BitrateIndex, int opusKbps, std::uint32_t sampleRate);
 
 // Creates the writer of the codec for the file. Raises WriterError when it cannot.
