@@ -51,6 +51,7 @@ const QString kZeroTime = QStringLiteral("00:00:00");
 constexpr int kFileLineWidth = 238;
 constexpr QPoint kFormatPlace{98, 120};
 constexpr QPoint kBitratePlace{126, 120};
+constexpr QPoint kTimerPlace{166, 116};
 // What is recorded, beside the title: the format row below has no room left. A long name is cut
 // short before the window's buttons.
 constexpr QPoint kSourcePlace{232, 12};
@@ -71,12 +72,14 @@ constexpr StatusRow kStatusTable[] = {
 };
 
 // A status ("Waiting for sound") or a format ("FLAC") wider than its designed place moves what
-// follows it on the line aside rather than touch it.
+// follows it on the line aside rather than touch it; the bitrate, the least of them, steps out
+// while it would run into the Timer indicator.
 void placeFormatLine(const QWidget* status, QWidget* format, QWidget* bitrate)
 {
     format->move(std::max(kFormatPlace.x(), status->x() + status->width() + MainWindow::kLabelGap), kFormatPlace.y());
     bitrate->move(
         std::max(kBitratePlace.x(), format->x() + format->width() + MainWindow::kLabelGap), kBitratePlace.y());
+    bitrate->setVisible(bitrate->x() + bitrate->width() + MainWindow::kLabelGap <= kTimerPlace.x());
 }
 
 // A file line that fits its room: a long name loses its middle, so that its end (the counter, the
@@ -385,7 +388,7 @@ void MainWindow::buildControls()
     };
     m_voxIndicator = makeIndicator("voxIndicator", QStringLiteral("vox"), QStringLiteral("VOX"), {230, 116});
     connect(m_voxIndicator, &ToggleIndicator::clicked, this, &MainWindow::splitterSettingsRequested);
-    m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), tr("Timer"), {166, 116});
+    m_timerIndicator = makeIndicator("timerIndicator", QStringLiteral("timer"), tr("Timer"), kTimerPlace);
     connect(m_timerIndicator, &ToggleIndicator::clicked, this, [this] { runCommand(Command::Scheduler); });
     // The next recording moves on with the clock.
     m_timerIndicator->installEventFilter(this);

@@ -234,6 +234,41 @@ TEST_F(ApplicationTest, ALongFileNameKeepsItsEndOnTheFileLine)
     source->deliver(0, 0);
 }
 
+// The status line's words never overlap: a long status ("Waiting for sound") moves the format
+// aside, and the bitrate steps out rather than run into the Timer indicator; Ready brings it back.
+TEST_F(ApplicationTest, ALongStatusMovesTheFormatLineAside)
+{
+    prepareSettings([](Config& c) {
+        c.vox = true;
+        c.codec = 0;
+    });
+    ASSERT_TRUE(app->start());
+    auto* status = child<SkinnedLabel>("statusLabel");
+    auto* format = child<SkinnedLabel>("formatLabel");
+    auto* bitrate = child<SkinnedLabel>("bitrateLabel");
+    auto* timer = child<QWidget>("timerIndicator");
+    const auto apart = [&] {
+        EXPECT_GE(format->x(), status->x() + status->width()) << status->text().toStdString();
+        if (bitrate->isVisibleTo(&window())) {
+            EXPECT_GE(bitrate->x(), format->x() + format->width());
+            EXPECT_LE(bitrate->x() + bitrate->width(), timer->x());
+        }
+    };
+    EXPECT_TRUE(bitrate->isVisibleTo(&window()));
+    apart();
+    app->recorder().start();
+    source->deliver(0, 0); // quiet: waiting for sound
+    settle();
+    ASSERT_EQ(status->text(), QStringLiteral("Waiting for sound"));
+    apart();
+    app->recorder().stop();
+    source->deliver(0, 0);
+    settle();
+    ASSERT_EQ(status->text(), QStringLiteral("Ready"));
+    EXPECT_TRUE(bitrate->isVisibleTo(&window()));
+    apart();
+}
+
 // The tray says what goes on: the state, and while recording the file and its time.
 TEST_F(ApplicationTest, TrayToolTipTellsStateFileAndTime)
 {
