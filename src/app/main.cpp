@@ -162,7 +162,7 @@ StartedAnswer startInstanceAndAsk(const QByteArray& request, QString* error)
         // Ended: a start that failed, or one that found another instance first and handed over;
         // that one answers the next question.
         int childStatus = 0;
-        if (child != 0 && ::waitpid(child, &childStatus, WNOHANG) == child) {
+        if (::waitpid(child, &childStatus, WNOHANG) == child) {
             if (!(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0))
                 return {Outcome::EndedAtStart, {}};
         }
