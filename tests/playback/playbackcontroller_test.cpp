@@ -297,6 +297,8 @@ TEST_F(PlaybackTest, TheRefreshFollowsThePlayedFileUnlessPaused)
     targets.time = &time;
     targets.position = &position;
     targets.spectrum = &spectrum;
+    QString fileSize;
+    targets.showFileSize = [&](const QString& text) { fileSize = text; };
     VisualRefresh refresh(config, std::move(targets));
     refresh.setRecorder(&recorder);
     refresh.setPlayback(&playback);
@@ -309,6 +311,9 @@ TEST_F(PlaybackTest, TheRefreshFollowsThePlayedFileUnlessPaused)
     EXPECT_EQ(input.rate, 22050);
     EXPECT_EQ(input.channels, 1);
     EXPECT_EQ(time.text(), QStringLiteral("00:01 / 00:04"));
+    // The played file's size, not the last recording's.
+    EXPECT_EQ(fileSize, fileSizeText(QFileInfo(path).size()));
+    EXPECT_EQ(fileSize, QStringLiteral("File Size: %1 kB").arg(QFileInfo(path).size() / 1000));
     EXPECT_GE(position.position(), 25);
     EXPECT_LE(position.position(), 45);
 
