@@ -1169,6 +1169,22 @@ Click to choose what to record.</source>
         <translation>Quelle: %1
 Klicken, um zu wählen, was aufgenommen wird.</translation>
     </message>
+    <message>
+        <source>Default output</source>
+        <translation>Standardausgabe</translation>
+    </message>
+    <message>
+        <source>Default input</source>
+        <translation>Standardeingang</translation>
+    </message>
+    <message>
+        <source>Output + microphone</source>
+        <translation>Ausgabe + Mikrofon</translation>
+    </message>
+    <message>
+        <source>Output + %1</source>
+        <translation>Ausgabe + %1</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::NamingRulesWindow</name>

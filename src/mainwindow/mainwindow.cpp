@@ -89,6 +89,23 @@ QString fileLine(const QString& text)
     return QFontMetrics(skinLabelFont(kLabelFont, kLabelSize)).elidedText(text, Qt::ElideMiddle, kFileLineWidth);
 }
 
+// The capture names its defaults in English, as the bus and --status tell them; the window says
+// them in the user's language.
+QString shownSource(const QString& described)
+{
+    const char* const kDefaults[] = {QT_TRANSLATE_NOOP("aurevant::MainWindow", "Default output"),
+        QT_TRANSLATE_NOOP("aurevant::MainWindow", "Default input"),
+        QT_TRANSLATE_NOOP("aurevant::MainWindow", "Output + microphone")};
+    for (const char* text : kDefaults) {
+        if (described == QLatin1String(text))
+            return MainWindow::tr(text);
+    }
+    const QString mixed = QStringLiteral("Output + ");
+    if (described.startsWith(mixed))
+        return MainWindow::tr("Output + %1").arg(described.sliced(mixed.size()));
+    return described;
+}
+
 QColor statusColour(int kind)
 {
     switch (kind) {
@@ -560,8 +577,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::showSource(const QString& source)
+void MainWindow::showSource(const QString& described)
 {
+    const QString source = shownSource(described);
     const QFontMetrics metrics(skinLabelFont(kLabelFont, kLabelSize));
     setLabel(m_sourceLabel, metrics.elidedText(tr("Source: %1").arg(source), Qt::ElideRight, kSourceRoom),
         QColor(0xb4, 0xc8, 0xd2));
