@@ -283,6 +283,30 @@ void PulseCaptureThread::noteInputDelivery(std::int64_t nowUs)
         m_reports.inputDelivering(delivering);
 }
 
+// Before the recording gain: a level turned down to nothing is no silence of the source's.
+void PulseCaptureThread::notePlaying(std::size_t frames, std::int64_t nowMs)
+{
+    bool playing = false;
+    if (!m_plan.application.isEmpty()) {
+        playing = std::any_of(m_applicationStreams.cbegin(), m_applicationStreams.cend(),
+            [](const ApplicationStream& slot) { return slot.live; });
+    } else {
+        const float* samples = m_accumulation.data();
+        playing = std::any_of(samples, samples + frames * m_spec.channels, [](float sample) { return sample != 0.0f; });
+    }
+    if (playing)
+        m_notPlayingSinceMs = -1;
+    else if (m_notPlayingSinceMs < 0)
+        m_notPlayingSinceMs = nowMs;
+    const int patienceMs = m_plan.application.isEmpty() ? kDigitalSilenceMs : kNoStreamMs;
+    const bool told = playing || nowMs - m_notPlayingSinceMs < patienceMs;
+    if (told == m_toldPlaying)
+        return;
+    m_toldPlaying = told;
+    if (m_reports.playing)
+        m_reports.playing(told);
+}
+
 // Every stream the application has now, and each one it opens later (serverEvent).
 void PulseCaptureThread::watchApplication()
 {
@@ -854,6 +878,7 @@ void PulseCaptureThread::flushBatch(bool all)
     if (m_input)
         noteInputDelivery(nowMs * 1000);
     mixSideStreams(frames);
+    notePlaying(frames, nowMs);
     const float gain = m_gain.load(std::memory_order_relaxed);
     const int capacity = static_cast<int>(m_converted.size() * sizeof(std::int16_t));
     // The batch goes into the ring as one block where it fits, so the recorder reads whole batches.

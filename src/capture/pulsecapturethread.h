@@ -49,6 +49,8 @@ public:
         std::function<void(bool)> inputDelivering;
         // A stream of the recorded application is recorded now: its process.
         std::function<void(quint32)> applicationProcess;
+        // What is recorded stopped playing (false), or plays again (true); see kNoStreamMs.
+        std::function<void(bool)> playing;
     };
 
     // How much audio the server keeps for us while this thread is not scheduled (the program or
@@ -60,6 +62,11 @@ public:
     static constexpr int kMostApplicationStreams = 8;
     // An input mixed in that delivers nothing for this long is told as stopped.
     static constexpr int kInputQuietMs = 2000;
+    // What is recorded is told as not playing when one application recorded has had no stream at
+    // the server for kNoStreamMs, or a device has delivered nothing but digital silence for
+    // kDigitalSilenceMs (longer: a pause between two tracks is no news).
+    static constexpr int kNoStreamMs = 1000;
+    static constexpr int kDigitalSilenceMs = 5000;
 
     PulseCaptureThread(const WaveFormat& target, AudioRing& ring, WakeUpSignal& wakeUp, const std::atomic<float>& gain,
         Reports reports);
@@ -148,6 +155,8 @@ private:
     // Adds the input and the application's streams to the first `frames` frames gathered.
     void mixSideStreams(std::size_t frames);
     void noteInputDelivery(std::int64_t nowUs);
+    // After each batch mixed: whether what is recorded plays.
+    void notePlaying(std::size_t frames, std::int64_t nowMs);
 
     void takeQuestions();
     static void playerStreamInfo(pa_context* context, const pa_sink_input_info* info, int eol, void* user);
@@ -223,6 +232,8 @@ private:
     PulseStreamHandle m_inputStream;
     std::unique_ptr<AlignedInput> m_input;
     bool m_inputDelivering = true;
+    std::int64_t m_notPlayingSinceMs = -1;
+    bool m_toldPlaying = true;
     std::array<ApplicationStream, kMostApplicationStreams> m_applicationStreams;
     std::int64_t m_continuesAfterMs = -1;
     AudioRing::Gap::Cause m_continuationCause = AudioRing::Gap::Cause::Outage;

@@ -35,6 +35,7 @@ PulseSource::PulseSource(UserMessages& messages, std::string server)
 
 PulseSource::~PulseSource()
 {
+    m_playingHandler = nullptr;
     closeDevice();
 }
 
@@ -284,6 +285,12 @@ PulseSource::PendingCapture PulseSource::connectCapture(const CapturePlan& plan,
                 inputDeliveringChanged(delivering);
         });
     };
+    reports.playing = [this, generation](bool playing) {
+        post([this, generation, playing] {
+            if (generation == m_liveGeneration)
+                tellPlaying(playing);
+        });
+    };
     reports.applicationProcess = [this, generation](quint32 processId) {
         post([this, generation, processId] {
             if (generation != m_liveGeneration || m_recordedProcesses.contains(processId))
@@ -311,6 +318,15 @@ void PulseSource::inputDeliveringChanged(bool delivering)
         QStringLiteral("The input [%1] stopped delivering audio; the recording goes on without it.")
             .arg(m_openPlan.inputDescription),
         kInputQuietTopic);
+}
+
+void PulseSource::tellPlaying(bool playing)
+{
+    if (playing == m_sourcePlaying)
+        return;
+    m_sourcePlaying = playing;
+    if (m_playingHandler)
+        m_playingHandler(playing);
 }
 
 void PulseSource::startCapture(PendingCapture capture, const CapturePlan& plan)
@@ -402,6 +418,7 @@ void PulseSource::closeDevice()
 void PulseSource::stopCapture()
 {
     m_liveGeneration = 0;
+    tellPlaying(true);
     if (m_captureThread) {
         m_captureThread->requestTermination();
         m_captureThread->wait();

@@ -64,6 +64,14 @@ public:
         m_recordedProcessesHandler = std::move(handler);
     }
 
+    // Told on this thread when what is recorded stops or starts playing (see sourcePlaying).
+    using PlayingHandler = std::function<void(bool playing)>;
+    void setPlayingHandler(PlayingHandler handler) { m_playingHandler = std::move(handler); }
+    // Whether what is recorded plays: false while the application recorded has no stream at the
+    // server, or the device delivers digital silence (PulseCaptureThread::kNoStreamMs,
+    // kDigitalSilenceMs); true while no capture runs, as nothing is known then.
+    bool sourcePlaying() const { return m_sourcePlaying; }
+
     void enumerateDevices();
     // No sound server answers (or none has an output yet): asks again with back-off until one
     // does, and opens its default output's monitor with `format` then. Told once when the wait is
@@ -139,6 +147,7 @@ private:
     bool openPlan(const CapturePlan& plan, UserMessages& messages);
     void tellReplacedDevice(const QString& missing);
     void inputDeliveringChanged(bool delivering);
+    void tellPlaying(bool playing);
     // A capture whose stream is open and fills the server's buffer, not yet started.
     struct PendingCapture {
         std::unique_ptr<PulseCaptureThread> thread;
@@ -199,6 +208,8 @@ private:
     int m_serverPatienceMs = kServerPatienceMs;
     RecordedProcessesHandler m_recordedProcessesHandler;
     QSet<quint32> m_recordedProcesses; // of the live capture
+    PlayingHandler m_playingHandler;
+    bool m_sourcePlaying = true; // of the live capture
     QObject m_context; // posted calls die with the source
 };
 

@@ -41,6 +41,8 @@ public:
         return m_source.open(m_choice, format);
     }
     QString sourceDescription() const override { return m_opened ? m_source.sourceDescription() : QString(); }
+    bool sourcePlaying() const override { return m_source.sourcePlaying(); }
+    void setPlayingHandler(PlayingHandler handler) override { m_source.setPlayingHandler(std::move(handler)); }
     SourceLister sourceLister() const override
     {
         return [] {

@@ -1347,4 +1347,41 @@ TEST_P(EndToEndCommands, RecordWithoutAProgramStartsItAndReturnsOnceItRecords)
     EXPECT_EQ(instancePid(), instance) << "the program ended with the take";
 }
 
+// An application that plays nothing records silence: --status says its source does not play;
+// the output that plays the test's tone plays, and so does the application that plays it.
+TEST_F(EndToEnd, StatusTellsASourceThatDoesNotPlay)
+{
+    ASSERT_EQ(
+        runCommand(env, {QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("app:nothing-here")})
+            .exitCode,
+        0);
+    QString status;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            status = runCommand(env, QStringLiteral("--status")).out;
+            return status.endsWith(QStringLiteral("\nSource: nothing-here (not playing)\n"));
+        },
+        15000))
+        << status.toStdString();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("State: Recording\n"))) << status.toStdString();
+    EXPECT_EQ(runCommand(env, QStringLiteral("--stop")).exitCode, 0);
+
+    ASSERT_EQ(
+        runCommand(env, {QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("output")}).exitCode,
+        0);
+    waitFor([] { return false; }, 1500);
+    status = runCommand(env, QStringLiteral("--status")).out;
+    EXPECT_TRUE(status.endsWith(QStringLiteral("\nSource: Default output\n"))) << status.toStdString();
+    EXPECT_EQ(runCommand(env, QStringLiteral("--stop")).exitCode, 0);
+
+    // The application that plays the tone.
+    ASSERT_EQ(
+        runCommand(env, {QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("app:pacat")}).exitCode,
+        0);
+    waitFor([] { return false; }, 2000);
+    status = runCommand(env, QStringLiteral("--status")).out;
+    EXPECT_TRUE(status.endsWith(QStringLiteral("\nSource: pacat\n"))) << status.toStdString();
+    EXPECT_EQ(runCommand(env, QStringLiteral("--stop")).exitCode, 0);
+}
+
 } // namespace
