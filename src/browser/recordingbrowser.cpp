@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -36,6 +37,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -61,6 +63,8 @@ constexpr QSize kFrameAllowance(16, 48);
 constexpr double kFileColumnShare = 0.4;
 // The chapter list beside the tag page: room for a start and a short title.
 constexpr int kChapterListWidth = 240;
+// The places and the folder tree: room for a folder's name at a few levels down.
+constexpr int kPlacesWidth = 230;
 
 } // namespace
 
@@ -140,13 +144,46 @@ void RecordingBrowser::buildWindow()
     for (int column = 1; column < m_folders->columnCount(); ++column)
         m_tree->hideColumn(column);
     m_tree->setMinimumWidth(150);
+    // A deep or long name scrolls sideways rather than being cut.
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->setTextElideMode(Qt::ElideNone);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& current) { followTree(current); });
+
+    m_places = new QListWidget;
+    m_places->setObjectName(QStringLiteral("places"));
+    m_places->setTextElideMode(Qt::ElideMiddle);
+    m_places->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_places, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
+        if (current && !current->isHidden())
+            setFolder(current->data(kPlacePathRole).toString());
+    });
+    m_treeToggle = new QToolButton;
+    m_treeToggle->setText(tr("All folders"));
+    m_treeToggle->setToolTip(tr("Show the whole folder tree"));
+    m_treeToggle->setCheckable(true);
+    m_treeToggle->setAutoRaise(true);
+    m_treeToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_treeToggle->setArrowType(Qt::RightArrow);
+    connect(m_treeToggle, &QToolButton::toggled, this, &RecordingBrowser::showFolderTree);
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* placesLabel = new QLabel(tr("Places"));
+    placesLabel->setBuddy(m_places);
+    leftLayout->addWidget(placesLabel);
+    leftLayout->addWidget(m_places, 1);
+    leftLayout->addWidget(m_treeToggle);
+    leftLayout->addWidget(m_tree, 3);
+    m_tree->hide();
+    updatePlaces();
 
     m_list = new RecordingListView;
     m_list->setModel(m_sorted);
     m_list->sortByColumn(RecordingListModel::FileColumn, Qt::AscendingOrder);
-    const int widths[RecordingListModel::ColumnCount] = {200, 125, 110, 60, 90, 50, 70, 55};
+    const int widths[RecordingListModel::ColumnCount] = {200, 125, 110, 60, 130, 50, 70, 55};
     for (int column = 0; column < RecordingListModel::ColumnCount; ++column)
         m_list->setColumnWidth(column, widths[column]);
     QHeaderView* header = m_list->horizontalHeader();
@@ -237,11 +274,11 @@ void RecordingBrowser::buildWindow()
     right->setStretchFactor(1, 0);
     right->setCollapsible(0, false);
     auto* main = new QSplitter(Qt::Horizontal);
-    main->addWidget(m_tree);
+    main->addWidget(left);
     main->addWidget(right);
     main->setStretchFactor(0, 0);
     main->setStretchFactor(1, 1);
-    main->setSizes({190, kPreferredSize.width() - 190});
+    main->setSizes({kPlacesWidth, kPreferredSize.width() - kPlacesWidth});
     setCentralWidget(main);
 
     m_countLabel = new QLabel;
@@ -360,11 +397,103 @@ void RecordingBrowser::changeEvent(QEvent* event)
         applyIcons();
 }
 
-void RecordingBrowser::showAndRaise()
+QString RecordingBrowser::openingFolder() const
 {
     const QString output = m_config.outputFolder;
-    if (!output.isEmpty() && QDir(output).exists() && QDir::cleanPath(output) != m_folder)
-        setFolder(output);
+    if (!output.isEmpty() && QDir(output).exists())
+        return QDir::cleanPath(output);
+    const QString music = musicFolder();
+    if (QDir(music).exists())
+        return QDir::cleanPath(music);
+    return QDir::cleanPath(QDir::homePath());
+}
+
+QStringList RecordingBrowser::places() const
+{
+    QStringList folders;
+    auto add = [&folders](const QString& folder) {
+        if (folder.isEmpty() || !QDir(folder).exists())
+            return;
+        const QString clean = QDir::cleanPath(folder);
+        if (!folders.contains(clean))
+            folders << clean;
+    };
+    add(m_config.outputFolder);
+    add(musicFolder());
+    add(QDir::homePath());
+    const qsizetype fixed = folders.size();
+    for (const QString& folder : m_recentFolders) {
+        if (folders.size() - fixed >= kRecentFolders)
+            break;
+        add(folder);
+    }
+    return folders;
+}
+
+// The list keeps its items and only renames them: it may be rebuilt from its own signal, while
+// its current item is still in use.
+void RecordingBrowser::updatePlaces()
+{
+    const QStringList folders = places();
+    const QString output = m_config.outputFolder.isEmpty() ? QString() : QDir::cleanPath(m_config.outputFolder);
+    const QString music = QDir::cleanPath(musicFolder());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QSignalBlocker blocker(m_places);
+    while (m_places->count() < folders.size())
+        m_places->addItem(new QListWidgetItem);
+    QListWidgetItem* current = nullptr;
+    for (int row = 0; row < m_places->count(); ++row) {
+        QListWidgetItem* item = m_places->item(row);
+        item->setHidden(row >= folders.size());
+        if (item->isHidden())
+            continue;
+        const QString& folder = folders[row];
+        QString text;
+        QStyle::StandardPixmap icon = QStyle::SP_DirIcon;
+        if (folder == output) {
+            text = tr("Output folder");
+            icon = QStyle::SP_DirOpenIcon;
+        } else if (folder == music) {
+            text = tr("Music");
+        } else if (folder == home) {
+            text = tr("Home");
+            icon = QStyle::SP_DirHomeIcon;
+        } else {
+            text = QFileInfo(folder).fileName();
+            if (text.isEmpty())
+                text = folder;
+        }
+        item->setText(text);
+        item->setToolTip(QDir::toNativeSeparators(folder));
+        item->setIcon(style()->standardIcon(icon));
+        item->setData(kPlacePathRole, folder);
+        if (folder == m_folder && !current)
+            current = item;
+    }
+    if (current)
+        m_places->setCurrentItem(current);
+    else
+        m_places->setCurrentItem(nullptr);
+}
+
+void RecordingBrowser::showFolderTree(bool shown)
+{
+    {
+        const QSignalBlocker blocker(m_treeToggle);
+        m_treeToggle->setChecked(shown);
+    }
+    m_treeToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    m_tree->setVisible(shown);
+    if (shown && m_tree->currentIndex().isValid())
+        m_tree->scrollTo(m_tree->currentIndex());
+}
+
+void RecordingBrowser::showAndRaise()
+{
+    // A folder opened before may be gone; the window always opens where the recordings go.
+    const QString opening = openingFolder();
+    if (opening != m_folder)
+        setFolder(opening);
     else
         refresh();
     if (isMinimized())
@@ -416,6 +545,14 @@ void RecordingBrowser::setFolder(const QString& folder)
     }
     m_folder = clean;
     m_fitFileColumn = true;
+    if (!m_folder.isEmpty() && QDir(m_folder).exists()) {
+        m_recentFolders.removeAll(m_folder);
+        m_recentFolders.prepend(m_folder);
+        // More than are shown: a few of them may be fixed places already.
+        while (m_recentFolders.size() > kRecentFolders + 3)
+            m_recentFolders.removeLast();
+    }
+    updatePlaces();
     if (!m_watcher->directories().isEmpty())
         m_watcher->removePaths(m_watcher->directories());
     if (isVisible() && !m_folder.isEmpty() && QDir(m_folder).exists())

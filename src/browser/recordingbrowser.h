@@ -23,10 +23,12 @@ class QFileSystemModel;
 class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMimeData;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTreeView;
+class QToolButton;
 class QTreeWidget;
 
 namespace aurevant {
@@ -82,7 +84,8 @@ struct BrowserHost {
     BrowserHost();
 };
 
-// "Recording browser": a folder tree, the recordings of the chosen folder with title, artist,
+// "Recording browser": places (the output folder, Music, Home, the folders opened last) above a
+// folder tree that is folded away until asked for, the recordings of the chosen folder with title, artist,
 // duration and date, sorted by any column; playing and stopping them through the main window's
 // player; the tag page; renaming, deleting to the trash, copying, dragging out and handing a
 // file to the sound editor or the music player; the selected file's chapters, each of which plays
@@ -94,14 +97,24 @@ class RecordingBrowser : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kTagBoxLength = 250;
+    // How many of the folders opened last the places offer.
+    static constexpr int kRecentFolders = 5;
+    // The places' paths are in this role of their items.
+    static constexpr int kPlacePathRole = Qt::UserRole;
 
     // Writes only `confirmDelete` of the settings ("Do not ask again").
     RecordingBrowser(
         Config& config, UserMessages& messages, BrowserHost host = BrowserHost(), QWidget* parent = nullptr);
     ~RecordingBrowser() override;
 
-    // Shows the window on the output folder and reads the list again.
+    // Shows the window on the output folder (the music folder while that does not exist) and
+    // reads the list again.
     void showAndRaise();
+    // The folder the window opens on: the output folder, else the music folder, else home.
+    QString openingFolder() const;
+    // The places in the order shown, each an existing folder once: the output folder, Music,
+    // Home, then the folders opened last, the newest first.
+    QStringList places() const;
     // A recording was finished: the list reads its folder again while the window is shown.
     void recordingFinished(const QString& path);
 
@@ -146,6 +159,10 @@ public:
     RecordingListModel& model() { return *m_model; }
     QSortFilterProxyModel& sortedModel() { return *m_sorted; }
     RecordingListView& listView() { return *m_list; }
+    QListWidget& placesList() { return *m_places; }
+    QTreeView& folderTree() { return *m_tree; }
+    // Shows or folds away the full folder tree below the places.
+    void showFolderTree(bool shown);
     QLineEdit& tagBox(int field) { return *m_tagBoxes[static_cast<std::size_t>(field)]; }
     // The selected file's chapters, one row each (start, title), in the order they begin.
     QTreeWidget& chapterList() { return *m_chapterList; }
@@ -182,6 +199,7 @@ private:
     void fitOntoScreen();
     void editorUnavailable(const QString& path, const QString& reason);
     void followTree(const QModelIndex& current);
+    void updatePlaces();
     void followSelection();
     void showTag();
     void showTag(const AudioTag& tag);
@@ -210,6 +228,9 @@ private:
     RecordingListView* m_list = nullptr;
     QFileSystemModel* m_folders = nullptr;
     QTreeView* m_tree = nullptr;
+    QListWidget* m_places = nullptr;
+    QToolButton* m_treeToggle = nullptr;
+    QStringList m_recentFolders; // newest first, for this run only
     FolderScanner* m_scanner = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer m_changeDelay;

@@ -122,8 +122,8 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
         case DurationColumn:
             return formatDuration(entry.duration);
         case ModifiedColumn:
-            return role == Qt::ToolTipRole ? QLocale().toString(entry.modified, QLocale::ShortFormat)
-                                           : QLocale().toString(entry.modified.date(), QLocale::ShortFormat);
+            return role == Qt::ToolTipRole ? QLocale().toString(entry.modified, QLocale::LongFormat)
+                                           : QLocale().toString(entry.modified, QLocale::ShortFormat);
         case LoudnessColumn:
             return entry.loudness ? QLocale().toString(*entry.loudness, 'f', 1) : QString();
         case SizeColumn:
@@ -144,7 +144,7 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const
         case DurationColumn:
             return entry.duration;
         case ModifiedColumn:
-            return entry.modified.date().toJulianDay();
+            return entry.modified.toMSecsSinceEpoch();
         case LoudnessColumn:
             return entry.loudness.value_or(-std::numeric_limits<double>::infinity());
         case SizeColumn:

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -24,6 +26,7 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -44,6 +47,13 @@ protected:
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
         QDir(home.path()).mkpath(QStringLiteral("data"));
+        // The music folder is the test's, never the user's.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        QDir(home.path()).mkpath(QStringLiteral("config"));
+        QDir(home.path()).mkpath(QStringLiteral("music"));
+        QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write("XDG_MUSIC_DIR=\"" + QFile::encodeName(musicPath()) + "\"\n");
         config.outputFolder = dir.path();
         host.recordingFile = [this] { return recording; };
         host.playingFile = [this] { return playing; };
@@ -87,7 +97,19 @@ protected:
             m_browser = std::make_unique<RecordingBrowser>(config, messages, host);
         return *m_browser;
     }
+    // The next browser() is a new window, as at the program's start.
+    void closeBrowser() { m_browser.reset(); }
     QString path(const QString& name) const { return dir.filePath(name); }
+    QString musicPath() const { return home.filePath(QStringLiteral("music")); }
+    QStringList shownPlaces()
+    {
+        QStringList folders;
+        const QListWidget& places = browser().placesList();
+        for (int row = 0; row < places.count(); ++row)
+            if (!places.item(row)->isHidden())
+                folders << places.item(row)->data(RecordingBrowser::kPlacePathRole).toString();
+        return folders;
+    }
     // Save Tag or Remove Tag, and waits until the tag thread has written the file.
     void writeTag(void (RecordingBrowser::*command)())
     {
@@ -197,17 +219,111 @@ TEST_F(RecordingBrowserTest, WatchesOnlyWhileShownAndCatchesUpWhenShownAgain)
     EXPECT_EQ(listedSelections, QStringList{path(QStringLiteral("b.wav"))});
 }
 
-TEST_F(RecordingBrowserTest, WithoutAFolderTheListIsEmpty)
+// A folder opened before that is gone since, or an output folder that no longer exists, never
+// leaves the window empty: it opens where the recordings are.
+TEST_F(RecordingBrowserTest, OpensOnTheOutputFolderElseTheMusicFolderRatherThanAStaleOne)
+{
+    makeFile(path(QStringLiteral("output.wav")), 100);
+    makeFile(QDir(musicPath()).filePath(QStringLiteral("music.wav")), 100);
+    const struct {
+        bool outputExists;
+        QString opened;
+        QStringList names;
+    } cases[] = {
+        {true, dir.path(), {QStringLiteral("output.wav")}},
+        {false, musicPath(), {QStringLiteral("music.wav")}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.outputExists ? "output folder exists" : "output folder missing");
+        closeBrowser();
+        config.outputFolder = expected.outputExists ? dir.path() : dir.filePath(QStringLiteral("missing"));
+        QTemporaryDir stale;
+        makeFile(QDir(stale.path()).filePath(QStringLiteral("stale.wav")), 100);
+        list(true);
+        QSignalSpy finished(&browser(), &RecordingBrowser::listingFinished);
+        browser().setFolder(stale.path());
+        if (finished.isEmpty()) {
+            ASSERT_TRUE(finished.wait(10000));
+        }
+        ASSERT_EQ(shownNames(), QStringList{QStringLiteral("stale.wav")});
+        browser().hide();
+        ASSERT_TRUE(stale.remove());
+        list(true);
+        EXPECT_EQ(browser().folder(), QDir::cleanPath(expected.opened));
+        EXPECT_EQ(shownNames(), expected.names);
+        EXPECT_EQ(browser().statusText(), QStringLiteral("Total files found: 1"));
+    }
+}
+
+// The places come first, the output folder at their head; the folders opened last follow, the
+// newest first, and choosing one opens it. The whole tree is there but folded away.
+TEST_F(RecordingBrowserTest, PlacesPutTheOutputFolderFirstThenMusicHomeAndTheFoldersOpenedLast)
 {
     makeFile(path(QStringLiteral("a.wav")), 100);
-    config.outputFolder = dir.filePath(QStringLiteral("missing"));
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     list(true);
-    QDir::setCurrent(before);
-    EXPECT_TRUE(browser().folder().isEmpty());
-    EXPECT_EQ(browser().sortedModel().rowCount(), 0);
-    EXPECT_EQ(browser().statusText(), QStringLiteral("Total files found: 0"));
+    const QString output = QDir::cleanPath(dir.path());
+    const QString music = QDir::cleanPath(musicPath());
+    const QString homeFolder = QDir::cleanPath(QDir::homePath());
+    EXPECT_EQ(shownPlaces(), (QStringList{output, music, homeFolder}));
+    EXPECT_EQ(browser().placesList().item(0)->text(), QStringLiteral("Output folder"));
+    EXPECT_EQ(browser().placesList().currentRow(), 0);
+    EXPECT_FALSE(browser().folderTree().isVisible());
+    browser().showFolderTree(true);
+    EXPECT_TRUE(browser().folderTree().isVisible());
+
+    QTemporaryDir openedFolders;
+    QStringList recent;
+    for (int n = 0; n <= RecordingBrowser::kRecentFolders; ++n) {
+        const QString folder = QDir(openedFolders.path()).filePath(QString::number(n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        browser().setFolder(folder);
+        recent.prepend(QDir::cleanPath(folder));
+    }
+    recent.removeLast();
+    EXPECT_EQ(shownPlaces(), (QStringList{output, music, homeFolder} + recent));
+    EXPECT_EQ(browser().placesList().currentRow(), 3);
+
+    QSignalSpy finished(&browser(), &RecordingBrowser::listingFinished);
+    browser().placesList().setCurrentRow(0);
+    EXPECT_EQ(browser().folder(), output);
+    if (finished.isEmpty()) {
+        ASSERT_TRUE(finished.wait(10000));
+    }
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("a.wav")});
+    EXPECT_EQ(shownPlaces().first(), output);
+}
+
+// A folder's name too long for the tree's width scrolls sideways, whole, instead of being cut.
+TEST_F(RecordingBrowserTest, TheFolderTreeShowsLongNamesWhole)
+{
+    const QString folder = path(QStringLiteral("a folder of recordings with a name far wider than the tree"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    list(true);
+    browser().setFolder(folder);
+    browser().showFolderTree(true);
+    QTreeView& tree = browser().folderTree();
+    const QModelIndex current = tree.currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.data().toString(), QFileInfo(folder).fileName());
+    const int nameWidth = tree.fontMetrics().horizontalAdvance(current.data().toString());
+    ASSERT_GT(nameWidth, tree.viewport()->width());
+    QTRY_VERIFY(tree.visualRect(current).width() >= nameWidth);
+}
+
+TEST_F(RecordingBrowserTest, LastModifiedShowsTheTimeWithTheDate)
+{
+    makeFile(path(QStringLiteral("a.wav")), 100);
+    const QDateTime modified(QDate(2026, 3, 1), QTime(13, 47));
+    {
+        QFile file(path(QStringLiteral("a.wav")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    list(true);
+    const QString text = shown(0, RecordingListModel::ModifiedColumn);
+    EXPECT_EQ(text, QLocale().toString(modified, QLocale::ShortFormat));
+    EXPECT_TRUE(text.contains(QLocale().toString(modified.time(), QLocale::ShortFormat))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale().toString(modified.date(), QLocale::ShortFormat))) << text.toStdString();
 }
 
 TEST_F(RecordingBrowserTest, SortsBothWaysByEveryColumnWithTheHeaderArrow)
