@@ -1614,6 +1614,30 @@ Möchten Sie die Downloadseite des Lumetra-Audio-Editors öffnen?</translation>
         <translation>„%1“ kann nicht aus dem Papierkorb zurückgeholt werden:<byte value="xd"/>
 %2</translation>
     </message>
+    <message>
+        <source>All folders</source>
+        <translation>Alle Ordner</translation>
+    </message>
+    <message>
+        <source>Show the whole folder tree</source>
+        <translation>Den ganzen Ordnerbaum zeigen</translation>
+    </message>
+    <message>
+        <source>Places</source>
+        <translation>Orte</translation>
+    </message>
+    <message>
+        <source>Output folder</source>
+        <translation>Ausgabeordner</translation>
+    </message>
+    <message>
+        <source>Music</source>
+        <translation>Musik</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Persönlicher Ordner</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::RecordingListModel</name>
