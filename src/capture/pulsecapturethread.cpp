@@ -509,7 +509,9 @@ void PulseCaptureThread::execute()
     pa_context_rttime_new(m_connection->context(), m_heartbeatDueUs, &PulseCaptureThread::heartbeat, this);
     // Where the output plays the stream's first frame, asked before any has come: the frames are
     // counted from there. Later answers are off by the piece PulseAudio's monitor holds back.
-    m_holdReading = true;
+    // A mix reads on meanwhile: it aligns its input by when the output's pieces arrive, and a
+    // held first piece would set that alignment off for the whole take.
+    m_holdReading = m_plan.inputId.isEmpty();
     requestPlayTime(&PulseCaptureThread::startOutputContinuation);
     while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
         if (m_handOver.load(std::memory_order_acquire)) {
