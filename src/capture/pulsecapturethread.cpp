@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
-#include <utility>
 
 namespace aurevant {
 
@@ -23,8 +21,6 @@ const QString kCaption = QStringLiteral("Audio Device Error");
 constexpr std::size_t kAccumulationBytes = 1048576;
 constexpr int kFragmentMs = 100;
 constexpr int kRelaxedFragmentMs = 500;
-// How long a hand-over may wait for what the output played before the change of output.
-constexpr int kHandOverWaitMs = 1000;
 // A mix aligns its two streams by when their pieces arrive: short pieces of the input, and a delay
 // of the output's frames that covers one and the servers' jitter. (PulseAudio's virtual inputs,
 // such as its echo cancellation, hand on their audio a piece late.)
@@ -471,9 +467,8 @@ void PulseCaptureThread::requestTermination()
         m_connection->cancel();
 }
 
-void PulseCaptureThread::requestHandOver(std::int64_t untilUs)
+void PulseCaptureThread::requestHandOver()
 {
-    m_handOverUntilUs.store(untilUs, std::memory_order_release);
     m_handOver.store(true, std::memory_order_release);
     if (m_connection)
         m_connection->wakeup();
@@ -507,12 +502,6 @@ void PulseCaptureThread::execute()
     // Fires on time unless this thread itself was held up (see ServerLossWatch).
     m_heartbeatDueUs = pa_rtclock_now() + kHeartbeatMs * PA_USEC_PER_MSEC;
     pa_context_rttime_new(m_connection->context(), m_heartbeatDueUs, &PulseCaptureThread::heartbeat, this);
-    // Where the output plays the stream's first frame, asked before any has come: the frames are
-    // counted from there. Later answers are off by the piece PulseAudio's monitor holds back.
-    // A mix reads on meanwhile: it aligns its input by when the output's pieces arrive, and a
-    // held first piece would set that alignment off for the whole take.
-    m_holdReading = m_plan.inputId.isEmpty();
-    requestPlayTime(&PulseCaptureThread::startOutputContinuation);
     while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
         if (m_handOver.load(std::memory_order_acquire)) {
             handOver();
@@ -663,99 +652,8 @@ void PulseCaptureThread::handOver()
     while (m_connection->iterateWithoutWaiting() > 0 && !m_failed) {
     }
     readPackets();
-    const std::int64_t untilUs = m_handOverUntilUs.load(std::memory_order_acquire);
-    if (untilUs >= 0 && !m_holdReading) {
-        const std::int64_t deadlineUs = steadyClockUs() + kHandOverWaitMs * 1000;
-        // The loop wakes by the deadline, whether the server sends anything or not.
-        pa_context_rttime_new(
-            m_connection->context(), pa_rtclock_now() + kHandOverWaitMs * PA_USEC_PER_MSEC,
-            [](pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void*) { api->time_free(event); },
-            nullptr);
-        auto serve = [&](const std::function<bool()>& done) {
-            while (
-                !done() && !m_failed && !m_terminate.load(std::memory_order_acquire) && steadyClockUs() < deadlineUs) {
-                if (!m_connection->iterate())
-                    return;
-            }
-        };
-        auto askPlayTime = [&] {
-            requestPlayTime(nullptr);
-            serve([&] { return m_playTimeThen == nullptr && !m_playTimePending; });
-        };
-        if (!m_playTimeKnown)
-            askPlayTime();
-        // A relaxed stream comes in half-second pieces: the server may still hold what the
-        // output played before the change.
-        serve([&] { return !m_playTimeKnown || playTimeUs(m_paceReceived) >= untilUs; });
-        if (m_playTimeKnown)
-            m_playedUntilUs = playTimeUs(m_paceReceived);
-    }
     if (m_batchBytes >= m_frameSize && !m_failed)
         flushBatch(true);
-}
-
-void PulseCaptureThread::requestPlayTime(void (*then)(PulseCaptureThread& self, bool known))
-{
-    m_playTimeThen = then;
-    m_playTimePending = true;
-    if (pa_operation* update = pa_stream_update_timing_info(m_stream.get(), &PulseCaptureThread::playTimeTold, this)) {
-        pa_operation_unref(update);
-        return;
-    }
-    playTimeTold(m_stream.get(), 0, this);
-}
-
-void PulseCaptureThread::playTimeTold(pa_stream* stream, int success, void* user)
-{
-    auto* self = static_cast<PulseCaptureThread*>(user);
-    self->m_playTimePending = false;
-    const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
-    if (timing && timing->write_index >= 0) {
-        // The next frame the server puts into the stream's queue is played the sink's latency
-        // after the answer, less the source's and the way here. Worked out here: libpulse's
-        // latency takes a time before the stream's start for its start.
-        const auto writtenFrames =
-            static_cast<std::int64_t>(static_cast<std::uint64_t>(timing->write_index) / self->m_frameSize);
-        const std::int64_t aheadUs = static_cast<std::int64_t>(timing->sink_usec) -
-            static_cast<std::int64_t>(timing->source_usec) - static_cast<std::int64_t>(timing->transport_usec);
-        self->m_playTimeKnown = true;
-        self->m_playTimeFrame = static_cast<std::uint64_t>(writtenFrames);
-        self->m_playTimeUs = steadyClockUs() + aheadUs;
-    }
-    if (auto then = std::exchange(self->m_playTimeThen, nullptr))
-        then(*self, self->m_playTimeKnown);
-}
-
-std::int64_t PulseCaptureThread::playTimeUs(std::uint64_t frame) const
-{
-    const auto frames = static_cast<std::int64_t>(frame) - static_cast<std::int64_t>(m_playTimeFrame);
-    return m_playTimeUs + frames * 1000000 / static_cast<std::int64_t>(m_spec.rate);
-}
-
-void PulseCaptureThread::startOutputContinuation(PulseCaptureThread& self, bool known)
-{
-    self.m_holdReading = false;
-    const std::int64_t endedUs = std::exchange(self.m_continuesOutputUs, -1);
-    if (endedUs < 0) {
-        self.readPackets();
-        return;
-    }
-    if (!known) {
-        // Without the server's word, the clock's: the time between the two captures' batches.
-        self.m_continuesAfterMs = endedUs / 1000;
-        self.m_continuationCause = AudioRing::Gap::Cause::OutputChange;
-    } else {
-        // Nothing has been read yet: the answer is where the stream's first frame was played.
-        const std::int64_t gapUs = self.playTimeUs(0) - endedUs;
-        if (gapUs > 0) {
-            const std::uint64_t frames = static_cast<std::uint64_t>(gapUs) * self.m_target.samplesPerSec / 1000000;
-            self.m_ring.addMissing(
-                frames * self.m_target.blockAlign, endedUs / 1000, AudioRing::Gap::Cause::OutputChange);
-        } else {
-            self.m_framesToSkip = static_cast<std::uint64_t>(-gapUs) * self.m_spec.rate / 1000000;
-        }
-    }
-    self.readPackets();
 }
 
 void PulseCaptureThread::contextState(pa_context* context, void* user)
@@ -799,8 +697,6 @@ void PulseCaptureThread::streamRead(pa_stream*, std::size_t, void* user)
 
 void PulseCaptureThread::readPackets()
 {
-    if (m_holdReading)
-        return;
     const std::size_t readable = pa_stream_readable_size(m_stream.get());
     if (m_lossWatch && readable != static_cast<std::size_t>(-1) && !m_failed) {
         if (const std::uint64_t dropped = m_lossWatch->note(steadyClockUs(), m_paceReceived, readable / m_frameSize))
@@ -817,9 +713,7 @@ void PulseCaptureThread::readPackets()
             break;
         // A hole in the stream (data null) is silence the server did not send.
         m_paceReceived += bytes / m_frameSize;
-        const std::size_t skipped = std::min<std::uint64_t>(m_framesToSkip, bytes / m_frameSize) * m_frameSize;
-        m_framesToSkip -= skipped / m_frameSize;
-        append(data ? static_cast<const std::uint8_t*>(data) + skipped : nullptr, bytes - skipped);
+        append(static_cast<const std::uint8_t*>(data), bytes);
         pa_stream_drop(m_stream.get());
     }
     if (m_input && m_paceReceived != m_paceNoted) {

@@ -90,25 +90,15 @@ public:
         m_continuesAfterMs = lastAudioEndMs;
         m_continuationCause = cause;
     }
-    // Before start: the capture continues that of another output, whose audio ended where that
-    // output played at `playedUntilUs` (the steady clock's microseconds). This stream's first
-    // frames played before then are dropped, and the time between then and its first frame goes
-    // into the ring as audio lost at the change of output: the recording keeps the outputs' time.
-    void setContinuesOutput(std::int64_t playedUntilUs) { m_continuesOutputUs = playedUntilUs; }
     // When the latest batch was written into the ring, on the steady clock; -1 before the first.
     std::int64_t lastAudioEndMs() const { return m_lastAudioEndMs.load(std::memory_order_acquire); }
-    // After the thread ended: where the output played the end of what this capture wrote into the
-    // ring, on the steady clock in microseconds; -1 when the server did not tell.
-    std::int64_t playedUntilUs() const { return m_playedUntilUs; }
     // Starts the thread; it ends at once when openEndpoint failed.
     void start();
     // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
     void requestTermination();
     // Any thread; the thread writes what it has received and gathered into the ring, then stops:
-    // a capture that follows it on the same ring loses nothing this one had. With `untilUs` (the
-    // steady clock's microseconds) it first waits, for a second at most, until it has what the
-    // output played until then, which the server may still hold back in a piece not sent yet.
-    void requestHandOver(std::int64_t untilUs = -1);
+    // a capture that follows it on the same ring loses nothing this one had.
+    void requestHandOver();
     void wait();
     // Whether the thread is still delivering blocks.
     bool running() const { return m_running.load(std::memory_order_acquire); }
@@ -182,14 +172,6 @@ private:
     void addMissingBefore(std::size_t gatheredFrames, std::int64_t nowMs);
     // Takes what the connection has received and writes what is gathered, however short.
     void handOver();
-    // Asks the server where the output plays the pacing stream's frames; `then` runs on this
-    // thread with the answer (false when there is none).
-    void requestPlayTime(void (*then)(PulseCaptureThread& self, bool known));
-    static void playTimeTold(pa_stream* stream, int success, void* user);
-    // Where the output plays (played) the pacing stream's frame `frame`, from the last answer.
-    std::int64_t playTimeUs(std::uint64_t frame) const;
-    // The first frames of a capture that continues another output's: dropped or after a gap.
-    static void startOutputContinuation(PulseCaptureThread& self, bool known);
     // The server's piece size for the stream, as relaxed or not.
     pa_buffer_attr bufferAttributes() const;
     // Ends the capture and tells the user once; nothing after a termination request.
@@ -238,19 +220,6 @@ private:
     std::int64_t m_continuesAfterMs = -1;
     AudioRing::Gap::Cause m_continuationCause = AudioRing::Gap::Cause::Outage;
     std::atomic<std::int64_t> m_lastAudioEndMs{-1};
-    std::int64_t m_continuesOutputUs = -1;
-    // The pacing stream's frames to drop before the first one kept (already recorded from the
-    // output before).
-    std::uint64_t m_framesToSkip = 0;
-    // Reading waits for the server's answer where the stream's first frame was played.
-    bool m_holdReading = false;
-    void (*m_playTimeThen)(PulseCaptureThread&, bool) = nullptr;
-    bool m_playTimePending = false;
-    bool m_playTimeKnown = false;
-    std::uint64_t m_playTimeFrame = 0;
-    std::int64_t m_playTimeUs = 0;
-    std::int64_t m_playedUntilUs = -1;
-    std::atomic<std::int64_t> m_handOverUntilUs{-1};
 
     std::mutex m_questionsMutex;
     std::vector<std::unique_ptr<HeardPositionQuestion>> m_arrivingQuestions;

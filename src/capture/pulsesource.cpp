@@ -351,28 +351,15 @@ void PulseSource::startCapture(PendingCapture capture, const CapturePlan& plan)
 }
 
 // The new capture is connected before the old one ends, so the two overlap rather than leave a
-// gap; the old one hands over what its output played until now, and the new one writes after it
-// what its output played from there on, on the outputs' own time: what neither has is a gap of
-// exactly its length. A source the user chose anew is other audio: it just follows.
-void PulseSource::switchCapture(const CapturePlan& plan, bool newChoice)
+// gap; the old one hands over what it has, and the new one writes after it.
+void PulseSource::switchCapture(const CapturePlan& plan)
 {
     SilentMessages quiet;
-    const std::int64_t changedAtUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
     PendingCapture next = connectCapture(plan, quiet);
-    std::int64_t playedUntilUs = -1;
-    if (m_captureThread) {
-        m_captureThread->requestHandOver(newChoice ? -1 : changedAtUs);
-        m_captureThread->wait();
-        playedUntilUs = m_captureThread->playedUntilUs();
-    }
+    if (m_captureThread)
+        m_captureThread->requestHandOver();
     stopCapture();
-    if (newChoice)
-        m_lastAudioEndMs = -1;
-    else if (playedUntilUs >= 0)
-        next.thread->setContinuesOutput(playedUntilUs);
-    else if (m_lastAudioEndMs >= 0)
+    if (m_lastAudioEndMs >= 0)
         next.thread->setContinuesAfter(m_lastAudioEndMs, AudioRing::Gap::Cause::OutputChange);
     startCapture(std::move(next), plan);
 }
@@ -382,7 +369,7 @@ void PulseSource::setChoice(const SourceChoice& choice)
     m_choice = choice;
     if (!isCaptureRunning() || reconnecting())
         return;
-    if (!openChosen(true, true))
+    if (!openChosen(true))
         connectionLost(QStringLiteral("the chosen source could not be opened"));
 }
 
@@ -433,7 +420,7 @@ void PulseSource::stopCapture()
     }
 }
 
-bool PulseSource::openChosen(bool onlyWhenChanged, bool newChoice)
+bool PulseSource::openChosen(bool onlyWhenChanged)
 {
     try {
         listDevices();
@@ -445,7 +432,7 @@ bool PulseSource::openChosen(bool onlyWhenChanged, bool newChoice)
         if (onlyWhenChanged && running && plan == m_openPlan)
             return true;
         if (running) {
-            switchCapture(plan, newChoice);
+            switchCapture(plan);
         } else {
             // Reconnection attempts are quiet; what stays wrong is told once, when the patience ends.
             stopCapture();

@@ -6,9 +6,9 @@
 #include "capture/silencerenderer.h"
 
 #include "base/clock.h"
-#include "capturetestsupport.h"
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
+#include "capturetestsupport.h"
 #include "soundserver.h"
 #include "support/fakes.h"
 
@@ -617,93 +617,6 @@ TEST_P(CaptureServer, NewDefaultOutputIsRecordedIntoTheSameFile)
     EXPECT_LE(lossPerSwitchMs, 250) << "too much lost at a switch";
 }
 
-// A counter that can be read back from every frame: the left channel holds the frame's number
-// modulo 32768, the right its higher bits and which output played it (`marker` 0 or 1).
-std::vector<std::int16_t> makeCounter(int frames, int marker)
-{
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
-    for (int n = 0; n < frames; ++n) {
-        samples[2 * n] = static_cast<std::int16_t>((n & 0x7fff) - 16384);
-        samples[2 * n + 1] = static_cast<std::int16_t>(100 + marker * 8192 + 256 * (n >> 15));
-    }
-    return samples;
-}
-
-// One stretch of the file that one output's counter fills without a break.
-struct CounterRun {
-    int marker = 0;
-    long firstFrame = 0;
-    long lastFrame = 0;
-    long firstCount = 0;
-    long lastCount = 0;
-};
-
-// The file's frames read back as counters (1 LSB of error allowed): the stretches of at least 10 ms
-// in which the count goes on frame by frame. What lies between two stretches (silence, or a frame
-// that is no counter) belongs to neither.
-std::vector<CounterRun> counterRuns(const std::vector<std::int16_t>& stereo, int rate)
-{
-    std::vector<CounterRun> runs;
-    bool open = false;
-    CounterRun run;
-    auto close = [&] {
-        if (open && run.lastFrame - run.firstFrame + 1 >= rate / 100)
-            runs.push_back(run);
-        open = false;
-    };
-    for (long f = 0; f < static_cast<long>(stereo.size() / 2); ++f) {
-        const int right = stereo[2 * f + 1] - 100;
-        const int marker = (right + 128) >> 13;
-        const int high = (right - marker * 8192 + 128) >> 8;
-        const bool counter =
-            (marker == 0 || marker == 1) && high >= 0 && high < 32 && std::abs(right - marker * 8192 - 256 * high) <= 2;
-        if (!counter) {
-            close();
-            continue;
-        }
-        const long count = high * 32768L + stereo[2 * f] + 16384;
-        if (open && marker == run.marker && count - run.lastCount >= 0 && count - run.lastCount <= 2 &&
-            f == run.lastFrame + 1) {
-            run.lastFrame = f;
-            run.lastCount = count;
-            continue;
-        }
-        close();
-        run = {marker, f, f, count, count};
-        open = true;
-    }
-    close();
-    return runs;
-}
-
-// Between takes the user chooses another output: the take that follows begins with it, and nothing
-// is told lost, since the default output never changed.
-TEST_P(CaptureServer, AnotherSourceChosenBetweenTakesLosesNothing)
-{
-    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), 48000, 2))
-        << server.error().toStdString();
-    ASSERT_TRUE(server.addSink(QStringLiteral("headphones"), QStringLiteral("Headphones"), 48000, 2))
-        << server.error().toStdString();
-    Recorder recorder(server.address());
-    ASSERT_TRUE(recorder.open());
-    ASSERT_TRUE(recorder.waitForAudio(500));
-    PinnedPlayer player(server.address(), QStringLiteral("headphones"), makeCounter(48000 * 8, 1), 200);
-    ASSERT_TRUE(player.playing());
-    SourceChoice choice;
-    choice.device = QStringLiteral("headphones");
-    recorder.source.setChoice(choice);
-    const QString path = recorder.start();
-    ASSERT_TRUE(recorder.waitForAudio(1500));
-    ASSERT_TRUE(recorder.stop());
-    recorder.source.closeDevice();
-    for (const auto& shown : recorder.messages.shown)
-        ADD_FAILURE() << "told: " << shown.text.toStdString();
-    const WavContents wav = readWav(path);
-    const std::vector<CounterRun> runs = counterRuns(wav.samples, 48000);
-    ASSERT_FALSE(runs.empty()) << "the chosen output is not recorded";
-    EXPECT_LT(runs.front().firstFrame, 48000 / 10) << "the take begins with silence";
-}
-
 // The server dies while a file is written: the capture ends, Stop would close the file at once,
 // and the one message comes only once the server has stayed away for the patience.
 TEST_P(CaptureServer, ServerDeathKeepsTheFileAndIsToldOnceAfterThePatience)
@@ -807,114 +720,6 @@ TEST_P(CaptureServer, RestartedServerIsRecordedIntoTheSameFile)
     EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [](int p) { return p > 11000; }))
         << "the audio after the restart is not in the file";
 }
-
-struct SwitchCase {
-    const char* name;
-    Kind kind;
-    // The players keep their own two-second buffers, which PulseAudio renders far ahead: the
-    // audio an output rendered before its monitor was opened never reaches it, and is told.
-    bool longPlayerBuffers;
-    // The window is hidden: the capture takes the server's audio in half-second pieces.
-    bool relaxed;
-};
-
-void PrintTo(const SwitchCase& c, std::ostream* out)
-{
-    *out << SoundServer::name(c.kind) << c.name;
-}
-
-class OutputSwitch : public testing::TestWithParam<SwitchCase> { };
-
-// Both outputs play the same counter, each marked as its own; the default output changes from one
-// to the other and back, twice. At each change the file goes on with the other output's counter;
-// what is missing between the two (the counter's jump) is what was lost, and the silence put in
-// its place must be exactly as long, so that the file keeps the outputs' time. The two players
-// began a moment apart, which adds to one change's jump what it takes from the next one's: a
-// change there and back loses the sum of the two. Nothing is recorded twice. PipeWire tells where
-// its outputs play to a quantum only (2048 frames at most).
-TEST_P(OutputSwitch, FillsExactlyWhatWasLost)
-{
-    const SwitchCase& param = GetParam();
-    constexpr int kRate = 48000;
-    SoundServer server(param.kind);
-    ASSERT_TRUE(server.start()) << server.error().toStdString();
-    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), kRate, 2))
-        << server.error().toStdString();
-    ASSERT_TRUE(server.addSink(QStringLiteral("headphones"), QStringLiteral("Headphones"), kRate, 2))
-        << server.error().toStdString();
-    Recorder recorder(server.address());
-    recorder.source.setRelaxed(param.relaxed);
-    ASSERT_TRUE(recorder.open());
-    const int latencyMs = param.longPlayerBuffers ? 0 : 200;
-    PinnedPlayer speakers(server.address(), QStringLiteral("speakers"), makeCounter(kRate * 20, 0), latencyMs);
-    PinnedPlayer headphones(server.address(), QStringLiteral("headphones"), makeCounter(kRate * 20, 1), latencyMs);
-    ASSERT_TRUE(speakers.playing() && headphones.playing());
-    ASSERT_TRUE(recorder.waitForAudio(1000));
-    const QString path = recorder.start();
-    ASSERT_TRUE(recorder.waitForAudio(1500));
-    for (int change = 0; change < 4; ++change) {
-        ASSERT_TRUE(server.setDefaultSink(change % 2 == 0 ? QStringLiteral("headphones") : QStringLiteral("speakers")))
-            << server.error().toStdString();
-        ASSERT_TRUE(recorder.waitForAudio(2500));
-    }
-    ASSERT_TRUE(recorder.stop());
-    recorder.source.closeDevice();
-
-    const WavContents wav = readWav(path);
-    ASSERT_EQ(wav.rate, kRate);
-    const std::vector<CounterRun> runs = counterRuns(wav.samples, kRate);
-    std::string outputs;
-    std::vector<long> lostFrames, filledFrames;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const CounterRun& run = runs[i];
-        if (outputs.empty() || run.marker != runs[i - 1].marker) {
-            outputs += run.marker ? 'H' : 'S';
-        }
-        if (i == 0)
-            continue;
-        const CounterRun& before = runs[i - 1];
-        const long lost = run.firstCount - before.lastCount - 1;
-        const long filled = run.firstFrame - before.lastFrame - 1;
-        if (run.marker == before.marker) {
-            ADD_FAILURE() << "the counter of one output broke off at frame " << before.lastFrame << ": " << lost
-                          << " frames of it lost, " << filled << " frames put in their place";
-            continue;
-        }
-        lostFrames.push_back(lost);
-        filledFrames.push_back(filled);
-    }
-    ASSERT_EQ(outputs, "SHSHS") << "the outputs are not followed in turn";
-    ASSERT_EQ(lostFrames.size(), 4u);
-    QStringList told;
-    for (const auto& shown : recorder.messages.shown)
-        told << shown.text;
-    for (std::size_t change = 0; change < 4; change += 2) {
-        const double lostMs = (lostFrames[change] + lostFrames[change + 1]) * 1000.0 / kRate;
-        const double filledMs = (filledFrames[change] + filledFrames[change + 1]) * 1000.0 / kRate;
-        std::cout << "there and back: " << lostMs << " ms lost, " << filledMs << " ms of silence put in ("
-                  << filledFrames[change] * 1000.0 / kRate << " + " << filledFrames[change + 1] * 1000.0 / kRate
-                  << ")\n";
-        if (!param.longPlayerBuffers) {
-            EXPECT_LE(lostMs / 2, 250) << "too much lost at a change";
-        }
-        EXPECT_NEAR(filledMs, lostMs, param.kind == Kind::PulseAudio ? 5.0 : 45.0)
-            << "the silence is not what was lost: the file's time drifts";
-    }
-    std::cout << "told: " << told.join(QStringLiteral(" | ")).toStdString() << "\n";
-    if (param.longPlayerBuffers) {
-        EXPECT_TRUE(told.join(QString()).contains(QStringLiteral("were lost"))) << "a long loss was not told";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, OutputSwitch,
-    testing::Values(SwitchCase{"LongBuffers", Kind::PulseAudio, true, false},
-        SwitchCase{"LongBuffersHidden", Kind::PulseAudio, true, true},
-        SwitchCase{"ShortBuffers", Kind::PulseAudio, false, false},
-        SwitchCase{"ShortBuffersHidden", Kind::PulseAudio, false, true},
-        SwitchCase{"Shown", Kind::PipeWire, false, false}, SwitchCase{"Hidden", Kind::PipeWire, false, true}),
-    [](const testing::TestParamInfo<SwitchCase>& switchCase) {
-        return std::string(SoundServer::name(switchCase.param.kind)) + switchCase.param.name;
-    });
 
 struct CloseCase {
     const char* name;

@@ -4,9 +4,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <pulse/pulseaudio.h>
-
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -77,28 +74,6 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_error;
     bool m_hasSink = false;
-};
-
-// Plays 16-bit stereo samples at 48 kHz into one sink from a thread of its own, on a stream that
-// stays on that sink whatever the default (both servers move other players to a new default).
-// latencyMs 0 leaves the stream the server's own buffer, two seconds, as most players keep.
-class PinnedPlayer {
-public:
-    PinnedPlayer(const std::string& server, const QString& sink, std::vector<std::int16_t> samples, int latencyMs);
-    ~PinnedPlayer();
-    PinnedPlayer(const PinnedPlayer&) = delete;
-    PinnedPlayer& operator=(const PinnedPlayer&) = delete;
-    bool playing() const { return m_playing; }
-
-private:
-    static void write(pa_stream* stream, std::size_t bytes, void* user);
-
-    std::vector<std::int16_t> m_samples;
-    std::size_t m_next = 0;
-    pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
-    pa_stream* m_stream = nullptr;
-    bool m_playing = false;
 };
 
 // Names the kind in test names and messages.
