@@ -287,7 +287,7 @@ bool isOwnFolder(const QString& path)
         info.st_uid == ::getuid();
 }
 
-// The trash at the top of another file system, made where the specification allows.
+// The trash at the top of another file system, made where desktops look for it.
 QString topTrashFolder(const QString& top, QString* reason)
 {
     const QString uid = QString::number(::getuid());

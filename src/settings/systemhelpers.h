@@ -44,7 +44,7 @@ struct TrashedFile {
     QString trashedPath;
     QString infoPath;
 };
-// Moves the file to the desktop's trash as the freedesktop.org trash specification places it: the
+// Moves the file to the desktop's trash where freedesktop.org desktops keep it: the
 // home trash ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash, its missing folders made with
 // mode 0700) for a file on the home trash's file system, else the trash at the top of the file's
 // own file system ($topdir/.Trash/$uid, else $topdir/.Trash-$uid). Nothing, with the reason, when
