@@ -180,19 +180,19 @@ bool Application::start()
     // The settings name the data folder that holds the other two files.
     // A damaged file holds nothing up (no box before the window, the bus and the schedule): the
     // start goes on with the defaults and the notice line says so.
-    HeldMessages settingsMessages;
-    loadSettings(QLatin1String(kSettingsFile), m_config, settingsMessages);
-    if (!settingsMessages.held.empty()) {
-        QTimer::singleShot(0, this, [this, held = std::move(settingsMessages.held)] {
+    HeldMessages fileMessages;
+    loadSettings(QLatin1String(kSettingsFile), m_config, fileMessages);
+    loadEvents(m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount,
+        fileMessages);
+    loadNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions, fileMessages);
+    if (!fileMessages.held.empty()) {
+        QTimer::singleShot(0, this, [this, held = std::move(fileMessages.held)] {
             for (const HeldMessages::Message& message : held)
                 recordingMessages().showMessage(message.icon, message.caption, message.text);
         });
     }
-    loadEvents(
-        m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount, messages());
-    loadNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions, messages());
-    // A message box above may have run the event loop, and a quit signal with it: what was read is
-    // saved as at any exit (a damaged file was set aside first).
+    // A quit signal taken while starting: what was read is saved as at any exit (a damaged file
+    // was set aside first).
     if (m_closingWithoutQuestion) {
         saveFiles();
         return false;

@@ -271,8 +271,11 @@ void RecordingController::start()
 // is free in the output folder.
 QString RecordingController::suggestedFileName(const QString& extension) const
 {
-    const QString name = safeFileName(
-        expandNameExpression(m_config.expression, QString(), m_config.startNumber + m_config.counter, m_clock.now()));
+    // Past the highest number the folder's names carry already, as the automatic names go on.
+    int number = m_config.startNumber + m_config.counter;
+    if (usesNumber(m_config.expression))
+        number = std::max(number, highestNumberInFolder(m_config.outputFolder, m_config.expression) + 1);
+    const QString name = safeFileName(expandNameExpression(m_config.expression, QString(), number, m_clock.now()));
     if (name.isEmpty())
         return QString();
     return QFileInfo(unusedFileName(QDir(m_config.outputFolder).filePath(name + QLatin1Char('.') + extension)))

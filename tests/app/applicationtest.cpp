@@ -755,72 +755,53 @@ TEST_F(ApplicationTest, QuitSignalReportsASaveFailureOnStandardErrorWithoutABox)
     EXPECT_NE(reported.find("Can not save the schedule"), std::string::npos) << reported;
 }
 
-TEST_F(ApplicationTest, QuitSignalDuringAStartMessageEndsTheStart)
-{
-    // The schedule's file is damaged, so the start shows its message box (the window's own, as the
-    // program shows it); the quit signal comes while it is open, before the main event loop runs.
-    QDir().mkpath(dataFolderPath());
-    const QString eventsPath = dataFolderPath() + QLatin1String(Application::kEventsFile);
-    QFile damaged(eventsPath);
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("not settings");
-    damaged.close();
-    ApplicationSeams boxSeams = seams();
-    boxSeams.messages = nullptr;
-    Application quitted(clock, boxSeams);
-    bool boxShown = false;
-    QTimer::singleShot(300, &quitted, [&] {
-        boxShown = QApplication::activeModalWidget() != nullptr;
-        quitted.closeWithoutQuestion();
-    });
-
-    QElapsedTimer elapsed;
-    elapsed.start();
-    EXPECT_FALSE(quitted.start());
-    EXPECT_LT(elapsed.elapsed(), 5000);
-    EXPECT_TRUE(boxShown);
-    EXPECT_TRUE(quitted.quitRequested());
-    EXPECT_FALSE(source->opened);
-    EXPECT_FALSE(quitted.mainWindow().isVisible());
-    QFile saved(settingsPath());
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "the quit saved nothing";
-    EXPECT_TRUE(saved.readAll().contains("<Config>"));
-    EXPECT_TRUE(QFile::exists(eventsPath + QStringLiteral(".bad")));
-}
-
-// A damaged settings file opens no box: the start goes on with the defaults, and once it is done
+// A damaged file of the three opens no box: the start goes on with the defaults (the bus, the
+// schedule and the window are not held up), the file is set aside, and once the start is done
 // the notice line says so.
-TEST_F(ApplicationTest, DamagedSettingsAreToldOnTheNoticeLineWithoutABox)
+TEST_F(ApplicationTest, ADamagedFileIsToldOnTheNoticeLineWithoutABox)
 {
-    QDir().mkpath(dataFolderPath());
-    QFile damaged(settingsPath());
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-    damaged.write("not settings");
-    damaged.close();
-    ApplicationSeams noticeSeams = seams();
-    noticeSeams.messages = nullptr;
-    Application started(clock, noticeSeams);
-    bool boxShown = false;
-    // Closes a box, were one to open, so that the test ends either way.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            boxShown = true;
-            box->close();
-        }
-    });
-    closer.start(50);
-    ASSERT_TRUE(started.start());
-    EXPECT_FALSE(boxShown);
-    EXPECT_TRUE(source->opened);
-    QCoreApplication::processEvents();
-    closer.stop();
-    EXPECT_FALSE(boxShown);
-    const auto& notices = started.notices().notices();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_TRUE(notices.front().text.startsWith(QStringLiteral("Error loading settings")))
-        << notices.front().text.toStdString();
-    EXPECT_TRUE(QFile::exists(settingsPath() + QStringLiteral(".bad")));
+    const struct {
+        const char* file;
+        const char* told;
+    } cases[] = {
+        {Application::kSettingsFile, "Error loading settings"},
+        {Application::kEventsFile, "Can't Load Scheduler Data"},
+        {Application::kNamesFile, "Can't Load Naming Rules"},
+    };
+    for (const auto& damagedFile : cases) {
+        SCOPED_TRACE(damagedFile.file);
+        QDir(dataFolderPath()).removeRecursively();
+        QDir().mkpath(dataFolderPath());
+        const QString path = dataFolderPath() + QLatin1String(damagedFile.file);
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not settings");
+        damaged.close();
+        ApplicationSeams noticeSeams = seams();
+        noticeSeams.messages = nullptr;
+        Application started(clock, noticeSeams);
+        bool boxShown = false;
+        // Closes a box, were one to open, so that the test ends either way.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                boxShown = true;
+                box->close();
+            }
+        });
+        closer.start(50);
+        ASSERT_TRUE(started.start());
+        EXPECT_FALSE(boxShown);
+        EXPECT_TRUE(source->opened);
+        QCoreApplication::processEvents();
+        closer.stop();
+        EXPECT_FALSE(boxShown);
+        const auto& notices = started.notices().notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_TRUE(notices.front().text.startsWith(QLatin1String(damagedFile.told)))
+            << notices.front().text.toStdString();
+        EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
+    }
 }
 
 TEST_F(ApplicationTest, StatusSaysWhenNoAudioArrivesAndRecoversWithIt)

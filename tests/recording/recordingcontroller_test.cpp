@@ -782,8 +782,8 @@ TEST_F(RecorderTest, StartIsRefusedWhileTheSourceIsNotActive)
     EXPECT_EQ(view.changes, 0);
 }
 
-// The dialog suggests what the naming expression would call the file now, free in the folder,
-// and asking takes no number from the counter.
+// The dialog suggests what the naming expression would call the file now, past the highest number
+// the folder's names carry, and asking takes no number from the counter.
 TEST_F(RecorderTest, SaveDialogSuggestsTheExpressionsNameInTheOutputFolder)
 {
     config.startNumber = 100;
@@ -796,7 +796,8 @@ TEST_F(RecorderTest, SaveDialogSuggestsTheExpressionsNameInTheOutputFolder)
     };
     const Case cases[] = {
         {kCodecWav, "rec-NUM", {}, "rec-107.wav"},
-        {kCodecWav, "rec-NUM", {"rec-107.wav"}, "rec-107 (2).wav"},
+        {kCodecWav, "rec-NUM", {"rec-107.wav"}, "rec-108.wav"},
+        {kCodecWav, "rec-NUM", {"rec-131.mp3"}, "rec-132.wav"},
         {kCodecOgg, "YY-MM-DD_HH-NN", {"rec-107.wav"}, "2026-Mar-02_10-00.ogg"},
         {kCodecWav, "a/b", {}, "a_b.wav"},
     };
