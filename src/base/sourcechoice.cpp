@@ -1,5 +1,7 @@
 #include "base/sourcechoice.h"
 
+#include <algorithm>
+
 namespace aurevant {
 
 namespace {
@@ -22,10 +24,23 @@ bool nameTooLong(const QString& name)
     return name.size() > kSourceNameMaxBytes || name.toUtf8().size() > kSourceNameMaxBytes;
 }
 
+// What joins a mix's input to the application it is mixed with; no device name holds it.
+const QLatin1String kMixApplication("+app:");
+
+bool isMixSpec(const QString& spec)
+{
+    return spec == QLatin1String("mix") || spec.startsWith(QLatin1String("mix:")) ||
+        spec.startsWith(QLatin1String("mix+"));
+}
+
 } // namespace
 
 bool sourceSpecNameTooLong(const QString& spec)
 {
+    const qsizetype joint = isMixSpec(spec) ? spec.indexOf(kMixApplication) : -1;
+    if (joint >= 0)
+        return sourceSpecNameTooLong(spec.first(joint)) ||
+            nameTooLong(spec.sliced(joint + kMixApplication.size()).trimmed());
     const qsizetype colon = spec.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return false;
@@ -44,6 +59,16 @@ SourceChoice::Kind sourceKindFromNumber(int number)
 
 std::optional<SourceChoice> parseSourceSpec(const QString& spec)
 {
+    const qsizetype joint = isMixSpec(spec) ? spec.indexOf(kMixApplication) : -1;
+    if (joint >= 0) {
+        std::optional<SourceChoice> mix = parseSourceSpec(spec.first(joint));
+        const QString application = spec.sliced(joint + kMixApplication.size()).trimmed();
+        if (!mix || mix->kind != SourceChoice::Kind::OutputAndInput || application.isEmpty() ||
+            nameTooLong(application))
+            return std::nullopt;
+        mix->application = application;
+        return mix;
+    }
     const qsizetype colon = spec.indexOf(QLatin1Char(':'));
     const QString word = colon < 0 ? spec : spec.first(colon);
     const QString name = colon < 0 ? QString() : spec.sliced(colon + 1);
@@ -86,9 +111,23 @@ QString sourceSpec(const SourceChoice& choice)
         const QString word = QLatin1String(entry.word);
         if (choice.kind == SourceChoice::Kind::Application)
             return word + QLatin1Char(':') + choice.application;
-        return choice.device.isEmpty() ? word : word + QLatin1Char(':') + choice.device;
+        const QString spec = choice.device.isEmpty() ? word : word + QLatin1Char(':') + choice.device;
+        if (choice.kind == SourceChoice::Kind::OutputAndInput && !choice.application.isEmpty())
+            return spec + kMixApplication + choice.application;
+        return spec;
     }
     return QStringLiteral("output");
+}
+
+MixGains mixGains(int balance)
+{
+    const int clamped = std::clamp(balance, -kBalanceLimit, kBalanceLimit);
+    MixGains gains;
+    if (clamped > 0)
+        gains.output = static_cast<float>(kBalanceLimit - clamped) / kBalanceLimit;
+    else if (clamped < 0)
+        gains.input = static_cast<float>(kBalanceLimit + clamped) / kBalanceLimit;
+    return gains;
 }
 
 } // namespace aurevant

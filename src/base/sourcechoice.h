@@ -17,7 +17,15 @@ struct SourceChoice {
     // followed when it changes.
     QString device;
     // Application: its name as the sound server gives it, or its program; any case.
+    // OutputAndInput: the one application recorded with the input in place of the whole output;
+    // empty for the output.
     QString application;
+    // OutputAndInput only. Each source also goes into a file of its own beside the mix.
+    bool separateTracks = false;
+    // The output's sound that the microphone picks up is taken out of it.
+    bool removeEcho = true;
+    // -100 (the output only) to 100 (the input only); 0 both at full level. The mixed file only.
+    int balance = 0;
 
     bool operator==(const SourceChoice&) const = default;
 };
@@ -38,13 +46,22 @@ SourceChoice::Kind sourceKindFromNumber(int number);
 inline constexpr qsizetype kSourceNameMaxBytes = 256;
 
 // The command line's form: "output", "output:SINK", "input", "input:SOURCE", "mix", "mix:SOURCE",
-// "app:NAME". Nothing when the text is none of these (an unknown word, "app" without a name) or
-// its name is longer than kSourceNameMaxBytes.
+// "app:NAME", and a mix of one application with an input: "mix+app:NAME", "mix:SOURCE+app:NAME".
+// The mix's settings (separateTracks, removeEcho, balance) have no command-line form. Nothing when the text is none of
+// these (an unknown word, "app" without a name) or its name is longer than kSourceNameMaxBytes.
 std::optional<SourceChoice> parseSourceSpec(const QString& spec);
 // Whether the name after the colon of `spec` is longer than kSourceNameMaxBytes.
 bool sourceSpecNameTooLong(const QString& spec);
 QString sourceSpec(const SourceChoice& choice);
 // The word a kind has on the command line: "output", "input", "mix", "app".
 QString sourceKindWord(SourceChoice::Kind kind);
+
+// The gains of the output's and the input's sound in a mix of `balance` (-100 to 100).
+struct MixGains {
+    float output = 1.0f;
+    float input = 1.0f;
+};
+MixGains mixGains(int balance);
+inline constexpr int kBalanceLimit = 100;
 
 } // namespace aurevant

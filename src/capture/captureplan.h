@@ -16,8 +16,13 @@ struct CapturePlan {
     // An input mixed in, aligned to the pacing output; empty for none.
     QString inputId;
     QString inputDescription;
-    // The application whose streams are recorded; empty for none.
+    // The application whose streams are recorded; empty for none. With an input, the application
+    // is recorded in the output's place and mixed with the input.
     QString application;
+    // With an input: the output's sound is taken out of what the input picked up.
+    bool removeEcho = true;
+    // With an input: the output's and the input's sound also go to the track ring, each apart.
+    bool separateTracks = false;
 
     bool operator==(const CapturePlan&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "audio/audioring.h"
 #include "audio/wakeupsignal.h"
 #include "base/messages.h"
+#include "base/sourcechoice.h"
 #include "capture/pulsedevices.h"
 
 #include <pulse/rtclock.h>
@@ -148,8 +149,12 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const CapturePla
                                    .arg(lookup.spec.channels)
                                    .arg(pa_sample_size(&lookup.spec) * 8)
                                    .arg(lookup.spec.rate);
-    // Whatever the endpoint mixes in, the server hands us float at its channel count and rate.
-    m_spec = {PA_SAMPLE_FLOAT32NE, lookup.spec.rate, lookup.spec.channels};
+    // An endpoint of 16 bits recorded alone comes in its own format, which is the recording's: the
+    // server has nothing to convert, and at the level of 50 nor have we. Anything mixed in is added
+    // in float, and other formats the server hands us as float, at the endpoint's channels and rate.
+    m_pcm16 = lookup.spec.format == PA_SAMPLE_S16NE && plan.recordPace && plan.inputId.isEmpty() &&
+        plan.application.isEmpty();
+    m_spec = {m_pcm16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE, lookup.spec.rate, lookup.spec.channels};
     if (!pa_sample_spec_valid(&m_spec))
         return show(QStringLiteral("Non PCM audio stream not supported\r\n") + formatText);
     const bool mapUsable = pa_channel_map_valid(&lookup.map) && lookup.map.channels == m_spec.channels;
@@ -181,7 +186,7 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const CapturePla
     m_converted.assign(FormatConverter::kStereoFrames * 2 * 2, 0);
     // The first whole frame past a tenth of a second: ten blocks a second, whatever the size of the
     // pieces the server sends (about a fragment each); a batch may end inside a piece.
-    const std::size_t tenth = static_cast<std::size_t>(m_spec.rate) * m_spec.channels * 4 / 10;
+    const std::size_t tenth = static_cast<std::size_t>(m_spec.rate) * m_frameSize / 10;
     m_batchBytes = 0;
     const std::size_t wholeFrames = kAccumulationBytes / m_frameSize * m_frameSize;
     m_batchLimit = std::min((tenth / m_frameSize + 1) * m_frameSize, wholeFrames);
@@ -231,6 +236,9 @@ bool PulseCaptureThread::openInput(const CapturePlan& plan, UserMessages& messag
     }
     m_input = std::make_unique<AlignedInput>(
         static_cast<int>(m_spec.channels), static_cast<int>(m_spec.rate), framesOf(kInputCapacityMs, m_spec));
+    m_inputSide.assign(m_accumulation.size(), 0.0f);
+    if (plan.separateTracks)
+        m_outputSide.assign(m_accumulation.size(), 0.0f);
     m_inputDelivering = true;
     pa_stream_set_read_callback(m_inputStream.get(), &PulseCaptureThread::inputRead, this);
     pa_stream_set_state_callback(m_inputStream.get(), &PulseCaptureThread::inputState, this);
@@ -286,6 +294,9 @@ void PulseCaptureThread::notePlaying(std::size_t frames, std::int64_t nowMs)
     if (!m_plan.application.isEmpty()) {
         playing = std::any_of(m_applicationStreams.cbegin(), m_applicationStreams.cend(),
             [](const ApplicationStream& slot) { return slot.live; });
+    } else if (m_pcm16) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_accumulation.data());
+        playing = std::any_of(bytes, bytes + frames * m_frameSize, [](std::uint8_t byte) { return byte != 0; });
     } else {
         const float* samples = m_accumulation.data();
         playing = std::any_of(samples, samples + frames * m_spec.channels, [](float sample) { return sample != 0.0f; });
@@ -409,20 +420,32 @@ void PulseCaptureThread::releaseEndedStreams()
     }
 }
 
+// The output's side first (the pacing stream's own audio or the application's streams), then the
+// input's frames of the same moment in a buffer of their own, which the mix adds at its balance.
 void PulseCaptureThread::mixSideStreams(std::size_t frames)
 {
     float* mix = m_accumulation.data();
+    const std::size_t samples = frames * m_spec.channels;
     if (!m_plan.recordPace)
-        std::fill(mix, mix + frames * m_spec.channels, 0.0f);
-    if (m_input) {
-        const std::optional<double> paceOffset = m_paceClock.offset();
-        if (paceOffset)
-            m_input->mixInto(mix, frames, m_paceWritten, *paceOffset);
-    }
+        std::fill(mix, mix + samples, 0.0f);
     for (ApplicationStream& slot : m_applicationStreams) {
         if (slot.input)
             slot.input->mixInto(mix, frames);
     }
+    if (!m_input)
+        return;
+    float* input = m_inputSide.data();
+    std::fill(input, input + samples, 0.0f);
+    if (const std::optional<double> paceOffset = m_paceClock.offset())
+        m_input->mixInto(input, frames, m_paceWritten, *paceOffset);
+    // Here the input holds the microphone's frames aligned to `mix`, the output's frames of the
+    // same moment: what takes the output's echo out of the input works on `input` in place, with
+    // `mix` as its reference, when m_plan.removeEcho is set.
+    if (m_plan.separateTracks)
+        std::copy(mix, mix + samples, m_outputSide.begin());
+    const MixGains gains = mixGains(m_balance.load(std::memory_order_relaxed));
+    for (std::size_t i = 0; i < samples; ++i)
+        mix[i] = mix[i] * gains.output + input[i] * gains.input;
 }
 
 int PulseCaptureThread::fragmentMs() const
@@ -780,14 +803,23 @@ void PulseCaptureThread::flushBatch(bool all)
     // The batch goes into the ring as one block where it fits, so the recorder reads whole batches.
     int converted = 0;
     std::size_t done = 0;
+    // What needs no conversion goes into the ring from where it was gathered.
+    if (m_pcm16 && m_converter->passesThrough(gain)) {
+        if (frames > 0 && !m_terminate.load(std::memory_order_acquire))
+            m_ring.write(m_accumulation.data(), frames * m_frameSize, steadyClockMs());
+        done = frames;
+    }
     while (done < frames) {
         const int count = static_cast<int>(std::min<std::size_t>(frames - done, m_converter->maxInputFrames()));
         if (converted > 0 && capacity - converted < FormatConverter::kStereoFrames * 4)
             converted = writeToRing(converted);
         int bytes = 0;
         try {
-            bytes = m_converter->convert(
-                m_accumulation.data() + done * m_spec.channels, count, gain, m_converted.data() + converted / 2);
+            std::int16_t* out = m_converted.data() + converted / 2;
+            bytes = m_pcm16 ? m_converter->convert(reinterpret_cast<const std::int16_t*>(m_accumulation.data()) +
+                                      done * m_spec.channels,
+                                  count, gain, out)
+                            : m_converter->convert(m_accumulation.data() + done * m_spec.channels, count, gain, out);
         } catch (const std::exception&) {
             fail(QStringLiteral("Format Conversion Failed."));
             return;

@@ -100,6 +100,8 @@ public:
     // a capture that follows it on the same ring loses nothing this one had.
     void requestHandOver();
     void wait();
+    // Any thread: the balance of a mix (see SourceChoice::balance), taken from the next batch on.
+    void setBalance(int balance) { m_balance.store(balance, std::memory_order_relaxed); }
     // Whether the thread is still delivering blocks.
     bool running() const { return m_running.load(std::memory_order_acquire); }
     // Any thread: the question is answered on the capture thread, or with nothing when the
@@ -142,7 +144,8 @@ private:
     static void applicationState(pa_stream* stream, void* user);
     void considerStream(const pa_sink_input_info& info);
     void releaseEndedStreams();
-    // Adds the input and the application's streams to the first `frames` frames gathered.
+    // Adds the input (at the balance's gains) and the application's streams to the first `frames`
+    // frames gathered.
     void mixSideStreams(std::size_t frames);
     void noteInputDelivery(std::int64_t nowUs);
     // After each batch mixed: whether what is recorded plays.
@@ -199,7 +202,8 @@ private:
     std::atomic<bool> m_fragmentChanged{false};
 
     std::unique_ptr<FormatConverter> m_converter;
-    std::vector<float> m_accumulation; // raw float frames as the server sends them
+    std::vector<float> m_accumulation; // raw frames as the server sends them, float unless m_pcm16
+    bool m_pcm16 = false; // the pacing stream comes in 16 bits
     std::vector<std::int16_t> m_converted; // a batch as converted, at least two converter outputs
     std::size_t m_batchBytes = 0;
     // Frames of the pacing stream kept back so that the input's frames of the same moment are
@@ -213,6 +217,11 @@ private:
     pa_usec_t m_heartbeatDueUs = 0;
     PulseStreamHandle m_inputStream;
     std::unique_ptr<AlignedInput> m_input;
+    // A batch's frames of the input, aligned, before they join the mix; and the output's side
+    // before the mix, for its track.
+    std::vector<float> m_inputSide;
+    std::vector<float> m_outputSide;
+    std::atomic<int> m_balance{0};
     bool m_inputDelivering = true;
     std::int64_t m_notPlayingSinceMs = -1;
     bool m_toldPlaying = true;

@@ -94,6 +94,10 @@ void readRecord(const xmlNode* root, Config& c)
         c.source.kind = sourceKindFromNumber(required(intAttribute(source, "kind")));
         c.source.device = textAttribute(source, "device").value_or(QString());
         c.source.application = textAttribute(source, "application").value_or(QString());
+        // Files from before the mix had its own settings keep the mix as it was.
+        c.source.separateTracks = boolAttribute(source, "tracks").value_or(false);
+        c.source.removeEcho = boolAttribute(source, "echo").value_or(true);
+        c.source.balance = std::clamp(intAttribute(source, "balance").value_or(0), -kBalanceLimit, kBalanceLimit);
     }
     c.shortcuts = defaultShortcuts();
     if (const xmlNode* shortcuts = childElement(root, "shortcuts")) {
@@ -244,6 +248,9 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(source, "kind", static_cast<int>(c.source.kind));
     setAttribute(source, "device", c.source.device);
     setAttribute(source, "application", c.source.application);
+    setAttribute(source, "tracks", c.source.separateTracks ? 1 : 0);
+    setAttribute(source, "echo", c.source.removeEcho ? 1 : 0);
+    setAttribute(source, "balance", c.source.balance);
     xmlNode* shortcuts = addElement(root, "shortcuts");
     for (int i = 0; i < kHotkeyCommands; ++i)
         setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);

@@ -60,6 +60,7 @@ SettingsWindow::SettingsWindow(Config& config, QStringList& nameExpressions, con
     connect(m_splitter, &SplitterPage::splittingChanged, this, &SettingsWindow::splittingChanged);
     connect(m_source, &SourcePage::sourceChanged, this, &SettingsWindow::sourceChanged);
     connect(m_source, &SourcePage::replayChanged, this, &SettingsWindow::replayChanged);
+    connect(m_source, &SourcePage::balanceChanged, this, &SettingsWindow::balanceChanged);
     connect(m_about, &AboutPage::updateCheckRequested, this, [this] { checkForUpdates(true); });
     connect(&m_updateCheck, &UpdateCheck::finished, this, &SettingsWindow::reportUpdate);
 

@@ -76,6 +76,8 @@ signals:
     // The Source page changed what to record (stored in the settings record already).
     void sourceChanged();
     void replayChanged();
+    // The mix's balance changed; the capture takes it at once.
+    void balanceChanged();
     // The window was closed (by "&Close", Esc or the title bar), or Ok was pressed in the naming
     // rules: time to save the settings.
     void settingsStored();

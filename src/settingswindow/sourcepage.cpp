@@ -2,12 +2,16 @@
 
 #include "settings/config.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -73,6 +77,58 @@ SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_con
             store();
     });
 
+    m_mix = new QGroupBox(tr("Computer and microphone"));
+    m_mixOutput = new QComboBox;
+    m_mixOutput->setObjectName(QStringLiteral("mixOutput"));
+    m_mixOutput->setEditable(true);
+    m_mixOutput->setToolTip(tr("The whole output, or one application (playing now, or its name) recorded with the "
+                               "microphone"));
+    connect(m_mixOutput, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_filling)
+            store();
+    });
+    connect(m_mixOutput, &QComboBox::editTextChanged, this, [this] {
+        if (!m_filling)
+            store();
+    });
+    m_tracks = new QCheckBox(tr("Also keep each source in a &file of its own"));
+    m_tracks->setObjectName(QStringLiteral("sourceTracks"));
+    m_tracks->setToolTip(tr("Beside the mixed file, \"NAME (computer)\" and \"NAME (microphone)\" in the same "
+                            "format, of the same length, starting together"));
+    m_echo = new QCheckBox(tr("Remove the computer's sound from the microphone (&echo)"));
+    m_echo->setObjectName(QStringLiteral("sourceEcho"));
+    for (QCheckBox* box : {m_tracks, m_echo}) {
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (!m_filling)
+                store();
+        });
+    }
+    m_balance = new QSlider(Qt::Horizontal);
+    m_balance->setObjectName(QStringLiteral("sourceBalance"));
+    m_balance->setRange(-kBalanceLimit, kBalanceLimit);
+    m_balance->setPageStep(10);
+    m_balance->setToolTip(tr("Left: the computer only; right: the microphone only; the middle: both at full "
+                             "level. The mixed file only."));
+    m_balanceText = new QLabel;
+    connect(m_balance, &QSlider::valueChanged, this, [this](int balance) {
+        m_balanceText->setText(QString::number(balance));
+        if (m_filling || balance == m_config.source.balance)
+            return;
+        m_config.source.balance = balance;
+        emit balanceChanged();
+    });
+    auto* balanceRow = new QHBoxLayout;
+    balanceRow->addWidget(new QLabel(tr("Computer")));
+    balanceRow->addWidget(m_balance, 1);
+    balanceRow->addWidget(new QLabel(tr("Microphone")));
+    balanceRow->addWidget(m_balanceText);
+    auto* mixLayout = new QFormLayout(m_mix);
+    mixLayout->addRow(tr("Co&mputer's side:"), m_mixOutput);
+    mixLayout->addRow(tr("&Balance:"), balanceRow);
+    mixLayout->addRow(m_tracks);
+    mixLayout->addRow(m_echo);
+    qobject_cast<QLabel*>(mixLayout->labelForField(balanceRow))->setBuddy(m_balance);
+
     auto* replay = new QGroupBox(tr("Replay"));
     m_replayMinutes = new QSpinBox;
     m_replayMinutes->setObjectName(QStringLiteral("replayMinutes"));
@@ -95,6 +151,7 @@ SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_con
     layout->addWidget(kinds);
     layout->addWidget(m_nameLabel);
     layout->addWidget(m_names);
+    layout->addWidget(m_mix);
     layout->addWidget(replay);
     layout->addStretch();
 
@@ -108,6 +165,10 @@ void SourcePage::load()
     for (std::size_t i = 0; i < std::size(kKindTexts); ++i)
         m_kinds[i]->setChecked(kKindTexts[i].kind == m_config.source.kind);
     m_replayMinutes->setValue(m_config.replayMinutes);
+    m_tracks->setChecked(m_config.source.separateTracks);
+    m_echo->setChecked(m_config.source.removeEcho);
+    m_balance->setValue(m_config.source.balance);
+    m_balanceText->setText(QString::number(m_config.source.balance));
     m_filling = false;
     fillNames();
     refresh();
@@ -182,10 +243,32 @@ void SourcePage::fillNames()
     m_names->setCurrentIndex(std::max(current, 0));
     if (application && !stored.isEmpty())
         m_names->setEditText(stored);
+    fillMixOutputs();
     m_refreshTimer.stop();
-    if (application && isVisible())
+    if ((application || kind == SourceChoice::Kind::OutputAndInput) && isVisible())
         m_refreshTimer.start();
     m_filling = false;
+}
+
+void SourcePage::fillMixOutputs()
+{
+    const bool mix = chosenKind() == SourceChoice::Kind::OutputAndInput;
+    m_mix->setVisible(mix);
+    if (!mix || m_mixOutput->hasFocus())
+        return;
+    const bool filling = std::exchange(m_filling, true);
+    const QString stored =
+        m_config.source.kind == SourceChoice::Kind::OutputAndInput ? m_config.source.application : QString();
+    m_mixOutput->clear();
+    m_mixOutput->addItem(tr("What the computer plays"), QString());
+    for (const SourceOption& option : m_options) {
+        if (option.kind == SourceChoice::Kind::Application)
+            m_mixOutput->addItem(option.name, option.name);
+    }
+    if (!stored.isEmpty() && m_mixOutput->findData(stored) < 0)
+        m_mixOutput->addItem(stored, stored);
+    m_mixOutput->setCurrentIndex(std::max(m_mixOutput->findData(stored), 0));
+    m_filling = filling;
 }
 
 void SourcePage::store()
@@ -198,6 +281,14 @@ void SourcePage::store()
     } else {
         choice.device = m_names->currentData().toString();
     }
+    if (choice.kind == SourceChoice::Kind::OutputAndInput) {
+        const int index = m_mixOutput->findText(m_mixOutput->currentText());
+        choice.application =
+            (index >= 0 ? m_mixOutput->itemData(index).toString() : m_mixOutput->currentText()).trimmed();
+    }
+    choice.separateTracks = m_tracks->isChecked();
+    choice.removeEcho = m_echo->isChecked();
+    choice.balance = m_config.source.balance;
     // An application needs a name; until one is given the setting stays as it was.
     if (choice.kind == SourceChoice::Kind::Application && choice.application.isEmpty())
         return;
@@ -211,7 +302,7 @@ void SourcePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refresh();
-    if (chosenKind() == SourceChoice::Kind::Application)
+    if (chosenKind() == SourceChoice::Kind::Application || chosenKind() == SourceChoice::Kind::OutputAndInput)
         m_refreshTimer.start();
 }
 

@@ -8,8 +8,11 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QSlider;
 class QRadioButton;
 class QSpinBox;
 
@@ -21,8 +24,10 @@ struct Config;
 // or one application, with the device or application, and how many minutes of it are kept to be
 // saved afterwards. What the server offers is asked for away
 // from this thread (the provider may wait for the server), and again every few seconds while the
-// page shows the applications, which come and go. A change is stored at once and told by
-// `sourceChanged`. Lives in the user-interface thread.
+// page shows the applications, which come and go. For the mix: whether the output's side is the
+// whole output or one application, each source in a file of its own, the echo taken out of the
+// microphone, and the balance of the two. A change is stored at once and told by `sourceChanged`
+// (the balance by `balanceChanged`, which needs no new capture). Lives in the user-interface thread.
 class SourcePage : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +45,8 @@ public:
 
 signals:
     void sourceChanged();
+    // The mix's balance changed (Config::source.balance).
+    void balanceChanged();
     // The minutes of the source kept for "Save the last minutes" changed.
     void replayChanged();
 
@@ -50,6 +57,7 @@ protected:
 private:
     void showOptions(const std::vector<SourceOption>& options);
     void fillNames();
+    void fillMixOutputs();
     void store();
     SourceChoice::Kind chosenKind() const;
 
@@ -60,6 +68,12 @@ private:
     QLabel* m_nameLabel = nullptr;
     QComboBox* m_names = nullptr;
     QSpinBox* m_replayMinutes = nullptr;
+    QGroupBox* m_mix = nullptr;
+    QComboBox* m_mixOutput = nullptr; // the whole output, or one application
+    QCheckBox* m_tracks = nullptr;
+    QCheckBox* m_echo = nullptr;
+    QSlider* m_balance = nullptr;
+    QLabel* m_balanceText = nullptr;
     QTimer m_refreshTimer;
     bool m_filling = false;
     int m_asked = 0; // answers to older questions are dropped

@@ -139,7 +139,10 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
     saved.opusKbps = 256;
     saved.writeLoudnessTags = false;
     saved.source = {
-        SourceChoice::Kind::Application, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
+        SourceChoice::Kind::OutputAndInput, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
+    saved.source.separateTracks = true;
+    saved.source.removeEcho = false;
+    saved.source.balance = -35;
     saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
     saved.shortcuts[6] = QString(); // none
     saved.editorCommand = QStringLiteral("'/opt/my editor/run' --open \"%f\" & <x>");
@@ -211,7 +214,7 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
         defaultUpdateAddress() +
         QStringLiteral("\"/>\n  <preroll ms=\"500\"/>\n  <opus bitrate=\"96\"/>\n"
                        "  <loudnesstags enabled=\"1\"/>\n"
-                       "  <source kind=\"0\" device=\"\" application=\"\"/>\n"
+                       "  <source kind=\"0\" device=\"\" application=\"\" tracks=\"0\" echo=\"1\" balance=\"0\"/>\n"
                        "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
                        "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\" "
                        "savelast=\"Ctrl+Alt+L\" mark=\"Ctrl+Alt+M\"/>\n"
@@ -333,6 +336,17 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
         loadSettings(QStringLiteral("quorin.xml"), config, messages);
         EXPECT_EQ(config.source.kind, expected) << stored;
         EXPECT_EQ(config.source.device, QStringLiteral("mic"));
+        EXPECT_FALSE(config.source.separateTracks);
+        EXPECT_TRUE(config.source.removeEcho);
+        EXPECT_EQ(config.source.balance, 0);
+    }
+
+    // The mix's balance stays within its range.
+    for (const auto& [stored, expected] : {std::pair{"-250", -100}, std::pair{"40", 40}, std::pair{"101", 100}}) {
+        writeSettings(QByteArray(olderFile())
+                          .replace("</Config>", QByteArray(R"(<source kind="2" balance=")") + stored + R"("/></Config>)"));
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
+        EXPECT_EQ(config.source.balance, expected) << stored;
     }
 
     // The spectrum display has eleven pictures.

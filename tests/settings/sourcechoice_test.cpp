@@ -19,6 +19,8 @@ TEST(SourceSpecTest, CommandLineFormsReadAndWriteBack)
         {"mix:mic", {Kind::OutputAndInput, "mic", {}}},
         {"app:Firefox", {Kind::Application, {}, "Firefox"}},
         {"app:Music Player", {Kind::Application, {}, "Music Player"}},
+        {"mix+app:Firefox", {Kind::OutputAndInput, {}, "Firefox"}},
+        {"mix:alsa_input.usb+app:Music Player", {Kind::OutputAndInput, "alsa_input.usb", "Music Player"}},
     };
     for (const auto& c : good) {
         const std::optional<SourceChoice> choice = parseSourceSpec(QString::fromUtf8(c.spec));
@@ -28,7 +30,8 @@ TEST(SourceSpecTest, CommandLineFormsReadAndWriteBack)
     }
     EXPECT_EQ(parseSourceSpec(QStringLiteral("output:")), SourceChoice());
 
-    for (const char* bad : {"", "speakers", "Output", "app", "app:", "app:  ", "microphone:x"})
+    for (const char* bad :
+        {"", "speakers", "Output", "app", "app:", "app:  ", "microphone:x", "mix+app:", "mix+app: ", "input+app:x"})
         EXPECT_FALSE(parseSourceSpec(QString::fromUtf8(bad))) << bad;
 }
 
@@ -47,9 +50,27 @@ TEST(SourceSpecTest, NamesOverTheLongestAServerGivesAreRefused)
         {QStringLiteral("output:") + QString(256, QLatin1Char('o')), true},
         {QStringLiteral("input:") + QString(257, QLatin1Char('i')), false},
         {QStringLiteral("mix:") + QString(257, QLatin1Char('m')), false},
+        {QStringLiteral("mix+app:") + QString(256, QLatin1Char('a')), true},
+        {QStringLiteral("mix:mic+app:") + QString(257, QLatin1Char('a')), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseSourceSpec(c.spec).has_value(), c.read) << c.spec.size();
         EXPECT_EQ(sourceSpecNameTooLong(c.spec), !c.read) << c.spec.size();
+    }
+}
+
+// The balance's gains: the side it leans away from goes down in a straight line, the other stays.
+TEST(MixGainsTest, BalanceLowersTheOtherSide)
+{
+    const struct {
+        int balance;
+        float output;
+        float input;
+    } cases[] = {{0, 1.0f, 1.0f}, {-100, 1.0f, 0.0f}, {100, 0.0f, 1.0f}, {-50, 1.0f, 0.5f}, {25, 0.75f, 1.0f},
+        {-300, 1.0f, 0.0f}, {300, 0.0f, 1.0f}};
+    for (const auto& c : cases) {
+        const MixGains gains = mixGains(c.balance);
+        EXPECT_FLOAT_EQ(gains.output, c.output) << c.balance;
+        EXPECT_FLOAT_EQ(gains.input, c.input) << c.balance;
     }
 }
