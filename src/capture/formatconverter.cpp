@@ -1,25 +1,105 @@
 #include "capture/formatconverter.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace aurevant {
 
+namespace {
+
+constexpr float kRounder = 12582912.0f; // 1.5 × 2^23
+
+// A sample scaled so that full scale is 32768, clipped, rounded to the nearest integer (ties to
+// even, as lrint) and NaN as 0.
+inline std::int16_t scaledToPcm16(float scaled)
+{
+    // NOLINTNEXTLINE(misc-redundant-expression): false only for NaN
+    scaled = scaled == scaled ? scaled : 0.0f;
+    scaled = std::min(std::max(scaled, -32768.0f), 32767.0f);
+    return static_cast<std::int16_t>(static_cast<int>((scaled + kRounder) - kRounder));
+}
+
+// The same for kWidth samples at once, in GCC's vector types, without a branch: the compiler does
+// not vectorise the plain loop at -O2, nor where a comparison might trap. Adding and taking away
+// kRounder rounds as the processor's default mode does.
+constexpr std::size_t kWidth = 8;
+using Floats = float __attribute__((vector_size(kWidth * sizeof(float))));
+using Ints = std::int32_t __attribute__((vector_size(kWidth * sizeof(std::int32_t))));
+using Shorts = std::int16_t __attribute__((vector_size(kWidth * sizeof(std::int16_t))));
+
+// By reference: a vector wider than the baseline processor's registers, passed by value, would
+// change the calling convention with the processor.
+inline void storePcm16(const Floats& samples, std::int16_t* output)
+{
+    Floats scaled = samples;
+    const Floats zero{};
+    const Floats lowest = zero - 32768.0f;
+    const Floats highest = zero + 32767.0f;
+    // NOLINTNEXTLINE(misc-redundant-expression): false only for NaN
+    scaled = scaled == scaled ? scaled : zero;
+    scaled = scaled < lowest ? lowest : scaled;
+    scaled = scaled > highest ? highest : scaled;
+    const Shorts converted =
+        __builtin_convertvector(__builtin_convertvector((scaled + kRounder) - kRounder, Ints), Shorts);
+    std::memcpy(output, &converted, sizeof converted);
+}
+
+inline void loadFloats(const float* samples, Floats& loaded)
+{
+    std::memcpy(&loaded, samples, sizeof loaded);
+}
+
+inline void loadFloats(const std::int16_t* samples, Floats& loaded)
+{
+    Shorts shorts;
+    std::memcpy(&shorts, samples, sizeof shorts);
+    loaded = __builtin_convertvector(shorts, Floats);
+}
+
+// The front pair of each frame, times `scale`, as 16-bit stereo.
+template <typename Sample>
+void frontPairToPcm16(
+    const Sample* input, int frames, int channels, int left, int right, float scale, std::int16_t* output)
+{
+    const std::size_t values = static_cast<std::size_t>(frames) * 2;
+    std::size_t i = 0;
+    if (channels == 2 && left == 0 && right == 1) {
+        for (; i + kWidth <= values; i += kWidth) {
+            Floats loaded;
+            loadFloats(input + i, loaded);
+            loaded *= scale;
+            storePcm16(loaded, output + i);
+        }
+        for (; i < values; ++i)
+            output[i] = scaledToPcm16(static_cast<float>(input[i]) * scale);
+        return;
+    }
+    const auto stride = static_cast<std::size_t>(channels);
+    const auto at = [&](std::size_t value) {
+        return static_cast<float>(input[value / 2 * stride + static_cast<std::size_t>(value % 2 ? right : left)]);
+    };
+    for (; i + kWidth <= values; i += kWidth) {
+        Floats picked;
+        for (std::size_t k = 0; k < kWidth; ++k)
+            picked[k] = at(i + k);
+        picked *= scale;
+        storePcm16(picked, output + i);
+    }
+    for (; i < values; ++i)
+        output[i] = scaledToPcm16(at(i) * scale);
+}
+
+} // namespace
+
 std::int16_t floatToPcm16(float sample)
 {
-    const float scaled = sample * 32768.0f;
-    if (scaled >= 32767.0f)
-        return 32767;
-    if (scaled <= -32768.0f)
-        return -32768;
-    if (std::isnan(scaled))
-        return 0;
-    return static_cast<std::int16_t>(std::lrint(scaled));
+    return scaledToPcm16(sample * 32768.0f);
 }
 
 FormatConverter::FormatConverter(int inputRate, int inputChannels, int outputRate, int leftChannel, int rightChannel)
-    : m_inputChannels(inputChannels), m_left(leftChannel), m_right(rightChannel), m_stereo(kStereoFrames * 2)
+    : m_inputChannels(inputChannels), m_left(inputChannels == 1 ? 0 : leftChannel),
+      m_right(inputChannels == 1 ? 0 : rightChannel)
 {
     if (inputRate <= 0 || outputRate <= 0 || inputChannels <= 0)
         throw std::invalid_argument("invalid conversion format");
@@ -31,6 +111,7 @@ FormatConverter::FormatConverter(int inputRate, int inputChannels, int outputRat
         m_resampler.reset(soxr_create(inputRate, outputRate, 2, &error, &io, &quality, nullptr));
         if (error || !m_resampler)
             throw std::runtime_error(error ? error : "soxr_create failed");
+        m_stereo.resize(kStereoFrames * 2);
         m_resampled.resize(kStereoFrames * 2);
         // Leave room for what the filter still holds from the previous call.
         const double ratio = static_cast<double>(outputRate) / inputRate;
@@ -39,51 +120,62 @@ FormatConverter::FormatConverter(int inputRate, int inputChannels, int outputRat
     }
 }
 
-void FormatConverter::reduceToStereo(const float* input, int frames, float gain)
+template <typename Sample> void FormatConverter::reduceToStereo(const Sample* input, int frames, float scale)
 {
     float* out = m_stereo.data();
-    if (m_inputChannels == 1) {
-        for (int i = 0; i < frames; ++i) {
-            out[2 * i] = input[i] * gain;
-            out[2 * i + 1] = input[i] * gain;
-        }
-        return;
-    }
-    const int channels = m_inputChannels;
-    for (int i = 0; i < frames; ++i) {
-        out[2 * i] = input[i * channels + m_left] * gain;
-        out[2 * i + 1] = input[i * channels + m_right] * gain;
+    const auto stride = static_cast<std::size_t>(m_inputChannels);
+    const auto l = static_cast<std::size_t>(m_left);
+    const auto r = static_cast<std::size_t>(m_right);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
+        out[2 * i] = static_cast<float>(input[i * stride + l]) * scale;
+        out[2 * i + 1] = static_cast<float>(input[i * stride + r]) * scale;
     }
 }
 
+int FormatConverter::resample(int frames, std::int16_t* output)
+{
+    std::size_t used = 0;
+    std::size_t outFrames = 0;
+    while (used < static_cast<std::size_t>(frames) && outFrames < m_resampled.size() / 2) {
+        std::size_t inDone = 0;
+        std::size_t outDone = 0;
+        const soxr_error_t error = soxr_process(m_resampler.get(), m_stereo.data() + used * 2, frames - used, &inDone,
+            m_resampled.data() + outFrames * 2, m_resampled.size() / 2 - outFrames, &outDone);
+        if (error)
+            throw std::runtime_error(error);
+        used += inDone;
+        outFrames += outDone;
+        if (inDone == 0 && outDone == 0)
+            break;
+    }
+    frontPairToPcm16(m_resampled.data(), static_cast<int>(outFrames), 2, 0, 1, 32768.0f, output);
+    return static_cast<int>(outFrames * 4);
+}
+
+// The input stays as it is, so that converting it twice can never apply the gain twice.
 int FormatConverter::convert(const float* input, int frames, float gain, std::int16_t* output)
 {
     frames = std::clamp(frames, 0, m_maxInputFrames);
-    // The input stays as it is, so that converting it twice can never apply the gain twice.
-    reduceToStereo(input, frames, gain);
-
-    const float* pcm = m_stereo.data();
-    std::size_t outFrames = static_cast<std::size_t>(frames);
     if (m_resampler) {
-        std::size_t used = 0;
-        outFrames = 0;
-        while (used < static_cast<std::size_t>(frames) && outFrames < m_resampled.size() / 2) {
-            std::size_t inDone = 0;
-            std::size_t outDone = 0;
-            const soxr_error_t error = soxr_process(m_resampler.get(), m_stereo.data() + used * 2, frames - used,
-                &inDone, m_resampled.data() + outFrames * 2, m_resampled.size() / 2 - outFrames, &outDone);
-            if (error)
-                throw std::runtime_error(error);
-            used += inDone;
-            outFrames += outDone;
-            if (inDone == 0 && outDone == 0)
-                break;
-        }
-        pcm = m_resampled.data();
+        reduceToStereo(input, frames, gain);
+        return resample(frames, output);
     }
-    for (std::size_t i = 0; i < outFrames * 2; ++i)
-        output[i] = floatToPcm16(pcm[i]);
-    return static_cast<int>(outFrames * 4);
+    frontPairToPcm16(input, frames, m_inputChannels, m_left, m_right, gain * 32768.0f, output);
+    return frames * 4;
+}
+
+int FormatConverter::convert(const std::int16_t* input, int frames, float gain, std::int16_t* output)
+{
+    frames = std::clamp(frames, 0, m_maxInputFrames);
+    if (m_resampler) {
+        reduceToStereo(input, frames, gain / 32768.0f);
+        return resample(frames, output);
+    }
+    if (passesThrough(gain))
+        std::memcpy(output, input, static_cast<std::size_t>(frames) * 4);
+    else
+        frontPairToPcm16(input, frames, m_inputChannels, m_left, m_right, gain, output);
+    return frames * 4;
 }
 
 } // namespace aurevant

@@ -71,6 +71,99 @@ TEST(FloatToPcm16, InvertsTheServersSixteenBitToFloat)
         ASSERT_EQ(floatToPcm16(static_cast<float>(value) / 32768.0f), value);
 }
 
+// The batch's samples go through the converter's vector loop and its tail alike: every length
+// gives what floatToPcm16 gives sample by sample, NaN, infinities and halves included.
+TEST(FormatConverterBatch, WholeBatchesMatchTheSampleRule)
+{
+    const std::vector<float> values{0.0f, 0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -0.5f / 32768, -2.5f / 32768,
+        32766.5f / 32768, -32768.5f / 32768, 1.0f, -1.0f, 3.0f, std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.3f, -0.7f, 1e-9f};
+    for (const float gain : {1.0f, 0.37f, 2.0f}) {
+        for (int frames = 1; frames <= 20; ++frames) {
+            std::vector<float> input(static_cast<std::size_t>(frames) * 2);
+            for (std::size_t i = 0; i < input.size(); ++i)
+                input[i] = values[(i * 7 + static_cast<std::size_t>(frames)) % values.size()];
+            FormatConverter converter(48000, 2, 48000);
+            std::vector<std::int16_t> output(kMaxPcmBlockBytes / 2);
+            ASSERT_EQ(converter.convert(input.data(), frames, gain, output.data()), frames * 4);
+            for (std::size_t i = 0; i < input.size(); ++i)
+                ASSERT_EQ(output[i], floatToPcm16(input[i] * gain)) << "frames " << frames << " gain " << gain;
+        }
+    }
+}
+
+struct Pcm16Case {
+    const char* name;
+    int channels;
+    int left;
+    int right;
+    float gain;
+    std::vector<std::int16_t> input; // interleaved frames
+    std::vector<std::int16_t> expected; // interleaved stereo
+};
+
+class FormatConverterPcm16 : public testing::TestWithParam<Pcm16Case> { };
+
+// 16-bit input, as the server sends it where its own format is 16-bit: the same rules as float.
+TEST_P(FormatConverterPcm16, GivesStereoAtTheGain)
+{
+    const Pcm16Case& c = GetParam();
+    FormatConverter converter(48000, c.channels, 48000, c.left, c.right);
+    std::vector<std::int16_t> output(kMaxPcmBlockBytes / 2);
+    const int frames = static_cast<int>(c.input.size()) / c.channels;
+    ASSERT_EQ(converter.convert(c.input.data(), frames, c.gain, output.data()), frames * 4);
+    output.resize(static_cast<std::size_t>(frames) * 2);
+    EXPECT_EQ(output, c.expected);
+    EXPECT_EQ(converter.passesThrough(c.gain), c.gain == 1.0f && c.channels == 2 && c.left == 0 && c.right == 1);
+}
+
+std::vector<std::int16_t> ramp(int count, int step)
+{
+    std::vector<std::int16_t> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(static_cast<std::int16_t>(-32768 + i * step));
+    return values;
+}
+
+std::vector<std::int16_t> scaled(const std::vector<std::int16_t>& values, float gain)
+{
+    std::vector<std::int16_t> out;
+    for (const std::int16_t value : values)
+        out.push_back(floatToPcm16(static_cast<float>(value) * gain / 32768.0f));
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormatConverterPcm16,
+    testing::Values(Pcm16Case{"StereoAsItCame", 2, 0, 1, 1.0f, ramp(38, 1723), ramp(38, 1723)},
+        Pcm16Case{"MonoDoubled", 1, 0, 0, 1.0f, {100, -32768, 32767}, {100, 100, -32768, -32768, 32767, 32767}},
+        Pcm16Case{"SurroundKeepsFrontPair", 6, 0, 1, 1.0f, {1, 2, 9, 9, 9, 9, -3, -4, 9, 9, 9, 9}, {1, 2, -3, -4}},
+        Pcm16Case{"FrontPairWhereTheMapPutsIt", 4, 2, 3, 0.5f, {9, 9, 300, -301}, {150, -150}},
+        Pcm16Case{"LevelHalves", 2, 0, 1, 0.5f, ramp(38, 1723), scaled(ramp(38, 1723), 0.5f)},
+        Pcm16Case{"LevelHundredSaturates", 2, 0, 1, 2.0f, {16000, -16000, 20000, -20000, 32767, -32768},
+            {32000, -32000, 32767, -32768, 32767, -32768}},
+        Pcm16Case{"LevelZeroSilences", 2, 0, 1, 0.0f, {32767, -32768}, {0, 0}}),
+    [](const testing::TestParamInfo<Pcm16Case>& testCase) { return std::string(testCase.param.name); });
+
+// From 16-bit input at another rate, through the resampler: the same as from the same audio in float.
+TEST(FormatConverterRate, SixteenBitInputResamplesAsFloatDoes)
+{
+    FormatConverter fromFloat(44100, 2, 48000);
+    FormatConverter fromPcm16(44100, 2, 48000);
+    std::vector<std::int16_t> pcm(4410 * 2);
+    std::vector<float> floats(pcm.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        pcm[i] = static_cast<std::int16_t>(20000.0 * std::sin(0.01 * static_cast<double>(i / 2)));
+        floats[i] = static_cast<float>(pcm[i]) / 32768.0f;
+    }
+    std::vector<std::int16_t> a(kMaxPcmBlockBytes / 2);
+    std::vector<std::int16_t> b(kMaxPcmBlockBytes / 2);
+    const int bytes = fromFloat.convert(floats.data(), 4410, 0.8f, a.data());
+    ASSERT_EQ(fromPcm16.convert(pcm.data(), 4410, 0.8f, b.data()), bytes);
+    ASSERT_GT(bytes, 4000 * 4);
+    for (int i = 0; i < bytes / 2; ++i)
+        ASSERT_NEAR(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)], 1) << i;
+}
+
 // A 1 kHz sine at 44100 Hz converted to 48000 Hz keeps its length, level and frequency.
 TEST(FormatConverterRate, ConvertsContinuouslyBetweenRates)
 {
