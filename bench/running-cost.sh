@@ -236,9 +236,12 @@ memoryLine() {
 }
 
 makeTemplate
-echo "commit $(git -C "$here" rev-parse --short HEAD), $seconds s counted after $settle s, $runs runs"
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+revision=$(git -C "$source" describe --always --dirty 2>/dev/null || cat "$source/COMMIT" 2>/dev/null || echo unknown)
+echo "$program from $source at $revision; $seconds s counted after $settle s, $runs runs"
 printf '%-34s %s %9s %9s %7s  %8s %8s %7s  %5s\n' case run "CPU ours" anchor ratio "wake/s" anchor ratio load1
 for ((run = 1; run <= runs; run++)); do
+  echo "run $run: $(uptime)"
   runCase "window shown, listening" minstartup:enabled=0 -- none window
   memoryOf=mp3 runCase "recording MP3 128, hidden" minstartup:enabled=1 codec:index=0 mp3:bitrate=5 -- record mp3
   runCase "recording FLAC 4, hidden" minstartup:enabled=1 codec:index=3 flac:level=4 -- record flac
