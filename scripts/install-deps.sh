@@ -23,10 +23,12 @@ packages=(
   # X server and key presses for the window and hotkey tests (xvfb, xdotool); xdg-utils for the
   # desktop helpers; tag readers for the recording browser's tags (metaflac from flac,
   # vorbiscomment from vorbis-tools, mid3v2 from python3-mutagen, which reads ID3v2.4 as id3v2
-  # cannot); ffmpeg (ffprobe's chapters and durations, ffmpeg's gapless decoding and true peak).
+  # cannot); ffmpeg (ffprobe's chapters and durations, ffmpeg's gapless decoding and true peak;
+  # the source that streams to the radio tests' icecast2); socat (their TLS front).
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils pipewire pipewire-pulse pipewire-bin wireplumber dbus-x11
   mpg123 vorbis-tools flac sox opus-tools xvfb xdotool xdg-utils python3-mutagen ffmpeg
+  icecast2 socat
   # The installed files' checks: desktop-file-validate for the launcher entry, appstreamcli for
   # the metainfo; dpkg-dev's dpkg-shlibdeps computes the Debian package's dependencies, file tells
   # cpack which files are programs to strip; lintian checks the package; systemd's systemd-analyze
