@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace aurevant {
@@ -10,6 +11,8 @@ namespace aurevant {
 namespace {
 
 constexpr float kSampleScale = 1.0f / 32768.0f;
+// GCC's vector type: one lane per point between two samples (and one unused).
+using Points = float __attribute__((vector_size(4 * sizeof(float))));
 
 } // namespace
 
@@ -32,9 +35,9 @@ TruePeakMeter::TruePeakMeter(int channels) : m_channels(std::max(channels, 1))
         double sum = 0.0;
         for (int i = 0; i < kTapsPerPhase; ++i)
             sum += phaseTap(i);
-        auto& taps = m_phases[static_cast<std::size_t>(phase - 1)];
         for (int i = 0; i < kTapsPerPhase; ++i)
-            taps[static_cast<std::size_t>(i)] = static_cast<float>(phaseTap(i) / sum);
+            m_tapsBySample[static_cast<std::size_t>(i)][static_cast<std::size_t>(phase - 1)] =
+                static_cast<float>(phaseTap(i) / sum);
     }
     m_history.assign(static_cast<std::size_t>(kTapsPerPhase + kPieceFrames + kRunFrames) * m_channels, 0);
 }
@@ -97,15 +100,15 @@ __attribute__((always_inline)) inline void TruePeakMeter::addPieceOf(const std::
                 const int right = std::abs(window[(kLeftNeighbour + 1) * channels]);
                 if (static_cast<float>(std::max(left, right)) * kSampleScale <= quiet)
                     continue;
-                std::array<float, kTapsPerPhase> samples;
-                for (std::size_t i = 0; i < kTapsPerPhase; ++i)
-                    samples[i] = static_cast<float>(window[i * channels]) * kSampleScale;
-                for (const auto& taps : m_phases) {
-                    float value = 0.0f;
-                    for (std::size_t i = 0; i < kTapsPerPhase; ++i)
-                        value += taps[i] * samples[i];
-                    m_peak = std::max(m_peak, std::abs(value));
+                // The three points side by side, each summed in the same order as one at a time.
+                Points points{};
+                for (std::size_t i = 0; i < kTapsPerPhase; ++i) {
+                    Points taps;
+                    std::memcpy(&taps, m_tapsBySample[i].data(), sizeof taps);
+                    points += taps * (static_cast<float>(window[i * channels]) * kSampleScale);
                 }
+                for (int phase = 0; phase < kFactor - 1; ++phase)
+                    m_peak = std::max(m_peak, std::abs(points[phase]));
             }
         }
     }

@@ -35,8 +35,9 @@ private:
     template <int kChannels> void addPieceOf(const std::int16_t* frames, int frameCount);
 
     int m_channels;
-    // Per phase 1..3, the taps in the order of the history, oldest sample first.
-    std::array<std::array<float, kTapsPerPhase>, kFactor - 1> m_phases{};
+    // Per window sample, oldest first, the taps of phases 1..3 side by side (and a fourth of zeros),
+    // so that the three points are computed together.
+    std::array<std::array<float, kFactor>, kTapsPerPhase> m_tapsBySample{};
     // Interleaved: the last kTapsPerPhase frames of the previous piece, then the current piece,
     // then silence for a run that reaches past its end. A run is kRunFrames neighbours.
     std::vector<std::int16_t> m_history;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace aurevant {
@@ -92,11 +93,17 @@ void DecodedTruePeak::measurePiece(std::size_t frameCount)
             const float quiet = m_peak / kMaxOvershoot;
             if (std::max(std::fabs(window[kLeftNeighbour]), std::fabs(window[kLeftNeighbour + 1])) <= quiet)
                 continue;
-            std::array<float, kFactor> points{};
+            // The points side by side in one vector (GCC's vector type: the plain loop is not
+            // vectorised at -O2), each summed in the same order as one at a time.
+            using Points = float __attribute__((vector_size(kFactor * sizeof(float))));
+            Points sums{};
             for (std::size_t i = 0; i < kTapsPerPhase; ++i) {
-                for (std::size_t p = 0; p < kFactor; ++p)
-                    points[p] += m_taps[i][p] * window[i];
+                Points taps;
+                std::memcpy(&taps, m_taps[i].data(), sizeof taps);
+                sums += taps * window[i];
             }
+            std::array<float, kFactor> points{};
+            std::memcpy(points.data(), &sums, sizeof sums);
             float highest = 0.0f;
             for (std::size_t p = 0; p + 1 < kFactor; ++p)
                 highest = std::max(highest, std::fabs(points[p]));
