@@ -136,8 +136,9 @@ FrameSplitter::Candidate Mp3FrameSplitter::examine(std::span<const std::uint8_t>
     if (bytes.size() < 4)
         return {Kind::NeedMore};
     const std::size_t length = mpegFrameLength(bytes.data());
-    // Version, layer, rate and channel mode stay the same from frame to frame.
-    constexpr std::uint32_t kFixedMask = 0xFFFE0CC0;
+    // Version, layer and rate stay the same from frame to frame; the channel mode does not in
+    // LAME's first frame, which carries its Info tag.
+    constexpr std::uint32_t kFixedMask = 0xFFFE0C00;
     const std::uint32_t fixedBits = bigEndian32(bytes.data()) & kFixedMask;
     if (length == 0 || (m_locked && fixedBits != m_fixedBits)) {
         m_locked = false;

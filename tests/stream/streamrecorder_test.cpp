@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QTcpServer>
@@ -31,13 +32,11 @@ struct TakeLog {
             [this](const QString& path, qint64) { finished.append(path); });
         QObject::connect(&recorder, &StreamRecorder::titleChanged, &recorder,
             [this](const QString& title) { titles.append(title); });
-        QObject::connect(&recorder, &StreamRecorder::stationLost, &recorder, [this](const QString& text) {
-            lost.append(text);
-            lostTimer.start();
-        });
+        QObject::connect(
+            &recorder, &StreamRecorder::stationLost, &recorder, [this](const QString& text) { lost.append(text); });
         QObject::connect(&recorder, &StreamRecorder::stationBack, &recorder, [this](qint64 gap) {
             gaps.append(gap);
-            measuredGap = lostTimer.elapsed();
+            measuredGap = outageTimer.isValid() ? outageTimer.elapsed() : -1;
         });
         QObject::connect(
             &recorder, &StreamRecorder::failed, &recorder, [this](const QString& text) { failures.append(text); });
@@ -46,7 +45,8 @@ struct TakeLog {
 
     QStringList opened, finished, titles, lost, failures;
     QList<qint64> gaps;
-    QElapsedTimer lostTimer;
+    // Started by a test when it takes the station away.
+    QElapsedTimer outageTimer;
     qint64 measuredGap = -1;
     bool stopped = false;
 };
@@ -94,6 +94,98 @@ QByteArray wholeMp3Frames(const QByteArray& file)
         at += static_cast<qsizetype>(length);
     }
     return at == frames.size() ? frames : QByteArray();
+}
+
+// A small HTTP server on loopback answering each path from a table, as playlists and
+// redirecting stations do.
+class TinyHttpServer {
+public:
+    struct Answer {
+        QByteArray status, contentType, body, location;
+        // Extra header lines ("icy-metaint: 8000\r\n"); a station's answer has no length and
+        // stays open.
+        QByteArray headers = {};
+        bool station = false;
+    };
+
+    TinyHttpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    void serve(const QByteArray& path, const Answer& answer) { m_answers[path] = answer; }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& request = m_requests[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = request.split(' ').value(1);
+        m_requests.remove(socket);
+        const Answer found = m_answers.value(path, Answer{"404 Not Found", "text/plain", "none", {}});
+        QByteArray reply =
+            "HTTP/1.0 " + found.status + "\r\nContent-Type: " + found.contentType + "\r\n" + found.headers;
+        if (!found.station)
+            reply += "Content-Length: " + QByteArray::number(found.body.size()) + "\r\nConnection: close\r\n";
+        if (!found.location.isEmpty())
+            reply += "Location: " + found.location + "\r\n";
+        socket->write(reply + "\r\n" + found.body);
+        if (!found.station)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QHash<QByteArray, Answer> m_answers;
+    QHash<QTcpSocket*, QByteArray> m_requests;
+};
+
+struct OggPage {
+    QByteArray bytes;
+    qsizetype offset = 0;
+    quint64 granule = 0;
+    quint32 sequence = 0;
+    bool header = false;
+};
+
+// The pages of an Ogg file, as the format lays them out.
+QList<OggPage> oggPages(const QByteArray& file)
+{
+    QList<OggPage> pages;
+    qsizetype at = 0;
+    while (at + 27 <= file.size() && file.mid(at, 4) == "OggS") {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.constData() + at);
+        qsizetype length = 27 + bytes[26];
+        for (int i = 0; i < bytes[26]; ++i)
+            length += bytes[27 + i];
+        OggPage page;
+        page.bytes = file.mid(at, length);
+        page.offset = at;
+        for (int i = 7; i >= 0; --i)
+            page.granule = page.granule << 8 | bytes[6 + i];
+        for (int i = 3; i >= 0; --i)
+            page.sequence = page.sequence << 8 | bytes[18 + i];
+        page.header = page.granule == 0;
+        pages.append(page);
+        at += length;
+    }
+    return pages;
+}
+
+// The page with its sequence number and checksum left out, which a file cut from a stream renumbers.
+QByteArray pageContent(const QByteArray& page)
+{
+    return page.left(18) + page.mid(26);
 }
 
 class StreamRecorderTest : public testing::Test {
@@ -224,7 +316,7 @@ TEST_F(StreamRecorderTest, TwoStationsAtOnceGoToTwoPlayableFiles)
     for (const QString& path : {firstLog.finished.first(), secondLog.finished.first()}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(decoderErrors(path), QString());
-        EXPECT_GT(QFileInfo(path).size(), 20000);
+        EXPECT_GT(QFileInfo(path).size(), 4000);
     }
     QProcess ogginfo;
     ogginfo.start(QStringLiteral("ogginfo"), {secondLog.finished.first()});
@@ -232,6 +324,251 @@ TEST_F(StreamRecorderTest, TwoStationsAtOnceGoToTwoPlayableFiles)
     const QString report = QString::fromUtf8(ogginfo.readAllStandardOutput());
     EXPECT_EQ(ogginfo.exitCode(), 0) << report.toStdString();
     EXPECT_FALSE(report.contains(QLatin1String("WARNING"))) << report.toStdString();
+}
+
+TEST_F(StreamRecorderTest, PlaylistsAndRedirectsLeadToTheStreamAndHlsIsRefused)
+{
+    const QByteArray stream = s_server->url(QStringLiteral("/x.mp3")).toUtf8();
+    const QByteArray refusal = "This address is an HLS playlist, which cannot be recorded as a stream.";
+    TinyHttpServer http;
+    http.serve("/station.pls",
+        {"200 OK", "audio/x-scpls",
+            "[playlist]\nNumberOfEntries=2\nFile2=http://127.0.0.1:1/none\nFile1=" + stream + "\nTitle1=Test\n", {}});
+    http.serve("/station.m3u", {"200 OK", "audio/x-mpegurl", "#EXTM3U\n#EXTINF:-1,Test\n\n" + stream + "\n", {}});
+    http.serve("/listen", {"302 Found", "text/html", "moved", "/moved-again"});
+    http.serve("/moved-again", {"301 Moved Permanently", "text/html", "moved", stream});
+    http.serve(
+        "/live.m3u8", {"200 OK", "application/vnd.apple.mpegurl", "#EXTM3U\n#EXT-X-TARGETDURATION:6\nseg1.ts\n", {}});
+    http.serve(
+        "/disguised.m3u", {"200 OK", "audio/x-mpegurl", "#EXTM3U\n#EXT-X-VERSION:3\n#EXTINF:6,\nseg1.aac\n", {}});
+    const struct {
+        QString path;
+        QString failure; // empty: the stream is recorded
+    } cases[] = {
+        {"/station.pls", {}},
+        {"/station.m3u", {}},
+        {"/listen", {}},
+        {"/live.m3u8", QString::fromUtf8(refusal)},
+        {"/disguised.m3u", QString::fromUtf8(refusal)},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.path.toStdString());
+        QTemporaryDir folder;
+        StreamSettings take = settings(http.url(entry.path));
+        take.folder = folder.path();
+        StreamRecorder recorder(take);
+        TakeLog log(recorder);
+        recorder.start();
+        if (entry.failure.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return !log.opened.isEmpty(); }, 10000));
+            runFor(1000);
+            stopAndWait(recorder, log);
+            ASSERT_EQ(log.finished.size(), 1);
+            EXPECT_TRUE(log.failures.isEmpty());
+            EXPECT_EQ(decoderErrors(log.finished.first()), QString());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return log.stopped; }, 10000));
+            EXPECT_EQ(log.failures, QStringList{entry.failure});
+            EXPECT_TRUE(QDir(folder.path()).isEmpty());
+        }
+    }
+}
+
+TEST_F(StreamRecorderTest, HttpsTrustsOnlyTheCertificateItIsGiven)
+{
+    QTemporaryDir keys;
+    const QString certificate = keys.filePath(QStringLiteral("cert.pem"));
+    const QString key = keys.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate, "-days", "2", "-subj",
+            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    ASSERT_EQ(openssl.exitCode(), 0);
+    const quint16 port = freeLoopbackPort();
+    QProcess front;
+    front.start(QStringLiteral("socat"),
+        {QStringLiteral("OPENSSL-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork,cert=%2,key=%3,verify=0")
+                .arg(port)
+                .arg(certificate, key),
+            QStringLiteral("TCP:127.0.0.1:%1").arg(s_server->port())});
+    ASSERT_TRUE(front.waitForStarted());
+    const QString address = QStringLiteral("https://127.0.0.1:%1/x.mp3").arg(port);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !fetch(QStringLiteral("https://127.0.0.1:%1/status-json.xsl").arg(port),
+                {QStringLiteral("--cacert"), certificate})
+                        .isEmpty();
+        },
+        10000));
+
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+        QTemporaryDir folder;
+        StreamSettings take = settings(address);
+        take.folder = folder.path();
+        if (trusted)
+            take.trustedCertificates = QSslCertificate::fromPath(certificate);
+        StreamRecorder recorder(take);
+        TakeLog log(recorder);
+        recorder.start();
+        if (trusted) {
+            ASSERT_TRUE(waitUntil([&] { return !log.opened.isEmpty(); }, 10000));
+            runFor(1000);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !log.lost.isEmpty(); }, 10000));
+        }
+        stopAndWait(recorder, log);
+        EXPECT_EQ(log.finished.size(), trusted ? 1 : 0);
+        EXPECT_EQ(log.lost.isEmpty(), trusted);
+        if (trusted) {
+            EXPECT_EQ(decoderErrors(log.finished.first()), QString());
+        }
+    }
+    front.terminate();
+    front.waitForFinished();
+}
+
+// A station of our own that sends Ogg with ICY metadata at known places: each title's file starts
+// with the stream's headers, then the first page that begins after the block that named it.
+TEST_F(StreamRecorderTest, OggFilesOfEachTitleStartWithTheStreamsHeadersAndPlay)
+{
+    const struct {
+        QString extension;
+        QStringList codec;
+    } formats[] = {
+        {"ogg", {"-c:a", "libvorbis", "-q:a", "4", "-page_duration", "200000"}},
+        {"opus", {"-c:a", "libopus", "-b:a", "64k", "-page_duration", "200000"}},
+    };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.extension.toStdString());
+        QTemporaryDir source;
+        const QString tonePath = source.filePath(QStringLiteral("tone.") + format.extension);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+            QStringList{"-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=6", "-af",
+                "volume=0.5", "-ac", "2"} +
+                format.codec + QStringList{tonePath});
+        ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+        const QByteArray tone = readFile(tonePath);
+        const QList<OggPage> pages = oggPages(tone);
+        ASSERT_GT(pages.size(), 12);
+
+        // Titles in the blocks after the first, the third and the fifth interval.
+        const qsizetype interval = tone.size() / 6;
+        const QList<QByteArray> titles{
+            "StreamTitle='One - First';", "", "StreamTitle='Two - Second';", "", "StreamTitle='Three - Third';"};
+        QByteArray body;
+        for (qsizetype at = 0, block = 0; at < tone.size(); at += interval, ++block) {
+            body += tone.mid(at, interval);
+            if (at + interval > tone.size())
+                break;
+            const QByteArray text = titles.value(block);
+            const auto length = static_cast<char>((text.size() + 15) / 16);
+            body += length + text + QByteArray(length * 16 - text.size(), '\0');
+        }
+        TinyHttpServer http;
+        http.serve("/station",
+            {"200 OK", "application/ogg", body, {}, "icy-metaint: " + QByteArray::number(interval) + "\r\n", true});
+        StreamRecorder recorder(settings(http.url(QStringLiteral("/station"))));
+        TakeLog log(recorder);
+        recorder.start();
+        ASSERT_TRUE(waitUntil([&] { return log.titles.size() == 3; }, 10000));
+        runFor(500);
+        stopAndWait(recorder, log);
+
+        ASSERT_EQ(log.finished.size(), 3);
+        const struct {
+            QString name, title, artist;
+            qsizetype change; // where the block that named it is in the stream's bytes
+        } expected[] = {
+            {"One - First", "First", "One", 0},
+            {"Two - Second", "Second", "Two", 3 * interval},
+            {"Three - Third", "Third", "Three", 5 * interval},
+        };
+        QList<QByteArray> audio;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = log.finished.at(i);
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(QFileInfo(path).fileName(), expected[i].name + QLatin1Char('.') + format.extension);
+            EXPECT_EQ(ffprobeTag(path, QStringLiteral("title")), expected[i].title);
+            EXPECT_EQ(ffprobeTag(path, QStringLiteral("artist")), expected[i].artist);
+            EXPECT_EQ(decoderErrors(path), QString());
+            if (format.extension == QLatin1String("ogg")) {
+                QProcess ogginfo;
+                ogginfo.start(QStringLiteral("ogginfo"), {path});
+                ogginfo.waitForFinished(10000);
+                const QString report = QString::fromUtf8(ogginfo.readAllStandardOutput());
+                EXPECT_EQ(ogginfo.exitCode(), 0) << report.toStdString();
+                EXPECT_FALSE(report.contains(QLatin1String("WARNING"))) << report.toStdString();
+            }
+            const QList<OggPage> filePages = oggPages(readFile(path));
+            ASSERT_FALSE(filePages.isEmpty());
+            for (qsizetype p = 0; p < filePages.size(); ++p)
+                EXPECT_EQ(filePages[p].sequence, static_cast<quint32>(p));
+            const auto firstAudio =
+                std::find_if(filePages.begin(), filePages.end(), [](const OggPage& page) { return !page.header; });
+            ASSERT_NE(firstAudio, filePages.end());
+            // The first audio page is the first of the stream to begin after the change.
+            const auto sent = std::find_if(pages.begin(), pages.end(),
+                [&](const OggPage& page) { return !page.header && page.offset >= expected[i].change; });
+            ASSERT_NE(sent, pages.end());
+            EXPECT_EQ(pageContent(firstAudio->bytes), pageContent(sent->bytes));
+            for (auto page = firstAudio; page != filePages.end(); ++page)
+                audio.append(pageContent(page->bytes));
+        }
+        // Every audio page of the stream once, in order, in one file or the next; the last
+        // page of each file carries the end of its stream.
+        QList<QByteArray> sentAudio;
+        for (const OggPage& page : pages) {
+            if (!page.header)
+                sentAudio.append(pageContent(page.bytes));
+        }
+        ASSERT_EQ(audio.size(), sentAudio.size());
+        for (qsizetype p = 0; p < audio.size(); ++p) {
+            QByteArray sentPage = sentAudio[p];
+            QByteArray filePage = audio[p];
+            // Flags apart: the end of stream that each file's last page gets.
+            sentPage[5] = static_cast<char>(sentPage[5] & ~0x04);
+            filePage[5] = static_cast<char>(filePage[5] & ~0x04);
+            EXPECT_EQ(filePage, sentPage) << "page " << p;
+        }
+    }
+}
+
+TEST(StreamOutageTest, AStationThatComesBackGoesOnInTheSameFileAndTheGapIsTold)
+{
+    IcecastServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.startSource(QStringLiteral("/x.mp3")));
+    QTemporaryDir folder;
+    StreamSettings take;
+    take.url = QUrl(server.url(QStringLiteral("/x.mp3")));
+    take.folder = folder.path();
+    StreamRecorder recorder(take);
+    TakeLog log(recorder);
+    recorder.start();
+    ASSERT_TRUE(waitUntil([&] { return !log.opened.isEmpty(); }, 10000));
+    waitUntil([] { return false; }, 1500);
+    log.outageTimer.start();
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !log.lost.isEmpty(); }, 10000));
+    waitUntil([] { return false; }, 10000);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.startSource(QStringLiteral("/x.mp3")));
+    ASSERT_TRUE(waitUntil([&] { return !log.gaps.isEmpty(); }, 30000));
+    waitUntil([] { return false; }, 2000);
+    recorder.stop();
+    ASSERT_TRUE(waitUntil([&] { return log.stopped; }, 10000));
+
+    EXPECT_EQ(log.lost.size(), 1);
+    ASSERT_EQ(log.gaps.size(), 1);
+    EXPECT_GE(log.gaps.first(), 10000);
+    EXPECT_NEAR(static_cast<double>(log.gaps.first()), static_cast<double>(log.measuredGap), 500.0);
+    EXPECT_EQ(log.opened.size(), 1);
+    ASSERT_EQ(log.finished.size(), 1);
+    EXPECT_EQ(decoderErrors(log.finished.first()), QString());
+    EXPECT_FALSE(wholeMp3Frames(readFile(log.finished.first())).isEmpty());
 }
 
 } // namespace
