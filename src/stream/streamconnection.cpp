@@ -22,6 +22,8 @@ constexpr int kSilentStationMs = 15000;
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 constexpr qint64 kMaxMetaInterval = 1 << 20;
 constexpr int kMaxStationNameLength = 200;
+// Qt reads the headers whole; what a station may send beyond this is refused.
+constexpr qsizetype kMaxHeaderBytes = 32 * 1024;
 
 } // namespace
 
@@ -98,6 +100,14 @@ void StreamConnection::headersArrived()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status >= 300 || m_streaming || m_playlist)
         return;
+    qsizetype headerBytes = 0;
+    for (const QNetworkReply::RawHeaderPair& pair : m_reply->rawHeaderPairs())
+        headerBytes += pair.first.size() + pair.second.size() + 4;
+    if (headerBytes > kMaxHeaderBytes) {
+        close();
+        emit refused(tr("The station at %1 sends headers too long to be a station's.").arg(m_url.toDisplayString()));
+        return;
+    }
     const QByteArray contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const PlaylistKind kind = playlistKind(contentType, m_reply->url());
     if (kind == PlaylistKind::Hls) {

@@ -41,10 +41,13 @@ struct TakeLog {
         QObject::connect(
             &recorder, &StreamRecorder::failed, &recorder, [this](const QString& text) { failures.append(text); });
         QObject::connect(&recorder, &StreamRecorder::stopped, &recorder, [this] { stopped = true; });
+        QObject::connect(&recorder, &StreamRecorder::formatKnown, &recorder,
+            [this](StreamFormat format) { formats.append(format); });
     }
 
     QStringList opened, finished, titles, lost, failures;
     QList<qint64> gaps;
+    QList<StreamFormat> formats;
     // Started by a test when it takes the station away.
     QElapsedTimer outageTimer;
     qint64 measuredGap = -1;
@@ -429,21 +432,62 @@ TEST_F(StreamRecorderTest, HttpsTrustsOnlyTheCertificateItIsGiven)
     front.waitForFinished();
 }
 
-// A station of our own that sends Ogg with ICY metadata at known places: each title's file starts
-// with the stream's headers, then the first page that begins after the block that named it.
-TEST_F(StreamRecorderTest, OggFilesOfEachTitleStartWithTheStreamsHeadersAndPlay)
+// The frames (MP3, ADTS) or audio pages (Ogg) of a file as its format lays them out, with where
+// each begins; `start` skips a tag. The content of an Ogg page leaves out its sequence number and
+// checksum, which a file cut from a stream numbers anew, and its end-of-stream flag.
+struct Unit {
+    QByteArray content;
+    qsizetype offset = 0;
+};
+QList<Unit> audioUnits(StreamFormat format, const QByteArray& file, qsizetype start = 0)
+{
+    QList<Unit> units;
+    if (isOgg(format)) {
+        for (const OggPage& page : oggPages(file)) {
+            if (page.header)
+                continue;
+            QByteArray content = pageContent(page.bytes);
+            content[5] = static_cast<char>(content[5] & ~0x04);
+            units.append({content, page.offset});
+        }
+        return units;
+    }
+    for (qsizetype at = start; at + 7 <= file.size();) {
+        const auto* header = reinterpret_cast<const std::uint8_t*>(file.constData() + at);
+        const auto length =
+            static_cast<qsizetype>(format == StreamFormat::Mp3 ? mpegFrameLength(header) : adtsFrameLength(header));
+        if (length == 0 || at + length > file.size())
+            return {};
+        units.append({file.mid(at, length), at});
+        at += length;
+    }
+    return units;
+}
+
+// A station of our own that sends each format with ICY metadata at known places: each title's
+// file starts with the first frame or page that begins after the block that named it (an Ogg
+// file with the stream's headers before it), and together they hold every one sent, once.
+TEST_F(StreamRecorderTest, EachFormatSplitsAtTheFirstFrameAfterTheTitleChange)
 {
     const struct {
-        QString extension;
+        StreamFormat format;
+        QByteArray contentType;
         QStringList codec;
+        bool tagged;
     } formats[] = {
-        {"ogg", {"-c:a", "libvorbis", "-q:a", "4", "-page_duration", "200000"}},
-        {"opus", {"-c:a", "libopus", "-b:a", "64k", "-page_duration", "200000"}},
+        {StreamFormat::Mp3, "audio/mpeg",
+            {"-c:a", "libmp3lame", "-b:a", "96k", "-id3v2_version", "0", "-write_xing", "0", "-f", "mp3"}, true},
+        {StreamFormat::Aac, "audio/aac", {"-c:a", "aac", "-b:a", "96k", "-f", "adts"}, false},
+        {StreamFormat::OggVorbis, "application/ogg",
+            {"-c:a", "libvorbis", "-q:a", "4", "-page_duration", "200000", "-f", "ogg"}, true},
+        {StreamFormat::OggOpus, "audio/ogg",
+            {"-c:a", "libopus", "-b:a", "64k", "-page_duration", "200000", "-f", "ogg"}, true},
     };
     for (const auto& format : formats) {
-        SCOPED_TRACE(format.extension.toStdString());
+        const QString extension = extensionFor(format.format);
+        SCOPED_TRACE(extension.toStdString());
         QTemporaryDir source;
-        const QString tonePath = source.filePath(QStringLiteral("tone.") + format.extension);
+        const QString tonePath = source.filePath(QStringLiteral("tone.") + extension);
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
             QStringList{"-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=6", "-af",
@@ -451,8 +495,8 @@ TEST_F(StreamRecorderTest, OggFilesOfEachTitleStartWithTheStreamsHeadersAndPlay)
                 format.codec + QStringList{tonePath});
         ASSERT_TRUE(ffmpeg.waitForFinished(30000));
         const QByteArray tone = readFile(tonePath);
-        const QList<OggPage> pages = oggPages(tone);
-        ASSERT_GT(pages.size(), 12);
+        const QList<Unit> sent = audioUnits(format.format, tone);
+        ASSERT_GT(sent.size(), 12);
 
         // Titles in the blocks after the first, the third and the fifth interval.
         const qsizetype interval = tone.size() / 6;
@@ -469,8 +513,11 @@ TEST_F(StreamRecorderTest, OggFilesOfEachTitleStartWithTheStreamsHeadersAndPlay)
         }
         TinyHttpServer http;
         http.serve("/station",
-            {"200 OK", "application/ogg", body, {}, "icy-metaint: " + QByteArray::number(interval) + "\r\n", true});
-        StreamRecorder recorder(settings(http.url(QStringLiteral("/station"))));
+            {"200 OK", format.contentType, body, {}, "icy-metaint: " + QByteArray::number(interval) + "\r\n", true});
+        QTemporaryDir folder;
+        StreamSettings take = settings(http.url(QStringLiteral("/station")));
+        take.folder = folder.path();
+        StreamRecorder recorder(take);
         TakeLog log(recorder);
         recorder.start();
         ASSERT_TRUE(waitUntil([&] { return log.titles.size() == 3; }, 10000));
@@ -478,6 +525,7 @@ TEST_F(StreamRecorderTest, OggFilesOfEachTitleStartWithTheStreamsHeadersAndPlay)
         stopAndWait(recorder, log);
 
         ASSERT_EQ(log.finished.size(), 3);
+        EXPECT_EQ(log.formats.value(0), format.format);
         const struct {
             QString name, title, artist;
             qsizetype change; // where the block that named it is in the stream's bytes
@@ -486,15 +534,16 @@ TEST_F(StreamRecorderTest, OggFilesOfEachTitleStartWithTheStreamsHeadersAndPlay)
             {"Two - Second", "Second", "Two", 3 * interval},
             {"Three - Third", "Third", "Three", 5 * interval},
         };
-        QList<QByteArray> audio;
+        QList<Unit> recorded;
         for (int i = 0; i < 3; ++i) {
             const QString path = log.finished.at(i);
             SCOPED_TRACE(path.toStdString());
-            EXPECT_EQ(QFileInfo(path).fileName(), expected[i].name + QLatin1Char('.') + format.extension);
-            EXPECT_EQ(ffprobeTag(path, QStringLiteral("title")), expected[i].title);
-            EXPECT_EQ(ffprobeTag(path, QStringLiteral("artist")), expected[i].artist);
+            EXPECT_EQ(QFileInfo(path).fileName(), expected[i].name + QLatin1Char('.') + extension);
+            EXPECT_EQ(ffprobeTag(path, QStringLiteral("title")), format.tagged ? expected[i].title : QString());
+            EXPECT_EQ(ffprobeTag(path, QStringLiteral("artist")), format.tagged ? expected[i].artist : QString());
             EXPECT_EQ(decoderErrors(path), QString());
-            if (format.extension == QLatin1String("ogg")) {
+            const QByteArray file = readFile(path);
+            if (format.format == StreamFormat::OggVorbis) {
                 QProcess ogginfo;
                 ogginfo.start(QStringLiteral("ogginfo"), {path});
                 ogginfo.waitForFinished(10000);
@@ -502,38 +551,65 @@ TEST_F(StreamRecorderTest, OggFilesOfEachTitleStartWithTheStreamsHeadersAndPlay)
                 EXPECT_EQ(ogginfo.exitCode(), 0) << report.toStdString();
                 EXPECT_FALSE(report.contains(QLatin1String("WARNING"))) << report.toStdString();
             }
-            const QList<OggPage> filePages = oggPages(readFile(path));
-            ASSERT_FALSE(filePages.isEmpty());
-            for (qsizetype p = 0; p < filePages.size(); ++p)
-                EXPECT_EQ(filePages[p].sequence, static_cast<quint32>(p));
-            const auto firstAudio =
-                std::find_if(filePages.begin(), filePages.end(), [](const OggPage& page) { return !page.header; });
-            ASSERT_NE(firstAudio, filePages.end());
-            // The first audio page is the first of the stream to begin after the change.
-            const auto sent = std::find_if(pages.begin(), pages.end(),
-                [&](const OggPage& page) { return !page.header && page.offset >= expected[i].change; });
-            ASSERT_NE(sent, pages.end());
-            EXPECT_EQ(pageContent(firstAudio->bytes), pageContent(sent->bytes));
-            for (auto page = firstAudio; page != filePages.end(); ++page)
-                audio.append(pageContent(page->bytes));
+            if (isOgg(format.format)) {
+                const QList<OggPage> pages = oggPages(file);
+                for (qsizetype p = 0; p < pages.size(); ++p)
+                    EXPECT_EQ(pages[p].sequence, static_cast<quint32>(p));
+                ASSERT_FALSE(pages.isEmpty());
+                EXPECT_TRUE(pages.first().header && pages.last().bytes[5] & 0x04)
+                    << "headers first, end of stream last";
+            }
+            const QList<Unit> units =
+                audioUnits(format.format, file, format.format == StreamFormat::Mp3 ? kId3RoomBytes : 0);
+            ASSERT_FALSE(units.isEmpty());
+            const auto first = std::find_if(
+                sent.begin(), sent.end(), [&](const Unit& unit) { return unit.offset >= expected[i].change; });
+            ASSERT_NE(first, sent.end());
+            EXPECT_EQ(units.first().content, first->content)
+                << "the file does not begin with the first frame after its change";
+            recorded += units;
         }
-        // Every audio page of the stream once, in order, in one file or the next; the last
-        // page of each file carries the end of its stream.
-        QList<QByteArray> sentAudio;
-        for (const OggPage& page : pages) {
-            if (!page.header)
-                sentAudio.append(pageContent(page.bytes));
-        }
-        ASSERT_EQ(audio.size(), sentAudio.size());
-        for (qsizetype p = 0; p < audio.size(); ++p) {
-            QByteArray sentPage = sentAudio[p];
-            QByteArray filePage = audio[p];
-            // Flags apart: the end of stream that each file's last page gets.
-            sentPage[5] = static_cast<char>(sentPage[5] & ~0x04);
-            filePage[5] = static_cast<char>(filePage[5] & ~0x04);
-            EXPECT_EQ(filePage, sentPage) << "page " << p;
-        }
+        ASSERT_EQ(recorded.size(), sent.size());
+        for (qsizetype u = 0; u < sent.size(); ++u)
+            EXPECT_EQ(recorded[u].content, sent[u].content) << "frame " << u;
     }
+}
+
+// An Ogg station that comes back sends its headers anew, a stream of its own: its file ends where
+// the connection did and the new stream gets a file of its own that plays on its own.
+TEST_F(StreamRecorderTest, AnOggStationThatComesBackGoesOnInANewFile)
+{
+    QTemporaryDir source;
+    const QString tonePath = source.filePath(QStringLiteral("tone.ogg"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=550:sample_rate=44100:duration=2", "-c:a", "libvorbis",
+            "-page_duration", "200000", tonePath});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    TinyHttpServer http;
+    // Each answer ends after the whole stream: the station is gone until asked again.
+    http.serve("/station", {"200 OK", "application/ogg", readFile(tonePath), {}});
+    StreamRecorder recorder(settings(http.url(QStringLiteral("/station"))));
+    TakeLog log(recorder);
+    recorder.start();
+    ASSERT_TRUE(waitUntil([&] { return log.opened.size() == 2 && !log.gaps.isEmpty(); }, 10000));
+    stopAndWait(recorder, log);
+
+    EXPECT_GE(log.lost.size(), 1);
+    ASSERT_GE(log.finished.size(), 2);
+    for (const QString& path : log.finished.mid(0, 2)) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(decoderErrors(path), QString());
+        QProcess ogginfo;
+        ogginfo.start(QStringLiteral("ogginfo"), {path});
+        ogginfo.waitForFinished(10000);
+        const QString report = QString::fromUtf8(ogginfo.readAllStandardOutput());
+        EXPECT_EQ(ogginfo.exitCode(), 0) << report.toStdString();
+        EXPECT_FALSE(report.contains(QLatin1String("WARNING"))) << report.toStdString();
+    }
+    // The first holds all of the first connection's stream.
+    EXPECT_EQ(audioUnits(StreamFormat::OggVorbis, readFile(log.finished.first())).size(),
+        audioUnits(StreamFormat::OggVorbis, readFile(tonePath)).size());
 }
 
 TEST(StreamOutageTest, AStationThatComesBackGoesOnInTheSameFileAndTheGapIsTold)
