@@ -76,18 +76,27 @@ void frontPairToPcm16(
         return;
     }
     const auto stride = static_cast<std::size_t>(channels);
-    const auto at = [&](std::size_t value) {
-        return static_cast<float>(input[value / 2 * stride + static_cast<std::size_t>(value % 2 ? right : left)]);
-    };
-    for (; i + kWidth <= values; i += kWidth) {
-        Floats picked;
-        for (std::size_t k = 0; k < kWidth; ++k)
-            picked[k] = at(i + k);
+    const auto l = static_cast<std::size_t>(left);
+    const auto r = static_cast<std::size_t>(right);
+    const auto count = static_cast<std::size_t>(frames);
+    constexpr std::size_t kFrames = 4; // kWidth values
+    std::size_t f = 0;
+    for (; f + kFrames <= count; f += kFrames) {
+        // Built in registers: stored one by one and loaded as a vector, they would wait on the stores.
+        const Sample* a = input + f * stride;
+        const Sample* b = a + stride;
+        const Sample* c = b + stride;
+        const Sample* d = c + stride;
+        Floats picked{static_cast<float>(a[l]), static_cast<float>(a[r]), static_cast<float>(b[l]),
+            static_cast<float>(b[r]), static_cast<float>(c[l]), static_cast<float>(c[r]), static_cast<float>(d[l]),
+            static_cast<float>(d[r])};
         picked *= scale;
-        storePcm16(picked, output + i);
+        storePcm16(picked, output + 2 * f);
     }
-    for (; i < values; ++i)
-        output[i] = scaledToPcm16(at(i) * scale);
+    for (; f < count; ++f) {
+        output[2 * f] = scaledToPcm16(static_cast<float>(input[f * stride + l]) * scale);
+        output[2 * f + 1] = scaledToPcm16(static_cast<float>(input[f * stride + r]) * scale);
+    }
 }
 
 } // namespace
