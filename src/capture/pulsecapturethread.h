@@ -26,14 +26,15 @@ class AudioRing;
 class WakeUpSignal;
 class UserMessages;
 
-// Records one endpoint as float32 at its own channel count and rate, in batches of just over a
-// tenth of a second, and writes each batch, converted to 16-bit stereo at the recording rate,
-// into the ring the recorder reads, then wakes the recorder; it never waits for anyone. That
-// endpoint sets the pace; the plan may add an input mixed in sample-aligned (AlignedInput), or
-// record, instead of the endpoint's own audio, every stream of one application as they come and go
-// (each through the server's monitor of that one stream, BufferedInput). Owns its server
-// connection and its own thread, which drives a pa_mainloop; the endpoint is opened on the UI
-// thread (openEndpoint) before the thread starts. One capture thread writes to a ring at a time.
+// Records one endpoint at its own channel count and rate (in its own 16 bits when nothing is mixed
+// in, else as float32), in batches of just over a tenth of a second, and writes each batch,
+// converted to 16-bit stereo at the recording rate, into the ring the recorder reads, then wakes
+// the recorder; it never waits for anyone. That endpoint sets the pace; the plan may add an input
+// mixed in sample-aligned (AlignedInput), or record, instead of the endpoint's own audio, every
+// stream of one application as they come and go (each through the server's monitor of that one
+// stream, BufferedInput). Owns its server connection and its own thread, which drives a
+// pa_mainloop; the endpoint is opened on the UI thread (openEndpoint) before the thread starts.
+// One capture thread writes to a ring at a time.
 class PulseCaptureThread {
 public:
     // What the thread reports, each called from the capture thread at most once per change; the
