@@ -94,7 +94,7 @@ bool IcecastServer::start()
     m_server->start(QStringLiteral("icecast2"), {QStringLiteral("-c"), m_dir.path() + QStringLiteral("/icecast.xml")});
     if (!m_server->waitForStarted(5000))
         return false;
-    return waitUntil([this] { return !fetch(url(QStringLiteral("/status-json.xsl"))).isEmpty(); }, 10000);
+    return waitUntil([this] { return !fetch(url(QStringLiteral("/status-json.xsl"))).isEmpty(); }, 30000);
 }
 
 void IcecastServer::stop()
@@ -146,7 +146,14 @@ bool IcecastServer::startSource(const QString& mount)
     if (!source->waitForStarted(5000))
         return false;
     m_sources.push_back(std::move(source));
-    return waitUntil([&] { return fetch(url(QStringLiteral("/status-json.xsl"))).contains(mount.toUtf8()); }, 10000);
+    return waitUntil([&] { return fetch(url(QStringLiteral("/status-json.xsl"))).contains(mount.toUtf8()); }, 30000);
+}
+
+QString IcecastServer::errorLog() const
+{
+    QFile file(m_dir.path() + QStringLiteral("/log/error.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(4000))
+                                          : QStringLiteral("(no error log)");
 }
 
 bool IcecastServer::setTitle(const QString& mount, const QString& title)

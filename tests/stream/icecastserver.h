@@ -29,6 +29,8 @@ public:
     quint16 port() const { return m_port; }
     QString url(const QString& mount) const;
     QString folder() const { return m_dir.path(); }
+    // The server's own log of errors, for a test that failed.
+    QString errorLog() const;
 
 private:
     QTemporaryDir m_dir;

@@ -193,17 +193,24 @@ QByteArray pageContent(const QByteArray& page)
 
 class StreamRecorderTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // One server for the suite, started by its first test, so that a server that does not come
+    // up fails that test rather than passing over them all.
+    void SetUp() override
     {
-        s_server = new IcecastServer;
-        ASSERT_TRUE(s_server->start());
-        ASSERT_TRUE(s_server->startSource(QStringLiteral("/x.mp3")));
-        ASSERT_TRUE(s_server->startSource(QStringLiteral("/x.ogg")));
+        if (s_server == nullptr) {
+            s_server = new IcecastServer;
+            ASSERT_TRUE(s_server->start()) << s_server->errorLog().toStdString();
+            ASSERT_TRUE(s_server->startSource(QStringLiteral("/x.mp3"))) << s_server->errorLog().toStdString();
+            ASSERT_TRUE(s_server->startSource(QStringLiteral("/x.ogg"))) << s_server->errorLog().toStdString();
+            s_serverReady = true;
+        }
+        ASSERT_TRUE(s_serverReady);
     }
     static void TearDownTestSuite()
     {
         delete s_server;
         s_server = nullptr;
+        s_serverReady = false;
     }
 
     StreamSettings settings(const QString& url) const
@@ -233,10 +240,12 @@ protected:
     }
 
     static IcecastServer* s_server;
+    static bool s_serverReady;
     QTemporaryDir m_folder;
 };
 
 IcecastServer* StreamRecorderTest::s_server = nullptr;
+bool StreamRecorderTest::s_serverReady = false;
 
 TEST_F(StreamRecorderTest, EachTitleGetsAFileOfTheStationsOwnWholeFrames)
 {
@@ -615,8 +624,8 @@ TEST_F(StreamRecorderTest, AnOggStationThatComesBackGoesOnInANewFile)
 TEST(StreamOutageTest, AStationThatComesBackGoesOnInTheSameFileAndTheGapIsTold)
 {
     IcecastServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_TRUE(server.startSource(QStringLiteral("/x.mp3")));
+    ASSERT_TRUE(server.start()) << server.errorLog().toStdString();
+    ASSERT_TRUE(server.startSource(QStringLiteral("/x.mp3"))) << server.errorLog().toStdString();
     QTemporaryDir folder;
     StreamSettings take;
     take.url = QUrl(server.url(QStringLiteral("/x.mp3")));
