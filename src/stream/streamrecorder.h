@@ -29,6 +29,7 @@ signals:
     void formatKnown(aurevant::StreamFormat format);
     void fileOpened(const QString& path);
     void fileFinished(const QString& path, qint64 bytes);
+    void fileGrew(qint64 bytes);
     void titleChanged(const QString& title);
     void stationLost(const QString& text);
     void stationBack(qint64 gapMs);

@@ -35,8 +35,7 @@ void StreamTake::start()
     m_running = true;
     m_connection = std::make_unique<StreamConnection>(m_settings.url, m_settings.trustedCertificates);
     connect(m_connection.get(), &StreamConnection::opened, this, &StreamTake::connectionOpened);
-    connect(m_connection.get(), &StreamConnection::received, this,
-        [this](const QByteArray& data) { m_demux->feed(data.constData(), static_cast<std::size_t>(data.size())); });
+    connect(m_connection.get(), &StreamConnection::received, this, &StreamTake::dataArrived);
     connect(m_connection.get(), &StreamConnection::lost, this, &StreamTake::stationLost);
     connect(m_connection.get(), &StreamConnection::back, this, &StreamTake::stationBack);
     connect(m_connection.get(), &StreamConnection::refused, this, &StreamTake::fail);
@@ -82,6 +81,14 @@ void StreamTake::connectionOpened(const QByteArray& contentType, qint64 metaInte
     // A new connection starts anywhere in a frame: find the frames again. Its offsets start anew.
     m_splitter.reset();
     m_pendingTitle.reset();
+}
+
+void StreamTake::dataArrived(const QByteArray& data)
+{
+    const std::uint64_t before = m_file ? m_file->bytes() : 0;
+    m_demux->feed(data.constData(), static_cast<std::size_t>(data.size()));
+    if (m_file && m_file->bytes() != before)
+        emit fileGrew(static_cast<qint64>(m_file->bytes()));
 }
 
 void StreamTake::audioArrived(const char* data, std::size_t size)

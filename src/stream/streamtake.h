@@ -48,6 +48,8 @@ signals:
     void formatKnown(aurevant::StreamFormat format);
     void fileOpened(const QString& path);
     void fileFinished(const QString& path, qint64 bytes);
+    // The bytes in the open file, told after each piece of the stream that added to it.
+    void fileGrew(qint64 bytes);
     // The station's title now, as it reads and as tags.
     void titleChanged(const QString& title);
     void stationLost(const QString& text);
@@ -59,6 +61,7 @@ signals:
 
 private:
     void connectionOpened(const QByteArray& contentType, qint64 metaInterval, const QString& stationName);
+    void dataArrived(const QByteArray& data);
     void audioArrived(const char* data, std::size_t size);
     void metadataArrived(QByteArrayView block, std::uint64_t audioOffset);
     void frameArrived(std::span<const std::uint8_t> frame, std::uint64_t offset);

@@ -41,6 +41,7 @@ struct TakeLog {
         QObject::connect(
             &recorder, &StreamRecorder::failed, &recorder, [this](const QString& text) { failures.append(text); });
         QObject::connect(&recorder, &StreamRecorder::stopped, &recorder, [this] { stopped = true; });
+        QObject::connect(&recorder, &StreamRecorder::fileGrew, &recorder, [this](qint64 bytes) { lastSize = bytes; });
         QObject::connect(&recorder, &StreamRecorder::formatKnown, &recorder,
             [this](StreamFormat format) { formats.append(format); });
     }
@@ -48,6 +49,7 @@ struct TakeLog {
     QStringList opened, finished, titles, lost, failures;
     QList<qint64> gaps;
     QList<StreamFormat> formats;
+    qint64 lastSize = 0;
     // Started by a test when it takes the station away.
     QElapsedTimer outageTimer;
     qint64 measuredGap = -1;
@@ -323,6 +325,9 @@ TEST_F(StreamRecorderTest, TwoStationsAtOnceGoToTwoPlayableFiles)
 
     ASSERT_EQ(firstLog.finished.size(), 1);
     ASSERT_EQ(secondLog.finished.size(), 1);
+    // What was told last is what the file holds (for Ogg, less the end-of-stream flag set in place).
+    EXPECT_EQ(firstLog.lastSize, QFileInfo(firstLog.finished.first()).size());
+    EXPECT_EQ(secondLog.lastSize, QFileInfo(secondLog.finished.first()).size());
     EXPECT_TRUE(firstLog.finished.first().endsWith(QLatin1String(".mp3")));
     EXPECT_TRUE(secondLog.finished.first().endsWith(QLatin1String(".ogg")));
     for (const QString& path : {firstLog.finished.first(), secondLog.finished.first()}) {
