@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -14,9 +16,13 @@ namespace {
 
 // The server keeps about this much ahead of what is heard, refilled in steps of kRefillMs: few
 // wake-ups, while pause, seek and volume act on the server at once and so never wait for it.
-constexpr int kBufferMs = 400;
-constexpr int kRefillMs = 100;
-constexpr int kWakeUpMs = 100;
+// Of the whole, the server gives the sink (kBufferMs - 2 * kRefillMs) / 2 as its latency: 100 ms,
+// which leaves the sink a calm pace; a larger step alone would shrink that and wake the sink more
+// often than it saves us.
+constexpr int kBufferMs = 600;
+constexpr int kRefillMs = 200;
+// While samples are awaited after the start or a seek, the loop looks again this often.
+constexpr int kFillWakeUpMs = 100;
 // The decoded samples kept for latestData: more than the server can hold ahead.
 constexpr int kRingSeconds = 2;
 // Frames decoded once at opening, to tell a damaged file from a playable one.
@@ -83,6 +89,7 @@ PlaybackStream::PlaybackStream(Id id, const QString& path, float volume, Notices
             QCoreApplication::translate("PlaybackStream", "The sound server's main loop cannot be made.")
                 .toStdString());
     m_thread = std::thread([this] { execute(); });
+    pthread_setname_np(m_thread.native_handle(), "playback");
 }
 
 PlaybackStream::~PlaybackStream()
@@ -180,11 +187,11 @@ int PlaybackStream::latestData(std::int16_t* buffer, int bytes) const
     const std::int64_t first = std::max({end - wanted, m_ringFirst, m_ringEnd - m_ringFrames});
     if (end <= first)
         return -1;
-    std::int16_t* out = buffer;
-    for (std::int64_t frame = first; frame < end; ++frame) {
-        const std::int16_t* in = m_ring.data() + (frame % m_ringFrames) * m_channels;
-        out = std::copy(in, in + m_channels, out);
-    }
+    // At most two pieces: up to the ring's end, then on from its start.
+    const std::int64_t split = std::min(end, (first / m_ringFrames + 1) * m_ringFrames);
+    const std::int16_t* from = m_ring.data() + (first % m_ringFrames) * m_channels;
+    std::int16_t* out = std::copy(from, from + (split - first) * m_channels, buffer);
+    std::copy(m_ring.data(), m_ring.data() + (end - split) * m_channels, out);
     return static_cast<int>((end - first) * m_channels * static_cast<std::int64_t>(sizeof(std::int16_t)));
 }
 
@@ -209,6 +216,7 @@ void PlaybackStream::execute()
             applyCommands();
             publishPosition();
             topUp();
+            scheduleWakeUp();
             const Phase phase = m_phase.load();
             if (phase == Phase::Failed || pa_mainloop_iterate(m_mainloop.get(), 1, nullptr) < 0)
                 break;
@@ -220,12 +228,30 @@ void PlaybackStream::execute()
     m_context.reset();
 }
 
-// Wakes the loop on a steady beat, so that the buffer is topped up and the end noticed even when
-// the server stays quiet.
-void PlaybackStream::wakeUpDue(pa_mainloop_api*, pa_time_event* event, const timeval*, void* user)
+// Only wakes the loop, which sets the timer again (scheduleWakeUp).
+void PlaybackStream::wakeUpDue(pa_mainloop_api*, pa_time_event*, const timeval*, void*)
+{ }
+
+// The server's requests wake the loop while it plays. The timer only stands in where they may
+// not come: when the buffer runs low without one (after a flush or an underrun), at the moment
+// the last decoded sample is heard (so that the end is told then), and while samples are awaited.
+// Paused, nothing wakes the loop but a command.
+void PlaybackStream::scheduleWakeUp()
 {
-    auto* self = static_cast<PlaybackStream*>(user);
-    pa_context_rttime_restart(self->m_context.get(), event, pa_rtclock_now() + kWakeUpMs * PA_USEC_PER_MSEC);
+    if (!m_wakeUpTimer)
+        return;
+    pa_usec_t due = PA_USEC_INVALID;
+    if (m_phase.load() == Phase::Running && !m_decoderDone && m_awaitingFill) {
+        due = pa_rtclock_now() + kFillWakeUpMs * PA_USEC_PER_MSEC;
+    } else if (m_phase.load() == Phase::Running && !m_corked) {
+        const std::int64_t buffered = m_decodedFrame - m_heardFrame.load();
+        // Should no request come, woken with half a step left to refill the rest.
+        const std::int64_t lowFrames = m_decoderDone ? 0 : std::int64_t{m_rate} * kRefillMs / 2000;
+        const std::int64_t frames = std::max<std::int64_t>(0, buffered - lowFrames);
+        due = pa_rtclock_now() + static_cast<pa_usec_t>(frames) * PA_USEC_PER_SEC / static_cast<pa_usec_t>(m_rate) +
+            PA_USEC_PER_MSEC;
+    }
+    pa_context_rttime_restart(m_context.get(), m_wakeUpTimer, due);
 }
 
 bool PlaybackStream::connectToServer()
@@ -263,8 +289,7 @@ bool PlaybackStream::connectToServer()
         return false;
     }
     pa_stream_set_state_callback(m_stream.get(), &PlaybackStream::streamChanged, this);
-    m_wakeUpTimer = pa_context_rttime_new(
-        m_context.get(), pa_rtclock_now() + kWakeUpMs * PA_USEC_PER_MSEC, &PlaybackStream::wakeUpDue, this);
+    m_wakeUpTimer = pa_context_rttime_new(m_context.get(), PA_USEC_INVALID, &PlaybackStream::wakeUpDue, this);
     pa_stream_set_write_callback(m_stream.get(), &PlaybackStream::streamWritable, this);
 
     pa_buffer_attr attributes;
@@ -375,8 +400,7 @@ void PlaybackStream::publishPosition()
 }
 
 // The server asks for samples as it plays them, but not always again once a flush or an underrun
-// has come between; a buffer found low on any wake-up (at least every kWakeUpMs) is filled
-// without being asked.
+// has come between; a buffer found low on any wake-up is filled without being asked.
 void PlaybackStream::topUp()
 {
     if ((m_corked && !m_awaitingFill) || m_decoderDone || m_phase.load() != Phase::Running || !m_stream)
@@ -406,10 +430,13 @@ void PlaybackStream::writeDecoded(std::size_t bytes)
         }
         {
             const std::lock_guard lock(m_ringLock);
-            for (sf_count_t i = 0; i < decoded; ++i) {
-                const std::int16_t* in = samples + i * m_channels;
-                std::copy(in, in + m_channels, m_ring.data() + ((m_ringEnd + i) % m_ringFrames) * m_channels);
-            }
+            // At most two pieces, as in latestData; of a write longer than the ring only its end stays.
+            const std::int64_t kept = std::min<std::int64_t>(decoded, m_ringFrames);
+            const std::int16_t* from = samples + (decoded - kept) * m_channels;
+            const std::int64_t at = (m_ringEnd + decoded - kept) % m_ringFrames;
+            const std::int64_t first = std::min(kept, m_ringFrames - at);
+            std::copy(from, from + first * m_channels, m_ring.data() + at * m_channels);
+            std::copy(from + first * m_channels, from + kept * m_channels, m_ring.data());
             m_ringEnd += decoded;
         }
         m_decodedFrame += decoded;

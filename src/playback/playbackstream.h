@@ -101,6 +101,7 @@ private:
     void applyCommands();
     void writeDecoded(std::size_t bytes);
     void topUp();
+    void scheduleWakeUp();
     void publishPosition();
     void fail(const QString& reason);
     void finish();

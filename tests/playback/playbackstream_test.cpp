@@ -177,6 +177,54 @@ TEST(PlaybackStreamOnSink, TheVolumeScalesWhatIsHeard)
     EXPECT_NEAR(sounding[sounding.size() - 2] / full, 0.25, 0.01);
 }
 
+// The server converts a file of another rate: it sounds for as long as the file lasts, not as long
+// as its samples would at the server's rate. Once it has ended, the latest samples heard are the
+// file's last ones, as many as the decoded ring holds (two seconds), across the ring's wrap.
+TEST(PlaybackStreamOnSink, AFileOfAnotherRatePlaysForItsLengthAndEndsOnItsLastSamples)
+{
+    PlaybackTestBed bed;
+    if (!bed.error().isEmpty())
+        SKIP_OR_FAIL_WITHOUT_TEST_BED(bed.error().toStdString());
+    constexpr int kFileRate = 8000;
+    // Not a whole number of rings, so that the last ones wrap.
+    constexpr int kFrames = kFileRate * 43 / 10;
+    constexpr int kRingFrames = kFileRate * 2;
+    const QString path = bed.path(QStringLiteral("phone.wav"));
+    const std::vector<std::int16_t> music = makeMusic(kFrames, 2, kFileRate);
+    ASSERT_TRUE(writeAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kFileRate, 2, music));
+    ASSERT_TRUE(bed.startMonitor());
+
+    Notices notices;
+    PlaybackStream stream(1, path, 1.0f, notices.make(), bed.server());
+    EXPECT_EQ(stream.sampleRate(), kFileRate);
+    stream.play();
+    ASSERT_TRUE(pumpUntil([&] { return notices.ended > 0; }, 15000));
+    ASSERT_TRUE(bed.waitForMonitorFrames(kRate * 6 / 10));
+    const std::vector<std::int16_t> heard = bed.stopMonitor();
+
+    // Hundredths of a second that sound at the monitor; the start may lose the few milliseconds
+    // the sink had mixed ahead (see above).
+    constexpr std::size_t kWindow = kRate / 100 * 2;
+    int sounding = 0;
+    for (std::size_t start = 0; start + kWindow <= heard.size(); start += kWindow) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + kWindow; ++i)
+            sum += static_cast<double>(heard[i]) * heard[i];
+        if (std::sqrt(sum / kWindow) > 1000)
+            ++sounding;
+    }
+    const int lengthHundredths = kFrames * 100 / kFileRate;
+    EXPECT_GE(sounding, lengthHundredths - 8);
+    EXPECT_LE(sounding, lengthHundredths + 3);
+
+    EXPECT_EQ(stream.position(), stream.length());
+    std::vector<std::int16_t> latest(static_cast<std::size_t>(kRingFrames) * 2 * 2);
+    const int bytes = stream.latestData(latest.data(), static_cast<int>(latest.size() * sizeof(std::int16_t)));
+    ASSERT_EQ(bytes, kRingFrames * kFrameBytes);
+    EXPECT_TRUE(std::equal(music.end() - kRingFrames * 2, music.end(), latest.begin()));
+    EXPECT_TRUE(notices.failures.isEmpty()) << notices.failures.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(PlaybackStreamOnSink, PauseKeepsThePlaceAndASeekLandsWhereAsked)
 {
     PlaybackTestBed bed;
