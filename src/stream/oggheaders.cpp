@@ -1,5 +1,6 @@
 #include "stream/oggheaders.h"
 
+#include "stream/icytitle.h"
 #include "writers/tracktagfields.h"
 
 #include <ogg/ogg.h>
@@ -106,38 +107,67 @@ QByteArray OggHeaders::commentMagic() const
     return m_format == StreamFormat::OggVorbis ? QByteArray("\x03vorbis", 7) : QByteArray("OpusTags");
 }
 
+std::vector<QByteArray> OggHeaders::comments(QByteArray& vendor) const
+{
+    std::vector<QByteArray> found;
+    if (m_packets.size() < 2)
+        return found;
+    const QByteArray magic = commentMagic();
+    const QByteArray& packet = m_packets[1];
+    if (!packet.startsWith(magic) || packet.size() < magic.size() + 4)
+        return found;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(packet.constData());
+    const auto size = static_cast<std::size_t>(packet.size());
+    std::size_t at = static_cast<std::size_t>(magic.size());
+    const std::uint32_t vendorLength = littleEndian32(bytes + at);
+    at += 4;
+    if (vendorLength > size - at)
+        return found;
+    vendor = packet.mid(static_cast<qsizetype>(at), vendorLength);
+    at += vendorLength;
+    if (size - at < 4)
+        return found;
+    std::uint32_t count = littleEndian32(bytes + at);
+    at += 4;
+    while (count-- > 0 && size - at >= 4) {
+        const std::uint32_t length = littleEndian32(bytes + at);
+        at += 4;
+        if (length > size - at)
+            break;
+        found.push_back(packet.mid(static_cast<qsizetype>(at), length));
+        at += length;
+    }
+    return found;
+}
+
+TrackTags OggHeaders::tags() const
+{
+    QByteArray vendor;
+    QString title, artist;
+    for (const QByteArray& comment : comments(vendor)) {
+        const qsizetype equals = comment.indexOf('=');
+        const QByteArray name = comment.left(equals).toUpper();
+        const QString value = QString::fromUtf8(comment.mid(equals + 1)).left(kMaxStreamTitleLength).trimmed();
+        if (name == "TITLE" && title.isEmpty())
+            title = value;
+        else if (name == "ARTIST" && artist.isEmpty())
+            artist = value;
+    }
+    if (artist.isEmpty())
+        return tagsFromStreamTitle(title);
+    return TrackTags{title, artist, {}};
+}
+
 QByteArray OggHeaders::commentPacket(const TrackTags& tags) const
 {
     const QByteArray magic = commentMagic();
-    const QByteArray& original = m_packets.at(1);
     QByteArray vendor = "Aurevant";
+    // The stream's vendor and its comments other than those the tags replace.
     std::vector<QByteArray> kept;
-    // The stream's vendor and its comments other than those the tags replace, where they read.
-    if (original.startsWith(magic) && original.size() >= magic.size() + 4) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(original.constData());
-        const auto size = static_cast<std::size_t>(original.size());
-        std::size_t at = static_cast<std::size_t>(magic.size());
-        const std::uint32_t vendorLength = littleEndian32(bytes + at);
-        at += 4;
-        if (vendorLength <= size - at) {
-            vendor = original.mid(static_cast<qsizetype>(at), vendorLength);
-            at += vendorLength;
-            if (size - at >= 4) {
-                std::uint32_t count = littleEndian32(bytes + at);
-                at += 4;
-                while (count-- > 0 && size - at >= 4) {
-                    const std::uint32_t length = littleEndian32(bytes + at);
-                    at += 4;
-                    if (length > size - at)
-                        break;
-                    const QByteArray comment = original.mid(static_cast<qsizetype>(at), length);
-                    at += length;
-                    const QByteArray name = comment.left(comment.indexOf('=')).toUpper();
-                    if (name != "TITLE" && name != "ARTIST" && name != "ALBUM")
-                        kept.push_back(comment);
-                }
-            }
-        }
+    for (const QByteArray& comment : comments(vendor)) {
+        const QByteArray name = comment.left(comment.indexOf('=')).toUpper();
+        if (name != "TITLE" && name != "ARTIST" && name != "ALBUM")
+            kept.push_back(comment);
     }
     for (const auto& [name, value] : trackCommentFields(tags))
         kept.push_back(name + '=' + value);

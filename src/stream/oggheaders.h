@@ -30,11 +30,17 @@ public:
     // the comments with the tags and room for retagging in place, then Vorbis' setup. Their
     // sequence numbers run from 0; `pageCount` tells how many there are.
     QByteArray filePages(const TrackTags& tags, std::uint32_t& pageCount) const;
+    // The title the stream's comments give (TITLE, ARTIST), which a server that changes the title
+    // of an Ogg stream sends as the comments of a new link. TITLE alone is read as a stream title,
+    // "Artist - Title".
+    TrackTags tags() const;
     // The comment packet's signature and whether it ends with a framing bit, for writeOggComments.
     QByteArray commentMagic() const;
     bool commentFramingBit() const { return m_format == StreamFormat::OggVorbis; }
 
 private:
+    // The comments of the stream's comment packet, "NAME=value", as far as they can be read.
+    std::vector<QByteArray> comments(QByteArray& vendor) const;
     QByteArray commentPacket(const TrackTags& tags) const;
 
     StreamFormat m_format = StreamFormat::Unknown;

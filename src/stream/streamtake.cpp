@@ -149,6 +149,7 @@ void StreamTake::frameArrived(std::span<const std::uint8_t> frame, std::uint64_t
             if (m_oggHeaders.complete()) {
                 m_format = m_oggHeaders.format();
                 emit formatKnown(m_format);
+                takeTitleFromComments();
             }
             return;
         }
@@ -166,6 +167,20 @@ void StreamTake::frameArrived(std::span<const std::uint8_t> frame, std::uint64_t
         return;
     if (const int error = m_file->writeFrame(frame))
         fail(tr("The file %1 cannot be written: %2").arg(m_file->path(), systemReason(error)));
+}
+
+void StreamTake::takeTitleFromComments()
+{
+    const TrackTags tags = m_oggHeaders.tags();
+    if (tags.title.isEmpty())
+        return;
+    const QString title = tags.artist.isEmpty() ? tags.title : tags.artist + QLatin1String(" - ") + tags.title;
+    if (title == m_title)
+        return;
+    // A title in the ICY metadata still to come is older than the stream that begins here.
+    m_pendingTitle.reset();
+    m_title = title;
+    emit titleChanged(m_title);
 }
 
 bool StreamTake::openFile()

@@ -65,6 +65,7 @@ private:
     void audioArrived(const char* data, std::size_t size);
     void metadataArrived(QByteArrayView block, std::uint64_t audioOffset);
     void frameArrived(std::span<const std::uint8_t> frame, std::uint64_t offset);
+    void takeTitleFromComments();
     bool openFile();
     void finishFile();
     void fail(const QString& text);

@@ -47,6 +47,14 @@ QByteArray fetch(const QString& url, const QStringList& extraArguments)
     return curl.exitCode() == 0 ? curl.readAllStandardOutput() : QByteArray();
 }
 
+QByteArray sample(const QString& url, int ms)
+{
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-m"), QString::number(ms / 1000.0), url});
+    curl.waitForFinished(ms + 5000);
+    return curl.readAllStandardOutput();
+}
+
 IcecastServer::IcecastServer() : m_port(freeLoopbackPort())
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("log"));
@@ -63,7 +71,7 @@ IcecastServer::IcecastServer() : m_port(freeLoopbackPort())
         : QStringLiteral("<security><chroot>0</chroot></security>");
     const QString config = QStringLiteral(
         "<icecast><location>test</location><admin>test@localhost</admin>"
-        "<limits><clients>50</clients><sources>8</sources><burst-size>65536</burst-size>"
+        "<limits><clients>50</clients><sources>8</sources><burst-size>0</burst-size>"
         "<source-timeout>10</source-timeout></limits>"
         "<authentication><source-password>%1</source-password><admin-user>admin</admin-user>"
         "<admin-password>%2</admin-password></authentication>"

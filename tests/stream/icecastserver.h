@@ -43,5 +43,7 @@ private:
 quint16 freeLoopbackPort();
 // Fetches an address with curl; the body, or empty.
 QByteArray fetch(const QString& url, const QStringList& extraArguments = {});
+// What a stream sends in its first `ms` milliseconds, with curl.
+QByteArray sample(const QString& url, int ms);
 // Waits, serving the event loop, until `done` holds or `timeoutMs` passed; whether it holds.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);

@@ -626,6 +626,54 @@ TEST_F(StreamRecorderTest, AnOggStationThatComesBackGoesOnInANewFile)
         audioUnits(StreamFormat::OggVorbis, readFile(tonePath)).size());
 }
 
+// icecast2 changes an Ogg stream's title by ending its link and beginning a new one whose comments
+// hold the title: each link a file of its own, named and tagged after it.
+TEST_F(StreamRecorderTest, EachTitleOfAnOggStationGetsAFileThatPlays)
+{
+    const QString mount = QStringLiteral("/x.ogg");
+    ASSERT_TRUE(s_server->setTitle(mount, QStringLiteral("Ogg Artist - First Song")));
+    // The title begins the stream's next link, which a listener's first headers hold from then on.
+    ASSERT_TRUE(
+        waitUntil([&] { return sample(s_server->url(mount), 700).contains("Ogg Artist - First Song"); }, 15000));
+    StreamRecorder recorder(settings(s_server->url(mount)));
+    TakeLog log(recorder);
+    recorder.start();
+    ASSERT_TRUE(waitUntil([&] { return !log.opened.isEmpty(); }, 10000));
+    for (const QString& title : {QStringLiteral("Ogg Band - Second Song"), QStringLiteral("Third Song")}) {
+        runFor(1500);
+        const qsizetype before = log.titles.size();
+        ASSERT_TRUE(s_server->setTitle(mount, title));
+        ASSERT_TRUE(waitUntil([&] { return log.titles.size() > before && log.opened.size() > before; }, 10000));
+    }
+    runFor(1500);
+    stopAndWait(recorder, log);
+
+    EXPECT_EQ(log.titles, (QStringList{"Ogg Artist - First Song", "Ogg Band - Second Song", "Third Song"}));
+    ASSERT_EQ(log.finished.size(), 3);
+    const struct {
+        QString name, title, artist;
+    } expected[] = {
+        {"Ogg Artist - First Song.ogg", "First Song", "Ogg Artist"},
+        {"Ogg Band - Second Song.ogg", "Second Song", "Ogg Band"},
+        {"Third Song.ogg", "Third Song", ""},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QString path = log.finished.at(i);
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(QFileInfo(path).fileName(), expected[i].name);
+        EXPECT_EQ(ffprobeTag(path, QStringLiteral("title")), expected[i].title);
+        EXPECT_EQ(ffprobeTag(path, QStringLiteral("artist")), expected[i].artist);
+        EXPECT_EQ(decoderErrors(path), QString());
+        QProcess ogginfo;
+        ogginfo.start(QStringLiteral("ogginfo"), {path});
+        ogginfo.waitForFinished(10000);
+        const QString report = QString::fromUtf8(ogginfo.readAllStandardOutput());
+        EXPECT_EQ(ogginfo.exitCode(), 0) << report.toStdString();
+        EXPECT_FALSE(report.contains(QLatin1String("WARNING"))) << report.toStdString();
+        EXPECT_FALSE(audioUnits(StreamFormat::OggVorbis, readFile(path)).isEmpty());
+    }
+}
+
 TEST(StreamOutageTest, AStationThatComesBackGoesOnInTheSameFileAndTheGapIsTold)
 {
     IcecastServer server;
