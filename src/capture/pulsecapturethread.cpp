@@ -450,9 +450,11 @@ void PulseCaptureThread::mixSideStreams(std::size_t frames)
 
 int PulseCaptureThread::fragmentMs() const
 {
-    // Large pieces of the output arrive late on PipeWire by more than the alignment allows.
+    // A mix learns when the output's frames arrive from its pieces, as it does for the input's: in
+    // pieces as short, so that a busy computer that delays most of them still lets a few through
+    // on time early on, and the two offsets settle at once instead of moving for seconds.
     if (!m_plan.inputId.isEmpty())
-        return kFragmentMs;
+        return kMixFragmentMs;
     return m_relaxed.load(std::memory_order_relaxed) ? kRelaxedFragmentMs : kFragmentMs;
 }
 

@@ -351,15 +351,18 @@ void PulseSource::startCapture(PendingCapture capture, const CapturePlan& plan)
 }
 
 // The new capture is connected before the old one ends, so the two overlap rather than leave a
-// gap; the old one hands over what it has, and the new one writes after it.
-void PulseSource::switchCapture(const CapturePlan& plan)
+// gap; the old one hands over what it has, and the new one writes after it. A source the user
+// chose anew is other audio: it follows without a gap.
+void PulseSource::switchCapture(const CapturePlan& plan, bool newChoice)
 {
     SilentMessages quiet;
     PendingCapture next = connectCapture(plan, quiet);
     if (m_captureThread)
         m_captureThread->requestHandOver();
     stopCapture();
-    if (m_lastAudioEndMs >= 0)
+    if (newChoice)
+        m_lastAudioEndMs = -1;
+    else if (m_lastAudioEndMs >= 0)
         next.thread->setContinuesAfter(m_lastAudioEndMs, AudioRing::Gap::Cause::OutputChange);
     startCapture(std::move(next), plan);
 }
@@ -369,7 +372,7 @@ void PulseSource::setChoice(const SourceChoice& choice)
     m_choice = choice;
     if (!isCaptureRunning() || reconnecting())
         return;
-    if (!openChosen(true))
+    if (!openChosen(true, true))
         connectionLost(QStringLiteral("the chosen source could not be opened"));
 }
 
@@ -420,7 +423,7 @@ void PulseSource::stopCapture()
     }
 }
 
-bool PulseSource::openChosen(bool onlyWhenChanged)
+bool PulseSource::openChosen(bool onlyWhenChanged, bool newChoice)
 {
     try {
         listDevices();
@@ -432,7 +435,7 @@ bool PulseSource::openChosen(bool onlyWhenChanged)
         if (onlyWhenChanged && running && plan == m_openPlan)
             return true;
         if (running) {
-            switchCapture(plan);
+            switchCapture(plan, newChoice);
         } else {
             // Reconnection attempts are quiet; what stays wrong is told once, when the patience ends.
             stopCapture();

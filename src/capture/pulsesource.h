@@ -157,7 +157,8 @@ private:
     // Throws PulseError when the server cannot be reached.
     PendingCapture connectCapture(const CapturePlan& plan, UserMessages& messages);
     void startCapture(PendingCapture capture, const CapturePlan& plan);
-    void switchCapture(const CapturePlan& plan);
+    // `newChoice`: the user chose other audio, which follows without any gap.
+    void switchCapture(const CapturePlan& plan, bool newChoice);
     void prepareRing();
     // Runs `call` on this thread later, unless the source is gone by then. Any thread.
     void post(std::function<void()> call);
@@ -167,8 +168,8 @@ private:
     void connectionLost(const QString& reason);
     void retryConnection();
     // Opens what the choice names now, quietly. With `onlyWhenChanged` an open capture of the same
-    // streams is kept. False when it could not be opened.
-    bool openChosen(bool onlyWhenChanged);
+    // streams is kept; `newChoice` as for switchCapture. False when it could not be opened.
+    bool openChosen(bool onlyWhenChanged, bool newChoice = false);
 
     UserMessages& m_messages;
     std::string m_server;

@@ -11,10 +11,6 @@ namespace {
 // clock that is steadily off ends up in place (critically damped, settling in a few seconds).
 constexpr double kSteeringPerSecond = 0.5;
 constexpr double kSteeringPerSecondSquared = kSteeringPerSecond * kSteeringPerSecond / 4;
-// While the streams' clocks are still being learnt (the first seconds), the position is taken
-// again whenever it is off by more than this, rather than steered.
-constexpr double kSettlingResyncMs = 1.0;
-constexpr double kSettlingSeconds = 3.0;
 // The read step never moves further from 1 than this.
 constexpr double kMostStepChange = 0.005;
 
@@ -102,12 +98,13 @@ void AlignedInput::mixInto(float* mix, std::size_t count, std::uint64_t pacingSt
     // The frame of this stream that arrived with the pacing stream's frame pacingStart.
     const double target = static_cast<double>(pacingStart) + pacingOffset - *ownOffset;
     m_lastError = target - m_readPosition;
-    const bool settling = m_framesPlaced < static_cast<std::uint64_t>(kSettlingSeconds * m_rate);
-    const double resyncMs = settling ? kSettlingResyncMs : kResyncMs;
-    m_framesPlaced += count;
-    if (!m_positioned || std::abs(m_lastError) > resyncMs * m_rate / 1000.0) {
+    // While the clocks are being learnt their offsets still move by a few milliseconds: each move
+    // is steered away like any other error, since taking the position again at each would be heard
+    // as a click and, on a steady tone, as a drop of its level.
+    if (!m_positioned || std::abs(m_lastError) > kResyncMs * m_rate / 1000.0) {
         m_readPosition = target;
         m_positioned = true;
+        ++m_positionsTaken;
         m_step = 1.0;
         m_errorSum = 0.0;
         m_lastError = 0.0;
@@ -130,8 +127,7 @@ void AlignedInput::mixInto(float* mix, std::size_t count, std::uint64_t pacingSt
         m_fifo.discardBefore(static_cast<std::uint64_t>(keepFrom));
 }
 
-BufferedInput::BufferedInput(
-    int channels, std::size_t capacityFrames, std::size_t primeFrames, std::size_t slackFrames)
+BufferedInput::BufferedInput(int channels, std::size_t capacityFrames, std::size_t primeFrames, std::size_t slackFrames)
     : m_fifo(channels, capacityFrames), m_primeFrames(primeFrames), m_slackFrames(slackFrames)
 { }
 

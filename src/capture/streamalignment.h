@@ -70,6 +70,8 @@ public:
     double lastErrorFrames() const { return m_lastError; }
     // The frames read per frame of the pacing stream.
     double step() const { return m_step; }
+    // How often the read position was set at once rather than steered (the first time included).
+    int positionsTaken() const { return m_positionsTaken; }
     // When the latest frames arrived; -1 before any.
     std::int64_t lastArrivalUs() const { return m_lastArrivalUs; }
 
@@ -83,7 +85,7 @@ private:
     bool m_positioned = false;
     double m_step = 1.0;
     double m_errorSum = 0.0; // frame-seconds
-    std::uint64_t m_framesPlaced = 0;
+    int m_positionsTaken = 0;
     double m_lastError = 0.0;
     std::int64_t m_lastArrivalUs = -1;
 };

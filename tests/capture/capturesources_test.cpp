@@ -344,10 +344,6 @@ TEST_P(CaptureSources, TheOutputGoesOnWhenTheInputGoes)
 // would add the output to itself.
 TEST_P(CaptureSources, TheMixTakesAnotherOutputsMonitorButNotItsOwn)
 {
-    // On PipeWire under the load of the whole suite the mixed microphone comes out at half its
-    // level or less (alone it passes): the mix's alignment on PipeWire is still to be mended.
-    if (GetParam() == SoundServer::Kind::PipeWire)
-        GTEST_SKIP() << "a mix on PipeWire loses part of its input under load";
     ASSERT_TRUE(server.addSink(QStringLiteral("vmic"), QStringLiteral("VirtualMicrophone"), kRate, 2))
         << server.error().toStdString();
     ASSERT_TRUE(writeTone(file("output.raw"), 700, 0.25, 30000));

@@ -29,12 +29,18 @@ struct Simulation {
     // Time (µs) at which the input stops delivering, and for how long.
     std::int64_t stallFromUs = -1;
     std::int64_t stallUs = 0;
+    // How late the pieces of each stream arrive, at most (a random part of it each); busy, seldom
+    // much less than that.
+    double outputLatenessMs = 4.0;
+    double inputLatenessMs = 4.0;
+    bool busy = false;
 };
 
 struct Outcome {
     double worstErrorMs = 0.0;
     double lastErrorMs = 0.0;
     double worstStepJump = 0.0;
+    int positionsTaken = 0;
 };
 
 // The output delivers pieces of pieceMs on the steady clock; the input delivers pieces of its own
@@ -44,7 +50,11 @@ struct Outcome {
 Outcome simulate(const Simulation& s)
 {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> jitterUs(0.0, 4000.0);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    auto jitter = [&](std::mt19937& generator) {
+        const double u = uniform(generator);
+        return s.busy ? std::sqrt(std::sqrt(u)) : u;
+    };
     const double inputRate = kRate * (1.0 + s.driftPpm * 1e-6);
     AlignedInput input(2, kRate, kRate * 2);
     ArrivalClock outputClock(kRate);
@@ -73,16 +83,19 @@ Outcome simulate(const Simulation& s)
                 inputPiece[2 * i + 1] = static_cast<float>(0.5 * std::cos(2 * std::numbers::pi * kClockTone * t));
             }
             inputSent += piece;
-            const bool stalled = s.stallFromUs >= 0 && capturedUs >= s.stallFromUs && capturedUs < s.stallFromUs + s.stallUs;
+            const bool stalled =
+                s.stallFromUs >= 0 && capturedUs >= s.stallFromUs && capturedUs < s.stallFromUs + s.stallUs;
             if (!stalled) {
                 input.push(inputPiece.data(), piece);
-                const auto arrivalUs = capturedUs + static_cast<std::int64_t>(s.inputLatencyMs * 1000 + jitterUs(random));
+                const auto arrivalUs = capturedUs +
+                    static_cast<std::int64_t>((s.inputLatencyMs + s.inputLatenessMs * jitter(random)) * 1000);
                 input.noteArrival(arrivalUs);
             }
             continue;
         }
         outputReceived += piece;
-        outputClock.note(nextOutputUs + static_cast<std::int64_t>(jitterUs(random)), outputReceived);
+        outputClock.note(
+            nextOutputUs + static_cast<std::int64_t>(s.outputLatenessMs * 1000 * jitter(random)), outputReceived);
         nextOutputUs += s.pieceMs * 1000;
         while (outputReceived - outputWritten >= batch + delay) {
             std::fill(mix.begin(), mix.end(), 0.0f);
@@ -104,6 +117,7 @@ Outcome simulate(const Simulation& s)
             outputWritten += batch;
         }
     }
+    outcome.positionsTaken = input.positionsTaken();
     return outcome;
 }
 
@@ -123,6 +137,29 @@ TEST(AlignedInput, StaysAlignedOverTenMinutesOfDriftWithoutJumps)
         // under two cents (an ear notices five), and no step in the wave.
         EXPECT_LT(outcome.worstStepJump, 1e-3) << ppm << " ppm";
         std::cout << ppm << " ppm: worst " << outcome.worstErrorMs << " ms, last " << outcome.lastErrorMs << " ms"
+                  << std::endl;
+    }
+}
+
+// A busy computer: the pieces of both streams reach the capture late by up to tens of
+// milliseconds, so that the offsets the clocks learn move for a while. The input is steered into
+// place and never repositioned, which on a steady tone is heard as a click and a drop in level.
+TEST(AlignedInput, IsSteeredRatherThanRepositionedWhileItsPiecesComeLate)
+{
+    for (const auto& [outputLatenessMs, inputLatenessMs] : {std::pair{30.0, 10.0}, std::pair{15.0, 15.0}}) {
+        Simulation s;
+        s.seconds = 20;
+        s.pieceMs = 16;
+        s.outputLatenessMs = outputLatenessMs;
+        s.inputLatenessMs = inputLatenessMs;
+        s.busy = true;
+        const Outcome outcome = simulate(s);
+        // Each clock's offset is late by the least lateness it saw: the two may stay a few
+        // milliseconds apart, well within what a mix allows.
+        EXPECT_EQ(outcome.positionsTaken, 1) << outputLatenessMs << " / " << inputLatenessMs << " ms late";
+        EXPECT_LT(outcome.worstErrorMs, 20.0);
+        std::cout << outputLatenessMs << " / " << inputLatenessMs << " ms late: positioned " << outcome.positionsTaken
+                  << " times, worst " << outcome.worstErrorMs << " ms, last " << outcome.lastErrorMs << " ms"
                   << std::endl;
     }
 }
