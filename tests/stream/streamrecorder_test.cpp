@@ -74,6 +74,22 @@ QString decoderErrors(const QString& path)
         (ffmpeg.exitCode() != 0 ? QStringLiteral("exit %1").arg(ffmpeg.exitCode()) : QString());
 }
 
+// What mpg123 finds amiss while decoding all of an MP3 file: headers it cannot read, bytes skipped.
+QString mpg123Complaints(const QString& path)
+{
+    QProcess mpg123;
+    mpg123.start(QStringLiteral("mpg123"), {QStringLiteral("-t"), path});
+    mpg123.waitForFinished(30000);
+    QStringList complaints;
+    for (const QString& line : QString::fromUtf8(mpg123.readAllStandardError()).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("Illegal")) || line.contains(QLatin1String("resync")) ||
+            line.contains(QLatin1String("Skipped")) || line.contains(QLatin1String("rror")))
+            complaints.append(line);
+    }
+    return complaints.join(QLatin1Char('\n')) +
+        (mpg123.exitCode() != 0 ? QStringLiteral("exit %1").arg(mpg123.exitCode()) : QString());
+}
+
 QString ffprobeTag(const QString& path, const QString& tag)
 {
     QProcess ffprobe;
@@ -296,6 +312,7 @@ TEST_F(StreamRecorderTest, EachTitleGetsAFileOfTheStationsOwnWholeFrames)
         EXPECT_EQ(ffprobeTag(path, QStringLiteral("title")), expected[i].title);
         EXPECT_EQ(ffprobeTag(path, QStringLiteral("artist")), expected[i].artist);
         EXPECT_EQ(decoderErrors(path), QString());
+        EXPECT_EQ(mpg123Complaints(path), QString());
         const QByteArray frames = wholeMp3Frames(readFile(path));
         EXPECT_FALSE(frames.isEmpty()) << "not whole MP3 frames after the tag";
         recorded += frames;
@@ -556,6 +573,9 @@ TEST_F(StreamRecorderTest, EachFormatSplitsAtTheFirstFrameAfterTheTitleChange)
             EXPECT_EQ(ffprobeTag(path, QStringLiteral("title")), format.tagged ? expected[i].title : QString());
             EXPECT_EQ(ffprobeTag(path, QStringLiteral("artist")), format.tagged ? expected[i].artist : QString());
             EXPECT_EQ(decoderErrors(path), QString());
+            if (format.format == StreamFormat::Mp3) {
+                EXPECT_EQ(mpg123Complaints(path), QString());
+            }
             const QByteArray file = readFile(path);
             if (format.format == StreamFormat::OggVorbis) {
                 QProcess ogginfo;
@@ -706,6 +726,7 @@ TEST(StreamOutageTest, AStationThatComesBackGoesOnInTheSameFileAndTheGapIsTold)
     EXPECT_EQ(log.opened.size(), 1);
     ASSERT_EQ(log.finished.size(), 1);
     EXPECT_EQ(decoderErrors(log.finished.first()), QString());
+    EXPECT_EQ(mpg123Complaints(log.finished.first()), QString());
     EXPECT_FALSE(wholeMp3Frames(readFile(log.finished.first())).isEmpty());
 }
 
