@@ -694,6 +694,38 @@ TEST_F(StreamRecorderTest, EachTitleOfAnOggStationGetsAFileThatPlays)
     }
 }
 
+// What is no audio the take can record as sent ends it with a message and no file.
+TEST_F(StreamRecorderTest, AStationOfNoFormatThatCanBeRecordedIsRefused)
+{
+    QByteArray noise;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 400 * 1024; ++i) {
+        state = state * 1103515245 + 12345;
+        // No byte of 0xFF, so nothing in it looks like a frame's sync.
+        noise += static_cast<char>((state >> 16) % 255);
+    }
+    const struct {
+        QByteArray contentType;
+        QString failure;
+    } cases[] = {
+        {"audio/mpeg", "The station's audio cannot be read as MP3."},
+        {"application/ogg", "The station's audio cannot be read as OGG."},
+        {"video/mp4", "The station sends audio in a form that cannot be recorded as sent."},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.contentType.toStdString());
+        TinyHttpServer http;
+        http.serve("/station", {"200 OK", entry.contentType, noise, {}, {}, true});
+        StreamRecorder recorder(settings(http.url(QStringLiteral("/station"))));
+        TakeLog log(recorder);
+        recorder.start();
+        ASSERT_TRUE(waitUntil([&] { return log.stopped; }, 10000));
+        EXPECT_EQ(log.failures, QStringList{entry.failure});
+        EXPECT_TRUE(log.opened.isEmpty());
+        EXPECT_TRUE(filesRecorded().isEmpty());
+    }
+}
+
 TEST(StreamOutageTest, AStationThatComesBackGoesOnInTheSameFileAndTheGapIsTold)
 {
     IcecastServer server;
