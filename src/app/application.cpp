@@ -231,7 +231,7 @@ bool Application::start()
     // The recorder reads the capture on a thread of its own, so that nothing this thread does
     // (a message box, a slow disk, a long redraw) holds up a recording.
     if (AudioSource::CapturedAudio captured = m_source->capturedAudio(); captured.ring)
-        m_recorder->attachCapture(std::move(captured.ring), std::move(captured.wakeUp));
+        m_recorder->attachCapture(std::move(captured.ring), std::move(captured.wakeUp), std::move(captured.tracks));
     // What the players on the session bus play names and tags the takes, and a change of track
     // ends a take when the user wants it so (the recorder asks its settings).
     m_players = std::make_unique<PlayerWatcher>(QDBusConnection::sessionBus());
@@ -257,6 +257,8 @@ bool Application::start()
     m_window->showFormatInfo();
     m_window->setRecordLevel(m_config.recordLevel);
     m_source->setLevel(m_window->recordLevel());
+    m_window->setBalance(m_config.source.balance);
+    m_source->setBalance(m_config.source.balance);
     m_window->applySkinShape();
     m_window->setFileSizeShown(validCodecIndex(m_config.codec) != kCodecFlac);
     m_window->startRefreshing();
@@ -323,6 +325,11 @@ void Application::connectMainWindow()
             m_schedulerWindow->showAndRaise();
     });
     connect(window, &MainWindow::recordLevelChanged, this, &Application::changeRecordLevel);
+    connect(window, &MainWindow::balanceChanged, this, [this](int balance) {
+        m_config.source.balance = balance;
+        if (m_source)
+            m_source->setBalance(balance);
+    });
     window->setCloseQuery([this] { return mayClose(); });
     window->setKeepRunningQuery([this] { return !m_closingWithoutQuestion && neededInTheBackground(); });
     connect(window, &MainWindow::keptRunning, this, [this] {
@@ -363,6 +370,11 @@ void Application::createSettingsWindow()
         saveFiles();
     });
     connect(settings, &SettingsWindow::sourceChanged, this, &Application::applySourceChoice);
+    connect(settings, &SettingsWindow::balanceChanged, this, [this] {
+        m_window->setBalance(m_config.source.balance);
+        if (m_source)
+            m_source->setBalance(m_config.source.balance);
+    });
     connect(settings, &SettingsWindow::replayChanged, this, [this] {
         m_recorder->setReplayMinutes(m_config.replayMinutes);
         // What is kept comes from the capture, which stays open meanwhile.
@@ -499,8 +511,13 @@ void Application::keepAwakeWhileRecording()
     inhibitor->update();
 }
 
-void Application::chooseSource(const SourceChoice& choice)
+void Application::chooseSource(const SourceChoice& named)
 {
+    // The command line names what to record; the mix's own settings stay as they were.
+    SourceChoice choice = named;
+    choice.separateTracks = m_config.source.separateTracks;
+    choice.removeEcho = m_config.source.removeEcho;
+    choice.balance = m_config.source.balance;
     if (m_config.source == choice)
         return;
     m_config.source = choice;

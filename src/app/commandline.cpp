@@ -111,6 +111,9 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
                     "                   input:SOURCE     that input\n"
                     "                   mix              the default output and the default input together\n"
                     "                   mix:SOURCE       the default output and that input together\n"
+                    "                   mix+app:NAME     that application and the default input together\n"
+                    "                   mix:SOURCE+app:NAME\n"
+                    "                                    that application and that input together\n"
                     "                   app:NAME         what that application plays (its name or program)\n"
                     "  --list-sources Lists the outputs, inputs and applications to choose from, one a line:\n"
                     "                 kind, name and description, separated by tabs.\n\n"
@@ -184,8 +187,8 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
             std::fprintf(stderr, "%s\n",
                 qPrintable(text(translation,
                     QT_TRANSLATE_NOOP("CommandLine",
-                        "Unknown source: %1\nA source is output, output:SINK, input, input:SOURCE, mix, mix:SOURCE "
-                        "or app:NAME."))
+                        "Unknown source: %1\nA source is output, output:SINK, input, input:SOURCE, mix, mix:SOURCE, "
+                        "mix+app:NAME, mix:SOURCE+app:NAME or app:NAME."))
                                .arg(parser.value(source))));
             return ending(2);
         }

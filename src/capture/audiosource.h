@@ -2,6 +2,7 @@
 
 #include "audio/audioring.h"
 #include "audio/capturestate.h"
+#include "audio/trackring.h"
 #include "audio/waveformat.h"
 #include "base/sourcechoice.h"
 
@@ -61,6 +62,8 @@ public:
     virtual SourceLister sourceLister() const = 0;
     // Recording level, 0 to 100 (50 unchanged).
     virtual void setLevel(int position) = 0;
+    // A mix's balance, -100 to 100 (SourceChoice::balance), taken at once.
+    virtual void setBalance(int balance) { static_cast<void>(balance); }
     // Fewer, larger blocks (two a second instead of ten) while nobody watches the meter.
     virtual void setRelaxed(bool relaxed) = 0;
     // Idle, no stream is open and the output may suspend: nothing records or plays and nobody
@@ -72,6 +75,8 @@ public:
     struct CapturedAudio {
         std::shared_ptr<AudioRing> ring;
         std::shared_ptr<WakeUpSignal> wakeUp;
+        // Each side of a mix that keeps tracks, in step with the ring; null for a source without.
+        std::shared_ptr<TrackRing> tracks;
     };
     virtual CapturedAudio capturedAudio() const = 0;
 };

@@ -196,6 +196,8 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const CapturePla
     m_delayBytes = 0;
     if (!plan.inputId.isEmpty() && openInput(plan, messages))
         m_delayBytes = std::min(framesOf(kMixDelayMs, m_spec) * m_frameSize, wholeFrames - m_relaxedBatchLimit);
+    if (plan.separateTracks && m_trackRing && !m_pcm16 && !openTracks(lookup.map, mapUsable))
+        return show(QStringLiteral("Format Conversion Failed."));
 
     pa_stream_set_state_callback(m_stream.get(), &PulseCaptureThread::streamState, this);
     pa_stream_set_read_callback(m_stream.get(), &PulseCaptureThread::streamRead, this);
@@ -210,6 +212,31 @@ int PulseCaptureThread::openEndpoint(const std::string& server, const CapturePla
         watchApplication();
     m_openResult = 0;
     return 0;
+}
+
+// Each side of the mix is converted as the mix is, with the same steps, so that their frames stay
+// frame for frame with the mix's.
+bool PulseCaptureThread::openTracks(const pa_channel_map& map, bool mapUsable)
+{
+    try {
+        const int left = mapUsable ? channelIndex(map, PA_CHANNEL_POSITION_FRONT_LEFT, 0) : 0;
+        const int right = mapUsable ? channelIndex(map, PA_CHANNEL_POSITION_FRONT_RIGHT, 1) : 1;
+        for (std::unique_ptr<FormatConverter>* converter : {&m_outputTrackConverter, &m_inputTrackConverter}) {
+            *converter = std::make_unique<FormatConverter>(static_cast<int>(m_spec.rate), m_spec.channels,
+                static_cast<int>(m_target.samplesPerSec), m_spec.channels > 1 ? left : 0,
+                m_spec.channels > 1 ? right : 0);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    m_outputTrackConverted.assign(m_converted.size(), 0);
+    m_inputTrackConverted.assign(m_converted.size(), 0);
+    if (m_inputSide.size() < m_accumulation.size())
+        m_inputSide.assign(m_accumulation.size(), 0.0f);
+    m_outputSide.assign(m_accumulation.size(), 0.0f);
+    m_trackRing->prepare(m_ring.capacity() / m_target.blockAlign, m_converted.size() / 2);
+    m_keepsTracks = true;
+    return true;
 }
 
 // The input comes at the pacing stream's rate and layout (the server converts it), so that only
@@ -826,6 +853,8 @@ void PulseCaptureThread::flushBatch(bool all)
             fail(QStringLiteral("Format Conversion Failed."));
             return;
         }
+        if (m_keepsTracks && !convertTracks(done, count, gain, converted, bytes))
+            return;
         converted += bytes;
         done += static_cast<std::size_t>(count);
     }
@@ -858,9 +887,43 @@ int PulseCaptureThread::writeToRing(int bytes)
 {
     // A batch converted after the termination request is dropped; a full ring counts what it could
     // not take, and the recorder fills that with silence.
-    if (bytes > 0 && !m_terminate.load(std::memory_order_acquire))
+    if (bytes > 0 && !m_terminate.load(std::memory_order_acquire)) {
+        // The sides first: the recorder finds them there once it has read the mix's frames.
+        if (m_keepsTracks) {
+            m_trackRing->write(m_ring.writtenBytes(), m_target.blockAlign, m_outputTrackConverted.data(),
+                m_inputTrackConverted.data(), static_cast<std::size_t>(bytes) / m_target.blockAlign);
+        }
         m_ring.write(m_converted.data(), static_cast<std::size_t>(bytes), steadyClockMs());
+    }
     return 0;
+}
+
+// The sides' frames of the mix's `count` frames from `done` on, converted into the same place of
+// their own batches as the mix's `mixBytes` at `offset`. Without an input the output's side is the
+// whole mix.
+bool PulseCaptureThread::convertTracks(std::size_t done, int count, float gain, int offset, int mixBytes)
+{
+    const std::size_t at = done * m_spec.channels;
+    const float* output = (m_input ? m_outputSide.data() : m_accumulation.data()) + at;
+    const float* input = m_inputSide.data() + at;
+    const std::pair<FormatConverter*, std::int16_t*> sides[] = {
+        {m_outputTrackConverter.get(), m_outputTrackConverted.data()},
+        {m_inputTrackConverter.get(), m_inputTrackConverted.data()}};
+    const float* sources[] = {output, input};
+    for (int side = 0; side < 2; ++side) {
+        std::int16_t* out = sides[side].second + offset / 2;
+        int bytes = 0;
+        try {
+            bytes = sides[side].first->convert(sources[side], count, gain, out);
+        } catch (const std::exception&) {
+            fail(QStringLiteral("Format Conversion Failed."));
+            return false;
+        }
+        // The same steps give the same lengths; should they ever not, the mix's length rules.
+        if (bytes < mixBytes)
+            std::fill(out + bytes / 2, out + mixBytes / 2, std::int16_t{0});
+    }
+    return true;
 }
 
 void PulseCaptureThread::fail(const QString& reason)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/audioring.h"
+#include "audio/trackring.h"
 #include "audio/waveformat.h"
 #include "capture/captureplan.h"
 #include "capture/formatconverter.h"
@@ -101,6 +102,8 @@ public:
     // a capture that follows it on the same ring loses nothing this one had.
     void requestHandOver();
     void wait();
+    // UI thread, before openEndpoint: where a plan that keeps tracks puts each side of the mix.
+    void setTrackRing(TrackRing* ring) { m_trackRing = ring; }
     // Any thread: the balance of a mix (see SourceChoice::balance), taken from the next batch on.
     void setBalance(int balance) { m_balance.store(balance, std::memory_order_relaxed); }
     // Whether the thread is still delivering blocks.
@@ -137,6 +140,8 @@ private:
     int fragmentMs() const;
     void changeFragments();
     bool openInput(const CapturePlan& plan, UserMessages& messages);
+    bool openTracks(const pa_channel_map& map, bool mapUsable);
+    bool convertTracks(std::size_t done, int count, float gain, int offset, int mixBytes);
     void watchApplication();
     static void inputRead(pa_stream* stream, std::size_t bytes, void* user);
     static void inputState(pa_stream* stream, void* user);
@@ -223,6 +228,13 @@ private:
     std::vector<float> m_inputSide;
     std::vector<float> m_outputSide;
     std::atomic<int> m_balance{0};
+    // Each side of the mix, for its own file (CapturePlan::separateTracks).
+    TrackRing* m_trackRing = nullptr;
+    bool m_keepsTracks = false;
+    std::unique_ptr<FormatConverter> m_outputTrackConverter;
+    std::unique_ptr<FormatConverter> m_inputTrackConverter;
+    std::vector<std::int16_t> m_outputTrackConverted;
+    std::vector<std::int16_t> m_inputTrackConverted;
     bool m_inputDelivering = true;
     std::int64_t m_notPlayingSinceMs = -1;
     bool m_toldPlaying = true;

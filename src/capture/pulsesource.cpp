@@ -53,6 +53,7 @@ void PulseSource::prepareRing()
         std::max<std::size_t>(std::uint64_t{m_format.avgBytesPerSec} * m_ringMs / 1000 / m_format.blockAlign, 1) *
         m_format.blockAlign;
     m_ring = std::make_shared<AudioRing>(capacity);
+    m_tracks = std::make_shared<TrackRing>();
 }
 
 void PulseSource::showError(const QString& text)
@@ -170,6 +171,12 @@ CapturePlan PulseSource::planFor(const SourceChoice& choice, QString* missing) c
         if (!endpointById(plan.inputId, PulseDevice::Input) && monitoredOutput(plan.inputId) == plan.paceId)
             plan.inputId.clear();
         plan.inputDescription = describe(plan.inputId, PulseDevice::Input);
+        plan.removeEcho = choice.removeEcho;
+        plan.separateTracks = choice.separateTracks;
+        if (!choice.application.isEmpty()) {
+            plan.recordPace = false;
+            plan.application = choice.application;
+        }
         break;
     case SourceChoice::Kind::Application:
         plan.recordPace = false;
@@ -304,6 +311,7 @@ PulseSource::PendingCapture PulseSource::connectCapture(const CapturePlan& plan,
     capture.generation = generation;
     capture.thread = std::make_unique<PulseCaptureThread>(m_format, *m_ring, *m_wakeUp, m_gain, std::move(reports));
     capture.thread->setRelaxed(m_relaxed);
+    capture.thread->setTrackRing(m_tracks.get());
     capture.opened = capture.thread->openEndpoint(m_server, plan, messages) == 0;
     return capture;
 }
@@ -334,6 +342,7 @@ void PulseSource::startCapture(PendingCapture capture, const CapturePlan& plan)
     m_loopback = plan.paceIsOutput;
     m_openPlan = plan;
     m_captureThread = std::move(capture.thread);
+    m_captureThread->setBalance(m_balance);
     m_liveGeneration = capture.generation;
     if (!m_recordedProcesses.isEmpty()) {
         m_recordedProcesses.clear();
@@ -386,6 +395,10 @@ QString PulseSource::sourceDescription() const
         return m_choice.device.isEmpty() ? QStringLiteral("Default input")
                                          : describe(m_choice.device, PulseDevice::Input);
     case SourceChoice::Kind::OutputAndInput:
+        if (!m_choice.application.isEmpty())
+            return m_choice.application + QStringLiteral(" + ") +
+                (m_choice.device.isEmpty() ? QStringLiteral("microphone")
+                                           : describe(m_choice.device, PulseDevice::Input));
         return m_choice.device.isEmpty() ? QStringLiteral("Output + microphone")
                                          : QStringLiteral("Output + ") + describe(m_choice.device, PulseDevice::Input);
     case SourceChoice::Kind::Application:
@@ -551,6 +564,13 @@ std::int64_t PulseSource::lostAudioMs() const
     return m_ring && m_format.avgBytesPerSec
         ? static_cast<std::int64_t>(m_ring->overflowBytes() * 1000 / m_format.avgBytesPerSec)
         : 0;
+}
+
+void PulseSource::setBalance(int balance)
+{
+    m_balance = balance;
+    if (m_captureThread)
+        m_captureThread->setBalance(balance);
 }
 
 void PulseSource::setLevel(int position)

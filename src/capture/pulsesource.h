@@ -2,6 +2,7 @@
 
 #include "audio/audioring.h"
 #include "audio/capturestate.h"
+#include "audio/trackring.h"
 #include "audio/wakeupsignal.h"
 #include "audio/waveformat.h"
 #include "base/sourcechoice.h"
@@ -101,6 +102,9 @@ public:
     // batch written into it is followed by a wake-up; the reader watches wakeUp()'s descriptor.
     std::shared_ptr<AudioRing> ring() const { return m_ring; }
     std::shared_ptr<WakeUpSignal> wakeUp() const { return m_wakeUp; }
+    // Each side of a mix that keeps tracks, beside the ring (made with it, its memory taken by
+    // the first capture that keeps tracks).
+    std::shared_ptr<TrackRing> tracks() const { return m_tracks; }
 
     // Where the audio that process `processId` gives the server now will be heard in what the
     // capture records: how long after `capturedAt` (the ring's written bytes, taken just before).
@@ -116,6 +120,8 @@ public:
     // position 0..100: gain position / 50.
     void setLevel(int position);
     float gain() const { return m_gain.load(std::memory_order_relaxed); }
+    // A mix's balance (SourceChoice::balance), at once, also for captures opened later.
+    void setBalance(int balance);
     // Two blocks a second instead of ten (see PulseCaptureThread::setRelaxed), also for captures
     // opened later.
     void setRelaxed(bool relaxed);
@@ -185,9 +191,11 @@ private:
     WaveFormat m_format;
     bool m_loopback = false;
     std::atomic<float> m_gain{1.0f};
+    int m_balance = 0;
     bool m_relaxed = false;
     int m_ringMs = kRingSeconds * 1000;
     std::shared_ptr<AudioRing> m_ring;
+    std::shared_ptr<TrackRing> m_tracks;
     std::shared_ptr<WakeUpSignal> m_wakeUp;
     // The end of the last audio captured before the server was lost, on the steady clock; -1
     // while nothing is missing.

@@ -54,9 +54,10 @@ public:
         };
     }
     void setLevel(int position) override { m_source.setLevel(position); }
+    void setBalance(int balance) override { m_source.setBalance(balance); }
     void setRelaxed(bool relaxed) override { m_source.setRelaxed(relaxed); }
     void setIdle(bool idle) override { m_source.setIdle(idle); }
-    CapturedAudio capturedAudio() const override { return {m_source.ring(), m_source.wakeUp()}; }
+    CapturedAudio capturedAudio() const override { return {m_source.ring(), m_source.wakeUp(), m_source.tracks()}; }
     bool isSourceActive() const override { return m_source.isSourceActive(); }
     bool isCaptureRunning() const override { return m_source.isCaptureRunning(); }
     bool waitingForServer() const override { return m_source.waitingForServer(); }

@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSlider>
 #include <QWindow>
 
 #include <optional>
@@ -56,6 +57,8 @@ constexpr QPoint kTimerPlace{166, 116};
 // short before the window's buttons.
 constexpr QPoint kSourcePlace{232, 12};
 constexpr int kSourceRoom = 110;
+// The balance of a mix that records, below the source's name.
+constexpr QRect kBalancePlace{232, 30, 110, 14};
 const QString kTitle = QStringLiteral("Aurevant");
 
 struct StatusRow {
@@ -207,6 +210,8 @@ void MainWindow::showRecorderState()
         m_showingPlayback = playback.playing;
         setRecordLevel(playback.playing ? m_config.playbackVolume : m_config.recordLevel);
     }
+    m_balanceSlider->setVisible(
+        m_config.source.kind == SourceChoice::Kind::OutputAndInput && (recorder.writing || recorder.armed));
     const RecorderStatus status = shownStatus(recorder, playback);
     if (status == RecorderStatus::Ready)
         m_timeDisplay->setText(kZeroTime);
@@ -282,6 +287,12 @@ void MainWindow::setRecordLevel(int position)
 int MainWindow::recordLevel() const
 {
     return m_levelSlider->position();
+}
+
+void MainWindow::setBalance(int balance)
+{
+    const QSignalBlocker blocker(m_balanceSlider);
+    m_balanceSlider->setValue(balance);
 }
 
 void MainWindow::setStayOnTop(bool onTop)
@@ -436,6 +447,20 @@ void MainWindow::buildControls()
     m_levelSlider->setToolTip(tr("Recording level"));
     connect(
         m_levelSlider, &SkinnedSlider::changed, this, [this] { emit recordLevelChanged(m_levelSlider->position()); });
+
+    m_balanceSlider = new QSlider(Qt::Horizontal, this);
+    m_balanceSlider->setObjectName(QStringLiteral("balanceSlider"));
+    m_balanceSlider->setRange(-kBalanceLimit, kBalanceLimit);
+    m_balanceSlider->setPageStep(10);
+    m_balanceSlider->setGeometry(kBalancePlace);
+    m_balanceSlider->setFocusPolicy(Qt::NoFocus);
+    m_balanceSlider->setToolTip(tr("Balance: the computer to the left, the microphone to the right"));
+    m_balanceSlider->setVisible(false);
+    connect(m_balanceSlider, &QSlider::valueChanged, this, [this](int balance) {
+        m_balanceSlider->setToolTip(
+            tr("Balance: the computer to the left, the microphone to the right (%1)").arg(balance));
+        emit balanceChanged(balance);
+    });
 
     m_positionSlider = new SkinnedSlider(this);
     m_positionSlider->setObjectName(QStringLiteral("positionSlider"));

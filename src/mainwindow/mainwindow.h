@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class QSlider;
+
 namespace aurevant {
 
 class Clock;
@@ -105,6 +107,8 @@ public:
     void setShape(const QImage& picture);
     void setRecordLevel(int position);
     int recordLevel() const;
+    // The mix's balance (-100 computer only, 100 microphone only), shown while a mix records.
+    void setBalance(int balance);
     void setStayOnTop(bool onTop);
     // The tray icon's menu and clicks, and the 20 ms refresh.
     void startRefreshing();
@@ -155,6 +159,8 @@ signals:
     void sourceSettingsRequested();
     // The user moved the level slider.
     void recordLevelChanged(int position);
+    // The user moved the balance of the mix that records.
+    void balanceChanged(int balance);
     // The user moved the position slider, 0..100.
     void positionChanged(int percent);
     // Nothing is shown, and nothing waits for sound or a resumed pause, so the capture may hand
@@ -241,6 +247,7 @@ private:
     VuMeter* m_vuMeter = nullptr;
     SkinnedSlider* m_levelSlider = nullptr;
     SkinnedSlider* m_positionSlider = nullptr;
+    QSlider* m_balanceSlider = nullptr;
     SpectrumDisplay* m_spectrum = nullptr;
     QSystemTrayIcon m_tray;
     QMenu m_trayMenu;

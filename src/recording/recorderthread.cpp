@@ -1,6 +1,7 @@
 #include "recording/recorderthread.h"
 
 #include "audio/audioring.h"
+#include "audio/trackring.h"
 #include "audio/wakeupsignal.h"
 
 #include <QSocketNotifier>
@@ -33,12 +34,14 @@ RecorderThread::RecorderThread(std::unique_ptr<TakeRecorder> recorder, std::func
 
 // The ring is set here, before the command that starts reading it passes the commands' lock:
 // the window's thread reads it to place commands in the audio.
-void RecorderThread::attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp)
+void RecorderThread::attachCapture(
+    std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp, std::shared_ptr<TrackRing> tracks)
 {
     if (m_ring || !ring)
         return;
     m_ring = std::move(ring);
     m_wakeUp = std::move(wakeUp);
+    m_tracks = std::move(tracks);
     post([this](TakeRecorder&) {
         m_reader = std::make_unique<RingReader>(*m_ring, kMaxPcmBlockBytes);
         m_notifier = std::make_unique<QSocketNotifier>(m_wakeUp->fd(), QSocketNotifier::Read);
@@ -220,6 +223,19 @@ void RecorderThread::processBlock(const std::uint8_t* data, int size)
     const bool silence = end == m_blockEnd;
     std::uint64_t at = silence ? end : end - static_cast<std::uint64_t>(size);
     m_blockEnd = end;
+    // The sides of the mix's frames just read; a gap's silence has none.
+    const std::int16_t* tracks = nullptr;
+    const int frameBytes = std::max<int>(m_recorder->recordingFormat().blockAlign, 1);
+    if (m_tracks && m_tracks->prepared()) {
+        const std::size_t frames = static_cast<std::size_t>(size / frameBytes);
+        if (m_trackBlock.empty())
+            m_trackBlock.assign(static_cast<std::size_t>(kMaxPcmBlockBytes / 2) * TrackRing::kChannels, 0);
+        if (silence)
+            std::fill_n(m_trackBlock.begin(), frames * TrackRing::kChannels, std::int16_t{0});
+        else
+            m_tracks->readFor(at, frames, frameBytes, m_trackBlock.data());
+        tracks = m_trackBlock.data();
+    }
     std::size_t ran = 0;
     for (; ran < m_placedCommands.size(); ++ran) {
         PlacedCommand& placed = m_placedCommands[ran];
@@ -228,7 +244,9 @@ void RecorderThread::processBlock(const std::uint8_t* data, int size)
         if (placed.position > at) {
             // Positions are whole frames: the capture writes whole frames.
             const auto before = static_cast<int>(placed.position - at);
-            m_recorder->processBlock(data, before);
+            m_recorder->processBlock(data, before, tracks);
+            if (tracks)
+                tracks += before / frameBytes * TrackRing::kChannels;
             data += before;
             size -= before;
             at = placed.position;
@@ -238,7 +256,7 @@ void RecorderThread::processBlock(const std::uint8_t* data, int size)
     if (ran > 0)
         m_placedCommands.erase(m_placedCommands.begin(), m_placedCommands.begin() + static_cast<std::ptrdiff_t>(ran));
     if (size > 0)
-        m_recorder->processBlock(data, size);
+        m_recorder->processBlock(data, size, tracks);
 }
 
 void RecorderThread::publish()

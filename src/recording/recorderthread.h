@@ -18,6 +18,7 @@ class QSocketNotifier;
 namespace aurevant {
 
 class AudioRing;
+class TrackRing;
 class WakeUpSignal;
 
 // The thread that records: reads the capture's ring when the capture wakes it, hands each block
@@ -36,7 +37,8 @@ public:
 
     // Window's thread: from now on the recorder reads its blocks from `ring` when `wakeUp` is
     // signalled.
-    void attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp);
+    void attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp,
+        std::shared_ptr<TrackRing> tracks = nullptr);
     // Window's thread: runs `command` with the recorder on the recorder thread, in the order sent.
     void post(std::function<void(TakeRecorder&)> command);
     // Window's thread: runs `command` between the audio the capture had written when it was sent
@@ -80,6 +82,8 @@ private:
     // Recorder thread, from attachCapture on.
     std::shared_ptr<AudioRing> m_ring;
     std::shared_ptr<WakeUpSignal> m_wakeUp;
+    std::shared_ptr<TrackRing> m_tracks;
+    std::vector<std::int16_t> m_trackBlock; // the sides of the block handed on, once tracks are kept
     std::unique_ptr<RingReader> m_reader;
     QThread m_thread;
     std::unique_ptr<QObject> m_context; // lives in the recorder thread

@@ -99,9 +99,10 @@ void RecordingController::setWriterFactory(WriterFactory factory)
     send([factory = std::move(factory)](TakeRecorder& recorder) { recorder.setWriterFactory(factory); });
 }
 
-void RecordingController::attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp)
+void RecordingController::attachCapture(
+    std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp, std::shared_ptr<TrackRing> tracks)
 {
-    m_thread->attachCapture(std::move(ring), std::move(wakeUp));
+    m_thread->attachCapture(std::move(ring), std::move(wakeUp), std::move(tracks));
 }
 
 void RecordingController::waitForRecorder()

@@ -20,6 +20,7 @@ namespace aurevant {
 class AudioRing;
 class Clock;
 class RecorderThread;
+class TrackRing;
 class WakeUpSignal;
 struct Config;
 
@@ -47,8 +48,10 @@ public:
     // Runs with each event the recorder told, in order, after this controller handled it.
     void setEventSeen(std::function<void(const RecorderEvent& event)> call) { m_eventSeen = std::move(call); }
 
-    // From now on the recorder reads its blocks from `ring` when `wakeUp` is signalled. Once.
-    void attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp);
+    // From now on the recorder reads its blocks from `ring` when `wakeUp` is signalled, and each
+    // side of a mix that keeps tracks from `tracks` (if any). Once.
+    void attachCapture(std::shared_ptr<AudioRing> ring, std::shared_ptr<WakeUpSignal> wakeUp,
+        std::shared_ptr<TrackRing> tracks = nullptr);
     // Waits until the recorder has run every command sent so far, handled the audio the capture
     // wrote before, and what it told has arrived. For closing and tests; the window never waits
     // on the recorder otherwise.

@@ -1,5 +1,6 @@
 #include "recording/takerecorder.h"
 
+#include "audio/trackring.h"
 #include "base/clock.h"
 #include "base/messages.h"
 #include "naming/autonames.h"
@@ -144,17 +145,22 @@ void TakeRecorder::tell(RecorderEvent::Kind kind, const QString& path)
     m_events.tell(event);
 }
 
-void TakeRecorder::processBlock(const void* data, int size)
+void TakeRecorder::processBlock(const void* data, int size, const std::int16_t* tracks)
 {
     static_assert(kMaxPcmBlockBytes % 4 == 0, "pieces of whole stereo frames");
     m_replay.keep(data, size);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (; size > kMaxPcmBlockBytes; size -= kMaxPcmBlockBytes, bytes += kMaxPcmBlockBytes)
-        processPiece(bytes, kMaxPcmBlockBytes);
-    processPiece(bytes, std::max(size, 0));
+    // Tracks go with a take that keeps them; the rules never look at them.
+    const auto* trackBytes = m_trackScale > 0 ? reinterpret_cast<const std::uint8_t*>(tracks) : nullptr;
+    for (; size > kMaxPcmBlockBytes; size -= kMaxPcmBlockBytes, bytes += kMaxPcmBlockBytes) {
+        processPiece(bytes, kMaxPcmBlockBytes, trackBytes);
+        if (trackBytes)
+            trackBytes += this->trackBytes(kMaxPcmBlockBytes);
+    }
+    processPiece(bytes, std::max(size, 0), trackBytes);
 }
 
-void TakeRecorder::processPiece(const void* data, int size)
+void TakeRecorder::processPiece(const void* data, int size, const std::uint8_t* tracks)
 {
     std::memcpy(m_lastBlock.data(), data, static_cast<std::size_t>(size));
     m_state.lastBlockLength = size;
@@ -182,11 +188,11 @@ void TakeRecorder::processPiece(const void* data, int size)
         if (m_state.writing && m_file.isOpen()) {
             m_filePeak = std::max({m_filePeak, m_state.peakLeft, m_state.peakRight});
             if (holdsSilence())
-                holdSilence(m_lastBlock.data(), m_state.lastBlockLength);
+                holdSilence(m_lastBlock.data(), m_state.lastBlockLength, tracks);
             else if (releaseHeldSilence())
-                writeAudio(m_lastBlock.data(), m_state.lastBlockLength);
+                writeAudio(m_lastBlock.data(), m_state.lastBlockLength, tracks);
         } else if (m_state.armed)
-            m_preRoll.keep(m_lastBlock.data(), size);
+            m_preRoll.keep(m_lastBlock.data(), size, tracks);
     }
 
     watchForLongSilence(size / std::max<int>(m_recordingFormat.blockAlign, 1));
@@ -286,18 +292,22 @@ std::int64_t TakeRecorder::writePreRoll()
 {
     const int bytes = m_preRoll.size();
     const PreRollBuffer::Pieces pieces = m_preRoll.pieces();
-    if (!writePieces(pieces.first, pieces.second))
+    if (!writePieces(pieces.first, pieces.second, pieces.tracksFirst, pieces.tracksSecond))
         return 0;
     m_preRoll.clear();
     return bytes / std::max<int>(m_recordingFormat.blockAlign, 1);
 }
 
-bool TakeRecorder::writePieces(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)
+bool TakeRecorder::writePieces(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
+    std::span<const std::uint8_t> tracksFirst, std::span<const std::uint8_t> tracksSecond)
 {
-    for (const auto piece : {first, second}) {
+    const std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>> pieces[] = {
+        {first, tracksFirst}, {second, tracksSecond}};
+    for (const auto& [piece, tracks] : pieces) {
         for (std::size_t offset = 0; offset < piece.size(); offset += kMaxPcmBlockBytes) {
             const auto size = std::min(piece.size() - offset, std::size_t{kMaxPcmBlockBytes});
-            if (!writeAudio(piece.data() + offset, static_cast<int>(size)))
+            const std::uint8_t* pieceTracks = tracks.empty() ? nullptr : tracks.data() + trackBytes(offset);
+            if (!writeAudio(piece.data() + offset, static_cast<int>(size), pieceTracks))
                 return false;
         }
     }
@@ -309,17 +319,17 @@ bool TakeRecorder::holdsSilence() const
     return m_config.vox && std::max(m_state.peakLeft, m_state.peakRight) < m_config.threshold;
 }
 
-bool TakeRecorder::holdSilence(const std::uint8_t* data, int size)
+bool TakeRecorder::holdSilence(const std::uint8_t* data, int size, const std::uint8_t* tracks)
 {
     if (size > m_heldSilence.capacity())
-        return releaseHeldSilence() && writeAudio(data, size);
+        return releaseHeldSilence() && writeAudio(data, size, tracks);
     if (size > m_heldSilence.room()) {
         const int early = size - m_heldSilence.room();
         m_silenceWrittenEarly += early;
         if (!writeHeld(early))
             return false;
     }
-    m_heldSilence.hold(data, size);
+    m_heldSilence.hold(data, size, tracks);
     return true;
 }
 
@@ -361,10 +371,10 @@ bool TakeRecorder::writeHeld(int bytes)
 {
     const HeldSilence::Pieces pieces = m_heldSilence.oldest(bytes);
     m_heldSilence.drop(bytes);
-    return writePieces(pieces.first, pieces.second);
+    return writePieces(pieces.first, pieces.second, pieces.tracksFirst, pieces.tracksSecond);
 }
 
-bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
+bool TakeRecorder::writeAudio(const std::uint8_t* data, int size, const std::uint8_t* tracks)
 {
     if (!m_file.hasRoomFor(size)) {
         continueInNextPart();
@@ -374,7 +384,7 @@ bool TakeRecorder::writeAudio(const std::uint8_t* data, int size)
 
     int written;
     try {
-        written = m_file.write(data, size);
+        written = m_file.write(data, size, tracks);
     } catch (const WriterError& error) {
         stopAfterWriterFailure(QCoreApplication::translate("TakeRecorder", "Can not write audio file."),
             QCoreApplication::translate("TakeRecorder",
@@ -445,6 +455,10 @@ void TakeRecorder::start(const StartRequest& request)
     m_longSilenceTold = false;
     m_namer.beginTake(m_config, request.take);
     m_take = request.take;
+    m_trackScale = m_config.source.kind == SourceChoice::Kind::OutputAndInput && m_config.source.separateTracks &&
+            m_recordingFormat.channels == 2
+        ? TrackRing::kFrameBytes / m_recordingFormat.blockAlign
+        : 0;
     m_track = request.track;
     m_namer.setTrack(m_track);
     m_state.counter = m_namer.counter();
@@ -462,11 +476,11 @@ void TakeRecorder::beginRecording(StartKind kind)
 
     if (m_config.vox) {
         const auto preRollBytes = std::int64_t{m_config.preRollMs} * m_recordingFormat.avgBytesPerSec / 1000;
-        m_preRoll.setCapacity(static_cast<int>(preRollBytes), m_recordingFormat.blockAlign);
+        m_preRoll.setCapacity(static_cast<int>(preRollBytes), m_recordingFormat.blockAlign, m_trackScale);
         // The silence that ends a passage, and a second for blocks that come in a burst.
         const std::int64_t silenceSeconds = std::clamp(m_config.silenceSeconds, 0, kLongestSilenceSeconds);
         const std::int64_t heldBytes = (silenceSeconds + 1) * m_recordingFormat.avgBytesPerSec + kMaxPcmBlockBytes;
-        m_heldSilence.reserve(static_cast<int>(std::min<std::int64_t>(heldBytes, INT_MAX)));
+        m_heldSilence.reserve(static_cast<int>(std::min<std::int64_t>(heldBytes, INT_MAX)), m_trackScale);
         m_silenceWrittenEarly = 0;
         showStatus(RecorderStatus::Listening);
         m_state.armed = true;
@@ -526,8 +540,7 @@ void TakeRecorder::restartFileForTrack()
     m_heldSilence.clear();
     m_silenceWrittenEarly = 0;
     closeWriter();
-    QFile::remove(silent);
-    QFile::remove(cueSheetPath(silent));
+    removeTakeFiles(silent);
     m_namer.giveNumberBack();
     tell(RecorderEvent::Kind::FileFinished, silent);
     if (openFile() == OpenResult::Opened) {
@@ -561,8 +574,8 @@ void TakeRecorder::endPassageInFile()
     if (!writeSilenceTail())
         return;
     const HeldSilence::Pieces rest = m_heldSilence.oldest(m_heldSilence.size());
-    for (const auto piece : {rest.first, rest.second})
-        m_preRoll.keep(piece.data(), static_cast<int>(piece.size()));
+    m_preRoll.keep(rest.first.data(), static_cast<int>(rest.first.size()), rest.tracksFirst.data());
+    m_preRoll.keep(rest.second.data(), static_cast<int>(rest.second.size()), rest.tracksSecond.data());
     m_heldSilence.clear();
     m_silenceWrittenEarly = 0;
     m_state.writing = false;
@@ -717,7 +730,7 @@ QString TakeRecorder::openWriter(int codec, const QString& path, const WriterCon
 {
     const bool existed = QFileInfo::exists(path);
     try {
-        return m_file.open(codec, path, context);
+        return m_file.open(codec, path, context, m_trackScale > 0);
     } catch (const WriterError& error) {
         if (!existed)
             QFile::remove(path);
@@ -729,7 +742,7 @@ QString TakeRecorder::openWriter(int codec, const QString& path, const WriterCon
         const bool fallbackExisted = QFileInfo::exists(fallback);
         QString opened;
         try {
-            opened = m_file.open(codec, fallback, context);
+            opened = m_file.open(codec, fallback, context, m_trackScale > 0);
         } catch (const WriterError&) {
             if (!fallbackExisted)
                 QFile::remove(fallback);
@@ -795,6 +808,29 @@ void TakeRecorder::nameAfterFirstTrack()
     if (QFileInfo::exists(oldCueSheet) && !QFile::rename(oldCueSheet, cueSheetPath(path)) && QFile::rename(path, old))
         return;
     m_state.currentFile = path;
+    // The sides take the new name too; one whose name is taken keeps its own.
+    const QStringList oldTracks = m_file.trackPaths();
+    const QStringList newTracks = TakeWriter::trackPathsFor(path);
+    for (qsizetype side = 0; side < oldTracks.size() && side < newTracks.size(); ++side) {
+        if (QFileInfo::exists(newTracks[side]) || !QFile::rename(oldTracks[side], newTracks[side]))
+            continue;
+        const QString trackCueSheet = cueSheetPath(oldTracks[side]);
+        if (QFileInfo::exists(trackCueSheet))
+            QFile::rename(trackCueSheet, cueSheetPath(newTracks[side]));
+    }
+}
+
+void TakeRecorder::removeTakeFiles(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(cueSheetPath(path));
+    // The side files of the file closed last, which is this one.
+    if (m_trackScale == 0)
+        return;
+    for (const QString& track : m_file.trackPaths()) {
+        QFile::remove(track);
+        QFile::remove(cueSheetPath(track));
+    }
 }
 
 void TakeRecorder::showReady()
@@ -821,8 +857,8 @@ void TakeRecorder::finishRecording()
     // The silence left out of the file was heard before whatever passage comes next.
     if (m_state.armed) {
         const HeldSilence::Pieces rest = m_heldSilence.oldest(m_heldSilence.size());
-        for (const auto piece : {rest.first, rest.second})
-            m_preRoll.keep(piece.data(), static_cast<int>(piece.size()));
+        m_preRoll.keep(rest.first.data(), static_cast<int>(rest.first.size()), rest.tracksFirst.data());
+        m_preRoll.keep(rest.second.data(), static_cast<int>(rest.second.size()), rest.tracksSecond.data());
     }
     m_heldSilence.clear();
     m_silenceWrittenEarly = 0;
@@ -831,8 +867,7 @@ void TakeRecorder::finishRecording()
 
     if (m_config.vox && m_state.armed && m_config.deleteShortTracks && m_deletePending &&
         QFile::exists(m_state.currentFile)) {
-        QFile::remove(m_state.currentFile);
-        QFile::remove(cueSheetPath(m_state.currentFile));
+        removeTakeFiles(m_state.currentFile);
         m_namer.giveNumberBack();
         m_state.counter = m_namer.counter();
     }
@@ -915,10 +950,8 @@ void TakeRecorder::stopAfterWriterFailure(const QString& caption, const QString&
         const bool empty = m_fileFrames == 0;
         m_file.discard();
         finishRecording();
-        if (empty) {
-            QFile::remove(path);
-            QFile::remove(cueSheetPath(path));
-        }
+        if (empty)
+            removeTakeFiles(path);
     } else {
         m_fileOpen = false;
         m_state.writing = false;

@@ -60,8 +60,10 @@ public:
     void applySettings(const Config& settings);
 
     // One PCM block of interleaved 16-bit stereo from the capture, valid during the call. A block
-    // larger than kMaxPcmBlockBytes is taken in pieces, never cut.
-    void processBlock(const void* data, int size);
+    // larger than kMaxPcmBlockBytes is taken in pieces, never cut. `tracks`, if any: the block's
+    // frames of each side of a mix (TrackRing's layout), which a take that keeps tracks writes
+    // into their own files; the rules look at the mix alone.
+    void processBlock(const void* data, int size, const std::int16_t* tracks = nullptr);
 
     void start(const StartRequest& request);
     // A stop placed in the audio closes the file here. Within a block (the auto-stop), with
@@ -101,7 +103,11 @@ private:
     enum class OpenResult { Opened, NoName, Failed };
     enum class StartKind { User, NextPart };
 
-    void processPiece(const void* data, int size);
+    void processPiece(const void* data, int size, const std::uint8_t* tracks);
+    // The bytes of tracks that go with `bytes` of the mix.
+    std::size_t trackBytes(std::size_t bytes) const { return bytes * static_cast<std::size_t>(m_trackScale); }
+    // The take's file and its side files go: a silent file that makes way, or a too-short one.
+    void removeTakeFiles(const QString& path);
     void applyVoxRule();
     void applySplitAndStopRules();
     void beginRecording(StartKind kind);
@@ -126,14 +132,16 @@ private:
     // sound returns, only the post-roll when the passage ends. Each is false when the writer
     // failed and the recording stopped.
     bool holdsSilence() const;
-    bool holdSilence(const std::uint8_t* data, int size);
+    bool holdSilence(const std::uint8_t* data, int size, const std::uint8_t* tracks);
     bool releaseHeldSilence();
     bool writeSilenceTail();
     int postRollBytes() const;
     bool writeHeld(int bytes);
-    bool writePieces(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
-    // Hands audio to the writer; false when the writer failed and the recording stopped.
-    bool writeAudio(const std::uint8_t* data, int size);
+    bool writePieces(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
+        std::span<const std::uint8_t> tracksFirst = {}, std::span<const std::uint8_t> tracksSecond = {});
+    // Hands audio to the writer (and its tracks, when the take keeps them); false when the writer
+    // failed and the recording stopped.
+    bool writeAudio(const std::uint8_t* data, int size, const std::uint8_t* tracks = nullptr);
     OpenResult openFile();
     QString openWriter(int codec, const QString& path, const WriterContext& context);
     // Tells the user through `messages`, which never waits for the window: the recorder thread's
@@ -166,6 +174,9 @@ private:
 
     RecorderFacts m_state;
     std::vector<std::uint8_t> m_lastBlock; // kMaxPcmBlockBytes, allocated once
+    // The take keeps each side of a mix in a file of its own: the bytes of tracks for each byte
+    // of the mix; 0 without.
+    int m_trackScale = 0;
     bool m_fileOpen = false;
     bool m_stopPending = false;
     bool m_deletePending = false;

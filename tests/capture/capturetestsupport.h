@@ -152,7 +152,7 @@ struct Recorder {
     {
         if (attached || !source.ring())
             return;
-        controller.attachCapture(source.ring(), source.wakeUp());
+        controller.attachCapture(source.ring(), source.wakeUp(), source.tracks());
         attached = true;
     }
 

@@ -533,6 +533,51 @@ TEST_F(SettingsWindowTest, SourcePageListsWhatCanBeRecordedAndStoresTheChoiceAtO
     EXPECT_EQ(changed.count(), 4);
 }
 
+// The mix's own settings show with the mix alone and are stored at once; the balance, which the
+// capture takes without opening anew, is told apart from a change of source.
+TEST_F(SettingsWindowTest, SourcePageKeepsTheMixsTracksEchoBalanceAndComputerSide)
+{
+    using Kind = SourceChoice::Kind;
+    config.source = {Kind::OutputAndInput, QStringLiteral("mic"), QString()};
+    window().setSourceOptionsProvider([] {
+        return std::vector<SourceOption>{{Kind::Input, QStringLiteral("mic"), QStringLiteral("Microphone")},
+            {Kind::Application, QStringLiteral("Zoom"), QStringLiteral("zoom")}};
+    });
+    window().loadSettings();
+    QSignalSpy changed(&window(), &SettingsWindow::sourceChanged);
+    QSignalSpy balanced(&window(), &SettingsWindow::balanceChanged);
+    auto* computerSide = child<QComboBox>("mixOutput");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return computerSide->count() == 2; }, 5000));
+    EXPECT_FALSE(child<QCheckBox>("sourceTracks")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>("sourceEcho")->isChecked());
+    EXPECT_EQ(child<QSlider>("sourceBalance")->value(), 0);
+    EXPECT_FALSE(child<QCheckBox>("sourceTracks")->parentWidget()->isHidden());
+
+    child<QCheckBox>("sourceTracks")->click();
+    child<QCheckBox>("sourceEcho")->click();
+    EXPECT_TRUE(config.source.separateTracks);
+    EXPECT_FALSE(config.source.removeEcho);
+    EXPECT_EQ(changed.count(), 2);
+    child<QSlider>("sourceBalance")->setValue(-40);
+    EXPECT_EQ(config.source.balance, -40);
+    EXPECT_EQ(balanced.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
+
+    computerSide->setCurrentIndex(computerSide->findData(QStringLiteral("Zoom")));
+    SourceChoice expected{Kind::OutputAndInput, QStringLiteral("mic"), QStringLiteral("Zoom")};
+    expected.separateTracks = true;
+    expected.removeEcho = false;
+    expected.balance = -40;
+    EXPECT_EQ(config.source, expected);
+
+    // Another kind of source keeps the mix's settings for the next mix, without its application.
+    child<QRadioButton>("sourceOutput")->click();
+    EXPECT_TRUE(child<QCheckBox>("sourceTracks")->parentWidget()->isHidden());
+    EXPECT_EQ(config.source.application, QString());
+    EXPECT_TRUE(config.source.separateTracks);
+    EXPECT_EQ(config.source.balance, -40);
+}
+
 // A combination typed into a shortcut's field is the whole of it: the field shows it without
 // waiting for a second one ("Ctrl+Alt+9, ..."), and it is kept at once.
 TEST_F(SettingsWindowTest, ATypedShortcutIsFinishedAtOnce)
