@@ -1,5 +1,6 @@
 // The player against a real sound server (run through playback-bench.sh):
 //   playback_bench play <file> <seconds>   plays with the window's refresh and spectrum running, for CPU
+//   playback_bench stream <file> <seconds> plays through the stream alone, as mpg123 plays, for CPU
 //   playback_bench start <file> <runs>     time from Play to the first sample at the sink's monitor
 #include "controls/spectrumdisplay.h"
 #include "controls/vumeter.h"
@@ -11,7 +12,9 @@
 #include "support/fakes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -22,12 +25,78 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <thread>
 #include <vector>
 
 using namespace aurevant;
 
 namespace {
+
+// CPU time and wake-ups of each of the process's threads, from /proc (schedstat counts in
+// nanoseconds, where stat's ticks would be too coarse for a thread that runs a few ms a second).
+struct ThreadCost {
+    QString name;
+    double cpuSeconds = 0.0;
+    long long wakeUps = 0; // voluntary context switches
+    long long preempted = 0;
+};
+
+QByteArray readProcFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::map<int, ThreadCost> threadCosts()
+{
+    std::map<int, ThreadCost> costs;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadCost cost;
+        cost.name = QString::fromLocal8Bit(readProcFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed());
+        cost.cpuSeconds =
+            readProcFile(tasks.filePath(task + QStringLiteral("/schedstat"))).split(' ').value(0).toDouble() / 1e9;
+        for (const QByteArray& entry : readProcFile(tasks.filePath(task + QStringLiteral("/status"))).split('\n')) {
+            if (entry.startsWith("voluntary_ctxt_switches:"))
+                cost.wakeUps = entry.mid(entry.indexOf(':') + 1).trimmed().toLongLong();
+            else if (entry.startsWith("nonvoluntary_ctxt_switches:"))
+                cost.preempted = entry.mid(entry.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        costs[task.toInt()] = cost;
+    }
+    return costs;
+}
+
+// Runs the event loop for `seconds` and prints what each thread spent from the first second on,
+// once the stream has connected: the process's start is left out.
+void runMeasured(int seconds)
+{
+    std::map<int, ThreadCost> before;
+    QElapsedTimer measured;
+    QTimer::singleShot(1000, Qt::PreciseTimer, qApp, [&] {
+        before = threadCosts();
+        measured.start();
+    });
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, qApp, [&] {
+        const std::map<int, ThreadCost> after = threadCosts();
+        const double elapsed = static_cast<double>(measured.nsecsElapsed()) / 1e9;
+        std::printf("while playing, %.2f s (thread: CPU ms, %% of a core, wake-ups/s, preempted/s):\n", elapsed);
+        double total = 0.0;
+        for (const auto& [tid, cost] : after) {
+            const auto earlier = before.find(tid);
+            const ThreadCost start = earlier == before.end() ? ThreadCost{} : earlier->second;
+            const double cpu = cost.cpuSeconds - start.cpuSeconds;
+            total += cpu;
+            std::printf("  %-16s %8.1f %6.3f %8.1f %8.1f\n", qPrintable(cost.name), cpu * 1000.0, 100.0 * cpu / elapsed,
+                static_cast<double>(cost.wakeUps - start.wakeUps) / elapsed,
+                static_cast<double>(cost.preempted - start.preempted) / elapsed);
+        }
+        std::printf("  %-16s %8.1f %6.3f\n", "all", total * 1000.0, 100.0 * total / elapsed);
+        QCoreApplication::quit();
+    });
+    QApplication::exec();
+}
 
 struct NoDisplay final : PlaybackView {
     QString askOpenFileName(const QString&, const QString&) override { return {}; }
@@ -63,10 +132,20 @@ int play(const QString& path, int seconds)
         std::fprintf(stderr, "cannot play %s\n", qPrintable(path));
         return 1;
     }
-    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
-    QApplication::exec();
+    runMeasured(seconds);
     std::printf("frames drawn: %d, playing: %d\n", spectrum.picture().framesDrawn(),
         playback.stream() && playback.stream()->isActive());
+    return 0;
+}
+
+// The stream alone, as a command-line player plays a file: no window, no refresh.
+int playStream(const QString& path, int seconds)
+{
+    QObject receiver;
+    PlaybackStream stream(1, path, 1.0f, {&receiver, {}, {}});
+    stream.play();
+    runMeasured(seconds);
+    std::printf("playing: %d, position %.1f s\n", stream.isActive(), stream.bytesToSeconds(stream.position()));
     return 0;
 }
 
@@ -140,5 +219,9 @@ int main(int argc, char** argv)
     const QString what = QString::fromLocal8Bit(argv[1]);
     const QString path = QString::fromLocal8Bit(argv[2]);
     const int count = std::atoi(argv[3]);
-    return what == QLatin1String("play") ? play(path, count) : start(path, count);
+    if (what == QLatin1String("play"))
+        return play(path, count);
+    if (what == QLatin1String("stream"))
+        return playStream(path, count);
+    return start(path, count);
 }
