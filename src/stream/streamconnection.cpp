@@ -1,6 +1,7 @@
 #include "stream/streamconnection.h"
 
 #include "base/programinfo.h"
+#include "stream/icysocket.h"
 #include "stream/playlist.h"
 
 #include <QNetworkAccessManager>
@@ -53,6 +54,11 @@ void StreamConnection::close()
 {
     m_open = false;
     m_retry.stop();
+    if (m_icySocket) {
+        m_icySocket->disconnect(this);
+        m_icySocket->close();
+        m_icySocket.release()->deleteLater();
+    }
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -69,6 +75,10 @@ void StreamConnection::request(const QUrl& url, int playlistDepth)
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
         m_open = false;
         emit refused(tr("The address %1 is not an http or https address.").arg(url.toDisplayString()));
+        return;
+    }
+    if (m_icyUrl) {
+        openIcySocket(*m_icyUrl);
         return;
     }
     QNetworkRequest request(url);
@@ -142,9 +152,12 @@ void StreamConnection::readBody()
         }
         return;
     }
-    if (!m_streaming)
-        return;
-    const QByteArray data = m_reply->readAll();
+    if (m_streaming)
+        streamData(m_reply->readAll());
+}
+
+void StreamConnection::streamData(const QByteArray& data)
+{
     if (data.isEmpty())
         return;
     if (m_outage) {
@@ -191,6 +204,26 @@ void StreamConnection::replyFinished()
     const QString reason =
         reply->error() == QNetworkReply::NoError ? tr("the station closed the connection") : reply->errorString();
     retryLater(reason);
+}
+
+void StreamConnection::openIcySocket(const QUrl& url)
+{
+    m_streaming = false;
+    m_icySocket = std::make_unique<IcySocket>(url, m_trusted);
+    connect(m_icySocket.get(), &IcySocket::opened, this,
+        [this, url](const QByteArray& contentType, qint64 metaInterval, const QString& name) {
+            m_icyUrl = url;
+            m_streaming = true;
+            emit opened(contentType, metaInterval, name);
+        });
+    connect(m_icySocket.get(), &IcySocket::received, this, &StreamConnection::streamData);
+    connect(m_icySocket.get(), &IcySocket::finished, this, [this](const QString& reason) {
+        m_icySocket.release()->deleteLater();
+        m_streaming = false;
+        if (m_open)
+            retryLater(reason);
+    });
+    m_icySocket->open();
 }
 
 void StreamConnection::retryLater(const QString& reason)

@@ -9,14 +9,18 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace aurevant {
 
+class IcySocket;
+
 // The connection to a station: asks for its address over HTTP or HTTPS with ICY metadata,
-// follows redirects and the playlists that name the stream, and while it is open connects again
+// follows redirects and the playlists that name the stream (a server whose answer Qt cannot read
+// is asked again through IcySocket), and while it is open connects again
 // after any loss (0.5 s, doubling to 10 s), telling the loss once and the gap when the station is
 // back. Lives on the thread of the take that owns it, whose event loop serves it.
 class StreamConnection : public QObject {
@@ -52,11 +56,17 @@ private:
     void readBody();
     void replyFinished();
     void retryLater(const QString& reason);
+    void streamData(const QByteArray& data);
+    void openIcySocket(const QUrl& url);
 
     QUrl m_url;
     QList<QSslCertificate> m_trusted;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QNetworkReply* m_reply = nullptr;
+    std::unique_ptr<IcySocket> m_icySocket;
+    // Where the stream answered "ICY 200 OK", which later connections ask over a socket of their own.
+    std::optional<QUrl> m_icyUrl;
+    bool m_triedIcySocket = false;
     QTimer m_retry;
     bool m_open = false;
     bool m_playlist = false;

@@ -127,6 +127,7 @@ public:
         // stays open.
         QByteArray headers = {};
         bool station = false;
+        QByteArray protocol = "HTTP/1.0";
     };
 
     TinyHttpServer()
@@ -724,6 +725,39 @@ TEST_F(StreamRecorderTest, AStationOfNoFormatThatCanBeRecordedIsRefused)
         EXPECT_TRUE(log.opened.isEmpty());
         EXPECT_TRUE(filesRecorded().isEmpty());
     }
+}
+
+// Servers of the old kind answer "ICY 200 OK", which Qt's HTTP does not read: the stream comes
+// through a socket of its own, with its metadata, and again so after the station went away.
+TEST_F(StreamRecorderTest, AStationThatAnswersIcyIsRecordedToo)
+{
+    QTemporaryDir source;
+    const QString tonePath = source.filePath(QStringLiteral("tone.mp3"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=550:sample_rate=44100:duration=2", "-c:a", "libmp3lame",
+            "-id3v2_version", "0", "-write_xing", "0", tonePath});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    const QByteArray tone = readFile(tonePath);
+    const QByteArray block = "StreamTitle='Old Server - Old Song';";
+    const qsizetype interval = tone.size() / 2;
+    const QByteArray body = tone.left(interval) + static_cast<char>((block.size() + 15) / 16) + block +
+        QByteArray((block.size() + 15) / 16 * 16 - block.size(), '\0') + tone.mid(interval);
+    TinyHttpServer http;
+    http.serve("/",
+        {"200 OK", "audio/mpeg", body, {}, "icy-metaint: " + QByteArray::number(interval) + "\r\nicy-name: Old\r\n",
+            false, "ICY"});
+    StreamRecorder recorder(settings(http.url(QStringLiteral("/"))));
+    TakeLog log(recorder);
+    recorder.start();
+    ASSERT_TRUE(waitUntil([&] { return !log.gaps.isEmpty() && log.formats.size() >= 2; }, 10000));
+    stopAndWait(recorder, log);
+
+    EXPECT_EQ(log.titles, QStringList{"Old Server - Old Song"});
+    ASSERT_EQ(log.finished.size(), 1);
+    EXPECT_EQ(QFileInfo(log.finished.first()).fileName(), QStringLiteral("Old Server - Old Song.mp3"));
+    EXPECT_EQ(decoderErrors(log.finished.first()), QString());
+    EXPECT_EQ(mpg123Complaints(log.finished.first()), QString());
 }
 
 TEST(StreamOutageTest, AStationThatComesBackGoesOnInTheSameFileAndTheGapIsTold)
