@@ -11,6 +11,7 @@
 #include "mainwindow/commandactions.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/noticeline.h"
+#include "mainwindow/visualrefresh.h"
 #include "mainwindow/windowmessages.h"
 #include "notices/desktopnotifier.h"
 #include "notices/noticeboard.h"
@@ -114,6 +115,7 @@ void Application::watchUnattendedTakes()
     m_alarms = std::make_unique<TakeAlarms>(*m_notices, m_clock, std::move(inputs));
     m_recorder->setEventSeen([this](const RecorderEvent& event) { m_alarms->recorderTold(event); });
     connect(m_window.get(), &MainWindow::statusShown, m_alarms.get(), &TakeAlarms::checkSource);
+    connect(m_window.get(), &MainWindow::statusShown, m_alarms.get(), &TakeAlarms::followTake);
     connect(m_alarms.get(), &TakeAlarms::alarmRaised, this, &Application::alarmRaised);
 }
 
@@ -172,6 +174,8 @@ bool Application::start()
         if (!m_source)
             return;
         m_source->setIdle(false);
+        // Should the start come to nothing, the window's pass lets the capture go again.
+        m_window->visualRefresh().wake();
         // A source chosen during the last take, which ended without a file.
         if (m_sourceChoicePending)
             applySourceChoice();
@@ -184,6 +188,7 @@ bool Application::start()
     loadSettings(QLatin1String(kSettingsFile), m_config, fileMessages);
     loadEvents(m_config.dataFolder + QLatin1String(kEventsFile), m_scheduler->events(), m_config.eventCount,
         fileMessages);
+    m_scheduler->reschedule();
     loadNames(m_config.dataFolder + QLatin1String(kNamesFile), m_nameExpressions, fileMessages);
     if (!fileMessages.held.empty()) {
         QTimer::singleShot(0, this, [this, held = std::move(fileMessages.held)] {
@@ -380,6 +385,8 @@ void Application::createSettingsWindow()
         // What is kept comes from the capture, which stays open meanwhile.
         if (m_config.replayMinutes > 0 && m_source)
             m_source->setIdle(false);
+        else // without it, the window's pass lets a capture nobody needs go
+            m_window->visualRefresh().wake();
     });
     settings->setSourceOptionsProvider(m_source->sourceLister());
     // The peak the recorder published last, as the meter shows it.

@@ -84,6 +84,8 @@ public:
     RecordingBrowser& browser() { return *m_browser; }
     AudioSource* source() const { return m_source.get(); }
     const NoticeBoard& notices() const { return *m_notices; }
+    const TakeAlarms& takeAlarms() const { return *m_alarms; }
+    const SleepInhibitor* sleepInhibitor() const { return m_sleepInhibitor.get(); }
     const QStringList& nameExpressions() const { return m_nameExpressions; }
 
     // Takes the global shortcuts of the settings: through the desktop's portal on Wayland where it

@@ -82,6 +82,13 @@ void SleepInhibitor::update()
             askPortal();
     }
     tellHold();
+    // Only an event ahead comes within reach as time passes; a take's end and a change of the
+    // schedule call this anyway.
+    const bool eventAhead = m_scheduler.enabled() && m_scheduler.nextStart(m_clock.now()).has_value();
+    if (eventAhead && !m_check.isActive())
+        m_check.start();
+    else if (!eventAhead)
+        m_check.stop();
 }
 
 void SleepInhibitor::tellHold()

@@ -53,8 +53,10 @@ public:
     ~SleepInhibitor() override;
 
     // Asks for an inhibitor or gives it back, as the recorder's facts and the schedule need now.
+    // The clock is looked at again every kCheckIntervalMs only while an event lies ahead.
     void update();
     Hold hold() const;
+    bool watchingTheClock() const { return m_check.isActive(); }
 
 signals:
     void holdChanged(aurevant::SleepInhibitor::Hold hold);

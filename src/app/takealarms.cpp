@@ -52,7 +52,19 @@ TakeAlarms::TakeAlarms(NoticeBoard& board, const Clock& clock, Inputs inputs, QO
         checkSource();
         checkDisk();
     });
-    m_timer.start();
+}
+
+void TakeAlarms::followTake()
+{
+    const bool takeOn = m_inputs.facts && m_inputs.facts().stoppable();
+    if (takeOn && !m_timer.isActive()) {
+        m_timer.start();
+    } else if (!takeOn && m_timer.isActive()) {
+        m_timer.stop();
+        // Once more without a take, so that the next take is told its alarms afresh.
+        checkSource();
+        checkDisk();
+    }
 }
 
 QString TakeAlarms::timeText(const QDateTime& when) const

@@ -30,7 +30,7 @@ std::optional<std::int64_t> freeBytesIn(const QString& folder);
 class TakeAlarms : public QObject {
     Q_OBJECT
 public:
-    // How often the free space and the source are looked at.
+    // How often the free space and the source are looked at while a take runs.
     static constexpr int kCheckIntervalMs = 5000;
     // Less room than this at the present rate is an alarm even with no scheduled end.
     static constexpr std::int64_t kShortestRoomSeconds = 600;
@@ -57,6 +57,10 @@ public:
     // Asks for the free space of the file's folder, unless the last question is still open.
     void checkDisk();
     bool diskQuestionOpen() const { return m_diskQuestionOpen; }
+    // Looks every kCheckIntervalMs while a take runs or ends, and not at all while none does;
+    // called as the window's status changes.
+    void followTake();
+    bool checking() const { return m_timer.isActive(); }
 
 signals:
     // `kind` is "silence", "disk", "source" or "loss".

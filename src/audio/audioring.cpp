@@ -20,8 +20,10 @@ AudioLoss audioLossOf(const AudioRing::Gap& gap, const WaveFormat& format, std::
         std::max<std::int64_t>(nowMs - gap.beganMs, 0), gap.cause};
 }
 
+// Not zeroed: only what the capture wrote is ever read, and pages it has not reached yet (all of
+// them while the program idles) take no memory.
 AudioRing::AudioRing(std::size_t capacityBytes)
-    : m_capacity(capacityBytes), m_buffer(std::make_unique<std::uint8_t[]>(capacityBytes))
+    : m_capacity(capacityBytes), m_buffer(std::make_unique_for_overwrite<std::uint8_t[]>(capacityBytes))
 { }
 
 bool AudioRing::write(const void* data, std::size_t bytes, std::int64_t nowMs)

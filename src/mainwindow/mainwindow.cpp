@@ -197,6 +197,7 @@ bool MainWindow::runCommand(Command command)
 // at rest, the slider (the volume in play mode) and the commands.
 void MainWindow::showRecorderState()
 {
+    m_refresh->wake();
     const RecorderFacts recorder = m_recorder ? m_recorder->facts() : RecorderFacts();
     const PlaybackFacts playback = m_playback ? m_playback->facts() : PlaybackFacts();
     m_actions->update(recorder, playback);

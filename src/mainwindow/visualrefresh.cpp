@@ -8,6 +8,7 @@
 #include "recording/recordingcontroller.h"
 #include "settings/config.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QLocale>
 #include <QWidget>
@@ -72,16 +73,34 @@ VisualRefresh::VisualRefresh(const Config& config, Targets targets) : m_config(c
 {
     m_timer.setInterval(kIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &VisualRefresh::tick);
+    if (m_targets.window)
+        m_targets.window->installEventFilter(this);
 }
 
 void VisualRefresh::start()
 {
-    m_timer.start();
+    m_running = true;
+    m_timer.start(windowShown() ? kIntervalMs : kHiddenIntervalMs);
 }
 
 void VisualRefresh::stop()
 {
+    m_running = false;
     m_timer.stop();
+}
+
+void VisualRefresh::wake()
+{
+    if (m_running && !m_timer.isActive())
+        m_timer.start(windowShown() ? kIntervalMs : kHiddenIntervalMs);
+}
+
+bool VisualRefresh::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool mayShow = event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange;
+    if (watched == m_targets.window && mayShow && m_running && !m_timer.isActive())
+        m_timer.start(kIntervalMs);
+    return QObject::eventFilter(watched, event);
 }
 
 bool VisualRefresh::windowShown() const
@@ -90,11 +109,12 @@ bool VisualRefresh::windowShown() const
 }
 
 // Half-second blocks lose nothing: a stop, a split or a scheduled stop still writes the block it
-// falls in, only up to half a second later. But sound-activated recording would open a passage,
-// and a resumed pause would take up again, up to half a second early.
+// falls in, only up to half a second later, and sound-activated recording opens its passage with
+// the pre-roll it heard before, only shown later. But a resumed pause would take up again up to
+// half a second early.
 bool VisualRefresh::recorderTakesLargeBlocks() const
 {
-    return !m_recorder || (!m_recorder->armed() && !m_recorder->paused());
+    return !m_recorder || !m_recorder->paused();
 }
 
 void VisualRefresh::tick()
@@ -110,11 +130,15 @@ void VisualRefresh::tick()
     const bool recorderBusy =
         m_recorder && (m_recorder->writing() || m_recorder->armed() || (m_playback && m_playback->playing()));
     // Also told again on each pass while not needed: a start that came to nothing (a cancelled
-    // save dialog) opened the capture.
+    // save dialog) opened the capture, and woke this.
     if (const bool needed = shown || recorderBusy; needed != m_captureNeeded || !needed) {
         m_captureNeeded = needed;
         emit captureNeededChanged(needed);
     }
+    // Hidden with nothing to follow, nothing changes that a pass would see without being woken;
+    // while the program waits for its sound server, "No audio" ends by itself.
+    if (!shown && !recorderBusy && !(m_recorder && m_recorder->waitingForServer()))
+        m_timer.stop();
     // A hidden window shows nothing, so nothing is read or drawn; showing it brings all up to date.
     if (m_recorder && shown) {
         const std::int16_t* buffer = nullptr;

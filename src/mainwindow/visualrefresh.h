@@ -28,8 +28,9 @@ QString fileSizeText(std::int64_t bytes);
 // The 20 ms refresh of the main window's moving parts: the time display, the position slider,
 // the file size, the VU meter with its VOX mark and the loudness for its tooltip, and the spectrum
 // display follow the recording or the file playing. Draws nothing while the window is hidden or
-// minimised and then wakes less often. Reads the recorder and the player through const pointers;
-// drives controls the window owns. User-interface thread.
+// minimised and then wakes once a second while something records, listens or plays, and not at
+// all while nothing does, until it is woken (see wake). Reads the recorder and the player through
+// const pointers; drives controls the window owns. User-interface thread.
 class VisualRefresh : public QObject {
     Q_OBJECT
 public:
@@ -56,16 +57,24 @@ public:
     void stop();
     // One pass; the timer runs it.
     void tick();
+    // A pass soon when the refresh sleeps: the window is shown, the recorder or the player
+    // changed, or something opened the capture (a start that may come to nothing). Hidden, the
+    // pass comes a second later, once the recorder has taken the start.
+    void wake();
+    bool sleeping() const { return m_running && !m_timer.isActive(); }
 
 signals:
     // After each pass, for the window's own checks.
     void ticked();
     // Whether the capture may hand over fewer, larger blocks: nothing is shown, and the recorder
-    // is neither waiting for sound nor paused. Told on a change.
+    // is not paused. Told on a change.
     void captureMayRelaxChanged(bool mayRelax);
     // Whether the capture is needed at all: the window shows it, or a recording runs, listens for
     // sound or is paused, or a file plays. Told on a change, and on each pass while not needed.
     void captureNeededChanged(bool needed);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool windowShown() const;
@@ -86,6 +95,7 @@ private:
     bool m_lastVoxShown = false;
     bool m_captureMayRelax = false;
     bool m_captureNeeded = true;
+    bool m_running = false;
 };
 
 // Elapsed whole seconds as "hh:mm:ss"; hours go on past 24 (and past 99).

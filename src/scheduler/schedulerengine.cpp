@@ -6,6 +6,7 @@
 #include "scheduler/commandline.h"
 #include "scheduler/schedulerview.h"
 #include "scheduler/taskprocess.h"
+#include "scheduler/wallclockwatch.h"
 #include "settings/config.h"
 
 #include <QCoreApplication>
@@ -36,18 +37,89 @@ SchedulerEngine::SchedulerEngine(
     // Its own timer, not the captured blocks: an event starts on time whatever the capture does.
     m_checkTimer.setSingleShot(true);
     m_checkTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_checkTimer, &QTimer::timeout, [this] {
-        checkSchedule();
-        armCheckTimer();
-    });
+    QObject::connect(&m_checkTimer, &QTimer::timeout, [this] { checkSchedule(); });
+    // The timer counts on the steady clock, which a suspend stops and a clock set by hand or by
+    // NTP leaves where it was.
+    m_wallClock = std::make_unique<WallClockWatch>();
+    QObject::connect(m_wallClock.get(), &WallClockWatch::clockSet, [this] { reschedule(); });
     armCheckTimer();
 }
 
 // Events begin and end on whole seconds: one check just after each second of the wall clock is as
-// punctual as any number of checks, and lets an idle program sleep.
+// punctual as any number of checks. Far from a start or a stop the timer sleeps, so that an idle
+// program does not wake; near one it checks each second, so that the start keeps to its second
+// even when the local time moves meanwhile in a way no watch tells (a new time zone).
 void SchedulerEngine::armCheckTimer()
 {
-    m_checkTimer.start(kCheckIntervalMs - m_clock.now().time().msec() + kCheckDelayMs);
+    const QDateTime now = m_clock.now();
+    const std::optional<QDateTime> due = nextDueMoment(now);
+    if (!due) {
+        m_checkTimer.stop();
+        m_nextCheck.reset();
+        return;
+    }
+    const qint64 untilDue = now.msecsTo(*due);
+    const qint64 wait = untilDue <= kNearMs ? kCheckIntervalMs - now.time().msec() + kCheckDelayMs
+                                            : std::min(untilDue - kNearMs, kLongestWaitMs);
+    m_checkTimer.start(static_cast<int>(wait));
+    m_nextCheck = now.addMSecs(wait);
+}
+
+void SchedulerEngine::reschedule()
+{
+    if (!m_checking)
+        armCheckTimer();
+}
+
+std::optional<QDateTime> SchedulerEngine::nextDueMoment(const QDateTime& now) const
+{
+    if (!m_config.schedulerEnabled)
+        return std::nullopt;
+    const int running = currentEvent();
+    // While an event records no other starts; its stop is checked once past it.
+    if (m_controller.scheduled() && running > 0)
+        return fromOleDate(m_events[index(running)].stopDate);
+    const OleDate moment = toOleDate(now);
+    const std::optional<OleDate> start = firstStartWindowFrom(moment, now.toLocalTime().date());
+    if (!start)
+        return std::nullopt;
+    return *start <= moment ? now : fromOleDate(*start);
+}
+
+// The first moment from `moment` on in which startDueEvent would start an event: `moment` itself
+// while one's time has come and not passed (at program start, or after a stop by the user,
+// another one's may have).
+std::optional<OleDate> SchedulerEngine::firstStartWindowFrom(OleDate moment, const QDate& today) const
+{
+    std::optional<OleDate> earliest;
+    const auto consider = [&](OleDate candidate) {
+        if (!earliest || candidate < *earliest)
+            earliest = candidate;
+    };
+    for (int p = 1; p <= eventCount(); ++p) {
+        const ScheduledEvent& event = m_events[index(p)];
+        if (event.cancelled)
+            continue;
+        if (event.repeatMode == 1) {
+            if (event.startDate <= event.stopDate && moment <= event.stopDate)
+                consider(std::max(moment, event.startDate));
+        } else if (event.repeatMode == 0 && (event.endsNextDay || event.startTime < event.stopTime)) {
+            for (int day = 0; day <= 7; ++day) {
+                const QDate date = today.addDays(day);
+                if (!event.days[static_cast<std::size_t>(date.dayOfWeek() - 1)])
+                    continue;
+                const OleDate midnight = toOleDate(date, QTime(0, 0));
+                const OleDate opens = midnight + event.startTime;
+                // An event that ends the next day starts only until midnight of its own day.
+                const OleDate closes = event.endsNextDay ? midnight + 1.0 : midnight + event.stopTime;
+                if (opens < moment && moment < closes)
+                    consider(moment);
+                else if (moment <= opens)
+                    consider(opens);
+            }
+        }
+    }
+    return earliest;
 }
 
 SchedulerEngine::~SchedulerEngine()
@@ -71,24 +143,26 @@ void SchedulerEngine::setEventStatus(int position, const QString& status)
 
 void SchedulerEngine::checkSchedule()
 {
-    if (!m_config.schedulerEnabled)
-        return;
-    // A message box shown while an event starts runs the event loop, and the timer keeps firing
-    // inside it; checking again there would start the same event again, box upon box.
+    // A message box shown while an event starts runs the event loop, and the timer may fire
+    // inside it; checking again there would start the same event again, box upon box. The check
+    // outside sets the timer once it is done.
     if (m_checking)
         return;
-    struct Checking {
-        bool& flag;
-        explicit Checking(bool& f) : flag(f) { flag = true; }
-        ~Checking() { flag = false; }
-    } checking(m_checking);
+    if (m_config.schedulerEnabled) {
+        struct Checking {
+            bool& flag;
+            explicit Checking(bool& f) : flag(f) { flag = true; }
+            ~Checking() { flag = false; }
+        } checking(m_checking);
 
-    if (!m_controller.scheduled())
-        startDueEvent(m_clock.now());
+        if (!m_controller.scheduled())
+            startDueEvent(m_clock.now());
 
-    const int running = currentEvent();
-    if (m_controller.scheduled() && running > 0 && toOleDate(m_clock.now()) > m_events[index(running)].stopDate)
-        completeRunningEvent();
+        const int running = currentEvent();
+        if (m_controller.scheduled() && running > 0 && toOleDate(m_clock.now()) > m_events[index(running)].stopDate)
+            completeRunningEvent();
+    }
+    armCheckTimer();
 }
 
 int SchedulerEngine::currentEvent() const
@@ -116,6 +190,7 @@ int SchedulerEngine::addEvent(const ScheduledEvent& event)
     m_events[index(position)] = event;
     m_ids[index(position)] = m_nextId++;
     m_status[index(position)] = kWaiting;
+    reschedule();
     return position;
 }
 
@@ -130,6 +205,7 @@ void SchedulerEngine::replaceEvent(int position, const ScheduledEvent& event)
     if (running && stored.repeatMode != 1)
         stored.stopDate = m_runDay + stored.stopTime + (stored.endsNextDay ? 1.0 : 0.0);
     setEventStatus(position, kWaiting);
+    reschedule();
 }
 
 void SchedulerEngine::moveEvent(int from, int to)
@@ -147,6 +223,7 @@ void SchedulerEngine::moveEvent(int from, int to)
     rotateOne(m_events);
     rotateOne(m_status);
     rotateOne(m_ids);
+    reschedule();
 }
 
 void SchedulerEngine::deleteEvent(int position)
@@ -176,6 +253,7 @@ void SchedulerEngine::deleteEvent(int position)
     m_status[index(count)] = kWaiting;
     m_ids[index(count)] = m_nextId++;
     m_config.eventCount = count - 1;
+    reschedule();
 }
 
 void SchedulerEngine::setEnabled(bool enabled)
@@ -190,6 +268,7 @@ void SchedulerEngine::setEnabled(bool enabled)
         m_controller.setScheduled(false);
     }
     m_config.schedulerEnabled = enabled;
+    reschedule();
 }
 
 bool SchedulerEngine::enabled() const
@@ -201,6 +280,7 @@ void SchedulerEngine::clearCancelled()
 {
     for (ScheduledEvent& event : m_events)
         event.cancelled = false;
+    reschedule();
 }
 
 std::optional<SchedulerEngine::NextStart> SchedulerEngine::nextStart(const QDateTime& now) const
@@ -317,6 +397,7 @@ void SchedulerEngine::startEvent(int position)
     // The recording first: a task that is slow to start or fails holds nothing up.
     if (event.runsTask)
         startTask(event.taskCommand, event.taskParameter);
+    reschedule();
     if (m_runChanged)
         m_runChanged();
 }
@@ -346,6 +427,7 @@ void SchedulerEngine::userStoppedRunningEvent()
     m_events[index(running)].cancelled = true;
     setEventStatus(running, kCanceled);
     endRun();
+    reschedule();
 }
 
 QString SchedulerEngine::runningEventName() const

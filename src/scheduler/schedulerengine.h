@@ -22,9 +22,11 @@ class RecordingController;
 class SchedulerView;
 class TaskProcess;
 class UserMessages;
+class WallClockWatch;
 
 // Starts and stops scheduled recordings: owns the event table and each event's status, checks
-// the table on a timer of its own, drives the recording controller's Start and Stop, and
+// the table on a timer of its own, set for the next start or stop that is due (none while the
+// scheduler is off or nothing lies ahead), drives the recording controller's Start and Stop, and
 // starts and closes each event's additional task. Lives in the user-interface thread.
 class SchedulerEngine final : public RecordingScheduler {
 public:
@@ -35,10 +37,13 @@ public:
     };
 
     static constexpr int kCloseTaskWaitMs = 100;
-    // Events start and stop to the second; the table is checked once a second, this long after
-    // the second began.
+    // Events start and stop to the second. Within kNearMs of a start or a stop the table is
+    // checked once a second, this long after the second began; before that the check sleeps
+    // until then, kLongestWaitMs at most.
     static constexpr int kCheckIntervalMs = 1000;
     static constexpr int kCheckDelayMs = 5;
+    static constexpr qint64 kNearMs = 2 * 60 * 1000;
+    static constexpr qint64 kLongestWaitMs = 10 * 60 * 1000;
 
     // Registers itself with the controller for the lifetime of the engine.
     SchedulerEngine(Config& config, RecordingController& controller, const Clock& clock, UserMessages& messages);
@@ -101,8 +106,14 @@ public:
     // For the Timer indicator: "Next: Mon 07:30, Morning show", or that none is scheduled.
     QString nextStartText() const;
 
-    // Starts a due event and stops one whose time is over; the timer calls it.
+    // Starts a due event and stops one whose time is over, then sets the timer, which calls it,
+    // for the next moment due.
     void checkSchedule();
+    // Sets the check for the next moment due again, after a change the engine's own edits did
+    // not make (the table or the switch read from the files) or a wall clock that was set.
+    void reschedule();
+    // When the next check comes, on the engine's clock; none while nothing is due.
+    std::optional<QDateTime> nextCheck() const { return m_nextCheck; }
     void userStoppedRunningEvent() override;
     QString runningEventName() const override;
 
@@ -114,6 +125,9 @@ public:
 
 private:
     void armCheckTimer();
+    // The first moment from `now` on at which a check would start or stop an event.
+    std::optional<QDateTime> nextDueMoment(const QDateTime& now) const;
+    std::optional<OleDate> firstStartWindowFrom(OleDate moment, const QDate& today) const;
     static std::size_t index(int position) { return static_cast<std::size_t>(position - 1); }
     static bool validPosition(int position) { return position >= 1 && position <= kMaxEvents; }
     void endRun() { m_runningId = 0; }
@@ -142,6 +156,8 @@ private:
     TaskProcess* m_lastTask = nullptr;
     int m_taskCloseWaitMs = kCloseTaskWaitMs;
     QTimer m_checkTimer;
+    std::optional<QDateTime> m_nextCheck;
+    std::unique_ptr<WallClockWatch> m_wallClock;
     QObject m_laterContext; // messages shown later die with the engine
 };
 

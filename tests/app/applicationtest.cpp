@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/darktheme.h"
 #include "app/remotecontrol.h"
+#include "app/takealarms.h"
 #include "browser/recordingbrowser.h"
 #include "controls/fadebutton.h"
 #include "controls/skinnedlabel.h"
@@ -315,6 +316,37 @@ TEST_F(ApplicationTest, HiddenAndIdleTheCaptureClosesAndAStartOpensItFirst)
     app->recorder().waitForRecorder();
     window().visualRefresh().tick();
     EXPECT_TRUE(source->idle);
+}
+
+// Idle, nothing looks at the clock: the take's alarms look only while a take runs, and the
+// schedule read at start is checked for its next event, not every second.
+TEST_F(ApplicationTest, NothingIsCheckedWhileNothingIsDue)
+{
+    prepareSettings([](Config& c) {
+        c.autoName = true;
+        c.schedulerEnabled = true;
+    });
+    EventTable events;
+    events[0].name = QStringLiteral("Morning");
+    events[0].repeatMode = 1;
+    events[0].startDate = toOleDate(clock.now().addDays(1));
+    events[0].stopDate = toOleDate(clock.now().addDays(1).addSecs(600));
+    saveEvents(dataFolderPath() + QStringLiteral("events.xml"), events, 1);
+    ASSERT_TRUE(app->start());
+    EXPECT_EQ(app->scheduler().nextCheck(), clock.now().addMSecs(SchedulerEngine::kLongestWaitMs));
+    app->scheduler().setEnabled(false);
+    EXPECT_FALSE(app->scheduler().nextCheck().has_value());
+
+    EXPECT_FALSE(app->takeAlarms().checking());
+    EXPECT_TRUE(app->runCommand(Command::Record));
+    source->deliver(3000, 3000);
+    settle();
+    EXPECT_TRUE(app->takeAlarms().checking());
+    EXPECT_TRUE(app->runCommand(Command::Stop));
+    source->deliver(0, 0);
+    settle();
+    EXPECT_FALSE(app->recorder().writing());
+    EXPECT_FALSE(app->takeAlarms().checking());
 }
 
 // The stored source is what the capture opens, shown in the format line's tips; a source chosen

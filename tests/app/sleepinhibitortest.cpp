@@ -194,12 +194,14 @@ TEST_F(SleepInhibitorTest, AScheduledRecordingKeepsItAwakeFromFiveMinutesBeforeI
     event.repeatMode = 1;
     event.startDate = toOleDate(begin);
     event.stopDate = toOleDate(begin.addSecs(600));
+    EXPECT_FALSE(program.app->sleepInhibitor()->watchingTheClock()) << "no event ahead";
     program.app->schedulerWindow().model().addEvent(event);
     emit program.app->schedulerWindow().scheduleChanged();
     const QDeadlineTimer quiet(300);
     while (!quiet.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(portal.inhibits.empty());
+    EXPECT_TRUE(program.app->sleepInhibitor()->watchingTheClock());
 
     program.clock.set(begin.addSecs(-4 * 60));
     emit program.app->schedulerWindow().scheduleChanged();
@@ -218,6 +220,7 @@ TEST_F(SleepInhibitorTest, AScheduledRecordingKeepsItAwakeFromFiveMinutesBeforeI
     ASSERT_TRUE(waitFor([&] { return !portal.closed.isEmpty(); }));
     EXPECT_EQ(portal.closed, QStringList{portal.inhibits[0].handle});
     EXPECT_EQ(portal.inhibits.size(), 1u);
+    EXPECT_FALSE(program.app->sleepInhibitor()->watchingTheClock()) << "the event is over";
 }
 
 // As when the user's timer starts the program a minute before its event.

@@ -35,14 +35,18 @@ protected:
         config.autoName = true;
         recorder.setRecordingFormat(makePcmFormat(44100, 2));
         spectrum.show();
+        refresh = std::make_unique<VisualRefresh>(config, controlTargets());
+        refresh->setRecorder(&recorder);
+    }
+    VisualRefresh::Targets controlTargets()
+    {
         VisualRefresh::Targets targets;
         targets.time = &time;
         targets.position = &position;
         targets.meter = &meter;
         targets.spectrum = &spectrum;
         targets.showFileSize = [this](const QString& text) { fileSize = text; };
-        refresh = std::make_unique<VisualRefresh>(config, std::move(targets));
-        refresh->setRecorder(&recorder);
+        return targets;
     }
     void deliver(int frames, std::int16_t value)
     {
@@ -130,9 +134,10 @@ TEST_F(VisualRefreshTest, TheRecordingTimeCountsTheAudioPastADay)
     recorder.waitForRecorder();
 }
 
-// The capture slows to two blocks a second only while nothing is shown, and neither a pause nor
-// sound-activated recording would start half a second early.
-TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndNeitherPausedNorWaitingForSound)
+// The capture slows to two blocks a second only while nothing is shown, and a pause would not
+// take up again half a second early; sound-activated recording keeps what it heard before in its
+// pre-roll, so it may wait for sound in large blocks.
+TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndNotPaused)
 {
     QWidget window;
     VisualRefresh::Targets targets;
@@ -165,13 +170,118 @@ TEST_F(VisualRefreshTest, CaptureMayRelaxOnlyWhileHiddenAndNeitherPausedNorWaiti
     recorder.waitForRecorder();
     ASSERT_TRUE(recorder.armed());
     hiddenRefresh.tick();
-    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false})) << "waiting for sound";
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true})) << "waiting for sound";
     recorder.stop();
     deliver(4410, 100);
     hiddenRefresh.tick();
     window.show();
     hiddenRefresh.tick();
-    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false, true, false})) << "shown";
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false})) << "shown";
+}
+
+// Hidden with nothing recorded, listened for or played, the refresh sleeps and the capture may
+// close; a change of the recorder wakes it, and so does showing the window, which then shows
+// what was recorded meanwhile.
+TEST_F(VisualRefreshTest, HiddenWithNothingToFollowItSleepsUntilWoken)
+{
+    QWidget window;
+    VisualRefresh::Targets targets = controlTargets();
+    targets.window = &window;
+    VisualRefresh hiddenRefresh(config, std::move(targets));
+    hiddenRefresh.setRecorder(&recorder);
+    std::vector<bool> needed;
+    QObject::connect(&hiddenRefresh, &VisualRefresh::captureNeededChanged, [&](bool need) { needed.push_back(need); });
+    EXPECT_FALSE(hiddenRefresh.sleeping()) << "not started";
+    hiddenRefresh.start();
+    hiddenRefresh.tick();
+    EXPECT_TRUE(hiddenRefresh.sleeping());
+    EXPECT_EQ(needed, std::vector<bool>{false});
+
+    // Woken (a start that came to nothing), it tells again that the capture may go.
+    hiddenRefresh.wake();
+    EXPECT_FALSE(hiddenRefresh.sleeping());
+    hiddenRefresh.tick();
+    EXPECT_TRUE(hiddenRefresh.sleeping());
+    EXPECT_EQ(needed, (std::vector<bool>{false, false}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool sleeps;
+        bool needed;
+    };
+    const Step steps[] = {
+        {"recording",
+            [&] {
+                recorder.start();
+                recorder.waitForRecorder();
+            },
+            false, true},
+        {"paused",
+            [&] {
+                recorder.togglePause();
+                recorder.waitForRecorder();
+            },
+            false, true},
+        {"stopped",
+            [&] {
+                recorder.togglePause();
+                recorder.stop();
+                deliver(4410, 100);
+                recorder.waitForRecorder();
+            },
+            true, false},
+        {"waiting for sound",
+            [&] {
+                config.vox = true;
+                recorder.start();
+                recorder.waitForRecorder();
+            },
+            false, true},
+        {"stopped again",
+            [&] {
+                recorder.stop();
+                deliver(4410, 100);
+                recorder.waitForRecorder();
+                config.vox = false;
+            },
+            true, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        hiddenRefresh.wake(); // as the window does on each change of the recorder's facts
+        hiddenRefresh.tick();
+        EXPECT_EQ(hiddenRefresh.sleeping(), step.sleeps) << step.what;
+        EXPECT_EQ(needed.back(), step.needed) << step.what;
+    }
+
+    // A recording made while hidden: shown, the window follows it at once.
+    recorder.start();
+    recorder.waitForRecorder();
+    hiddenRefresh.wake();
+    for (int b = 0; b < 25; ++b)
+        deliver(4410, 100);
+    recorder.waitForRecorder();
+    hiddenRefresh.tick();
+    EXPECT_NE(time.text(), QStringLiteral("00:00:02")) << "nothing drawn while hidden";
+    EXPECT_FALSE(hiddenRefresh.sleeping());
+    window.show();
+    EXPECT_FALSE(hiddenRefresh.sleeping());
+    hiddenRefresh.tick();
+    EXPECT_EQ(time.text(), QStringLiteral("00:00:02"));
+    EXPECT_EQ(needed.back(), true);
+    recorder.stop();
+    deliver(4410, 100);
+    recorder.waitForRecorder();
+    window.hide();
+    hiddenRefresh.tick();
+    EXPECT_TRUE(hiddenRefresh.sleeping()) << "hidden again";
+    window.showMinimized();
+    EXPECT_FALSE(hiddenRefresh.sleeping()) << "a change of its state wakes it";
+    hiddenRefresh.tick();
+    EXPECT_TRUE(hiddenRefresh.sleeping()) << "minimised is hidden";
+    window.showNormal();
+    EXPECT_FALSE(hiddenRefresh.sleeping());
 }
 
 TEST(ElapsedTimeText, HoursGoOnPastADayAndPastNinetyNine)

@@ -1,4 +1,5 @@
 #include "scheduler/schedulerengine.h"
+#include "base/clock.h"
 #include "recording/recordingcontroller.h"
 #include "scheduler/schedulerview.h"
 #include "scheduler/taskprocess.h"
@@ -8,6 +9,7 @@
 #include "taskscript.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -809,6 +811,188 @@ TEST(SchedulerEngineEdits, SwitchingOffWhileAnEventRecordsLeavesTheRecordingToTh
     h.blockAt(at(kMonday, 11, 30));
     EXPECT_TRUE(h.controller.writing()) << "no check stops the recording the event left behind";
     EXPECT_EQ(h.engine.eventStatus(1), "Canceled");
+}
+
+// What the timer would do, on the test's clock: the clock moves to each check the engine set, and
+// the check runs there, until `done` holds or no check is set; the checks made.
+int runChecksUntil(Harness& h, const std::function<bool()>& done, int limit = 2000)
+{
+    int checks = 0;
+    while (!done() && h.engine.nextCheck() && checks < limit) {
+        h.clock.set(*h.engine.nextCheck());
+        h.engine.checkSchedule();
+        ++checks;
+    }
+    return checks;
+}
+
+// The check sleeps until shortly before a start or a stop and then comes each second, so each
+// event starts and stops just after its second as with a check every second, and an idle program
+// wakes a few times an hour at most.
+TEST(SchedulerEngineTimer, TheCheckComesAtEachStartAndStopAndSleepsBetween)
+{
+    const QDateTime now = at(kMonday, 10, 0);
+    struct Case {
+        const char* what;
+        ScheduledEvent event;
+        QDateTime startsAt;
+        QDateTime stopsAt;
+    };
+    const Case cases[] = {
+        {"weekly, later today", weekly("a", QTime(12, 0), QTime(13, 0), {1}), at(kMonday, 12, 0, 0, 5),
+            at(kMonday, 13, 0, 0, 5)},
+        {"weekly, tomorrow", weekly("a", QTime(7, 30), QTime(8, 0), {2}), at(kTuesday, 7, 30, 0, 5),
+            at(kTuesday, 8, 0, 0, 5)},
+        {"weekly, under way at the start of the program", weekly("a", QTime(9, 0), QTime(10, 30), {1}),
+            at(kMonday, 10, 0, 1, 5), at(kMonday, 10, 30, 0, 5)},
+        {"fixed date", fixedDate("f", at(kTuesday, 9, 0), at(kTuesday, 9, 45, 30)), at(kTuesday, 9, 0, 0, 5),
+            at(kTuesday, 9, 45, 30, 5)},
+        {"fixed date, a minute away", fixedDate("f", at(kMonday, 10, 1), at(kMonday, 10, 2)), at(kMonday, 10, 1, 0, 5),
+            at(kMonday, 10, 2, 0, 5)},
+        {"overnight", weekly("n", QTime(23, 0), QTime(1, 0), {1}), at(kMonday, 23, 0, 0, 5), at(kTuesday, 1, 0, 0, 5)},
+    };
+    const qint64 nearChecks = SchedulerEngine::kNearMs / SchedulerEngine::kCheckIntervalMs + 1;
+    const auto mostChecks = [&](const QDateTime& from, const QDateTime& to) {
+        return from.msecsTo(to) / SchedulerEngine::kLongestWaitMs + 1 + nearChecks;
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.clock.set(now);
+        h.engine.addEvent(c.event);
+        ASSERT_TRUE(h.engine.nextCheck().has_value()) << c.what;
+
+        const int toStart = runChecksUntil(h, [&] { return h.engine.currentEvent() == 1; });
+        EXPECT_EQ(h.engine.currentEvent(), 1) << c.what;
+        EXPECT_EQ(h.clock.now(), c.startsAt) << c.what;
+        EXPECT_LE(toStart, mostChecks(now, c.startsAt)) << c.what;
+        EXPECT_EQ(h.engine.eventStatus(1), "Record...") << c.what;
+
+        const QDateTime started = h.clock.now();
+        const int toStop = runChecksUntil(h, [&] { return !h.controller.scheduled(); });
+        EXPECT_EQ(h.engine.eventStatus(1), "Complete") << c.what;
+        EXPECT_EQ(h.clock.now(), c.stopsAt) << c.what;
+        EXPECT_LE(toStop, mostChecks(started, c.stopsAt)) << c.what;
+        h.controller.waitForRecorder();
+        // A weekly event comes again next week; a fixed date is over.
+        EXPECT_EQ(h.engine.nextCheck().has_value(), c.event.repeatMode == 0) << c.what;
+    }
+}
+
+TEST(SchedulerEngineTimer, NothingDueSetsNoCheck)
+{
+    ScheduledEvent cancelled = weekly(QStringLiteral("c"), QTime(12, 0), QTime(13, 0), {1});
+    cancelled.cancelled = true;
+    ScheduledEvent otherRepeat = fixedDate(QStringLiteral("r"), at(kTuesday, 10, 0), at(kTuesday, 11, 0));
+    otherRepeat.repeatMode = 2;
+    struct Case {
+        const char* what;
+        std::vector<ScheduledEvent> events;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"no events", {}, true},
+        {"the scheduler off", {weekly("a", QTime(10, 0, 30), QTime(11, 0), {1, 2, 3, 4, 5, 6, 7})}, false},
+        {"a fixed date that is over", {fixedDate("f", at(kMonday, 8, 0), at(kMonday, 9, 0))}, true},
+        {"cancelled", {cancelled}, true},
+        {"weekly, equal start and stop", {weekly("a", QTime(12, 0), QTime(12, 0), {1})}, true},
+        {"weekly, no day", {weekly("a", QTime(12, 0), QTime(13, 0), {})}, true},
+        {"neither weekly nor fixed", {otherRepeat}, true},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.config.schedulerEnabled = c.enabled;
+        for (const ScheduledEvent& event : c.events)
+            h.engine.addEvent(event);
+        h.engine.checkSchedule();
+        EXPECT_FALSE(h.engine.nextCheck().has_value()) << c.what;
+        EXPECT_FALSE(h.controller.scheduled()) << c.what;
+    }
+
+    // The switch turned on finds what it held back.
+    Harness h;
+    h.engine.setEnabled(false);
+    h.engine.addEvent(weekly(QStringLiteral("a"), QTime(10, 4), QTime(11, 0), {1}));
+    EXPECT_FALSE(h.engine.nextCheck().has_value());
+    h.engine.setEnabled(true);
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 2));
+}
+
+// Every change of the table, a user's stop and a clock set by hand move the check to what is
+// due then.
+TEST(SchedulerEngineTimer, EditsAStopAndASetClockMoveTheCheck)
+{
+    Harness h;
+    h.clock.set(at(kMonday, 10, 0));
+    h.engine.addEvent(weekly(QStringLiteral("Noon"), QTime(12, 0), QTime(13, 0), {1}));
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 10)) << "the longest sleep";
+    h.engine.replaceEvent(1, weekly(QStringLiteral("Soon"), QTime(10, 5), QTime(10, 30), {1}));
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 3));
+    h.engine.addEvent(fixedDate(QStringLiteral("Sooner"), at(kMonday, 10, 4), at(kMonday, 10, 20)));
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 2));
+    h.engine.moveEvent(2, 1);
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 2));
+    h.engine.deleteEvent(1);
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 3));
+
+    // The clock set ahead, into the window, and back.
+    h.clock.set(at(kMonday, 10, 6, 0, 250));
+    h.engine.reschedule();
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 6, 1, 5)) << "at once: the event is due";
+    h.clock.set(at(kMonday, 9, 0));
+    h.engine.reschedule();
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 9, 10));
+
+    // A user's stop leaves another event's time open: it starts at the next check.
+    h.engine.addEvent(weekly(QStringLiteral("Long"), QTime(10, 5), QTime(11, 0), {1}));
+    runChecksUntil(h, [&] { return h.engine.currentEvent() == 1; });
+    EXPECT_EQ(h.clock.now(), at(kMonday, 10, 5, 0, 5));
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 15, 0, 5)) << "towards the stop at 10:30";
+    h.controller.waitForRecorder();
+    h.clock.set(at(kMonday, 10, 7));
+    h.controller.stop();
+    EXPECT_EQ(h.engine.eventStatus(1), "Canceled");
+    EXPECT_EQ(h.engine.nextCheck(), at(kMonday, 10, 7, 1, 5));
+    h.controller.waitForRecorder();
+    runChecksUntil(
+        h, [&] { return h.engine.currentEvent() == 2; }, 1);
+    EXPECT_EQ(h.engine.currentEvent(), 2);
+    EXPECT_EQ(h.engine.eventStatus(2), "Record...");
+    h.controller.waitForRecorder();
+}
+
+// On the real clock and the engine's own timer: an event added two seconds ahead starts and
+// stops by itself.
+TEST(SchedulerEngineTimer, AnEventStartsAndStopsByItselfOnTheWallClock)
+{
+    QTemporaryDir folder;
+    Config config;
+    config.outputFolder = folder.path();
+    config.codec = 2;
+    config.autoName = true;
+    config.schedulerEnabled = true;
+    SystemClock clock;
+    FakeRecordingView view;
+    RecordedMessages messages;
+    FakeCaptureState capture;
+    RecordingController controller(config, view, messages, clock);
+    controller.setCaptureState(&capture);
+    SchedulerEngine engine(config, controller, clock, messages);
+
+    const QDateTime now = clock.now();
+    const QDateTime start = now.addMSecs(2000 - now.time().msec());
+    engine.addEvent(fixedDate(QStringLiteral("Soon"), start, start.addSecs(2)));
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return engine.eventStatus(1) == "Record..."; }));
+    EXPECT_GT(clock.now(), start);
+    ASSERT_TRUE(waitFor([&] { return engine.eventStatus(1) == "Complete"; }));
+    EXPECT_GT(clock.now(), start.addSecs(2));
+    EXPECT_FALSE(engine.nextCheck().has_value());
+    controller.waitForRecorder();
 }
 
 TEST(SchedulerEngineEdits, TheTableTakesAHundredEventsAndNoMore)
