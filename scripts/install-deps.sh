@@ -8,14 +8,15 @@ packages=(
   # libraries the program links: libxml2 (settings files), libpulse (capture), libsoxr (rate
   # conversion), LAME, libvorbis/libogg, libFLAC and libopusenc (the writers), libmpg123 and
   # libvorbis's decoder (the peak a player decodes), libebur128 (the reference of the loudness
-  # tests), TagLib, FFTW and libsndfile (tags, spectrum and playback), libxcb (global hotkeys); Qt's
+  # tests), TagLib, FFTW and libsndfile (tags, spectrum and playback), libxcb (global hotkeys),
+  # libspeexdsp (the echo removal of a mix's microphone); Qt's
   # translation tools (lupdate and lrelease in qt6-l10n-tools, their CMake functions in
   # qt6-tools-dev) and Qt's own translations of its dialogs' texts.
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libxml2-dev libpulse-dev libsoxr-dev libmp3lame-dev libvorbis-dev libogg-dev
   libflac-dev libtag1-dev libfftw3-dev libsndfile1-dev libxcb1-dev libopusenc-dev libebur128-dev
-  libmpg123-dev
+  libmpg123-dev libspeexdsp-dev
   # The tests: GoogleTest; Google Benchmark for the optimised build's benchmarks; private sound
   # servers (PulseAudio, and PipeWire with its pulse server, WirePlumber and a session bus for
   # them; pacat and pactl from pulseaudio-utils); independent decoders that read the recordings

@@ -264,6 +264,10 @@ bool PulseCaptureThread::openInput(const CapturePlan& plan, UserMessages& messag
     m_input = std::make_unique<AlignedInput>(
         static_cast<int>(m_spec.channels), static_cast<int>(m_spec.rate), framesOf(kInputCapacityMs, m_spec));
     m_inputSide.assign(m_accumulation.size(), 0.0f);
+    if (plan.removeEcho) {
+        m_echoCanceller =
+            std::make_unique<EchoCanceller>(static_cast<int>(m_spec.channels), static_cast<int>(m_spec.rate), false);
+    }
     if (plan.separateTracks)
         m_outputSide.assign(m_accumulation.size(), 0.0f);
     m_inputDelivering = true;
@@ -453,6 +457,25 @@ void PulseCaptureThread::mixSideStreams(std::size_t frames)
 {
     float* mix = m_accumulation.data();
     const std::size_t samples = frames * m_spec.channels;
+    float* input = m_inputSide.data();
+    if (m_input) {
+        // The echo canceller hands its frames out a fixed latency late: it is given the input and
+        // the output that far ahead (the output is there, held back for the mix), so what it
+        // hands out lies where the output's frames of this batch do. Its reference is what the
+        // loudspeakers play, the pacing stream's own frames, also when an application is recorded.
+        const std::size_t ahead = m_echoCanceller ? m_echoCanceller->latencyFrames() : 0;
+        std::fill(input, input + samples, 0.0f);
+        if (const std::optional<double> paceOffset = m_paceClock.offset())
+            m_input->mixInto(input, frames, m_paceWritten + ahead, *paceOffset);
+        if (m_echoCanceller) {
+            const std::size_t gathered = m_batchBytes / m_frameSize * m_spec.channels;
+            const std::size_t needed = std::min(samples + ahead * m_spec.channels, m_accumulation.size());
+            if (gathered < needed)
+                std::fill(mix + gathered, mix + needed, 0.0f); // a hand-over: nothing follows yet
+            m_echoCanceller->setMicrophoneStep(m_input->step());
+            m_echoCanceller->process(input, mix + ahead * m_spec.channels, frames);
+        }
+    }
     if (!m_plan.recordPace)
         std::fill(mix, mix + samples, 0.0f);
     for (ApplicationStream& slot : m_applicationStreams) {
@@ -461,13 +484,6 @@ void PulseCaptureThread::mixSideStreams(std::size_t frames)
     }
     if (!m_input)
         return;
-    float* input = m_inputSide.data();
-    std::fill(input, input + samples, 0.0f);
-    if (const std::optional<double> paceOffset = m_paceClock.offset())
-        m_input->mixInto(input, frames, m_paceWritten, *paceOffset);
-    // Here the input holds the microphone's frames aligned to `mix`, the output's frames of the
-    // same moment: what takes the output's echo out of the input works on `input` in place, with
-    // `mix` as its reference, when m_plan.removeEcho is set.
     if (m_plan.separateTracks)
         std::copy(mix, mix + samples, m_outputSide.begin());
     const MixGains gains = mixGains(m_balance.load(std::memory_order_relaxed));

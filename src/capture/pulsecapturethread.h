@@ -4,6 +4,7 @@
 #include "audio/trackring.h"
 #include "audio/waveformat.h"
 #include "capture/captureplan.h"
+#include "capture/echocanceller.h"
 #include "capture/formatconverter.h"
 #include "capture/heardposition.h"
 #include "capture/serverlosswatch.h"
@@ -223,6 +224,7 @@ private:
     pa_usec_t m_heartbeatDueUs = 0;
     PulseStreamHandle m_inputStream;
     std::unique_ptr<AlignedInput> m_input;
+    std::unique_ptr<EchoCanceller> m_echoCanceller; // with an input, when the plan removes echo
     // A batch's frames of the input, aligned, before they join the mix; and the output's side
     // before the mix, for its track.
     std::vector<float> m_inputSide;

@@ -243,6 +243,8 @@ TEST_P(CaptureSources, OutputAndInputAreMixedAligned)
     SourceChoice choice;
     choice.kind = SourceChoice::Kind::OutputAndInput;
     choice.device = QStringLiteral("mic");
+    // The input is the output itself, which echo removal would take out of it.
+    choice.removeEcho = false;
     // As while the window is hidden, as unattended recordings are: batches of half a second.
     recorder.source.setRelaxed(true);
     ASSERT_TRUE(recorder.source.open(choice, makePcmFormat(kRate, 2)));
