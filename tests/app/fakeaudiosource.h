@@ -54,7 +54,7 @@ public:
     bool isSourceActive() const override { return true; }
     bool isCaptureRunning() const override { return opened && !waiting; }
     bool waitingForServer() const override { return waiting; }
-    CapturedAudio capturedAudio() const override { return {ring, wakeUp}; }
+    CapturedAudio capturedAudio() const override { return {ring, wakeUp, nullptr}; }
 
     // Writes a block of `frames` frames into the ring, wakes the recorder, and runs `delivered`
     // (which the tests set to wait until the recorder has handled it).
