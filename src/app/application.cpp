@@ -440,8 +440,38 @@ void Application::keepStartTimerInStep()
     m_startTimer->keepInStep(next ? std::optional<QDateTime>(next->start) : std::nullopt);
 }
 
+// The browser is made at its first use: its folder tree, and the thread that reads it, cost
+// nothing until then.
 void Application::createBrowser()
 {
+    connect(m_window->commandActions().action(Command::Browser), &QAction::triggered, this,
+        [this] { browser().showAndRaise(); });
+    connect(m_window.get(), &MainWindow::minimising, this, [this] {
+        if (m_browser)
+            m_browser->hide();
+    });
+    // The recorder tells of a finished file while it handles a block; the list is read later.
+    connect(
+        m_window.get(), &MainWindow::recordingClosed, this,
+        [this](const QString& path) {
+            if (m_browser)
+                m_browser->recordingFinished(path);
+        },
+        Qt::QueuedConnection);
+    // A source chosen during the take applies once its file is closed.
+    connect(
+        m_window.get(), &MainWindow::recordingClosed, this,
+        [this] {
+            if (m_sourceChoicePending)
+                applySourceChoice();
+        },
+        Qt::QueuedConnection);
+}
+
+RecordingBrowser& Application::browser()
+{
+    if (m_browser)
+        return *m_browser;
     BrowserHost host;
     host.recordingFile = [this] { return recordingFile(); };
     host.playingFile = [this] {
@@ -483,21 +513,7 @@ void Application::createBrowser()
     };
     m_browser = std::make_unique<RecordingBrowser>(m_config, windowMessages(m_browserMessages), std::move(host));
     m_browserMessages->setWindow(m_browser.get());
-    RecordingBrowser* browser = m_browser.get();
-    connect(m_window->commandActions().action(Command::Browser), &QAction::triggered, browser,
-        &RecordingBrowser::showAndRaise);
-    connect(m_window.get(), &MainWindow::minimising, browser, &QWidget::hide);
-    // The recorder tells of a finished file while it handles a block; the list is read later.
-    connect(m_window.get(), &MainWindow::recordingClosed, browser, &RecordingBrowser::recordingFinished,
-        Qt::QueuedConnection);
-    // A source chosen during the take applies once its file is closed.
-    connect(
-        m_window.get(), &MainWindow::recordingClosed, this,
-        [this] {
-            if (m_sourceChoicePending)
-                applySourceChoice();
-        },
-        Qt::QueuedConnection);
+    return *m_browser;
 }
 
 void Application::keepAwakeWhileRecording()

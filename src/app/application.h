@@ -81,7 +81,8 @@ public:
     PlaybackController& playback() { return *m_playback; }
     const PlaybackController& playback() const { return *m_playback; }
     SchedulerWindow& schedulerWindow() { return *m_schedulerWindow; }
-    RecordingBrowser& browser() { return *m_browser; }
+    // Made at the first call.
+    RecordingBrowser& browser();
     AudioSource* source() const { return m_source.get(); }
     const NoticeBoard& notices() const { return *m_notices; }
     const TakeAlarms& takeAlarms() const { return *m_alarms; }

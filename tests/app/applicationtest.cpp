@@ -1052,6 +1052,36 @@ TEST_F(ApplicationTest, AnEventStartsWhileABoxIsOpenAndItsTaskFailureIsToldAfter
     EXPECT_EQ(app->scheduler().eventStatus(1), QStringLiteral("Record..."));
 }
 
+// The browser, its folder tree and the thread that reads it come with its first use.
+TEST_F(ApplicationTest, TheBrowserIsMadeWhenFirstAskedFor)
+{
+    prepareSettings([](Config& c) { c.autoName = true; });
+    ASSERT_TRUE(app->start());
+    const auto browsers = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.begin(), windows.end(),
+            [](const QWidget* w) { return qobject_cast<const RecordingBrowser*>(w) != nullptr; });
+    };
+    EXPECT_EQ(browsers(), 0);
+    // A recording that ends meanwhile and a hidden window ask nothing of it.
+    EXPECT_TRUE(app->runCommand(Command::Record));
+    source->deliver(3000, 3000);
+    EXPECT_TRUE(app->runCommand(Command::Stop));
+    source->deliver(0, 0);
+    settle();
+    window().show();
+    window().minimiseToTray();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(browsers(), 0);
+
+    window().restoreFromTray();
+    EXPECT_TRUE(window().runCommand(Command::Browser));
+    EXPECT_EQ(browsers(), 1);
+    EXPECT_TRUE(app->browser().isVisible());
+    EXPECT_TRUE(window().runCommand(Command::Browser));
+    EXPECT_EQ(browsers(), 1) << "made once";
+}
+
 TEST_F(ApplicationTest, TheBrowserOpensOnTheOutputFolderListsAFinishedRecordingAndHidesWithTheWindow)
 {
     prepareSettings([](Config& c) { c.autoName = true; });
