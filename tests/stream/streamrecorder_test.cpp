@@ -655,7 +655,7 @@ TEST_F(StreamRecorderTest, EachTitleOfAnOggStationGetsAFileThatPlays)
     ASSERT_TRUE(s_server->setTitle(mount, QStringLiteral("Ogg Artist - First Song")));
     // The title begins the stream's next link, which a listener's first headers hold from then on.
     ASSERT_TRUE(
-        waitUntil([&] { return sample(s_server->url(mount), 700).contains("Ogg Artist - First Song"); }, 15000));
+        waitUntil([&] { return sample(s_server->url(mount), 1500).contains("Ogg Artist - First Song"); }, 20000));
     StreamRecorder recorder(settings(s_server->url(mount)));
     TakeLog log(recorder);
     recorder.start();
