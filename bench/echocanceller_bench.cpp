@@ -34,7 +34,7 @@ void echoBatch(benchmark::State& state)
     for (std::size_t i = 0; i < length; ++i)
         microphone[i] = 0.5f * output[(i + length - delay) % length] +
             0.01f * std::sin(static_cast<float>(i / static_cast<std::size_t>(channels)) * 0.06f);
-    EchoCanceller canceller(channels, rate, reduceNoise);
+    EchoCanceller canceller(channels, rate, {.removeEcho = true, .reduceNoise = reduceNoise});
     std::vector<float> batch(samples);
     std::size_t at = 0;
     auto processOne = [&] {

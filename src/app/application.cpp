@@ -540,6 +540,7 @@ void Application::chooseSource(const SourceChoice& named)
     SourceChoice choice = named;
     choice.separateTracks = m_config.source.separateTracks;
     choice.removeEcho = m_config.source.removeEcho;
+    choice.reduceNoise = m_config.source.reduceNoise;
     choice.balance = m_config.source.balance;
     if (m_config.source == choice)
         return;

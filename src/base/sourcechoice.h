@@ -24,6 +24,8 @@ struct SourceChoice {
     bool separateTracks = false;
     // The output's sound that the microphone picks up is taken out of it.
     bool removeEcho = true;
+    // The microphone's steady noise (a fan, hiss) is lowered.
+    bool reduceNoise = false;
     // -100 (the output only) to 100 (the input only); 0 both at full level. The mixed file only.
     int balance = 0;
 
@@ -47,8 +49,8 @@ inline constexpr qsizetype kSourceNameMaxBytes = 256;
 
 // The command line's form: "output", "output:SINK", "input", "input:SOURCE", "mix", "mix:SOURCE",
 // "app:NAME", and a mix of one application with an input: "mix+app:NAME", "mix:SOURCE+app:NAME".
-// The mix's settings (separateTracks, removeEcho, balance) have no command-line form. Nothing when the text is none of
-// these (an unknown word, "app" without a name) or its name is longer than kSourceNameMaxBytes.
+// The mix's settings (separateTracks, removeEcho, reduceNoise, balance) have no command-line form. Nothing when the
+// text is none of these (an unknown word, "app" without a name) or its name is longer than kSourceNameMaxBytes.
 std::optional<SourceChoice> parseSourceSpec(const QString& spec);
 // Whether the name after the colon of `spec` is longer than kSourceNameMaxBytes.
 bool sourceSpecNameTooLong(const QString& spec);

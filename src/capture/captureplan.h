@@ -21,6 +21,8 @@ struct CapturePlan {
     QString application;
     // With an input: the output's sound is taken out of what the input picked up.
     bool removeEcho = true;
+    // With an input: its steady noise is lowered (beside the echo removal, or alone).
+    bool reduceNoise = false;
     // With an input: the output's and the input's sound also go to the track ring, each apart.
     bool separateTracks = false;
 

@@ -42,14 +42,15 @@ std::int16_t toSample(float value)
 
 } // namespace
 
-EchoCanceller::EchoCanceller(int channels, int rate, bool reduceNoise)
-    : m_channels(channels), m_rate(rate), m_frame(filterFrame(rate)), m_decimation(std::max(1, rate / kSearchRate))
+EchoCanceller::EchoCanceller(int channels, int rate, Processing processing)
+    : m_channels(channels), m_rate(rate), m_removeEcho(processing.removeEcho), m_frame(filterFrame(rate)),
+      m_decimation(std::max(1, rate / kSearchRate))
 {
     const auto filterFrames = static_cast<int>(static_cast<std::size_t>(rate) * kFilterMs / 1000);
     m_echo.reset(speex_echo_state_init(static_cast<int>(m_frame), filterFrames));
     int sampleRate = rate;
     speex_echo_ctl(m_echo.get(), SPEEX_ECHO_SET_SAMPLING_RATE, &sampleRate);
-    if (reduceNoise) {
+    if (processing.reduceNoise) {
         for (int channel = 0; channel < channels; ++channel) {
             m_noise.emplace_back(speex_preprocess_state_init(static_cast<int>(m_frame), rate));
             int on = 1;
@@ -94,7 +95,7 @@ void EchoCanceller::process(float* microphone, const float* output, std::size_t 
 
         m_microphoneSum += microphoneMono;
         m_outputSum += outputMono;
-        if (++m_decimatedCount == m_decimation) {
+        if (m_removeEcho && ++m_decimatedCount == m_decimation) {
             noteDecimated(m_microphoneSum, m_outputSum);
             m_decimatedCount = 0;
             m_microphoneSum = m_outputSum = 0.0f;

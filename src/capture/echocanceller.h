@@ -25,7 +25,13 @@ public:
     static constexpr int kFilterLeadMs = 10;
     static constexpr int kFilterMs = 40;
 
-    EchoCanceller(int channels, int rate, bool reduceNoise);
+    struct Processing {
+        bool removeEcho = true;
+        // The microphone's steady noise is lowered too (speexdsp's preprocessor, each channel).
+        bool reduceNoise = false;
+    };
+
+    EchoCanceller(int channels, int rate, Processing processing);
 
     // The microphone's `frames` interleaved frames, processed in place; `output` holds the output's
     // frames of the same moments, with the same channels.
@@ -49,6 +55,7 @@ private:
 
     int m_channels;
     int m_rate;
+    bool m_removeEcho;
     std::size_t m_frame;
     CHandle<SpeexEchoState, speex_echo_state_destroy> m_echo;
     std::vector<CHandle<SpeexPreprocessState, speex_preprocess_state_destroy>> m_noise;

@@ -264,9 +264,9 @@ bool PulseCaptureThread::openInput(const CapturePlan& plan, UserMessages& messag
     m_input = std::make_unique<AlignedInput>(
         static_cast<int>(m_spec.channels), static_cast<int>(m_spec.rate), framesOf(kInputCapacityMs, m_spec));
     m_inputSide.assign(m_accumulation.size(), 0.0f);
-    if (plan.removeEcho) {
-        m_echoCanceller =
-            std::make_unique<EchoCanceller>(static_cast<int>(m_spec.channels), static_cast<int>(m_spec.rate), false);
+    if (plan.removeEcho || plan.reduceNoise) {
+        m_echoCanceller = std::make_unique<EchoCanceller>(static_cast<int>(m_spec.channels),
+            static_cast<int>(m_spec.rate), EchoCanceller::Processing{plan.removeEcho, plan.reduceNoise});
     }
     if (plan.separateTracks)
         m_outputSide.assign(m_accumulation.size(), 0.0f);

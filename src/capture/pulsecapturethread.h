@@ -224,7 +224,7 @@ private:
     pa_usec_t m_heartbeatDueUs = 0;
     PulseStreamHandle m_inputStream;
     std::unique_ptr<AlignedInput> m_input;
-    std::unique_ptr<EchoCanceller> m_echoCanceller; // with an input, when the plan removes echo
+    std::unique_ptr<EchoCanceller> m_echoCanceller; // with an input, when the plan removes echo or noise
     // A batch's frames of the input, aligned, before they join the mix; and the output's side
     // before the mix, for its track.
     std::vector<float> m_inputSide;

@@ -172,6 +172,7 @@ CapturePlan PulseSource::planFor(const SourceChoice& choice, QString* missing) c
             plan.inputId.clear();
         plan.inputDescription = describe(plan.inputId, PulseDevice::Input);
         plan.removeEcho = choice.removeEcho;
+        plan.reduceNoise = choice.reduceNoise;
         plan.separateTracks = choice.separateTracks;
         if (!choice.application.isEmpty()) {
             plan.recordPace = false;

@@ -97,6 +97,7 @@ void readRecord(const xmlNode* root, Config& c)
         // Files from before the mix had its own settings keep the mix as it was.
         c.source.separateTracks = boolAttribute(source, "tracks").value_or(false);
         c.source.removeEcho = boolAttribute(source, "echo").value_or(true);
+        c.source.reduceNoise = boolAttribute(source, "noise").value_or(false);
         c.source.balance = std::clamp(intAttribute(source, "balance").value_or(0), -kBalanceLimit, kBalanceLimit);
     }
     c.shortcuts = defaultShortcuts();
@@ -250,6 +251,7 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(source, "application", c.source.application);
     setAttribute(source, "tracks", c.source.separateTracks ? 1 : 0);
     setAttribute(source, "echo", c.source.removeEcho ? 1 : 0);
+    setAttribute(source, "noise", c.source.reduceNoise ? 1 : 0);
     setAttribute(source, "balance", c.source.balance);
     xmlNode* shortcuts = addElement(root, "shortcuts");
     for (int i = 0; i < kHotkeyCommands; ++i)

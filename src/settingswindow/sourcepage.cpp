@@ -97,7 +97,9 @@ SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_con
                             "format, of the same length, starting together"));
     m_echo = new QCheckBox(tr("Remove the computer's sound from the microphone (&echo)"));
     m_echo->setObjectName(QStringLiteral("sourceEcho"));
-    for (QCheckBox* box : {m_tracks, m_echo}) {
+    m_noise = new QCheckBox(tr("Reduce &noise in the microphone"));
+    m_noise->setObjectName(QStringLiteral("sourceNoise"));
+    for (QCheckBox* box : {m_tracks, m_echo, m_noise}) {
         connect(box, &QCheckBox::toggled, this, [this] {
             if (!m_filling)
                 store();
@@ -127,6 +129,7 @@ SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_con
     mixLayout->addRow(tr("&Balance:"), balanceRow);
     mixLayout->addRow(m_tracks);
     mixLayout->addRow(m_echo);
+    mixLayout->addRow(m_noise);
     qobject_cast<QLabel*>(mixLayout->labelForField(balanceRow))->setBuddy(m_balance);
 
     auto* replay = new QGroupBox(tr("Replay"));
@@ -167,6 +170,7 @@ void SourcePage::load()
     m_replayMinutes->setValue(m_config.replayMinutes);
     m_tracks->setChecked(m_config.source.separateTracks);
     m_echo->setChecked(m_config.source.removeEcho);
+    m_noise->setChecked(m_config.source.reduceNoise);
     m_balance->setValue(m_config.source.balance);
     m_balanceText->setText(QString::number(m_config.source.balance));
     m_filling = false;
@@ -288,6 +292,7 @@ void SourcePage::store()
     }
     choice.separateTracks = m_tracks->isChecked();
     choice.removeEcho = m_echo->isChecked();
+    choice.reduceNoise = m_noise->isChecked();
     choice.balance = m_config.source.balance;
     // An application needs a name; until one is given the setting stays as it was.
     if (choice.kind == SourceChoice::Kind::Application && choice.application.isEmpty())

@@ -72,6 +72,7 @@ private:
     QComboBox* m_mixOutput = nullptr; // the whole output, or one application
     QCheckBox* m_tracks = nullptr;
     QCheckBox* m_echo = nullptr;
+    QCheckBox* m_noise = nullptr;
     QSlider* m_balance = nullptr;
     QLabel* m_balanceText = nullptr;
     QTimer m_refreshTimer;

@@ -111,7 +111,7 @@ TEST_P(EchoCancellerTest, RemovesTheOutputAndKeepsTheMicrophonesTone)
         }
     }
 
-    EchoCanceller canceller(kChannels, kRate, false);
+    EchoCanceller canceller(kChannels, kRate, {});
     canceller.setMicrophoneStep(1.0 - param.driftMsPerSecond / 1000.0);
     std::vector<float> processed = microphone;
     // Blocks of uneven length, as the capture's batches come.
@@ -150,7 +150,7 @@ TEST(EchoCancellerTest, PassesTheMicrophoneUnchangedWhileTheOutputIsSilent)
     for (std::size_t i = 0; i < microphone.size(); ++i)
         microphone[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.01));
     const std::vector<float> output(kFrames * kChannels, 0.0f);
-    EchoCanceller canceller(kChannels, kRate, false);
+    EchoCanceller canceller(kChannels, kRate, {});
     std::vector<float> processed = microphone;
     canceller.process(processed.data(), output.data(), 1000);
     canceller.process(processed.data() + 1000 * kChannels, output.data(), kFrames - 1000);
@@ -165,3 +165,45 @@ TEST(EchoCancellerTest, PassesTheMicrophoneUnchangedWhileTheOutputIsSilent)
 }
 
 } // namespace
+
+// Noise reduction alone: steady hiss under a voice that comes and goes (a tone in syllables). The
+// hiss between the syllables is lower, the syllables keep their level.
+TEST(EchoCancellerTest, ReducesSteadyNoiseAndKeepsTheVoice)
+{
+    constexpr std::size_t kFrames = static_cast<std::size_t>(kRate) * 6;
+    std::mt19937 random(11);
+    std::normal_distribution<float> hiss(0.0f, 0.003f);
+    std::vector<float> microphone(kFrames * kChannels);
+    const auto voiced = [](std::size_t i) { return i % (kRate / 2) < static_cast<std::size_t>(kRate) * 3 / 10; };
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        const double tone =
+            voiced(i) ? 0.1 * std::sin(2.0 * std::numbers::pi * kToneHz * static_cast<double>(i) / kRate) : 0.0;
+        for (int c = 0; c < kChannels; ++c)
+            microphone[i * kChannels + c] = static_cast<float>(tone) + hiss(random);
+    }
+    const std::vector<float> output(kFrames * kChannels, 0.0f);
+    EchoCanceller canceller(kChannels, kRate, {.removeEcho = false, .reduceNoise = true});
+    std::vector<float> processed = microphone;
+    canceller.process(processed.data(), output.data(), kFrames);
+    const std::size_t latency = canceller.latencyFrames();
+    std::vector<float> aligned(processed.begin() + static_cast<std::ptrdiff_t>(latency * kChannels), processed.end());
+
+    // From the fourth second on: a pause (the last 0.15 s of one) and a syllable's middle.
+    double toneBefore = 0.0, toneAfter = 0.0, hissBefore = 0.0, hissAfter = 0.0;
+    int syllables = 0;
+    for (std::size_t start = static_cast<std::size_t>(kRate) * 3; start + kRate / 2 < kFrames - latency;
+         start += kRate / 2) {
+        const std::size_t pause = start + static_cast<std::size_t>(kRate) * 35 / 100;
+        hissBefore += separate(microphone, pause, pause + kRate / 10).restDb;
+        hissAfter += separate(aligned, pause, pause + kRate / 10).restDb;
+        const std::size_t middle = start + kRate / 20;
+        toneBefore += separate(microphone, middle, middle + kRate / 5).toneDb;
+        toneAfter += separate(aligned, middle, middle + kRate / 5).toneDb;
+        ++syllables;
+    }
+    ASSERT_GT(syllables, 0);
+    std::cout << "hiss " << (hissBefore - hissAfter) / syllables << " dB lower, voice "
+              << (toneAfter - toneBefore) / syllables << " dB\n";
+    EXPECT_GE((hissBefore - hissAfter) / syllables, 6.0);
+    EXPECT_NEAR(toneAfter / syllables, toneBefore / syllables, 1.0);
+}

@@ -142,6 +142,7 @@ TEST_F(SettingsFileTest, SavedSettingsLoadBackUnchanged)
         SourceChoice::Kind::OutputAndInput, QStringLiteral("alsa_input.usb & \"mic\""), QStringLiteral("Firefox")};
     saved.source.separateTracks = true;
     saved.source.removeEcho = false;
+    saved.source.reduceNoise = true;
     saved.source.balance = -35;
     saved.shortcuts[0] = QStringLiteral("Meta+Shift+F9");
     saved.shortcuts[6] = QString(); // none
@@ -214,7 +215,7 @@ TEST_F(SettingsFileTest, FileIsWrittenInTheDocumentedLayout)
         defaultUpdateAddress() +
         QStringLiteral("\"/>\n  <preroll ms=\"500\"/>\n  <opus bitrate=\"96\"/>\n"
                        "  <loudnesstags enabled=\"1\"/>\n"
-                       "  <source kind=\"0\" device=\"\" application=\"\" tracks=\"0\" echo=\"1\" balance=\"0\"/>\n"
+                       "  <source kind=\"0\" device=\"\" application=\"\" tracks=\"0\" echo=\"1\" noise=\"0\" balance=\"0\"/>\n"
                        "  <shortcuts record=\"Ctrl+Alt+R\" pause=\"Ctrl+Alt+U\" stop=\"Ctrl+Alt+S\" "
                        "settings=\"Ctrl+Alt+O\" help=\"Ctrl+Alt+H\" browser=\"Ctrl+Alt+F\" play=\"Ctrl+Alt+P\" "
                        "savelast=\"Ctrl+Alt+L\" mark=\"Ctrl+Alt+M\"/>\n"
@@ -338,6 +339,7 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
         EXPECT_EQ(config.source.device, QStringLiteral("mic"));
         EXPECT_FALSE(config.source.separateTracks);
         EXPECT_TRUE(config.source.removeEcho);
+        EXPECT_FALSE(config.source.reduceNoise);
         EXPECT_EQ(config.source.balance, 0);
     }
 

@@ -550,23 +550,27 @@ TEST_F(SettingsWindowTest, SourcePageKeepsTheMixsTracksEchoBalanceAndComputerSid
     ASSERT_TRUE(QTest::qWaitFor([&] { return computerSide->count() == 2; }, 5000));
     EXPECT_FALSE(child<QCheckBox>("sourceTracks")->isChecked());
     EXPECT_TRUE(child<QCheckBox>("sourceEcho")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("sourceNoise")->isChecked());
     EXPECT_EQ(child<QSlider>("sourceBalance")->value(), 0);
     EXPECT_FALSE(child<QCheckBox>("sourceTracks")->parentWidget()->isHidden());
 
     child<QCheckBox>("sourceTracks")->click();
     child<QCheckBox>("sourceEcho")->click();
+    child<QCheckBox>("sourceNoise")->click();
     EXPECT_TRUE(config.source.separateTracks);
     EXPECT_FALSE(config.source.removeEcho);
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(config.source.reduceNoise);
+    EXPECT_EQ(changed.count(), 3);
     child<QSlider>("sourceBalance")->setValue(-40);
     EXPECT_EQ(config.source.balance, -40);
     EXPECT_EQ(balanced.count(), 1);
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3);
 
     computerSide->setCurrentIndex(computerSide->findData(QStringLiteral("Zoom")));
     SourceChoice expected{Kind::OutputAndInput, QStringLiteral("mic"), QStringLiteral("Zoom")};
     expected.separateTracks = true;
     expected.removeEcho = false;
+    expected.reduceNoise = true;
     expected.balance = -40;
     EXPECT_EQ(config.source, expected);
 
