@@ -11,11 +11,10 @@ constexpr int kRate = 48000;
 // same as the capture stream's fragment. However long the buffers of other players, the monitor
 // then hands out audio in pieces close to the capture's blocks of a tenth of a second, and both
 // threads wake only a few times a second. PipeWire runs its graph at its longest quantum for such a stream.
-// Relaxed, half a second ahead as the capture's pieces, refilled once a second.
 constexpr int kBufferMs = 500;
 constexpr int kRefillMs = 150;
-constexpr int kRelaxedBufferMs = 3000;
-constexpr int kRelaxedRefillMs = 1000;
+constexpr int kRelaxedBufferMs = 2000;
+constexpr int kRelaxedRefillMs = 500;
 const pa_sample_spec kSpec{PA_SAMPLE_FLOAT32NE, kRate, 1};
 
 } // namespace
