@@ -1240,6 +1240,7 @@ TEST_F(RecorderTest, AnUnwritableOutputFolderGivesWayToTheMusicFolder)
         return createWriter(codec, file, context);
     });
     recorder.start();
+    recorder.waitForRecorder();
     blocks(20);
     recorder.stop();
     block(true);
