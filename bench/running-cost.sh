@@ -17,14 +17,14 @@
 # included; a pipeline's processes summed) as a share of one core, and wake-ups per second (context
 # switches of all threads, see processcost.py). Every case is measured <runs> times, the runs
 # interleaved. Then, unless CALLGRIND_SECONDS=0, callgrind counts the instructions of the program
-# recording MP3 and FLAC and of the anchor's encoder (and parec) over CALLGRIND_SECONDS.
+# recording MP3 and FLAC and of the anchor's encoder (and parec) for CALLGRIND_SECONDS (30) of audio.
 #   running-cost.sh <build-dir> [seconds=60] [settle=20] [runs=3]
 set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-60}
 settle=${3:-20}
 runs=${4:-3}
-callgrindSeconds=${CALLGRIND_SECONDS:-20}
+callgrindSeconds=${CALLGRIND_SECONDS:-30}
 here=$(dirname "$(realpath "$0")")
 program=$build/src/app/aurevant
 anchorWindow=$build/bench/repaint_anchor
@@ -109,7 +109,8 @@ makeTemplate() {
   local pid=$!
   awaitProgram "$side"
   finish "$pid"
-  finish "$sidePlayer" "$sideServer"
+  finish "$sidePlayer"
+  finish "$sideServer"
   cp "$side/config/Velmora/Aurevant/quorin.xml" "$template"
 }
 
@@ -205,7 +206,8 @@ runCase() {
   for file in "$ours"/out/*; do [[ -f $file ]] && programFile=$(stat -c %s "$file"); done
   finish "$programPid" ${anchorPids//,/ }
   for file in "$theirs"/out/*; do [[ -f $file ]] && anchorFile=$(stat -c %s "$file"); done
-  finish "$ourPlayer" "$theirPlayer" "$ourServer" "$theirServer"
+  finish "$ourPlayer" "$theirPlayer"
+  finish "$ourServer" "$theirServer"
   rm -rf "$ours" "$theirs"
 
   local ourLine theirLine
@@ -255,11 +257,12 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 # Instructions, which a busy machine does not change: the program recording (its whole process)
-# beside the anchor's encoder and parec, each under callgrind, counted over callgrindSeconds once
-# the recording has run for 10 s.
+# under callgrind, counted over callgrindSeconds once the recording has run for 10 s, beside parec
+# under callgrind over the same stretch and the anchor's encoder under callgrind encoding
+# callgrindSeconds of the same noise from a file (its whole run: parec hands over seconds at a time,
+# so what the encoder got within a stretch of time would be known only to a second or two).
 instructions() {
-  local file=$1
-  grep -E '^(summary|totals):' "$file" | head -1 | awk '{print $2}'
+  grep -E '^(summary|totals):' "$1" | head -1 | awk '{print $2}'
 }
 callgrindCase() {
   local label=$1 caseSettings=$2 encoder=$3
@@ -274,11 +277,26 @@ callgrindCase() {
   env "${environment[@]}" valgrind --tool=callgrind --callgrind-out-file="$ours/program.cg" "$program" \
     >"$ours/program.log" 2>&1 &
   local programPid=$!
-  mkfifo "$theirs/pcm"
   sideEnvironment "$theirs"
   env "${environment[@]}" valgrind --tool=callgrind --callgrind-out-file="$theirs/parec.cg" \
-    parec "${parecArguments[@]}" >"$theirs/pcm" 2>"$theirs/parec.log" &
+    parec "${parecArguments[@]}" >/dev/null 2>"$theirs/parec.log" &
   local reader=$!
+  for _ in $(seq 10); do awaitProgram "$ours" && break; done
+  inSide "$ours" "$program" --record >/dev/null
+  sleep 10
+  callgrind_control -z "$programPid" "$reader" >/dev/null 2>&1
+  sleep "$callgrindSeconds"
+  callgrind_control -d "$programPid" "$reader" >/dev/null 2>&1
+  sleep 2
+  local ourCount parecCount encoderCount
+  ourCount=$(instructions "$(ls -t "$ours"/program.cg* | head -1)")
+  parecCount=$(instructions "$(ls -t "$theirs"/parec.cg* | head -1)")
+  local programFile=none file
+  for file in "$ours"/out/*; do [[ -f $file ]] && programFile=$(stat -c %s "$file"); done
+  finish "$programPid" "$reader"
+  finish "$ourPlayer" "$theirPlayer"
+  finish "$ourServer" "$theirServer"
+
   local encoderCommand
   read -r -a encoderCommand <<<"${encoders[$encoder]}"
   if [[ $encoder == mp3 ]]; then
@@ -286,24 +304,11 @@ callgrindCase() {
   else
     encoderCommand+=("$theirs/out/anchor.flac" -)
   fi
-  valgrind --tool=callgrind --callgrind-out-file="$theirs/encoder.cg" "${encoderCommand[@]}" <"$theirs/pcm" \
-    2>"$theirs/encoder.log" &
-  local writer=$!
-  for _ in $(seq 10); do awaitProgram "$ours" && break; done
-  inSide "$ours" "$program" --record >/dev/null
-  sleep 10
-  callgrind_control -z "$programPid" "$reader" "$writer" >/dev/null 2>&1
-  sleep "$callgrindSeconds"
-  callgrind_control -d "$programPid" "$reader" "$writer" >/dev/null 2>&1
-  sleep 2
-  local ourCount parecCount encoderCount
-  ourCount=$(instructions "$(ls -t "$ours"/program.cg* | head -1)")
-  parecCount=$(instructions "$(ls -t "$theirs"/parec.cg* | head -1)")
-  encoderCount=$(instructions "$(ls -t "$theirs"/encoder.cg* | head -1)")
-  local programFile=none anchorFile=none file
-  for file in "$ours"/out/*; do [[ -f $file ]] && programFile=$(stat -c %s "$file"); done
-  finish "$programPid" "$reader" "$writer" "$ourPlayer" "$theirPlayer" "$ourServer" "$theirServer"
-  for file in "$theirs"/out/*; do [[ -f $file ]] && anchorFile=$(stat -c %s "$file"); done
+  head -c $((callgrindSeconds * 48000 * 4)) "$noise" |
+    valgrind --tool=callgrind --callgrind-out-file="$theirs/encoder.cg" "${encoderCommand[@]}" 2>"$theirs/encoder.log"
+  encoderCount=$(instructions "$theirs/encoder.cg")
+  local anchorFile
+  anchorFile=$(stat -c %s "$theirs"/out/anchor.*)
   rm -rf "$ours" "$theirs"
   awk -v l="$label" -v t="$callgrindSeconds" -v o="$ourCount" -v p="$parecCount" -v e="$encoderCount" \
     -v of="$programFile" -v af="$anchorFile" 'BEGIN {
@@ -312,7 +317,7 @@ callgrindCase() {
   }'
 }
 if ((callgrindSeconds > 0)); then
-  echo "instructions per second of recording (callgrind, $callgrindSeconds s)"
+  echo "instructions per second of audio (callgrind, $callgrindSeconds s)"
   callgrindCase "recording MP3 128, hidden" "codec:index=0 mp3:bitrate=5" mp3
   callgrindCase "recording FLAC 4, hidden" "codec:index=3 flac:level=4" flac
 fi
