@@ -158,6 +158,8 @@ bool Application::start()
     }
     m_recorder->setCaptureState(m_source.get());
     connect(m_window.get(), &MainWindow::captureMayRelaxChanged, this, [this](bool mayRelax) {
+        // Only a window that cannot be seen lets the capture relax, and nobody reads its meter.
+        m_recorder->setShortTermLoudnessShown(!mayRelax);
         if (m_source)
             m_source->setRelaxed(mayRelax);
     });

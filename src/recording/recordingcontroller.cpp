@@ -73,6 +73,11 @@ void RecordingController::setReplayMinutes(int minutes)
     send([minutes](TakeRecorder& recorder) { recorder.setReplayMinutes(minutes); });
 }
 
+void RecordingController::setShortTermLoudnessShown(bool shown)
+{
+    send([shown](TakeRecorder& recorder) { recorder.setShortTermLoudnessShown(shown); });
+}
+
 void RecordingController::saveReplay(int seconds, ReplaySaver::Done done)
 {
     if (!m_replaySaver)

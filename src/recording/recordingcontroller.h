@@ -83,6 +83,8 @@ public:
     void settingsChanged();
     // Keeps the last `minutes` of the capture from now on (see TakeRecorder); 0 lets them go.
     void setReplayMinutes(int minutes);
+    // Whether the window shows the short-term loudness (see TakeRecorder).
+    void setShortTermLoudnessShown(bool shown);
     // Saves the last `seconds` the replay buffer kept as a file of the recording format, named by
     // the naming expression; `done` runs on this thread once the file is finished or failed. A
     // recording that runs goes on undisturbed.

@@ -72,6 +72,16 @@ void TakeRecorder::setRecordingFormat(const WaveFormat& format)
         m_replay.setLength(m_replayMinutes * 60, m_recordingFormat);
 }
 
+void TakeRecorder::setShortTermLoudnessShown(bool shown)
+{
+    if (shown == m_shortTermShown)
+        return;
+    m_shortTermShown = shown;
+    m_state.shortTermLufs = std::numeric_limits<double>::quiet_NaN();
+    if (shown)
+        m_shortTerm = std::make_unique<ShortTermLoudness>(m_recordingFormat.samplesPerSec, m_recordingFormat.channels);
+}
+
 void TakeRecorder::setReplayMinutes(int minutes)
 {
     minutes = std::max(minutes, 0);
@@ -178,9 +188,11 @@ void TakeRecorder::processPiece(const void* data, int size, const std::uint8_t* 
     } else {
         m_state.peakLeft = m_state.peakRight = monoPeak(m_lastBlock.data(), size);
     }
-    const int frameBytes = 2 * std::max<int>(m_recordingFormat.channels, 1);
-    m_shortTerm->add(reinterpret_cast<const std::int16_t*>(m_lastBlock.data()), size / frameBytes);
-    m_state.shortTermLufs = m_shortTerm->lufs().value_or(std::numeric_limits<double>::quiet_NaN());
+    if (m_shortTermShown) {
+        const int frameBytes = 2 * std::max<int>(m_recordingFormat.channels, 1);
+        m_shortTerm->add(reinterpret_cast<const std::int16_t*>(m_lastBlock.data()), size / frameBytes);
+        m_state.shortTermLufs = m_shortTerm->lufs().value_or(std::numeric_limits<double>::quiet_NaN());
+    }
 
     if (!m_state.paused) {
         applyVoxRule();

@@ -91,6 +91,9 @@ public:
     // of what was kept and of its memory. The memory is taken here, once.
     void setReplayMinutes(int minutes);
     bool replayOn() const { return m_replay.isOn(); }
+    // Whether anyone sees the short-term loudness (the level meter's tooltip); while nobody does,
+    // it is not measured. Shown again, it starts anew and tells nothing for its first 3 seconds.
+    void setShortTermLoudnessShown(bool shown);
     // The last `seconds` kept (all that is kept when that is less) and the file they go to, named
     // by the naming expression of `settings` as a take's file.
     ReplayRequest replayRequest(const Config& settings, int seconds);
@@ -222,6 +225,7 @@ private:
     ReplayBuffer m_replay;
     int m_replayMinutes = 0;
     std::unique_ptr<ShortTermLoudness> m_shortTerm; // for the recording format
+    bool m_shortTermShown = true;
     std::int64_t m_silentFrames = 0; // of the file being written, since it last took sound
     bool m_longSilenceTold = false;
 };

@@ -208,7 +208,7 @@ TEST_P(WriterStall, LosesNothingTheRingHoldsAndKeepsTheTimelineBeyond)
 
 // The figure the window shows is worked out on the recorder's thread and published with the levels,
 // while it only listens and while it records a file with loudness tags: a 1 kHz stereo tone at
-// -23 dBFS measures -23 LUFS once 3 seconds have come, then -33 at -33 dBFS.
+// -23 dBFS measures -23 LUFS once 3 seconds have come, then -33 at -33 dBFS; not while nobody sees it.
 TEST_F(RecorderThreadTest, PublishesTheShortTermLoudnessOfWhatComes)
 {
     config.outputFolder = dir.path();
@@ -256,6 +256,15 @@ TEST_F(RecorderThreadTest, PublishesTheShortTermLoudnessOfWhatComes)
         hear(c.dbfs, 1);
         EXPECT_NEAR(recorder.shortTermLufs(), c.expectedLufs, 0.1) << c.what;
     }
+    // Hidden, nobody reads it: nothing is measured; shown again, it starts from what comes then.
+    recorder.setShortTermLoudnessShown(false);
+    hear(-23.0, 30);
+    EXPECT_TRUE(std::isnan(recorder.shortTermLufs()));
+    recorder.setShortTermLoudnessShown(true);
+    hear(-23.0, 29);
+    EXPECT_TRUE(std::isnan(recorder.shortTermLufs()));
+    hear(-23.0, 1);
+    EXPECT_NEAR(recorder.shortTermLufs(), -23.0, 0.1);
     capture.running = false;
     recorder.stop();
     recorder.waitForRecorder();
