@@ -34,6 +34,13 @@ constexpr int kApplicationMarginMs = 50;
 constexpr int kApplicationSlackMs = 1000;
 constexpr int kApplicationCapacityMs = 2000;
 
+// How long a hand-over may wait for what its output played before the change, and how much a
+// capture that follows it holds meanwhile.
+constexpr int kHandOverWaitMs = 1000;
+constexpr int kHeldMs = 3000;
+// A follower places its frames once their arrivals span this much: the first few say little.
+constexpr int kPlacedAfterMs = 250;
+
 // How often the capture thread checks that it was not held up itself.
 constexpr pa_usec_t kHeartbeatMs = 1000;
 
@@ -535,9 +542,13 @@ void PulseCaptureThread::requestTermination()
         m_connection->cancel();
 }
 
-void PulseCaptureThread::requestHandOver()
+void PulseCaptureThread::requestHandOver(std::int64_t untilUs, std::shared_ptr<HandOver> state)
 {
-    m_handOver.store(true, std::memory_order_release);
+    m_handOverState = std::move(state);
+    m_handOverUntilUs.store(untilUs, std::memory_order_relaxed);
+    m_handOver.store(true);
+    if (m_exited.load())
+        settleHandOver(m_paceWritten);
     if (m_connection)
         m_connection->wakeup();
 }
@@ -571,7 +582,9 @@ void PulseCaptureThread::execute()
     m_heartbeatDueUs = pa_rtclock_now() + kHeartbeatMs * PA_USEC_PER_MSEC;
     pa_context_rttime_new(m_connection->context(), m_heartbeatDueUs, &PulseCaptureThread::heartbeat, this);
     while (!m_terminate.load(std::memory_order_acquire) && !m_failed) {
-        if (m_handOver.load(std::memory_order_acquire)) {
+        if (followerMayWrite())
+            takeOver();
+        if (m_handOver.load(std::memory_order_acquire) && handOverReady()) {
             handOver();
             break;
         }
@@ -587,6 +600,11 @@ void PulseCaptureThread::execute()
         if (!m_questions.empty())
             settleQuestions();
     }
+    // Ended otherwise (its output went, or it was told to stop): the capture that follows goes on
+    // after what this one wrote. A hand-over asked for just now is settled by whoever sees the other.
+    m_exited.store(true);
+    if (m_handOver.load())
+        settleHandOver(m_paceWritten);
     closeQuestions();
     m_running.store(false, std::memory_order_release);
 }
@@ -714,14 +732,109 @@ void PulseCaptureThread::settleQuestions()
         m_questions.end());
 }
 
+void PulseCaptureThread::follow(std::shared_ptr<HandOver> state)
+{
+    m_following = std::move(state);
+    m_held.clear();
+    m_held.reserve(framesOf(kHeldMs, m_spec) * m_frameSize);
+    PulseConnection* connection = m_connection.get();
+    m_following->wakeFollower = [connection] { connection->wakeup(); };
+}
+
+bool PulseCaptureThread::handOverReady()
+{
+    if (m_following)
+        return false;
+    const std::int64_t untilUs = m_handOverUntilUs.load(std::memory_order_relaxed);
+    if (untilUs < 0 || !m_handOverState)
+        return true;
+    const std::int64_t deadlineUs = untilUs + kHandOverWaitMs * 1000;
+    if (!m_handOverDeadlineSet) {
+        // The loop wakes by the deadline, whether the server sends anything or not.
+        m_handOverDeadlineSet = true;
+        pa_context_rttime_new(
+            m_connection->context(), pa_rtclock_now() + kHandOverWaitMs * PA_USEC_PER_MSEC,
+            [](pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void*) { api->time_free(event); },
+            nullptr);
+    }
+    const std::optional<std::int64_t> receivedUntilUs = frameTimeUs(m_paceReceived);
+    return !receivedUntilUs || *receivedUntilUs >= untilUs || steadyClockUs() >= deadlineUs;
+}
+
+std::optional<std::int64_t> PulseCaptureThread::frameTimeUs(std::uint64_t frame) const
+{
+    const std::optional<double> offset = m_paceClock.offset();
+    if (!offset)
+        return std::nullopt;
+    return static_cast<std::int64_t>((static_cast<double>(frame) + *offset) * 1e6 / m_spec.rate);
+}
+
 void PulseCaptureThread::handOver()
 {
     // What has arrived on the connection is dispatched without waiting for more.
     while (m_connection->iterateWithoutWaiting() > 0 && !m_failed) {
     }
     readPackets();
+    const std::int64_t untilUs = m_handOverUntilUs.load(std::memory_order_relaxed);
+    std::uint64_t endFrame = m_paceReceived;
+    if (m_handOverState && untilUs >= 0) {
+        // What the output played after the change is the next capture's.
+        if (const std::optional<double> offset = m_paceClock.offset()) {
+            const double untilFrame = static_cast<double>(untilUs) * m_spec.rate / 1e6 - *offset;
+            const std::uint64_t gathered = m_batchBytes / m_frameSize;
+            const std::uint64_t firstGathered = m_paceReceived - gathered;
+            if (untilFrame < static_cast<double>(m_paceReceived)) {
+                endFrame =
+                    std::max<std::uint64_t>(firstGathered, static_cast<std::uint64_t>(std::max(untilFrame, 0.0)));
+                m_batchBytes = (endFrame - firstGathered) * m_frameSize;
+            }
+        }
+    }
     if (m_batchBytes >= m_frameSize && !m_failed)
         flushBatch(true);
+    settleHandOver(endFrame);
+}
+
+void PulseCaptureThread::settleHandOver(std::uint64_t endFrame)
+{
+    if (!m_handOverState || m_handOverState->claimed.exchange(true))
+        return;
+    const std::optional<std::int64_t> endUs = frameTimeUs(endFrame);
+    m_handOverState->endUs.store(endUs ? *endUs : steadyClockUs(), std::memory_order_relaxed);
+    m_handOverState->done.store(true, std::memory_order_release);
+    if (m_handOverState->wakeFollower)
+        m_handOverState->wakeFollower();
+}
+
+bool PulseCaptureThread::followerMayWrite() const
+{
+    return m_following && m_following->done.load(std::memory_order_acquire) &&
+        m_paceReceived >= framesOf(kPlacedAfterMs, m_spec);
+}
+
+void PulseCaptureThread::takeOver()
+{
+    const std::shared_ptr<HandOver> before = std::move(m_following);
+    m_following.reset();
+    const std::int64_t endUs = before->endUs.load(std::memory_order_relaxed);
+    const std::uint64_t heldFrames = m_held.size() / m_frameSize;
+    const std::uint64_t firstHeld = m_paceReceived - heldFrames;
+    const std::optional<double> offset = m_paceClock.offset();
+    std::size_t skipBytes = 0;
+    if (offset && endUs >= 0) {
+        // The first frame after the end of what the capture before wrote, in this stream's count.
+        const double next = static_cast<double>(endUs) * m_spec.rate / 1e6 - *offset;
+        if (next > static_cast<double>(firstHeld)) {
+            skipBytes = std::min<std::uint64_t>(static_cast<std::uint64_t>(next) - firstHeld, heldFrames) * m_frameSize;
+        } else if (const auto missing = static_cast<std::uint64_t>(static_cast<double>(firstHeld) - next);
+                   missing > 0) {
+            const std::uint64_t targetFrames = missing * m_target.samplesPerSec / m_spec.rate;
+            m_ring.addMissing(targetFrames * m_target.blockAlign, endUs / 1000, AudioRing::Gap::Cause::OutputChange);
+        }
+    }
+    if (m_held.size() > skipBytes)
+        append(m_held.data() + skipBytes, m_held.size() - skipBytes);
+    m_held.clear();
 }
 
 void PulseCaptureThread::contextState(pa_context* context, void* user)
@@ -781,13 +894,28 @@ void PulseCaptureThread::readPackets()
             break;
         // A hole in the stream (data null) is silence the server did not send.
         m_paceReceived += bytes / m_frameSize;
-        append(static_cast<const std::uint8_t*>(data), bytes);
+        if (m_following) {
+            const std::size_t room = std::min(bytes, m_held.capacity() - m_held.size());
+            if (data)
+                m_held.insert(m_held.end(), static_cast<const std::uint8_t*>(data),
+                    static_cast<const std::uint8_t*>(data) + room);
+            else
+                m_held.insert(m_held.end(), room, 0);
+        } else {
+            append(static_cast<const std::uint8_t*>(data), bytes);
+        }
         pa_stream_drop(m_stream.get());
     }
-    if (m_input && m_paceReceived != m_paceNoted) {
+    // Every capture places its frames on the steady clock: a mix aligns its input by them, and a
+    // change of output joins two captures by them.
+    if (m_paceReceived != m_paceNoted) {
         m_paceNoted = m_paceReceived;
         m_paceClock.note(steadyClockUs(), m_paceReceived);
     }
+    // Its first frames are placed by their arrival: what the capture before had is dropped, what
+    // neither has is missing.
+    if (followerMayWrite())
+        takeOver();
 }
 
 void PulseCaptureThread::addDropped(std::uint64_t frames)

@@ -99,9 +99,27 @@ public:
     void start();
     // Any thread; the thread stops at its next wake-up and drops a batch converted after it.
     void requestTermination();
+    // Where one capture ended and the next one, of another output, goes on: the end of what the
+    // first wrote into the ring on the steady clock (µs, as its arrivals place its frames), told
+    // once it wrote its last.
+    struct HandOver {
+        std::atomic<bool> claimed{false}; // by whoever tells the end
+        std::atomic<bool> done{false};
+        std::atomic<std::int64_t> endUs{-1};
+        // Wakes the capture that follows (set by follow).
+        std::function<void()> wakeFollower;
+    };
     // Any thread; the thread writes what it has received and gathered into the ring, then stops:
-    // a capture that follows it on the same ring loses nothing this one had.
-    void requestHandOver();
+    // a capture that follows it on the same ring loses nothing this one had. With `state`, it
+    // first waits (a second at most) for what its output played until `untilUs` on the steady
+    // clock, which the server may still hold in a piece not sent yet, writes only that, and tells
+    // `state` where it ended.
+    void requestHandOver(std::int64_t untilUs = -1, std::shared_ptr<HandOver> state = nullptr);
+    // Before start: the capture goes on where the one handing over `state` ends. It writes nothing
+    // into the ring before that one is done, then drops what it has from before that end, and puts
+    // the time between that end and its own first frame into the ring as missing audio. UI thread,
+    // after openEndpoint and before `state` is handed to the capture before this one.
+    void follow(std::shared_ptr<HandOver> state);
     void wait();
     // UI thread, before openEndpoint: where a plan that keeps tracks puts each side of the mix.
     void setTrackRing(TrackRing* ring) { m_trackRing = ring; }
@@ -182,6 +200,19 @@ private:
     void addMissingBefore(std::size_t gatheredFrames, std::int64_t nowMs);
     // Takes what the connection has received and writes what is gathered, however short.
     void handOver();
+    // Whether a hand-over may end: its output's audio until the change is here, or it waited long
+    // enough, and the capture it follows itself is done.
+    bool handOverReady();
+    // Where the pacing stream's frame `frame` lies on the steady clock in µs, by its arrivals;
+    // nothing before the first.
+    std::optional<std::int64_t> frameTimeUs(std::uint64_t frame) const;
+    // A follower whose predecessor is done, once its own frames can be placed: what it held goes
+    // on from where that one ended.
+    bool followerMayWrite() const;
+    void takeOver();
+    // Tells the capture that follows where this one's audio ends: at the pacing stream's frame
+    // `endFrame`. Once, on the capture thread or, after it ended, on the thread that asked.
+    void settleHandOver(std::uint64_t endFrame);
     // The server's piece size for the stream, as relaxed or not.
     pa_buffer_attr bufferAttributes() const;
     // Ends the capture and tells the user once; nothing after a termination request.
@@ -254,6 +285,14 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_terminate{false};
     std::atomic<bool> m_handOver{false};
+    std::atomic<std::int64_t> m_handOverUntilUs{-1};
+    std::atomic<bool> m_exited{false}; // the thread left its loop
+    std::shared_ptr<HandOver> m_handOverState; // set before m_handOver
+    std::shared_ptr<HandOver> m_following;
+    bool m_handOverDeadlineSet = false;
+    // What a follower received while the capture before it still wrote: raw frames, kHeldMs at
+    // most (allocated once).
+    std::vector<std::uint8_t> m_held;
     std::atomic<bool> m_running{false};
     bool m_failed = false;
 };

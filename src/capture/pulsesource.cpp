@@ -25,6 +25,8 @@ PulseSource::PulseSource(UserMessages& messages, std::string server)
 {
     static_assert(std::atomic<float>::is_always_lock_free);
     m_retryTimer.setSingleShot(true);
+    m_reapTimer.setInterval(50);
+    QObject::connect(&m_reapTimer, &QTimer::timeout, [this] { reapEndedCaptures(); });
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { retryConnection(); });
     // Without a server nothing is listed; the program waits for one (awaitServer).
     try {
@@ -182,6 +184,9 @@ CapturePlan PulseSource::planFor(const SourceChoice& choice, QString* missing) c
     case SourceChoice::Kind::Application:
         plan.recordPace = false;
         plan.application = choice.application;
+        break;
+    case SourceChoice::Kind::Stream:
+        // A station is not captured; the default output stays open for the meters.
         break;
     }
     plan.paceDescription = describe(plan.paceId, plan.paceIsOutput ? PulseDevice::Playback : PulseDevice::Input);
@@ -367,14 +372,42 @@ void PulseSource::switchCapture(const CapturePlan& plan, bool newChoice)
 {
     SilentMessages quiet;
     PendingCapture next = connectCapture(plan, quiet);
-    if (m_captureThread)
-        m_captureThread->requestHandOver();
+    if (newChoice || !m_captureThread || !next.opened) {
+        if (m_captureThread)
+            m_captureThread->requestHandOver();
+        stopCapture();
+        if (newChoice)
+            m_lastAudioEndMs = -1;
+        else if (m_lastAudioEndMs >= 0)
+            next.thread->setContinuesAfter(m_lastAudioEndMs, AudioRing::Gap::Cause::OutputChange);
+        startCapture(std::move(next), plan);
+        return;
+    }
+    // The old capture still takes what its output played until now, which a relaxed stream's
+    // server may hold for half a second, and ends by itself; the new one writes once it is done,
+    // from where it ended. Neither is waited for here.
+    const std::int64_t nowUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    auto handOver = std::make_shared<PulseCaptureThread::HandOver>();
+    next.thread->follow(handOver);
+    m_captureThread->requestHandOver(nowUs, handOver);
+    std::unique_ptr<PulseCaptureThread> ending = std::move(m_captureThread);
     stopCapture();
-    if (newChoice)
-        m_lastAudioEndMs = -1;
-    else if (m_lastAudioEndMs >= 0)
-        next.thread->setContinuesAfter(m_lastAudioEndMs, AudioRing::Gap::Cause::OutputChange);
+    m_endingCaptures.push_back(std::move(ending));
+    m_reapTimer.start();
     startCapture(std::move(next), plan);
+}
+
+void PulseSource::reapEndedCaptures()
+{
+    // In the order they ended: each one's follower is woken by it.
+    while (!m_endingCaptures.empty() && !m_endingCaptures.front()->running()) {
+        m_endingCaptures.front()->wait();
+        m_endingCaptures.erase(m_endingCaptures.begin());
+    }
+    if (m_endingCaptures.empty())
+        m_reapTimer.stop();
 }
 
 void PulseSource::setChoice(const SourceChoice& choice)
@@ -404,6 +437,8 @@ QString PulseSource::sourceDescription() const
                                          : QStringLiteral("Output + ") + describe(m_choice.device, PulseDevice::Input);
     case SourceChoice::Kind::Application:
         return m_choice.application;
+    case SourceChoice::Kind::Stream:
+        return m_choice.url;
     }
     return {};
 }
@@ -423,6 +458,12 @@ void PulseSource::stopCapture()
 {
     m_liveGeneration = 0;
     tellPlaying(true);
+    // The captures still handing over first: the one they wake goes after them.
+    for (std::unique_ptr<PulseCaptureThread>& ending : m_endingCaptures) {
+        ending->requestTermination();
+        ending->wait();
+    }
+    m_endingCaptures.clear();
     if (m_captureThread) {
         m_captureThread->requestTermination();
         m_captureThread->wait();

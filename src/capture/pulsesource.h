@@ -165,6 +165,7 @@ private:
     void startCapture(PendingCapture capture, const CapturePlan& plan);
     // `newChoice`: the user chose other audio, which follows without any gap.
     void switchCapture(const CapturePlan& plan, bool newChoice);
+    void reapEndedCaptures();
     void prepareRing();
     // Runs `call` on this thread later, unless the source is gone by then. Any thread.
     void post(std::function<void()> call);
@@ -202,6 +203,10 @@ private:
     std::int64_t m_missingSinceMs = -1;
     std::int64_t m_lastAudioEndMs = -1;
     std::unique_ptr<PulseCaptureThread> m_captureThread;
+    // Captures of an output left that still hand over what it played before the change, oldest
+    // first; released as they end.
+    std::vector<std::unique_ptr<PulseCaptureThread>> m_endingCaptures;
+    QTimer m_reapTimer;
     std::unique_ptr<SilenceRenderer> m_silenceRenderer;
     // Each capture is numbered; only the reports of the one running count.
     int m_generation = 0;

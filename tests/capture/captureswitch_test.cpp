@@ -7,6 +7,7 @@
 #include "soundserver.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -162,5 +163,112 @@ TEST_P(CaptureSwitch, EveryTakeOfAMixHoldsTheMicrophoneFromItsStart)
 
 INSTANTIATE_TEST_SUITE_P(Servers, CaptureSwitch, testing::Values(Kind::PulseAudio, Kind::PipeWire),
     [](const testing::TestParamInfo<Kind>& param) { return std::string(SoundServer::name(param.param)); });
+
+struct SwitchCase {
+    const char* name;
+    Kind kind;
+    // The players keep the server's two-second buffer, which PulseAudio renders far ahead.
+    bool longPlayerBuffers;
+    // The window is hidden: the capture takes the server's audio in half-second pieces.
+    bool relaxed;
+    // What a change may lose: PipeWire starts a monitor that is hidden a third of a second late,
+    // and PulseAudio never hands a new monitor what a sink rendered ahead for long buffers (then
+    // told); 0 for no limit.
+    int mostLostMs;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* out)
+{
+    *out << SoundServer::name(c.kind) << c.name;
+}
+
+class OutputSwitch : public testing::TestWithParam<SwitchCase> { };
+
+// Both outputs play the same counter, each marked as its own; the default output changes from one
+// to the other and back, twice. At each change the file goes on with the other output's counter;
+// what is missing between the two (the counter's jump) is what was lost, and the silence put in
+// its place must be as long, so that the file keeps the outputs' time. The two players began a
+// moment apart, which adds to one change's jump what it takes from the next one's: a change there
+// and back loses the sum of the two. Nothing is recorded twice (within what the two outputs'
+// arrivals tell of their time, a few milliseconds).
+TEST_P(OutputSwitch, FillsWhatWasLostAndRepeatsNothing)
+{
+    const SwitchCase& param = GetParam();
+    SoundServer server(param.kind);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("speakers"), QStringLiteral("Speakers"), kRate, 2))
+        << server.error().toStdString();
+    ASSERT_TRUE(server.addSink(QStringLiteral("headphones"), QStringLiteral("Headphones"), kRate, 2))
+        << server.error().toStdString();
+    Recorder recorder(server.address());
+    recorder.source.setRelaxed(param.relaxed);
+    ASSERT_TRUE(recorder.open());
+    const int latencyMs = param.longPlayerBuffers ? 0 : 200;
+    PinnedPlayer speakers(server.address(), QStringLiteral("speakers"), makeCounter(kRate * 20, 0), latencyMs);
+    PinnedPlayer headphones(server.address(), QStringLiteral("headphones"), makeCounter(kRate * 20, 1), latencyMs);
+    ASSERT_TRUE(speakers.playing() && headphones.playing());
+    ASSERT_TRUE(recorder.waitForAudio(1000));
+    const QString path = recorder.start();
+    ASSERT_TRUE(recorder.waitForAudio(1500));
+    for (int change = 0; change < 4; ++change) {
+        ASSERT_TRUE(server.setDefaultSink(change % 2 == 0 ? QStringLiteral("headphones") : QStringLiteral("speakers")))
+            << server.error().toStdString();
+        ASSERT_TRUE(recorder.waitForAudio(2500));
+    }
+    ASSERT_TRUE(recorder.stop());
+    recorder.source.closeDevice();
+
+    const std::vector<CounterRun> runs = counterRuns(readStereoWav(path), kRate);
+    std::string outputs;
+    std::vector<long> lostFrames, filledFrames;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const CounterRun& run = runs[i];
+        if (outputs.empty() || run.marker != runs[i - 1].marker)
+            outputs += run.marker ? 'H' : 'S';
+        if (i == 0)
+            continue;
+        const CounterRun& before = runs[i - 1];
+        const long lost = run.firstCount - before.lastCount - 1;
+        const long filled = run.firstFrame - before.lastFrame - 1;
+        if (run.marker == before.marker) {
+            ADD_FAILURE() << "the counter of one output broke off at frame " << before.lastFrame << ": " << lost
+                          << " frames of it lost, " << filled << " frames put in their place";
+            continue;
+        }
+        lostFrames.push_back(lost);
+        filledFrames.push_back(filled);
+    }
+    ASSERT_EQ(outputs, "SHSHS") << "the outputs are not followed in turn";
+    ASSERT_EQ(lostFrames.size(), 4u);
+    QStringList told;
+    for (const auto& shown : recorder.messages.shown)
+        told << shown.text;
+    for (std::size_t change = 0; change < 4; change += 2) {
+        const double lostMs = (lostFrames[change] + lostFrames[change + 1]) * 1000.0 / kRate;
+        const double filledMs = (filledFrames[change] + filledFrames[change + 1]) * 1000.0 / kRate;
+        std::cout << "there and back: " << lostMs << " ms lost, " << filledMs << " ms of silence put in ("
+                  << lostFrames[change] * 1000.0 / kRate << " / " << filledFrames[change] * 1000.0 / kRate << ", "
+                  << lostFrames[change + 1] * 1000.0 / kRate << " / " << filledFrames[change + 1] * 1000.0 / kRate
+                  << ")\n";
+        EXPECT_GE(lostMs, -10.0) << "audio recorded twice";
+        if (param.mostLostMs > 0) {
+            EXPECT_LE(lostMs / 2, param.mostLostMs) << "too much lost at a change";
+        }
+        EXPECT_NEAR(filledMs, lostMs, 40.0) << "the silence is not what was lost: the file's time drifts";
+    }
+    std::cout << "told: " << told.join(QStringLiteral(" | ")).toStdString() << "\n";
+    if (param.longPlayerBuffers) {
+        EXPECT_TRUE(told.join(QString()).contains(QStringLiteral("were lost"))) << "a long loss was not told";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputSwitch,
+    testing::Values(SwitchCase{"Shown", Kind::PulseAudio, false, false, 250},
+        SwitchCase{"Hidden", Kind::PulseAudio, false, true, 250},
+        SwitchCase{"Shown", Kind::PipeWire, false, false, 250}, SwitchCase{"Hidden", Kind::PipeWire, false, true, 0},
+        SwitchCase{"LongBuffers", Kind::PulseAudio, true, false, 0}),
+    [](const testing::TestParamInfo<SwitchCase>& switchCase) {
+        return std::string(SoundServer::name(switchCase.param.kind)) + switchCase.param.name;
+    });
 
 } // namespace
