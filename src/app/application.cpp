@@ -33,12 +33,14 @@
 #include <QDBusConnection>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLocale>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +70,38 @@ public:
     bool askYesNo(Icon, const QString&, const QString&) override { return false; }
 
     std::vector<Message> held;
+};
+
+// Runs `shown` once, when the window it watches is first seen: shown and not minimised (a start
+// minimised without a tray puts it on the taskbar only). Goes with the window.
+class FirstShowWatch final : public QObject {
+public:
+    FirstShowWatch(QWidget& window, std::function<void()> shown)
+        : QObject(&window), m_window(window), m_shown(std::move(shown))
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Looked at after the change, and not inside the window's own event handling.
+        if (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange)
+            QTimer::singleShot(0, this, &FirstShowWatch::look);
+        return false;
+    }
+
+private:
+    void look()
+    {
+        if (!m_shown || !m_window.isVisible() || m_window.isMinimized())
+            return;
+        m_window.removeEventFilter(this);
+        std::exchange(m_shown, {})();
+        deleteLater();
+    }
+
+    QWidget& m_window;
+    std::function<void()> m_shown;
 };
 
 } // namespace
@@ -223,8 +257,7 @@ bool Application::start()
     m_window->showReady();
     m_window->setSpectrumMode(m_config.spectrumMode);
 
-    // The settings window applies what the settings say at once (on top, hotkeys released).
-    createSettingsWindow();
+    applyImmediateSettings();
     createBrowser();
     createSchedulerWindow();
     setUpStartTimer();
@@ -315,18 +348,11 @@ void Application::connectMainWindow()
     onCommand(Command::Help, [this] { showHelp(); });
     onCommand(Command::SaveLast, [this] { saveLast(m_config.replayMinutes * 60); });
     onCommand(Command::Mark, [this] { m_recorder->mark(QString()); });
-    onCommand(Command::Settings, [this] {
-        if (m_settingsWindow)
-            m_settingsWindow->showAndRaise();
-    });
-    connect(window, &MainWindow::splitterSettingsRequested, this, [this] {
-        if (m_settingsWindow)
-            m_settingsWindow->showPage(SettingsWindow::Page::Splitter);
-    });
-    connect(window, &MainWindow::sourceSettingsRequested, this, [this] {
-        if (m_settingsWindow)
-            m_settingsWindow->showPage(SettingsWindow::Page::Source);
-    });
+    onCommand(Command::Settings, [this] { settingsWindow().showAndRaise(); });
+    connect(window, &MainWindow::splitterSettingsRequested, this,
+        [this] { settingsWindow().showPage(SettingsWindow::Page::Splitter); });
+    connect(window, &MainWindow::sourceSettingsRequested, this,
+        [this] { settingsWindow().showPage(SettingsWindow::Page::Source); });
     onCommand(Command::Scheduler, [this] {
         if (m_schedulerWindow)
             m_schedulerWindow->showAndRaise();
@@ -350,8 +376,18 @@ void Application::connectMainWindow()
     connect(window, &MainWindow::closing, this, &Application::saveAndRelease);
 }
 
-void Application::createSettingsWindow()
+// The window on top and the hotkeys released (already in the start's registration) take effect at
+// once; the settings window, its pages and its network access come with its first use.
+void Application::applyImmediateSettings()
 {
+    if (m_config.stayOnTop)
+        m_window->setStayOnTop(true);
+}
+
+SettingsWindow& Application::settingsWindow()
+{
+    if (m_settingsWindow)
+        return *m_settingsWindow;
     m_settingsWindow =
         std::make_unique<SettingsWindow>(m_config, m_nameExpressions, m_clock, windowMessages(m_settingsMessages));
     m_settingsMessages->setWindow(m_settingsWindow.get());
@@ -390,11 +426,14 @@ void Application::createSettingsWindow()
         else // without it, the window's pass lets a capture nobody needs go
             m_window->visualRefresh().wake();
     });
-    settings->setSourceOptionsProvider(m_source->sourceLister());
+    if (m_source)
+        settings->setSourceOptionsProvider(m_source->sourceLister());
     // The peak the recorder published last, as the meter shows it.
     settings->setCurrentLevelSource([this] { return std::max<int>(m_recorder->peakLeft(), m_recorder->peakRight()); });
     settings->setRecordingRate(m_recorder->recordingFormat().samplesPerSec);
     settings->loadSettings();
+    showShortcutMechanism();
+    return *m_settingsWindow;
 }
 
 void Application::connectPlayback()
@@ -593,9 +632,24 @@ void Application::showAtStart(bool forSchedule)
         m_window->showAtStart(m_config.startMinimised);
     else if (QSystemTrayIcon::isSystemTrayAvailable())
         m_window->minimiseToTray();
+    checkForUpdatesAtFirstShow();
+}
+
+// Hidden at the start (minimised to the tray, or for the schedule), the program asks nobody's
+// network and loads no TLS until someone looks at it.
+void Application::checkForUpdatesAtFirstShow()
+{
+    if (!m_config.checkForUpdates)
+        return;
     // Asynchronous: the capture's blocks go on arriving while the server answers.
-    if (m_config.checkForUpdates)
-        m_settingsWindow->checkForUpdates(false);
+    const auto check = [this] {
+        if (m_config.checkForUpdates)
+            settingsWindow().checkForUpdates(false);
+    };
+    if (m_window->isVisible() && !m_window->isMinimized())
+        check();
+    else
+        new FirstShowWatch(*m_window, check);
 }
 
 // A Wayland session gives no application the keys of other windows; its portal may.

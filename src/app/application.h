@@ -77,7 +77,8 @@ public:
     MainWindow& mainWindow() { return *m_window; }
     RecordingController& recorder() { return *m_recorder; }
     SchedulerEngine& scheduler() { return *m_scheduler; }
-    SettingsWindow& settingsWindow() { return *m_settingsWindow; }
+    // Made at the first call.
+    SettingsWindow& settingsWindow();
     PlaybackController& playback() { return *m_playback; }
     const PlaybackController& playback() const { return *m_playback; }
     SchedulerWindow& schedulerWindow() { return *m_schedulerWindow; }
@@ -144,7 +145,11 @@ private:
     void tellLostServer();
     // The alarms of a take: on the notice line, the desktop's notifications and the session bus.
     void watchUnattendedTakes();
-    void createSettingsWindow();
+    // What the settings window's load would apply at once, from the settings alone: the window
+    // comes with its first use.
+    void applyImmediateSettings();
+    // The quiet update check, once, when the main window is first shown.
+    void checkForUpdatesAtFirstShow();
     void connectPlayback();
     void createSchedulerWindow();
     // While the program is closed, the user's systemd (or the desktop's autostart) starts it for

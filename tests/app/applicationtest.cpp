@@ -39,6 +39,7 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -1194,6 +1195,89 @@ TEST_F(ApplicationTest, FirstShowChecksForUpdatesOnlyWhenAllowed)
         fresh.mainWindow().hide();
     }
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// Started out of sight, the program asks the network nothing until its window is first seen, and
+// then once.
+TEST_F(ApplicationTest, AHiddenStartChecksForUpdatesOnceAtTheFirstShow)
+{
+    const auto settingsWindows = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.begin(), windows.end(),
+            [](const QWidget* w) { return qobject_cast<const SettingsWindow*>(w) != nullptr; });
+    };
+    struct Case {
+        const char* name;
+        bool minimised;
+        bool forSchedule;
+    };
+    // Offscreen there is no tray: minimised puts the window on the taskbar, the schedule shows nothing.
+    for (const Case& hidden : {Case{"minimised", true, false}, Case{"for the schedule", false, true}}) {
+        SCOPED_TRACE(hidden.name);
+        prepareSettings([&](Config& c) {
+            c.startMinimised = hidden.minimised;
+            c.checkForUpdates = true;
+            c.updateAddress = QStringLiteral("https://127.0.0.1:1/version.txt"); // refused at once
+        });
+        Application fresh(clock, seams());
+        ASSERT_TRUE(fresh.start());
+        fresh.showAtStart(hidden.forSchedule);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(fresh.mainWindow().isVisible() && !fresh.mainWindow().isMinimized());
+        EXPECT_EQ(settingsWindows(), 0) << "no check, and no settings window for it";
+
+        fresh.bringToFront();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(settingsWindows(), 1);
+        UpdateCheck& check = fresh.settingsWindow().updateCheck();
+        EXPECT_TRUE(check.running());
+        QSignalSpy finished(&check, &UpdateCheck::finished);
+        ASSERT_TRUE(finished.wait());
+
+        fresh.mainWindow().hide();
+        fresh.bringToFront();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(check.running()) << "checked once";
+        EXPECT_FALSE(fresh.settingsWindow().isVisible());
+        fresh.mainWindow().hide();
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// What the settings window would apply at once holds from the start without it; the window comes
+// with its first use, as it was stored.
+TEST_F(ApplicationTest, TheSettingsWindowIsMadeAtItsFirstUse)
+{
+    const auto settingsWindows = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.begin(), windows.end(),
+            [](const QWidget* w) { return qobject_cast<const SettingsWindow*>(w) != nullptr; });
+    };
+    prepareSettings([](Config& c) {
+        c.stayOnTop = true;
+        c.hotkeysDisabled = true;
+        c.checkForUpdates = false;
+    });
+    ASSERT_TRUE(app->start());
+    app->showAtStart();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(app->hotkeyId(Command::Record), 0);
+    EXPECT_EQ(settingsWindows(), 0);
+
+    EXPECT_TRUE(window().runCommand(Command::Settings));
+    ASSERT_EQ(settingsWindows(), 1);
+    SettingsWindow& settings = app->settingsWindow();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_TRUE(settings.findChild<QCheckBox*>(QStringLiteral("stayOnTop"))->isChecked());
+    EXPECT_FALSE(settings.findChild<QCheckBox*>(QStringLiteral("globalShortcuts"))->isChecked());
+    EXPECT_EQ(settings.findChild<QLabel*>(QStringLiteral("shortcutMechanism"))->text(),
+        QStringLiteral("Global shortcuts are off; the keys of the main window still work."));
+    EXPECT_TRUE(window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window().isVisible());
+    settings.hide();
+    EXPECT_TRUE(window().runCommand(Command::Settings));
+    EXPECT_EQ(settingsWindows(), 1) << "made once";
 }
 
 // Message boxes and every standard window take the program's dark look, not the desktop's light one.
