@@ -115,6 +115,8 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
                     "                   mix:SOURCE+app:NAME\n"
                     "                                    that application and that input together\n"
                     "                   app:NAME         what that application plays (its name or program)\n"
+                    "                   url:ADDRESS      that internet radio station as it sends (http:// or\n"
+                    "                                    https://, at most 2048 bytes)\n"
                     "  --list-sources Lists the outputs, inputs and applications to choose from, one a line:\n"
                     "                 kind, name and description, separated by tabs.\n\n"
                     "A CHOICE that names no known output or input ends with exit status 2.\n\n"
@@ -188,7 +190,8 @@ CommandLine readCommandLine(const QStringList& arguments, const Translation* tra
                 qPrintable(text(translation,
                     QT_TRANSLATE_NOOP("CommandLine",
                         "Unknown source: %1\nA source is output, output:SINK, input, input:SOURCE, mix, mix:SOURCE, "
-                        "mix+app:NAME, mix:SOURCE+app:NAME or app:NAME."))
+                        "mix+app:NAME, mix:SOURCE+app:NAME, app:NAME or url:ADDRESS (http:// or https://, at most 2048 "
+                        "bytes)."))
                                .arg(parser.value(source))));
             return ending(2);
         }

@@ -1,5 +1,7 @@
 #include "base/sourcechoice.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace aurevant {
@@ -16,6 +18,7 @@ constexpr KindWord kKindWords[] = {
     {SourceChoice::Kind::Input, "input"},
     {SourceChoice::Kind::OutputAndInput, "mix"},
     {SourceChoice::Kind::Application, "app"},
+    {SourceChoice::Kind::Stream, "url"},
 };
 
 bool nameTooLong(const QString& name)
@@ -35,6 +38,15 @@ bool isMixSpec(const QString& spec)
 
 } // namespace
 
+bool isStreamAddress(const QString& address)
+{
+    if (address.size() > kStreamAddressMaxBytes || address.toUtf8().size() > kStreamAddressMaxBytes)
+        return false;
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+        !url.host().isEmpty();
+}
+
 bool sourceSpecNameTooLong(const QString& spec)
 {
     const qsizetype joint = isMixSpec(spec) ? spec.indexOf(kMixApplication) : -1;
@@ -42,7 +54,7 @@ bool sourceSpecNameTooLong(const QString& spec)
         return sourceSpecNameTooLong(spec.first(joint)) ||
             nameTooLong(spec.sliced(joint + kMixApplication.size()).trimmed());
     const qsizetype colon = spec.indexOf(QLatin1Char(':'));
-    if (colon < 0)
+    if (colon < 0 || spec.first(colon) == QLatin1String("url"))
         return false;
     const QString name = spec.sliced(colon + 1);
     return nameTooLong(spec.first(colon) == QLatin1String("app") ? name.trimmed() : name);
@@ -77,7 +89,11 @@ std::optional<SourceChoice> parseSourceSpec(const QString& spec)
             continue;
         SourceChoice choice;
         choice.kind = entry.kind;
-        if (entry.kind == SourceChoice::Kind::Application) {
+        if (entry.kind == SourceChoice::Kind::Stream) {
+            if (!isStreamAddress(name))
+                return std::nullopt;
+            choice.url = name;
+        } else if (entry.kind == SourceChoice::Kind::Application) {
             if (name.trimmed().isEmpty())
                 return std::nullopt;
             choice.application = name.trimmed();
@@ -111,6 +127,8 @@ QString sourceSpec(const SourceChoice& choice)
         const QString word = QLatin1String(entry.word);
         if (choice.kind == SourceChoice::Kind::Application)
             return word + QLatin1Char(':') + choice.application;
+        if (choice.kind == SourceChoice::Kind::Stream)
+            return word + QLatin1Char(':') + choice.url;
         const QString spec = choice.device.isEmpty() ? word : word + QLatin1Char(':') + choice.device;
         if (choice.kind == SourceChoice::Kind::OutputAndInput && !choice.application.isEmpty())
             return spec + kMixApplication + choice.application;

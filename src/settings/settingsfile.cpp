@@ -99,6 +99,10 @@ void readRecord(const xmlNode* root, Config& c)
         c.source.removeEcho = boolAttribute(source, "echo").value_or(true);
         c.source.reduceNoise = boolAttribute(source, "noise").value_or(false);
         c.source.balance = std::clamp(intAttribute(source, "balance").value_or(0), -kBalanceLimit, kBalanceLimit);
+        c.source.url = textAttribute(source, "url").value_or(QString());
+        // A station whose address could not be asked for records nothing: the default output does.
+        if (c.source.kind == SourceChoice::Kind::Stream && !isStreamAddress(c.source.url))
+            c.source = SourceChoice();
     }
     c.shortcuts = defaultShortcuts();
     if (const xmlNode* shortcuts = childElement(root, "shortcuts")) {
@@ -253,6 +257,8 @@ void saveSettings(const QString& fileName, const Config& c)
     setAttribute(source, "echo", c.source.removeEcho ? 1 : 0);
     setAttribute(source, "noise", c.source.reduceNoise ? 1 : 0);
     setAttribute(source, "balance", c.source.balance);
+    if (c.source.kind == SourceChoice::Kind::Stream)
+        setAttribute(source, "url", c.source.url);
     xmlNode* shortcuts = addElement(root, "shortcuts");
     for (int i = 0; i < kHotkeyCommands; ++i)
         setAttribute(shortcuts, kShortcutNames[static_cast<std::size_t>(i)], c.shortcuts[static_cast<std::size_t>(i)]);

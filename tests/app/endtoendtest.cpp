@@ -588,7 +588,12 @@ TEST_F(EndToEnd, SourcesAreListedAndChosenFromTheCommandLine)
             QStringLiteral("There is no input named nothing (see --list-sources).\n")},
         {{QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("speakers")},
             QStringLiteral("Unknown source: speakers\nA source is output, output:SINK, input, input:SOURCE, mix, "
-                           "mix:SOURCE or app:NAME.\n")},
+                           "mix:SOURCE, mix+app:NAME, mix:SOURCE+app:NAME, app:NAME or url:ADDRESS (http:// or "
+                           "https://, at most 2048 bytes).\n")},
+        {{QStringLiteral("--record"), QStringLiteral("--source"), QStringLiteral("url:ftp://radio.example/a.mp3")},
+            QStringLiteral("Unknown source: url:ftp://radio.example/a.mp3\nA source is output, output:SINK, input, "
+                           "input:SOURCE, mix, mix:SOURCE, mix+app:NAME, mix:SOURCE+app:NAME, app:NAME or url:ADDRESS "
+                           "(http:// or https://, at most 2048 bytes).\n")},
         {{QStringLiteral("--source"), QStringLiteral("output")},
             QStringLiteral("--source goes with --record.\nTry 'aurevant --help'.\n")},
     };

@@ -360,6 +360,50 @@ TEST_F(SettingsFileTest, StoredValuesAreConvertedOnLoad)
     }
 }
 
+// A station is stored with its address; one whose address is no http:// or https:// address of at
+// most 2048 bytes, as only a file edited by hand holds, records the default output.
+TEST_F(SettingsFileTest, StationIsStoredWithItsAddressAndABadOneReadsAsTheDefault)
+{
+    Config saved;
+    loadSettings(QStringLiteral("quorin.xml"), saved, messages);
+    saved.source.kind = SourceChoice::Kind::Stream;
+    saved.source.url = QStringLiteral("https://radio.example:8443/live?a=1&b=%222%22");
+    saveSettings(QStringLiteral("quorin.xml"), saved);
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(R"(url="https://radio.example:8443/live?a=1&amp;b=%222%22")"));
+    Config loaded;
+    loadSettings(QStringLiteral("quorin.xml"), loaded, messages);
+    EXPECT_EQ(loaded.source, saved.source);
+
+    const struct {
+        QByteArray element;
+        SourceChoice::Kind kind;
+        QString url;
+    } cases[] = {
+        {R"(<source kind="4" url="http://127.0.0.1:8000/a.mp3"/>)", SourceChoice::Kind::Stream,
+            QStringLiteral("http://127.0.0.1:8000/a.mp3")},
+        {R"(<source kind="4"/>)", SourceChoice::Kind::Output, {}},
+        {R"(<source kind="4" url=""/>)", SourceChoice::Kind::Output, {}},
+        {R"(<source kind="4" url="file:///etc/passwd"/>)", SourceChoice::Kind::Output, {}},
+        {R"(<source kind="4" url="radio.example/a.mp3"/>)", SourceChoice::Kind::Output, {}},
+        {"<source kind=\"4\" url=\"http://radio.example/" + QByteArray(2048 - 20, 'a') + "\"/>",
+            SourceChoice::Kind::Output, {}},
+        {R"(<source kind="4" device="mic" url="gopher://x"/>)", SourceChoice::Kind::Output, {}},
+    };
+    for (const auto& c : cases) {
+        writeSettings(QByteArray(olderFile()).replace("</Config>", c.element + "</Config>"));
+        Config config;
+        loadSettings(QStringLiteral("quorin.xml"), config, messages);
+        EXPECT_EQ(config.source.kind, c.kind) << c.element.left(80).constData();
+        EXPECT_EQ(config.source.url, c.url) << c.element.left(80).constData();
+        if (c.kind == SourceChoice::Kind::Output) {
+            EXPECT_EQ(config.source, SourceChoice()) << c.element.left(80).constData();
+        }
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST_F(SettingsFileTest, DamagedFileGivesTheMessageDefaultsAndIsSetAside)
 {
     const QByteArray deepNesting = QByteArray("<a>").repeated(17 * 1024 * 1024); // 51 MB

@@ -59,6 +59,60 @@ TEST(SourceSpecTest, NamesOverTheLongestAServerGivesAreRefused)
     }
 }
 
+// A station's address: http:// or https:// with a host, at most 2048 bytes of UTF-8, and nothing else,
+// on every path (the command line, the bus and another start read it as parseSourceSpec does).
+TEST(SourceSpecTest, StationAddressesAreHttpOrHttpsAndAtMost2048Bytes)
+{
+    const QString longPath = QStringLiteral("http://radio.example/") + QString(2048 - 21, QLatin1Char('a'));
+    const QString longUtf8 = QStringLiteral("http://radio.example/") + QString(1013, QChar(0xe9));
+    const struct {
+        QString address;
+        bool good;
+    } cases[] = {
+        {QStringLiteral("http://radio.example/stream.mp3"), true},
+        {QStringLiteral("https://radio.example:8443/live?format=ogg&x=1"), true},
+        {QStringLiteral("http://127.0.0.1:8000/a.ogg"), true},
+        {QStringLiteral("http://[::1]:8000/a.ogg"), true},
+        {QStringLiteral("https://radio.example/listen.pls"), true},
+        {QStringLiteral("http://user:secret@radio.example/x"), true},
+        {longPath, true},
+        {longPath + QLatin1Char('a'), false},
+        {longUtf8, true},
+        {longUtf8 + QChar(0xe9), false},
+        {QString(), false},
+        {QStringLiteral("radio.example/stream.mp3"), false},
+        {QStringLiteral("ftp://radio.example/stream.mp3"), false},
+        {QStringLiteral("file:///home/u/stream.mp3"), false},
+        {QStringLiteral("mms://radio.example/live"), false},
+        {QStringLiteral("http://"), false},
+        {QStringLiteral("http:radio.example"), false},
+        {QStringLiteral("http:///stream.mp3"), false},
+        {QStringLiteral("http://radio example/x"), false},
+        {QStringLiteral(" http://radio.example/x"), false},
+        {QStringLiteral("http://radio.example/\"x\""), false},
+        {QStringLiteral("javascript:alert(1)"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isStreamAddress(c.address), c.good) << qPrintable(c.address.left(60));
+        const QString spec = QStringLiteral("url:") + c.address;
+        const std::optional<SourceChoice> choice = parseSourceSpec(spec);
+        ASSERT_EQ(choice.has_value(), c.good) << qPrintable(c.address.left(60));
+        EXPECT_FALSE(sourceSpecNameTooLong(spec));
+        if (!choice)
+            continue;
+        EXPECT_EQ(choice->kind, SourceChoice::Kind::Stream);
+        EXPECT_EQ(choice->url, c.address);
+        EXPECT_TRUE(choice->device.isEmpty());
+        EXPECT_TRUE(choice->application.isEmpty());
+        EXPECT_EQ(sourceSpec(*choice), spec);
+    }
+    EXPECT_FALSE(parseSourceSpec(QStringLiteral("url")));
+    EXPECT_FALSE(parseSourceSpec(QStringLiteral("url:")));
+    EXPECT_FALSE(parseSourceSpec(QStringLiteral("mix+url:http://radio.example/x")));
+    EXPECT_EQ(sourceKindWord(SourceChoice::Kind::Stream), QStringLiteral("url"));
+    EXPECT_EQ(sourceKindFromNumber(4), SourceChoice::Kind::Stream);
+}
+
 // The balance's gains: the side it leans away from goes down in a straight line, the other stays.
 TEST(MixGainsTest, BalanceLowersTheOtherSide)
 {
