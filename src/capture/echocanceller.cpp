@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace aurevant {
 
 namespace {
 
 constexpr int kSearchRate = 2000;
+constexpr std::size_t kLanes = 8;
+using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
 // The correlation forgets with a time constant of about a second: a new delay (another output,
 // the microphone moved) is found again within a few seconds.
 constexpr double kForgetSeconds = 1.0;
@@ -67,7 +70,7 @@ EchoCanceller::EchoCanceller(int channels, int rate, Processing processing)
     m_history.assign(static_cast<std::size_t>(rate) * kLongestDelayMs / 1000 + m_frame, 0.0f);
     const std::size_t searchRate = static_cast<std::size_t>(rate / m_decimation);
     m_correlation.assign(searchRate * kLongestDelayMs / 1000, 0.0f);
-    m_decimatedOutput.assign(m_correlation.size(), 0.0f);
+    m_decimatedOutput.assign(2 * m_correlation.size(), 0.0f);
 }
 
 void EchoCanceller::process(float* microphone, const float* output, std::size_t frames)
@@ -91,7 +94,8 @@ void EchoCanceller::process(float* microphone, const float* output, std::size_t 
         if (std::abs(m_step - m_averageStep) < kLargestClockDifference)
             m_averageStep += (m_step - m_averageStep) / (kStepAverageSeconds * m_rate);
         m_output16[m_filled] = toSample(delayedOutput());
-        m_historyWrite = (m_historyWrite + 1) % m_history.size();
+        if (++m_historyWrite == m_history.size())
+            m_historyWrite = 0;
 
         m_microphoneSum += microphoneMono;
         m_outputSum += outputMono;
@@ -119,7 +123,7 @@ float EchoCanceller::delayedOutput() const
     const std::size_t size = m_history.size();
     const double late = std::clamp(static_cast<double>(m_filterDelay) - m_wander, kInterpolationFrames,
         static_cast<double>(size) - kInterpolationFrames);
-    const double whole = std::floor(late);
+    const double whole = static_cast<double>(static_cast<std::int64_t>(late)); // its floor: late > 0
     const auto fraction = static_cast<float>(1.0 - (late - whole));
     // The point is between the frames `whole` + 1 and `whole` before the newest: those two and one
     // on each side, across the ring's end.
@@ -176,16 +180,25 @@ void EchoCanceller::noteDecimated(float microphone, float output)
     m_previousMicrophone = microphone;
     m_previousOutput = output;
 
-    const std::size_t size = m_decimatedOutput.size();
-    m_decimatedOutput[m_decimatedWrite] = whiteOutput;
-    // Delay k pairs this microphone frame with the output frame k before it.
-    const std::size_t newest = m_decimatedWrite;
-    const std::size_t firstRun = newest + 1; // delays 0..newest lie at indices newest..0
-    for (std::size_t k = 0; k < firstRun && k < size; ++k)
-        m_correlation[k] += whiteMicrophone * m_decimatedOutput[newest - k];
-    for (std::size_t k = firstRun; k < size; ++k)
-        m_correlation[k] += whiteMicrophone * m_decimatedOutput[newest + size - k];
-    m_decimatedWrite = (m_decimatedWrite + 1) % size;
+    // The output newest first, twice over, so that delay k's frame lies k after the newest in one
+    // run, read in steps of whole vectors.
+    const std::size_t size = m_correlation.size();
+    m_decimatedNewest = m_decimatedNewest == 0 ? size - 1 : m_decimatedNewest - 1;
+    m_decimatedOutput[m_decimatedNewest] = m_decimatedOutput[m_decimatedNewest + size] = whiteOutput;
+    const float* recent = m_decimatedOutput.data() + m_decimatedNewest;
+    float* correlation = m_correlation.data();
+    const Lanes scale = Lanes{} + whiteMicrophone;
+    std::size_t k = 0;
+    for (; k + kLanes <= size; k += kLanes) {
+        Lanes sum;
+        Lanes played;
+        std::memcpy(&sum, correlation + k, sizeof sum);
+        std::memcpy(&played, recent + k, sizeof played);
+        sum += scale * played;
+        std::memcpy(correlation + k, &sum, sizeof sum);
+    }
+    for (; k < size; ++k)
+        correlation[k] += whiteMicrophone * recent[k];
     m_microphoneEnergy += whiteMicrophone * whiteMicrophone;
     m_outputEnergy += whiteOutput * whiteOutput;
 

@@ -88,8 +88,8 @@ private:
     float m_outputSum = 0.0f;
     float m_previousMicrophone = 0.0f;
     float m_previousOutput = 0.0f;
-    std::vector<float> m_decimatedOutput; // a ring, newest at m_decimatedWrite - 1
-    std::size_t m_decimatedWrite = 0;
+    std::vector<float> m_decimatedOutput; // a ring newest first from m_decimatedNewest, held twice
+    std::size_t m_decimatedNewest = 0;
     std::vector<float> m_correlation;
     std::size_t m_sinceDecay = 0;
     std::size_t m_sinceDecision = 0;

@@ -26,6 +26,14 @@ public:
     {
         return m_samples[(frame % m_capacity) * static_cast<std::size_t>(m_channels) + static_cast<std::size_t>(channel)];
     }
+    // Where frame number `frame` is stored: consecutive frames lie in consecutive slots, slot 0
+    // after the last.
+    std::size_t capacity() const { return m_capacity; }
+    std::size_t slotOf(std::uint64_t frame) const { return frame % m_capacity; }
+    const float* slotFrame(std::size_t slot) const
+    {
+        return m_samples.get() + slot * static_cast<std::size_t>(m_channels);
+    }
     // Adds the oldest `count` frames (at most size()) to `mix`, frame by frame, and lets them go.
     void addOldestInto(float* mix, std::size_t count);
     void discardOldest(std::size_t count);

@@ -14,6 +14,15 @@ constexpr double kSteeringPerSecondSquared = kSteeringPerSecond * kSteeringPerSe
 // The read step never moves further from 1 than this.
 constexpr double kMostStepChange = 0.005;
 
+// Cubic Hermite interpolation between the four frames around a position, `t` past the second.
+float interpolate(float y0, float y1, float y2, float y3, float t)
+{
+    const float c1 = 0.5f * (y2 - y0);
+    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+    return ((c3 * t + c2) * t + c1) * t + y1;
+}
+
 } // namespace
 
 void ArrivalClock::note(std::int64_t nowUs, std::uint64_t framesReceived)
@@ -67,29 +76,6 @@ void AlignedInput::noteArrival(std::int64_t nowUs)
     m_lastArrivalUs = nowUs;
 }
 
-// Cubic Hermite interpolation between the frames around `position`; a frame that is not held
-// makes the sample silent.
-float AlignedInput::interpolate(double position, int channel, bool& missing) const
-{
-    const double whole = std::floor(position);
-    const auto frame = static_cast<std::int64_t>(whole);
-    if (frame < 1 || static_cast<std::uint64_t>(frame - 1) < m_fifo.begin() ||
-        static_cast<std::uint64_t>(frame + 2) >= m_fifo.end()) {
-        missing = true;
-        return 0.0f;
-    }
-    const auto at = static_cast<std::uint64_t>(frame);
-    const float y0 = m_fifo.sample(at - 1, channel);
-    const float y1 = m_fifo.sample(at, channel);
-    const float y2 = m_fifo.sample(at + 1, channel);
-    const float y3 = m_fifo.sample(at + 2, channel);
-    const auto t = static_cast<float>(position - whole);
-    const float c1 = 0.5f * (y2 - y0);
-    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-    return ((c3 * t + c2) * t + c1) * t + y1;
-}
-
 void AlignedInput::mixInto(float* mix, std::size_t count, std::uint64_t pacingStart, double pacingOffset)
 {
     const std::optional<double> ownOffset = m_clock.offset();
@@ -113,13 +99,39 @@ void AlignedInput::mixInto(float* mix, std::size_t count, std::uint64_t pacingSt
         m_step = std::clamp(1.0 + (m_lastError * kSteeringPerSecond + m_errorSum * kSteeringPerSecondSquared) / m_rate,
             1.0 - kMostStepChange, 1.0 + kMostStepChange);
     }
-    const int channels = m_fifo.channels();
-    bool missing = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto channels = static_cast<std::size_t>(m_fifo.channels());
+    const std::size_t capacity = m_fifo.capacity();
+    const auto next = [capacity](std::size_t slot) { return slot + 1 == capacity ? 0 : slot + 1; };
+    // The read position moves on by about a frame per frame: the slot of the first of the four
+    // frames follows from the one before, and only a jump asks for a division.
+    std::optional<std::uint64_t> previous;
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < count; ++i, mix += channels) {
         const double position = m_readPosition + static_cast<double>(i) * m_step;
-        for (int channel = 0; channel < channels; ++channel)
-            mix[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)] +=
-                interpolate(position, channel, missing);
+        // std::floor, without the call it is on processors before SSE 4.1.
+        auto frame = static_cast<std::int64_t>(position);
+        if (static_cast<double>(frame) > position)
+            --frame;
+        const auto whole = static_cast<double>(frame);
+        // A frame that is not held leaves the frame silent.
+        if (frame < 1 || static_cast<std::uint64_t>(frame - 1) < m_fifo.begin() ||
+            static_cast<std::uint64_t>(frame + 2) >= m_fifo.end())
+            continue;
+        const auto first = static_cast<std::uint64_t>(frame - 1);
+        if (previous && first == *previous + 1)
+            slot = next(slot);
+        else if (previous != first)
+            slot = m_fifo.slotOf(first);
+        previous = first;
+        const std::size_t s1 = next(slot);
+        const std::size_t s2 = next(s1);
+        const float* y0 = m_fifo.slotFrame(slot);
+        const float* y1 = m_fifo.slotFrame(s1);
+        const float* y2 = m_fifo.slotFrame(s2);
+        const float* y3 = m_fifo.slotFrame(next(s2));
+        const auto t = static_cast<float>(position - whole);
+        for (std::size_t channel = 0; channel < channels; ++channel)
+            mix[channel] += interpolate(y0[channel], y1[channel], y2[channel], y3[channel], t);
     }
     m_readPosition += static_cast<double>(count) * m_step;
     const double keepFrom = std::floor(m_readPosition) - 1.0;

@@ -76,8 +76,6 @@ public:
     std::int64_t lastArrivalUs() const { return m_lastArrivalUs; }
 
 private:
-    float interpolate(double position, int channel, bool& missing) const;
-
     int m_rate;
     FrameFifo m_fifo;
     ArrivalClock m_clock;

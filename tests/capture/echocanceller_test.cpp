@@ -143,6 +143,30 @@ INSTANTIATE_TEST_SUITE_P(Delays, EchoCancellerTest,
         Case{"DriftingDelay", 100, 0.01, 20.0, 1.0, 0.1}),
     [](const testing::TestParamInfo<Case>& testCase) { return std::string(testCase.param.name); });
 
+// At 44.1 kHz the delay search holds 641 delays, no whole number of its vector steps; an echo near
+// the longest delay lies in the last of them.
+TEST(EchoCancellerTest, FindsALongDelayAtAnotherRate)
+{
+    constexpr int kOtherRate = 44100;
+    constexpr std::size_t kFrames = static_cast<std::size_t>(kOtherRate) * 4;
+    const std::vector<float> far = speechLike(kFrames);
+    for (const int delayMs : {12, 310}) {
+        const std::size_t delay = static_cast<std::size_t>(kOtherRate) * static_cast<std::size_t>(delayMs) / 1000;
+        std::vector<float> output(kFrames * kChannels);
+        std::vector<float> microphone(kFrames * kChannels);
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            for (int c = 0; c < kChannels; ++c) {
+                output[i * kChannels + c] = far[i];
+                microphone[i * kChannels + c] = i >= delay ? 0.5f * far[i - delay] : 0.0f;
+            }
+        }
+        EchoCanceller canceller(kChannels, kOtherRate, {});
+        for (std::size_t done = 0; done < kFrames; done += 4410)
+            canceller.process(microphone.data() + done * kChannels, output.data() + done * kChannels, 4410);
+        EXPECT_NEAR(canceller.echoDelayFrames(), static_cast<int>(delay), kOtherRate / 500) << delayMs << " ms";
+    }
+}
+
 TEST(EchoCancellerTest, PassesTheMicrophoneUnchangedWhileTheOutputIsSilent)
 {
     constexpr std::size_t kFrames = 48000;
