@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace aurevant {
 
 std::int64_t steadyClockMs()
@@ -114,6 +117,29 @@ void AudioRing::discard()
     const std::uint64_t gapsWritten = m_gapsWritten.load(std::memory_order_acquire);
     m_read.store(m_written.load(std::memory_order_acquire), std::memory_order_release);
     m_gapsRead.store(gapsWritten, std::memory_order_release);
+}
+
+void AudioRing::releaseFreePages()
+{
+    // The consumer only moves the read position on, which frees more: what is taken here stays free.
+    const std::uint64_t written = m_written.load(std::memory_order_acquire);
+    const std::uint64_t unread = written - m_read.load(std::memory_order_acquire);
+    if (unread >= m_capacity)
+        return;
+    const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto release = [pageSize](std::uint8_t* from, std::uint8_t* to) {
+        const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + pageSize - 1) & ~(pageSize - 1);
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) & ~(pageSize - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    };
+    // Free: from the write position on, around the wrap, up to the oldest unread byte.
+    std::uint8_t* const base = m_buffer.get();
+    const std::size_t freeStart = static_cast<std::size_t>(written % m_capacity);
+    const std::size_t freeBytes = m_capacity - static_cast<std::size_t>(unread);
+    const std::size_t first = std::min(freeBytes, m_capacity - freeStart);
+    release(base + freeStart, base + freeStart + first);
+    release(base, base + (freeBytes - first));
 }
 
 void AudioRing::copyIn(std::uint64_t position, const std::uint8_t* data, std::size_t bytes)

@@ -54,6 +54,11 @@ public:
     // Consumer: drops everything written so far, gaps with it.
     void discard();
 
+    // Gives the pages that hold no unread audio back to the system; they come back, zeroed, when
+    // the producer reaches them again. Only while no producer runs: the consumer may go on
+    // reading, as it never touches what lies outside its unread audio.
+    void releaseFreePages();
+
     // Any thread: the bytes of audio the producer has written since construction; read when
     // something happens, the place in the stream of the audio captured at that moment.
     std::uint64_t writtenBytes() const { return m_written.load(std::memory_order_acquire); }

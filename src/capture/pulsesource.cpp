@@ -630,6 +630,9 @@ void PulseSource::setIdle(bool idle)
             return;
         m_idle = true;
         stopCapture();
+        // No capture thread is left to write the ring; the recorder reads only what it holds.
+        if (m_ring)
+            m_ring->releaseFreePages();
         // Nothing was recorded meanwhile: the time idle is no gap.
         m_lastAudioEndMs = -1;
         return;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace aurevant;
 
@@ -99,6 +102,57 @@ TEST(AudioRing, DiscardDropsAudioAndGaps)
     EXPECT_FALSE(ring.takeGap());
     ASSERT_TRUE(writeSamples(ring, counting(8, 4)));
     EXPECT_EQ(readAll(ring), counting(8, 4));
+}
+
+// Pages given back with nothing to read in them: the unread audio, wherever it lies against the
+// wrap and the page edges, reads back whole, and the producer writes on where it stopped.
+TEST(AudioRing, ReleasingFreePagesKeepsTheUnreadAudio)
+{
+    const auto page = static_cast<int>(sysconf(_SC_PAGESIZE));
+    struct Case {
+        const char* name;
+        int writtenSamples; // in total, before the release
+        int readSamples;
+    };
+    const int ringSamples = 4 * page + 50; // not a whole number of pages
+    const Case cases[] = {
+        {"nothing written", 0, 0},
+        {"all read", 3 * page, 3 * page},
+        {"unread in one piece", 3 * page, page / 2},
+        {"unread across the wrap", 3 * ringSamples / 2, ringSamples / 2 + 7},
+        {"full", ringSamples + page, page},
+        {"one sample unread", 2 * page + 1, 2 * page},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioRing ring(static_cast<std::size_t>(ringSamples) * 2);
+        // Written in blocks of a sample short of a page, so that blocks cross the page edges.
+        std::vector<std::int16_t> expected;
+        int produced = 0;
+        int consumed = 0;
+        while (produced < c.writtenSamples) {
+            const int block = std::min(page - 1, c.writtenSamples - produced);
+            ASSERT_TRUE(writeSamples(ring, counting(produced + 1, block)));
+            produced += block;
+            // Read as it comes, so that the ring never holds more than it can.
+            while (produced - consumed > ringSamples - page && consumed < c.readSamples) {
+                std::vector<std::int16_t> piece(static_cast<std::size_t>(std::min(page, c.readSamples - consumed)));
+                ASSERT_EQ(ring.read(piece.data(), piece.size() * 2), piece.size() * 2);
+                consumed += static_cast<int>(piece.size());
+            }
+        }
+        while (consumed < c.readSamples) {
+            std::vector<std::int16_t> piece(static_cast<std::size_t>(c.readSamples - consumed));
+            ASSERT_EQ(ring.read(piece.data(), piece.size() * 2), piece.size() * 2);
+            consumed += static_cast<int>(piece.size());
+        }
+
+        ring.releaseFreePages();
+        EXPECT_EQ(readAll(ring), counting(consumed + 1, produced - consumed));
+        ring.releaseFreePages();
+        ASSERT_TRUE(writeSamples(ring, counting(produced + 1, ringSamples)));
+        EXPECT_EQ(readAll(ring), counting(produced + 1, ringSamples));
+    }
 }
 
 // The producer writes a counting sequence in blocks of varying size while the consumer reads in
