@@ -43,6 +43,25 @@ std::int16_t toSample(float value)
     return static_cast<std::int16_t>(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
 }
 
+// correlation[k] += microphone × recent[k] for every delay k, in whole vector steps; AVX2 where the
+// processor has it (without FMA, so that every processor sums alike).
+__attribute__((target_clones("avx2", "default"))) void correlate(
+    float* correlation, const float* recent, float microphone, std::size_t size)
+{
+    const Lanes scale = Lanes{} + microphone;
+    std::size_t k = 0;
+    for (; k + kLanes <= size; k += kLanes) {
+        Lanes sum;
+        Lanes played;
+        std::memcpy(&sum, correlation + k, sizeof sum);
+        std::memcpy(&played, recent + k, sizeof played);
+        sum += scale * played;
+        std::memcpy(correlation + k, &sum, sizeof sum);
+    }
+    for (; k < size; ++k)
+        correlation[k] += microphone * recent[k];
+}
+
 } // namespace
 
 EchoCanceller::EchoCanceller(int channels, int rate, Processing processing)
@@ -128,11 +147,17 @@ float EchoCanceller::delayedOutput() const
     // The point is between the frames `whole` + 1 and `whole` before the newest: those two and one
     // on each side, across the ring's end.
     std::size_t index = m_historyWrite + size - static_cast<std::size_t>(whole) - 2;
+    if (index >= size)
+        index -= size;
     float p[4];
-    for (float& point : p) {
-        if (index >= size)
-            index -= size;
-        point = m_history[index++];
+    if (index + 4 <= size) {
+        std::copy_n(m_history.data() + index, 4, p);
+    } else {
+        for (float& point : p) {
+            if (index >= size)
+                index -= size;
+            point = m_history[index++];
+        }
     }
     // Catmull-Rom: smooth enough that a moving fraction does not colour the output.
     return p[1] +
@@ -185,20 +210,7 @@ void EchoCanceller::noteDecimated(float microphone, float output)
     const std::size_t size = m_correlation.size();
     m_decimatedNewest = m_decimatedNewest == 0 ? size - 1 : m_decimatedNewest - 1;
     m_decimatedOutput[m_decimatedNewest] = m_decimatedOutput[m_decimatedNewest + size] = whiteOutput;
-    const float* recent = m_decimatedOutput.data() + m_decimatedNewest;
-    float* correlation = m_correlation.data();
-    const Lanes scale = Lanes{} + whiteMicrophone;
-    std::size_t k = 0;
-    for (; k + kLanes <= size; k += kLanes) {
-        Lanes sum;
-        Lanes played;
-        std::memcpy(&sum, correlation + k, sizeof sum);
-        std::memcpy(&played, recent + k, sizeof played);
-        sum += scale * played;
-        std::memcpy(correlation + k, &sum, sizeof sum);
-    }
-    for (; k < size; ++k)
-        correlation[k] += whiteMicrophone * recent[k];
+    correlate(m_correlation.data(), m_decimatedOutput.data() + m_decimatedNewest, whiteMicrophone, size);
     m_microphoneEnergy += whiteMicrophone * whiteMicrophone;
     m_outputEnergy += whiteOutput * whiteOutput;
 

@@ -130,6 +130,11 @@ void AlignedInput::mixInto(float* mix, std::size_t count, std::uint64_t pacingSt
         const float* y2 = m_fifo.slotFrame(s2);
         const float* y3 = m_fifo.slotFrame(next(s2));
         const auto t = static_cast<float>(position - whole);
+        if (channels == 2) {
+            mix[0] += interpolate(y0[0], y1[0], y2[0], y3[0], t);
+            mix[1] += interpolate(y0[1], y1[1], y2[1], y3[1], t);
+            continue;
+        }
         for (std::size_t channel = 0; channel < channels; ++channel)
             mix[channel] += interpolate(y0[channel], y1[channel], y2[channel], y3[channel], t);
     }
