@@ -56,12 +56,17 @@ void DigitTimeDisplay::render()
     const int x = shrunk ? m_room : natural;
     if (x != width())
         resize(x, height());
-    setToolTip(shrunk ? m_text : QString());
-    QImage picture(QSizeF(QSizeF(std::max(x, 1), std::max(height(), 1)) * ratio).toSize(), QImage::Format_RGB32);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::black);
+    if (const QString tip = shrunk ? m_text : QString(); tip != toolTip())
+        setToolTip(tip);
+    // Drawn again in place each second: a new picture only when the size changes.
+    const QSize deviceSize = QSizeF(QSizeF(std::max(x, 1), std::max(height(), 1)) * ratio).toSize();
+    if (m_picture.size() != deviceSize || m_picture.devicePixelRatio() != ratio) {
+        m_picture = QImage(deviceSize, QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(ratio);
+    }
+    m_picture.fill(Qt::black);
 
-    QPainter painter(&picture);
+    QPainter painter(&m_picture);
     if (shrunk) {
         const qreal scale = static_cast<qreal>(m_room) / natural;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -78,7 +83,6 @@ void DigitTimeDisplay::render()
         left += w;
     }
     painter.end();
-    m_picture = picture;
     ++m_renderCount;
     update();
 }

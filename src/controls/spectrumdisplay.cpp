@@ -45,13 +45,20 @@ void SpectrumDisplay::showIfChanged()
         return;
     std::memcpy(m_shown.data(), output.constBits(), m_shown.size());
     m_scaledStale = true;
-    // Painted at once, like the meter: a posted update would wake the event loop once more each frame.
-    repaint();
+    // Painted with the window's other changes of this pass, in one flush.
+    update();
 }
 
 void SpectrumDisplay::paintEvent(QPaintEvent*)
 {
+    QPainter painter(this);
+    const QImage& output = m_picture.output();
     const qreal ratio = devicePixelRatioF();
+    // At its own size the picture is shown as it is, pixel for pixel.
+    if (ratio == 1.0 && size() == output.size()) {
+        painter.drawImage(0, 0, output);
+        return;
+    }
     const QSize deviceSize = QSizeF(QSizeF(size()) * ratio).toSize();
     if (m_scaled.size() != deviceSize || m_scaled.devicePixelRatio() != ratio) {
         prepareScaling(deviceSize, ratio);
@@ -59,7 +66,6 @@ void SpectrumDisplay::paintEvent(QPaintEvent*)
     }
     if (m_scaledStale)
         stretchPicture();
-    QPainter painter(this);
     painter.drawImage(0, 0, m_scaled);
 }
 
@@ -81,19 +87,24 @@ void SpectrumDisplay::prepareScaling(QSize deviceSize, qreal ratio)
 }
 
 // Whole pixels, not a blur: at twice the size each picture pixel becomes a sharp 2 × 2 block. Done
-// here, into a picture kept for it, so that a frame allocates and converts nothing.
+// here, into a picture kept for it, so that a frame allocates nothing. A screen row that shows the
+// same picture row as the one above is copied from it.
 void SpectrumDisplay::stretchPicture()
 {
     const QImage& output = m_picture.output();
     const int width = m_scaled.width();
     const int height = m_scaled.height();
+    const auto rowBytes = sizeof(QRgb) * static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
-        const uchar* from = output.constScanLine(m_sourceRow[static_cast<std::size_t>(y)]);
         auto* to = reinterpret_cast<QRgb*>(m_scaled.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const uchar* rgb = from + 3 * m_sourceColumn[static_cast<std::size_t>(x)];
-            to[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+        const int row = m_sourceRow[static_cast<std::size_t>(y)];
+        if (y > 0 && row == m_sourceRow[static_cast<std::size_t>(y) - 1]) {
+            std::memcpy(to, m_scaled.constScanLine(y - 1), rowBytes);
+            continue;
         }
+        const auto* from = reinterpret_cast<const QRgb*>(output.constScanLine(row));
+        for (int x = 0; x < width; ++x)
+            to[x] = from[m_sourceColumn[static_cast<std::size_t>(x)]];
     }
     m_scaledStale = false;
 }

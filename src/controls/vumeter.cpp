@@ -135,9 +135,8 @@ void VuMeter::redraw()
             }
         }
     }
-    // Painted at once rather than at the next turn of the event loop: at 50 redraws a second the
-    // extra wake-up per frame would cost more than the painting.
-    repaint();
+    // Painted with the window's other changes of this pass, in one flush.
+    update();
 }
 
 void VuMeter::prepare(const VuGeometry& g)

@@ -174,9 +174,9 @@ void VisualRefresh::followPlayback(const std::int16_t*& buffer, int& length, int
             m_targets.position->setPosition(
                 total > 0 ? static_cast<int>(100.0 * static_cast<double>(position) / static_cast<double>(total)) : 0);
         const double seconds = stream->bytesToSeconds(position);
-        if (seconds >= 0 && m_targets.time)
-            m_targets.time->setText(playbackTimeText(
-                static_cast<std::int64_t>(seconds), static_cast<std::int64_t>(stream->bytesToSeconds(total))));
+        if (seconds >= 0)
+            showTime(
+                {static_cast<std::int64_t>(seconds), static_cast<std::int64_t>(stream->bytesToSeconds(total)), true});
     }
     length = stream->latestData(m_played.data(), kPlayedBytes);
     buffer = m_played.data();
@@ -192,8 +192,7 @@ void VisualRefresh::followRecording(const std::int16_t*& buffer, int& length, in
         m_shownBytes = -1;
     }
     if (recorder.writing() && !recorder.paused()) {
-        if (m_targets.time)
-            m_targets.time->setText(elapsedTimeText(recorder.recordedMs() / 1000));
+        showTime({recorder.recordedMs() / 1000, 0, false});
         if (m_targets.showFileSize && recorder.totalBytes() != m_shownBytes) {
             m_shownBytes = recorder.totalBytes();
             m_targets.showFileSize(fileSizeText(m_shownBytes));
@@ -204,6 +203,16 @@ void VisualRefresh::followRecording(const std::int16_t*& buffer, int& length, in
     const auto recordingRate = static_cast<int>(recorder.recordingFormat().samplesPerSec);
     rate = recordingRate > 0 ? recordingRate : kDefaultRate;
     channels = 2;
+}
+
+// The text is made only when the second changes, unless something else has been shown since.
+void VisualRefresh::showTime(const ShownTime& time)
+{
+    if (!m_targets.time || (time == m_shownTime && m_targets.time->text() == m_shownTimeText))
+        return;
+    m_shownTime = time;
+    m_shownTimeText = time.playback ? playbackTimeText(time.seconds, time.totalSeconds) : elapsedTimeText(time.seconds);
+    m_targets.time->setText(m_shownTimeText);
 }
 
 // A dark meter that stays dark is not redrawn, so a quiet program costs nothing here. The loudness

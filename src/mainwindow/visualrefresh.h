@@ -81,12 +81,21 @@ private:
     bool recorderTakesLargeBlocks() const;
     void followPlayback(const std::int16_t*& buffer, int& length, int& rate, int& channels);
     void followRecording(const std::int16_t*& buffer, int& length, int& rate, int& channels);
+    struct ShownTime {
+        std::int64_t seconds = -1;
+        std::int64_t totalSeconds = 0;
+        bool playback = false;
+        bool operator==(const ShownTime&) const = default;
+    };
+    void showTime(const ShownTime& time);
     void updateMeter();
 
     const Config& m_config;
     Targets m_targets;
     std::int64_t m_shownBytes = -1;
     QString m_shownPlayedFile;
+    ShownTime m_shownTime;
+    QString m_shownTimeText;
     const RecordingController* m_recorder = nullptr;
     const PlaybackController* m_playback = nullptr;
     QTimer m_timer;

@@ -25,10 +25,11 @@ constexpr int kColumnPeakHold = 20;
 constexpr int kTexturedPeakFall = 2;
 constexpr int kSegmentWidth = 4;
 
+// 32-bit pixels, so that the display shows the picture as it is, without converting it, and a row
+// has no padding.
 QImage blankPicture(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB888);
-    // Row padding takes part in the blend; it starts, and so stays, zero.
+    QImage image(width, height, QImage::Format_RGB32);
     std::memset(image.bits(), 0, static_cast<std::size_t>(image.sizeInBytes()));
     return image;
 }
@@ -45,8 +46,10 @@ int bandValue(const SpectrumAnalyzer::Result& result, int band)
 } // namespace
 
 SpectrumPicture::SpectrumPicture(QRgb back, QRgb fore)
-    : m_back(back), m_fore(fore), m_work(blankPicture(W, H)), m_trail(blankPicture(W, H)), m_output(blankPicture(W, H))
+    : m_back(back), m_fore(fore), m_work(blankPicture(W, H)), m_trail(blankPicture(W, H)), m_output(blankPicture(W, H)),
+      m_blank(blankPicture(W, H))
 {
+    fill(m_blank, m_back);
     setMode(VisualMode::Fft2);
 }
 
@@ -72,12 +75,12 @@ QImage SpectrumPicture::themedSegment(QRgb back, QRgb lit)
 
 void SpectrumPicture::setBackground(const QImage& background)
 {
-    m_background = background.convertToFormat(QImage::Format_RGB888);
+    m_background = background.convertToFormat(QImage::Format_RGB32);
 }
 
 void SpectrumPicture::setSegment(const QImage& segment)
 {
-    m_segment = segment.convertToFormat(QImage::Format_RGB888);
+    m_segment = segment.convertToFormat(QImage::Format_RGB32);
 }
 
 void SpectrumPicture::setMode(VisualMode mode)
@@ -101,38 +104,50 @@ void SpectrumPicture::clear()
     m_peaks.fill(0);
     m_holds.fill(0);
     m_result.fill(0);
+    m_analysedValid = false;
 }
 
 void SpectrumPicture::fill(QImage& image, QRgb colour)
 {
-    const uchar rgb[3] = {
-        static_cast<uchar>(qRed(colour)), static_cast<uchar>(qGreen(colour)), static_cast<uchar>(qBlue(colour))};
-    const int width = image.width();
-    const int height = image.height();
-    for (int y = 0; y < height; ++y) {
-        uchar* row = image.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            std::memcpy(row + 3 * x, rgb, 3);
-    }
+    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
+    std::fill(pixels, pixels + image.sizeInBytes() / static_cast<qsizetype>(sizeof(QRgb)), colour);
 }
 
 void SpectrumPicture::drawBuffer(const std::int16_t* samples, int length, int intervalMs, int rate, int channels)
 {
     m_lastInput = {length, analysedByteCount(length, intervalMs, rate, channels), rate, channels};
-    m_analyzer.analyze(m_mode, samples, m_lastInput.analysed, channels, m_result);
+    // A recorder's block lasts several frames, and its analysis comes out the same each time.
+    const auto bytes = static_cast<std::size_t>(std::max(m_lastInput.analysed, 0));
+    const bool analysed = m_analysedValid && samples && channels == m_analysedChannels && bytes == m_analysedBytes &&
+        std::memcmp(m_analysedSamples.data(), samples, bytes) == 0;
+    if (!analysed) {
+        m_analyzer.analyze(m_mode, samples, m_lastInput.analysed, channels, m_result);
+        m_analysedValid = samples != nullptr;
+        if (m_analysedValid) {
+            // Grows to the largest buffer once, then stays.
+            if (m_analysedSamples.size() < bytes)
+                m_analysedSamples.resize(bytes);
+            std::memcpy(m_analysedSamples.data(), samples, bytes);
+            m_analysedBytes = bytes;
+            m_analysedChannels = channels;
+        }
+    }
     drawFrame(channels);
 }
 
 void SpectrumPicture::drawAnalysed(const SpectrumAnalyzer::Result& result, int channels)
 {
     m_result = result;
+    m_analysedValid = false;
     drawFrame(channels);
 }
 
 void SpectrumPicture::drawFrame(int channels)
 {
     ++m_framesDrawn;
-    fill(m_work, m_back);
+    // Taken once a frame: bits() detaches a picture someone holds a copy of.
+    m_workPixels = reinterpret_cast<QRgb*>(m_work.bits());
+    std::memcpy(m_workPixels, m_blank.constBits(), static_cast<std::size_t>(m_work.sizeInBytes()));
     if ((m_mode == VisualMode::Vu || m_mode == VisualMode::Vu2) && channels > 0)
         m_channelCount = std::min(channels, 255);
     drawMode();
@@ -145,6 +160,8 @@ void SpectrumPicture::drawFrame(int channels)
     shiftOntoTrail(offset.dx, offset.dy);
 }
 
+// Eight bytes at a time, each in a 16-bit lane of its own: 255 × 32 still fits one, so the
+// lanes never carry into each other and every byte comes out as the byte-wise formula gives it.
 void SpectrumPicture::blend(const QImage& first, const QImage& second, int alpha, QImage& out)
 {
     const uchar* a = first.constBits();
@@ -152,20 +169,37 @@ void SpectrumPicture::blend(const QImage& first, const QImage& second, int alpha
     uchar* o = out.bits();
     const auto size =
         static_cast<std::size_t>(std::min({first.sizeInBytes(), second.sizeInBytes(), out.sizeInBytes()}));
-    const unsigned keep = 32u - static_cast<unsigned>(alpha);
-    const auto take = static_cast<unsigned>(alpha);
-    for (std::size_t i = 0; i < size; ++i)
+    const auto keep = static_cast<std::uint64_t>(32 - alpha);
+    const auto take = static_cast<std::uint64_t>(alpha);
+    constexpr std::uint64_t kLanes = 0x00ff00ff00ff00ffu;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        // Much of a picture is the same in both, and blends into itself.
+        if (x == y) {
+            std::memcpy(o + i, &x, 8);
+            continue;
+        }
+        const std::uint64_t even = ((x & kLanes) * keep + (y & kLanes) * take) >> 5 & kLanes;
+        const std::uint64_t odd = (((x >> 8) & kLanes) * keep + ((y >> 8) & kLanes) * take) >> 5 & kLanes;
+        const std::uint64_t mixed = even | odd << 8;
+        std::memcpy(o + i, &mixed, 8);
+    }
+    for (; i < size; ++i)
         o[i] = static_cast<uchar>((a[i] * keep + b[i] * take) >> 5);
 }
 
 void SpectrumPicture::shiftOntoTrail(int dx, int dy)
 {
     for (int y = std::max(0, -dy); y < std::min(H, H - dy); ++y) {
-        const uchar* from = m_output.constScanLine(y);
-        uchar* to = m_trail.scanLine(y + dy);
+        const auto* from = reinterpret_cast<const QRgb*>(m_output.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(m_trail.scanLine(y + dy));
         const int first = std::max(0, -dx);
         const int last = std::min(W, W - dx);
-        std::memcpy(to + 3 * (first + dx), from + 3 * first, static_cast<std::size_t>(3 * (last - first)));
+        std::memcpy(to + first + dx, from + first, sizeof(QRgb) * static_cast<std::size_t>(last - first));
     }
 }
 
@@ -328,19 +362,19 @@ void SpectrumPicture::plot(int x, int y)
 {
     if (x < 0 || x >= W || y < 0 || y >= H)
         return;
-    uchar* pixel = m_work.scanLine(y) + 3 * x;
-    pixel[0] = static_cast<uchar>(qRed(m_fore));
-    pixel[1] = static_cast<uchar>(qGreen(m_fore));
-    pixel[2] = static_cast<uchar>(qBlue(m_fore));
+    m_workPixels[y * W + x] = m_fore;
 }
 
 void SpectrumPicture::fillRect(int x1, int y1, int x2, int y2)
 {
     const int top = std::max(0, std::min(y1, y2));
     const int bottom = std::min(H, std::max(y1, y2));
+    const int left = std::max(0, x1);
+    const int right = std::min(W, x2);
+    if (left >= right)
+        return;
     for (int y = top; y < bottom; ++y)
-        for (int x = std::max(0, x1); x < std::min(W, x2); ++x)
-            plot(x, y);
+        std::fill(m_workPixels + y * W + left, m_workPixels + y * W + right, m_fore);
 }
 
 // A dotted outline around a hatch of horizontal lines, or of crossing diagonals.
@@ -386,7 +420,8 @@ void SpectrumPicture::blit(const QImage& source, int width, int height, int x, i
     for (int row = 0; row < height; ++row) {
         if (y + row < 0 || y + row >= H)
             continue;
-        std::memcpy(m_work.scanLine(y + row) + 3 * x, source.constScanLine(row), static_cast<std::size_t>(3 * width));
+        std::memcpy(m_workPixels + (y + row) * W + x, source.constScanLine(row),
+            sizeof(QRgb) * static_cast<std::size_t>(width));
     }
 }
 

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace aurevant {
 
 // One frame of the spectrum display after another on a fixed 127 × 38 picture: the analysis of a
 // buffer, the picture of the current mode with falling bars and held peaks, and the fading,
-// drifting trail of the frames before. Owns its three pictures, allocated once; a frame allocates
+// drifting trail of the frames before. Owns its pictures (32-bit), allocated once, and a copy of the
+// samples last analysed, which grows only for a larger buffer than before; a frame allocates
 // nothing. User-interface thread.
 class SpectrumPicture {
 public:
@@ -95,10 +97,19 @@ private:
     QImage m_work;
     QImage m_trail;
     QImage m_output;
+    // The empty frame each frame starts from.
+    QImage m_blank;
+    // m_work's pixels while a frame is drawn.
+    QRgb* m_workPixels = nullptr;
     QImage m_background;
     QImage m_segment;
     SpectrumAnalyzer m_analyzer;
     SpectrumAnalyzer::Result m_result{};
+    // The samples m_result was analysed from.
+    std::vector<std::uint8_t> m_analysedSamples;
+    std::size_t m_analysedBytes = 0;
+    int m_analysedChannels = 0;
+    bool m_analysedValid = false;
     std::array<int, kColumns> m_bars{};
     std::array<int, kColumns> m_peaks{};
     std::array<int, kColumns> m_holds{};

@@ -11,6 +11,7 @@
 #include "writers/codectable.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -130,8 +132,92 @@ TEST_F(VisualRefreshTest, TheRecordingTimeCountsTheAudioPastADay)
     clock.set(clock.now().addSecs(-3600));
     refresh->tick();
     EXPECT_EQ(time.text(), QStringLiteral("25:01:01"));
+    // Within the same second, a time shown by someone else is replaced at the next pass.
+    time.setText(QStringLiteral("00:00:00"));
+    refresh->tick();
+    EXPECT_EQ(time.text(), QStringLiteral("25:01:01"));
     recorder.finishRecording();
     recorder.waitForRecorder();
+}
+
+// The paint events each control and the window receive.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(const std::vector<QWidget*>& widgets)
+    {
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
+    }
+    int paints(QObject* widget) const { return m_paints.count(widget) ? m_paints.at(widget) : 0; }
+    void clear() { m_paints.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints[watched];
+        return false;
+    }
+
+private:
+    std::map<QObject*, int> m_paints;
+};
+
+void processEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A pass paints the controls whose picture changed, in the window's next paint, and neither the
+// others nor the window behind them.
+TEST_F(VisualRefreshTest, APassPaintsOnlyTheControlsThatChanged)
+{
+    QWidget window;
+    window.resize(400, 200);
+    QWidget* const controls[] = {&time, &position, &meter, &spectrum};
+    // The fixture's controls, standing in the window for this test, go before it does.
+    struct Lent {
+        const std::vector<QWidget*> widgets;
+        ~Lent()
+        {
+            for (QWidget* widget : widgets)
+                widget->setParent(nullptr);
+        }
+    } lent{{std::begin(controls), std::end(controls)}};
+    int x = 0;
+    for (QWidget* control : controls) {
+        control->setParent(&window);
+        control->move(x, 0);
+        control->show();
+        x += control->width() + 5;
+    }
+    window.show();
+    PaintLog log({&window, &time, &position, &meter, &spectrum});
+    deliver(4410, 0);
+    refresh->tick();
+    processEventsFor(200);
+    ASSERT_GT(log.paints(&spectrum), 0);
+
+    log.clear();
+    deliver(4410, 0);
+    refresh->tick();
+    processEventsFor(200);
+    for (QObject* widget : {static_cast<QObject*>(&window), static_cast<QObject*>(&time),
+             static_cast<QObject*>(&position), static_cast<QObject*>(&meter), static_cast<QObject*>(&spectrum)})
+        EXPECT_EQ(log.paints(widget), 0) << widget->metaObject()->className() << ": silence again changes nothing";
+
+    deliver(4410, 20000);
+    refresh->tick();
+    EXPECT_EQ(log.paints(&spectrum), 0) << "painted later, with the others";
+    processEventsFor(200);
+    EXPECT_EQ(log.paints(&spectrum), 1);
+    EXPECT_EQ(log.paints(&meter), 1);
+    EXPECT_EQ(log.paints(&time), 0);
+    EXPECT_EQ(log.paints(&position), 0);
+    EXPECT_EQ(log.paints(&window), 0);
 }
 
 // The capture slows to two blocks a second only while nothing is shown, and a pause would not

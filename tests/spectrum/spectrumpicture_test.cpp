@@ -119,6 +119,71 @@ TEST(SpectrumAnalysis, FiveHundredTwelveFramesAreTakenTwoByTwo)
     }
 }
 
+// The trail's blend works on several bytes at once; every byte must still come out as the
+// byte-wise formula gives it, for any weight and for pictures of any size.
+TEST(SpectrumPictures, BlendGivesEveryByteTheWeightedMeanOfTheTwo)
+{
+    struct Case {
+        QSize size;
+        QImage::Format format;
+        int alpha;
+    };
+    const Case cases[] = {{{W, H}, QImage::Format_RGB32, SpectrumPicture::kTrailAlpha},
+        {{W, H}, QImage::Format_RGB32, 0}, {{W, H}, QImage::Format_RGB32, 32}, {{5, 3}, QImage::Format_RGB888, 17},
+        {{1, 1}, QImage::Format_RGB888, 31}};
+    std::uint32_t seed = 12345;
+    const auto nextByte = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uchar>(seed >> 24);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        QImage first(c.size, c.format);
+        QImage second(c.size, c.format);
+        QImage out(c.size, c.format);
+        const auto bytes = static_cast<std::size_t>(first.sizeInBytes());
+        for (std::size_t i = 0; i < bytes; ++i) {
+            first.bits()[i] = nextByte();
+            // Runs of equal bytes as well as differing ones.
+            second.bits()[i] = i % 40 < 16 ? first.bits()[i] : nextByte();
+        }
+        SpectrumPicture::blend(first, second, c.alpha, out);
+        for (std::size_t i = 0; i < bytes; ++i)
+            ASSERT_EQ(
+                out.constBits()[i], (first.constBits()[i] * (32 - c.alpha) + second.constBits()[i] * c.alpha) >> 5)
+                << i;
+    }
+}
+
+// A recorder's block is drawn over several frames from the same place; what it holds may change
+// there, and so may the mode. Each frame's values are those of a fresh analysis.
+TEST(SpectrumPictures, ABlockDrawnAgainInPlaceIsAnalysedAsItIsNow)
+{
+    auto block = constantBlock(4410, 2, 25600);
+    struct Step {
+        const char* what;
+        VisualMode mode;
+        std::int16_t value;
+        int channels;
+    };
+    const Step steps[] = {{"loud", VisualMode::Fft2, 25600, 2}, {"the same again", VisualMode::Fft2, 25600, 2},
+        {"silent in place", VisualMode::Fft2, 0, 2}, {"loud in place", VisualMode::Fft2, 12800, 2},
+        {"another mode", VisualMode::Vu, 12800, 2}, {"as one channel", VisualMode::Vu, 12800, 1},
+        {"the wave", VisualMode::Wave, 12800, 1}};
+    SpectrumPicture picture(kBack, kFore);
+    SpectrumAnalyzer analyzer;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::fill(block.begin(), block.end(), step.value);
+        if (picture.mode() != step.mode)
+            picture.setMode(step.mode);
+        picture.drawBuffer(block.data(), byteCount(block), 20, 44100, step.channels);
+        SpectrumAnalyzer::Result fresh{};
+        analyzer.analyze(step.mode, block.data(), picture.analysedBytes(), step.channels, fresh);
+        EXPECT_EQ(picture.result(), fresh);
+    }
+}
+
 TEST(SpectrumPictures, SilenceLetsBarsFallAndPeaksSinkAfterTheHold)
 {
     const auto loud = constantBlock(4410, 2, 25600);
