@@ -321,6 +321,26 @@ TEST(SpectrumDisplayControl, ATwiceAsLargeControlShowsEveryPixelAsASharpSquare)
             ASSERT_EQ(shown.pixel(x, y), picture.pixel(x / 2, y / 2)) << x << "," << y;
 }
 
+// At its own size the picture is shown as it is, and at a whole multiple as sharp squares.
+TEST(SpectrumDisplayControl, AtItsOwnSizeAndThreeTimesItShowsThePictureExactly)
+{
+    for (const int scale : {1, 3}) {
+        SCOPED_TRACE(scale);
+        SpectrumDisplay display;
+        display.resize(scale * W, scale * H);
+        display.show();
+        const auto loud = constantBlock(4410, 2, 25600);
+        for (int i = 0; i < 3; ++i)
+            display.drawBuffer(loud.data(), byteCount(loud), 20, 44100, 2);
+        const QImage shown = display.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), QSize(scale * W, scale * H));
+        const QImage& picture = display.picture().output();
+        for (int y = 0; y < scale * H; ++y)
+            for (int x = 0; x < scale * W; ++x)
+                ASSERT_EQ(shown.pixel(x, y), picture.pixel(x / scale, y / scale)) << x << "," << y;
+    }
+}
+
 // Every picture after a few frames of a fixed signal, against the stored one; a difference leaves
 // the picture made beside it as <mode>.actual.png.
 TEST(SpectrumPictures, EveryModeDrawsItsGoldenPicture)
