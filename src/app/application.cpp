@@ -4,6 +4,7 @@
 #include "app/hotkeyregistry.h"
 #include "app/portalshortcuts.h"
 #include "app/sleepinhibitor.h"
+#include "app/stationtakes.h"
 #include "app/takealarms.h"
 #include "base/clock.h"
 #include "base/messages.h"
@@ -118,6 +119,11 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
 {
     m_window->setRecorder(m_recorder.get());
     m_window->setPlayback(m_playback.get());
+    m_stations = std::make_unique<StationTakes>(recordingMessages(), m_clock);
+    connect(m_stations.get(), &StationTakes::changed, m_window.get(), [this] {
+        m_window->showStation(stationFacts());
+        emit stationsChanged();
+    });
     m_window->setNoticeBoard(*m_notices);
     m_window->setTimerDetail([this] { return m_scheduler->nextStartText(); });
     m_notices->setDesktopNotifier(m_notifier.get(),
@@ -341,10 +347,24 @@ void Application::connectMainWindow()
     const auto onCommand = [this, window](Command command, auto run) {
         connect(window->commandActions().action(command), &QAction::triggered, this, run);
     };
-    onCommand(Command::Record, [this] { m_recorder->start(); });
+    onCommand(Command::Record, [this] {
+        if (m_config.source.kind == SourceChoice::Kind::Stream) {
+            // As a take of the capture: the music folder while the output folder does not exist.
+            const QString& folder = m_config.outputFolder;
+            m_stations->start(m_config.source.url, QFileInfo(folder).isDir() ? folder : musicFolder());
+        } else
+            m_recorder->start();
+    });
     onCommand(
         Command::Pause, [this] { m_playback->playing() ? m_playback->togglePause() : m_recorder->togglePause(); });
-    onCommand(Command::Stop, [this] { m_playback->playing() ? m_playback->stop() : m_recorder->stop(); });
+    onCommand(Command::Stop, [this] {
+        if (m_stations->recording())
+            m_stations->stopAll();
+        else if (m_playback->playing())
+            m_playback->stop();
+        else
+            m_recorder->stop();
+    });
     onCommand(Command::Help, [this] { showHelp(); });
     onCommand(Command::SaveLast, [this] { saveLast(m_config.replayMinutes * 60); });
     onCommand(Command::Mark, [this] { m_recorder->mark(QString()); });
@@ -740,7 +760,22 @@ void Application::runHotkey(std::uint16_t id)
 
 bool Application::isCommandEnabled(Command command) const
 {
-    return commandEnabled(command, m_recorder->facts(), m_playback->facts());
+    return commandEnabled(command, m_recorder->facts(), m_playback->facts(), stationFacts());
+}
+
+StationFacts Application::stationFacts() const
+{
+    StationFacts facts;
+    const std::vector<StationTakeFacts> takes = m_stations->takes();
+    if (takes.empty())
+        return facts;
+    facts.recording = m_stations->recording();
+    facts.stopping =
+        std::any_of(takes.begin(), takes.end(), [](const StationTakeFacts& take) { return take.stopping; });
+    facts.file = takes.back().file;
+    facts.bytes = takes.back().bytes;
+    facts.elapsedMs = takes.back().elapsedMs;
+    return facts;
 }
 
 // The one place that decides whether a command runs: the keys, the hotkeys, the bus and the
@@ -760,7 +795,10 @@ bool Application::mark(const QString& title)
 
 QString Application::recordingFile() const
 {
-    return m_recorder->writing() ? m_recorder->currentFile() : QString();
+    if (m_recorder->writing())
+        return m_recorder->currentFile();
+    const StationFacts station = stationFacts();
+    return station.active() ? station.file : QString();
 }
 
 PlaybackHost Application::playbackHost()
@@ -834,7 +872,7 @@ void Application::bringToFront()
 
 bool Application::recorderBusy() const
 {
-    return m_recorder->writing() || m_recorder->armed();
+    return m_recorder->writing() || m_recorder->armed() || stationFacts().active();
 }
 
 bool Application::eventsAhead() const

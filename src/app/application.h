@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/commands.h"
+#include "base/stationfacts.h"
 #include "capture/audiosource.h"
 #include "playback/playbackcontroller.h"
 #include "settings/config.h"
@@ -36,6 +37,7 @@ class ScheduleTimer;
 class SchedulerWindow;
 class SettingsWindow;
 class SleepInhibitor;
+class StationTakes;
 class TakeAlarms;
 class UserMessages;
 class WindowMessages;
@@ -85,6 +87,8 @@ public:
     // Made at the first call.
     RecordingBrowser& browser();
     AudioSource* source() const { return m_source.get(); }
+    // The stations' takes as the window shows them: the newest take's file, size and time.
+    StationFacts stationFacts() const;
     const NoticeBoard& notices() const { return *m_notices; }
     const TakeAlarms& takeAlarms() const { return *m_alarms; }
     const SleepInhibitor* sleepInhibitor() const { return m_sleepInhibitor.get(); }
@@ -129,6 +133,8 @@ public:
 signals:
     // The source that records changed, and with it what the window names it.
     void sourceShown();
+    // A station's take started, grew, changed its file or ended.
+    void stationsChanged();
     // An alarm of the take (see TakeAlarms), for the session bus.
     void alarmRaised(const QString& kind, const QString& text);
 
@@ -192,6 +198,8 @@ private:
     std::unique_ptr<NoticeBoard> m_notices;
     std::unique_ptr<NoticeMessages> m_noticeMessages;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    // A station chosen as the source is recorded here, as it is sent; the capture records nothing of it.
+    std::unique_ptr<StationTakes> m_stations;
     // Declared so that the source, which delivers blocks to the recorder, goes first, and the
     // window, which the recorder shows its state in, goes last.
     std::unique_ptr<MainWindow> m_window;

@@ -64,6 +64,7 @@ RemoteControl::RemoteControl(Application& application, QObject* parent) : QObjec
         emit changed();
     });
     connect(&application, &Application::sourceShown, this, &RemoteControl::changed);
+    connect(&application, &Application::stationsChanged, this, &RemoteControl::changed);
 }
 
 void RemoteControl::followOpenedFile(const QString& path)
@@ -91,6 +92,17 @@ RemoteStatus RemoteControl::status() const
         status.source = source->sourceDescription();
         if (!status.source.isEmpty() && !source->sourcePlaying())
             status.source += QStringLiteral(" (not playing)");
+    }
+    if (const StationFacts station = m_application.stationFacts(); station.active() && !facts.writing) {
+        status.state = MainWindow::statusText(shownStatus(facts, m_application.playback().facts(), station));
+        if (station.file.isEmpty()) {
+            status.file = recorder.lastFile();
+            return status;
+        }
+        status.file = station.file;
+        status.lengthSeconds = station.elapsedMs / 1000;
+        status.sizeBytes = station.bytes;
+        return status;
     }
     const QString file = m_openedFileFinished && !facts.writing ? QString() : m_openedFile;
     // The facts of the file the recorder told last, unless they are older than its opening.
@@ -173,7 +185,8 @@ void RemoteControl::recordChecked(const std::optional<SourceChoice>& source, con
     // (its file not created or not written, the source gone) is refused with the reason it gave.
     m_application.recorder().afterCommands([this, reply, newestBefore] {
         const std::vector<NoticeBoard::Notice>& now = m_application.notices().notices();
-        if (!m_application.recorder().facts().takeRuns() && !now.empty() && now.front().id > newestBefore) {
+        const bool runs = m_application.recorder().facts().takeRuns() || m_application.stationFacts().recording;
+        if (!runs && !now.empty() && now.front().id > newestBefore) {
             QString reason = now.front().caption.isEmpty() ? now.front().text
                                                            : now.front().caption + QLatin1Char('\n') + now.front().text;
             reason.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -290,7 +303,7 @@ void RemoteControl::answerWhenHandled(const Reply& reply)
 void RemoteControl::answerWhenStopped(const Reply& reply, int waitedMs)
 {
     const RecordingController& recorder = m_application.recorder();
-    if (!recorder.writing() && !recorder.armed()) {
+    if (!recorder.writing() && !recorder.armed() && !m_application.stationFacts().active()) {
         reply({true, statusLines(status())});
         return;
     }

@@ -4,8 +4,24 @@
 
 namespace aurevant {
 
-bool commandEnabled(Command command, const RecorderFacts& recorder, const PlaybackFacts& playback)
+bool commandEnabled(
+    Command command, const RecorderFacts& recorder, const PlaybackFacts& playback, const StationFacts& station)
 {
+    // A station's stream is kept as it is sent: it has no pause and no marks, and one take at a
+    // time is started from here (a stop that is being finished included).
+    if (station.active()) {
+        switch (command) {
+        case Command::Record:
+        case Command::Pause:
+        case Command::Mark:
+        case Command::Play:
+            return false;
+        case Command::Stop:
+            return station.recording;
+        default:
+            break;
+        }
+    }
     switch (command) {
     case Command::Record:
         return !recorder.takeRuns() && !playback.playing;
@@ -28,8 +44,10 @@ bool commandEnabled(Command command, const RecorderFacts& recorder, const Playba
     return false;
 }
 
-RecorderStatus shownStatus(const RecorderFacts& recorder, const PlaybackFacts& playback)
+RecorderStatus shownStatus(const RecorderFacts& recorder, const PlaybackFacts& playback, const StationFacts& station)
 {
+    if (station.recording)
+        return RecorderStatus::Recording;
     if (playback.playing)
         return playback.paused ? RecorderStatus::Paused : RecorderStatus::Playing;
     return recorder.status;
@@ -55,15 +73,16 @@ CommandActions::CommandActions(QObject* parent) : QObject(parent)
     update(RecorderFacts(), PlaybackFacts());
 }
 
-void CommandActions::update(const RecorderFacts& recorder, const PlaybackFacts& playback)
+void CommandActions::update(const RecorderFacts& recorder, const PlaybackFacts& playback, const StationFacts& station)
 {
     for (std::size_t i = 0; i < kCommands; ++i)
-        m_actions[i]->setEnabled(commandEnabled(static_cast<Command>(i), recorder, playback));
+        m_actions[i]->setEnabled(commandEnabled(static_cast<Command>(i), recorder, playback, station));
 }
 
-bool CommandActions::trigger(Command command, const RecorderFacts& recorder, const PlaybackFacts& playback)
+bool CommandActions::trigger(
+    Command command, const RecorderFacts& recorder, const PlaybackFacts& playback, const StationFacts& station)
 {
-    update(recorder, playback);
+    update(recorder, playback, station);
     QAction* target = action(command);
     if (!target->isEnabled())
         return false;

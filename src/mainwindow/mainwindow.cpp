@@ -158,6 +158,7 @@ MainWindow::MainWindow(const Config& config, const Clock& clock)
             text.startsWith(english) ? tr("File Size: %1").arg(text.sliced(english.size())) : text, Qt::white);
     };
     m_refresh = std::make_unique<VisualRefresh>(m_config, std::move(targets));
+    m_refresh->setStation(&m_station);
     connect(m_refresh.get(), &VisualRefresh::ticked, this, &MainWindow::checkWhetherAudioArrives);
     connect(m_refresh.get(), &VisualRefresh::captureMayRelaxChanged, this, &MainWindow::captureMayRelaxChanged);
     connect(m_refresh.get(), &VisualRefresh::captureNeededChanged, this, &MainWindow::captureNeededChanged);
@@ -187,10 +188,16 @@ void MainWindow::setPlayback(const PlaybackController* playback)
         connect(playback, &PlaybackController::changed, this, &MainWindow::showRecorderState);
 }
 
+void MainWindow::showStation(const StationFacts& station)
+{
+    m_station = station;
+    showRecorderState();
+}
+
 bool MainWindow::runCommand(Command command)
 {
     return m_actions->trigger(command, m_recorder ? m_recorder->facts() : RecorderFacts(),
-        m_playback ? m_playback->facts() : PlaybackFacts());
+        m_playback ? m_playback->facts() : PlaybackFacts(), m_station);
 }
 
 // Each view decides what it shows of the facts: here the status line, the file line, the time
@@ -200,8 +207,11 @@ void MainWindow::showRecorderState()
     m_refresh->wake();
     const RecorderFacts recorder = m_recorder ? m_recorder->facts() : RecorderFacts();
     const PlaybackFacts playback = m_playback ? m_playback->facts() : PlaybackFacts();
-    m_actions->update(recorder, playback);
-    const QString& file = playback.playing ? playback.file : recorder.writing ? recorder.currentFile : QString();
+    m_actions->update(recorder, playback, m_station);
+    const QString& file = playback.playing ? playback.file
+        : recorder.writing                 ? recorder.currentFile
+        : m_station.active()               ? m_station.file
+                                           : QString();
     const bool fileChanged = !file.isEmpty() && file != m_shownFile;
     if (fileChanged) {
         m_shownFile = file;
@@ -213,7 +223,7 @@ void MainWindow::showRecorderState()
     }
     m_balanceSlider->setVisible(
         m_config.source.kind == SourceChoice::Kind::OutputAndInput && (recorder.writing || recorder.armed));
-    const RecorderStatus status = shownStatus(recorder, playback);
+    const RecorderStatus status = shownStatus(recorder, playback, m_station);
     if (status == RecorderStatus::Ready)
         m_timeDisplay->setText(kZeroTime);
     if (status != m_shownStatus || fileChanged) {
@@ -502,8 +512,8 @@ void MainWindow::buildTrayMenu()
 
 void MainWindow::enableTrayCommands()
 {
-    m_actions->update(
-        m_recorder ? m_recorder->facts() : RecorderFacts(), m_playback ? m_playback->facts() : PlaybackFacts());
+    m_actions->update(m_recorder ? m_recorder->facts() : RecorderFacts(),
+        m_playback ? m_playback->facts() : PlaybackFacts(), m_station);
     m_showHideAction->setText(windowShown() ? tr("Hide") : tr("Show"));
 }
 

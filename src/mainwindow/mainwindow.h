@@ -2,6 +2,7 @@
 
 #include "base/commands.h"
 #include "base/messages.h"
+#include "base/stationfacts.h"
 #include "playback/playbackview.h"
 #include "recording/recordingview.h"
 
@@ -74,6 +75,10 @@ public:
     QMenu& trayMenu() { return m_trayMenu; }
     // The player whose stream the window shows in play mode; not owned.
     void setPlayback(const PlaybackController* playback);
+    // The stations' takes as they are now; the commands, the file line, the time and the status
+    // follow them while one runs.
+    void showStation(const StationFacts& station);
+    const StationFacts& stationFacts() const { return m_station; }
     // The notices the message line shows; not owned.
     void setNoticeBoard(NoticeBoard& board);
     // The spectrum display's picture, by its stored number (anything unknown is the default).
@@ -218,6 +223,7 @@ private:
     const Config& m_config;
     const Clock& m_clock;
     const RecordingController* m_recorder = nullptr;
+    StationFacts m_station;
     bool m_showingNoServer = false; // the "No audio" shown is the wait for a server at start
     NoticeLine* m_noticeLine = nullptr;
     const NoticeBoard* m_notices = nullptr;

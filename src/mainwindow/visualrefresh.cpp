@@ -1,5 +1,6 @@
 #include "mainwindow/visualrefresh.h"
 
+#include "base/stationfacts.h"
 #include "controls/digittimedisplay.h"
 #include "controls/skinnedslider.h"
 #include "controls/spectrumdisplay.h"
@@ -191,7 +192,13 @@ void VisualRefresh::followRecording(const std::int16_t*& buffer, int& length, in
         m_shownPlayedFile.clear();
         m_shownBytes = -1;
     }
-    if (recorder.writing() && !recorder.paused()) {
+    if (m_station && m_station->active()) {
+        showTime({m_station->elapsedMs / 1000, 0, false});
+        if (m_targets.showFileSize && m_station->bytes != m_shownBytes) {
+            m_shownBytes = m_station->bytes;
+            m_targets.showFileSize(fileSizeText(m_shownBytes));
+        }
+    } else if (recorder.writing() && !recorder.paused()) {
         showTime({recorder.recordedMs() / 1000, 0, false});
         if (m_targets.showFileSize && recorder.totalBytes() != m_shownBytes) {
             m_shownBytes = recorder.totalBytes();

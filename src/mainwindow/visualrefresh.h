@@ -18,6 +18,7 @@ class RecordingController;
 class SkinnedSlider;
 class SpectrumDisplay;
 class VuMeter;
+struct StationFacts;
 struct Config;
 
 // The size of a file of `bytes` bytes ("339 kB", "3.41 MB"), with the locale's decimal separator.
@@ -53,6 +54,8 @@ public:
 
     void setRecorder(const RecordingController* recorder) { m_recorder = recorder; }
     void setPlayback(const PlaybackController* playback) { m_playback = playback; }
+    // The stations' takes, whose time and size are shown while one runs; not owned.
+    void setStation(const StationFacts* station) { m_station = station; }
     void start();
     void stop();
     // One pass; the timer runs it.
@@ -98,6 +101,7 @@ private:
     QString m_shownTimeText;
     const RecordingController* m_recorder = nullptr;
     const PlaybackController* m_playback = nullptr;
+    const StationFacts* m_station = nullptr;
     QTimer m_timer;
     std::array<std::int16_t, kPlayedBytes / sizeof(std::int16_t)> m_played{};
     int m_lastThreshold = -1;

@@ -64,6 +64,48 @@ TEST(CommandState, EachStateOffersItsCommands)
     EXPECT_EQ(shownStatus({}, {true, true, QString()}), RecorderStatus::Paused);
 }
 
+StationFacts stationOf(bool recording, bool stopping)
+{
+    StationFacts facts;
+    facts.recording = recording;
+    facts.stopping = stopping;
+    facts.file = QStringLiteral("Station.mp3");
+    return facts;
+}
+
+struct StationCase {
+    const char* name;
+    RecorderFacts recorder;
+    PlaybackFacts playback;
+    StationFacts station;
+    bool record, pause, stop, play, mark;
+    RecorderStatus status;
+};
+
+// A station's take has no pause and no marks, and offers no second take until its file is finished.
+const StationCase kStationStates[] = {
+    {"NoStation", {}, {}, {}, true, false, false, true, false, RecorderStatus::Ready},
+    {"StationRecording", {}, {}, stationOf(true, false), false, false, true, false, false, RecorderStatus::Recording},
+    {"StationStopping", {}, {}, stationOf(false, true), false, false, false, false, false, RecorderStatus::Ready},
+    {"StationBesideAStoppingCapture", factsOf(RecorderStatus::Recording, true, false, false, true), {},
+        stationOf(true, false), false, false, true, false, false, RecorderStatus::Recording},
+};
+
+TEST(CommandState, AStationTakeOffersItsCommands)
+{
+    for (const StationCase& c : kStationStates) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commandEnabled(Command::Record, c.recorder, c.playback, c.station), c.record);
+        EXPECT_EQ(commandEnabled(Command::Pause, c.recorder, c.playback, c.station), c.pause);
+        EXPECT_EQ(commandEnabled(Command::Stop, c.recorder, c.playback, c.station), c.stop);
+        EXPECT_EQ(commandEnabled(Command::Play, c.recorder, c.playback, c.station), c.play);
+        EXPECT_EQ(commandEnabled(Command::Mark, c.recorder, c.playback, c.station), c.mark);
+        EXPECT_TRUE(commandEnabled(Command::Settings, c.recorder, c.playback, c.station));
+        EXPECT_TRUE(commandEnabled(Command::SaveLast, c.recorder, c.playback, c.station));
+        EXPECT_EQ(shownStatus(c.recorder, c.playback, c.station), c.status);
+    }
+}
+
 // The buttons and the tray menu follow the same actions, and a disabled one runs nothing.
 TEST(CommandState, ButtonsAndTrayFollowTheActions)
 {
