@@ -38,8 +38,11 @@ constexpr int kApplicationCapacityMs = 2000;
 // capture that follows it holds meanwhile.
 constexpr int kHandOverWaitMs = 1000;
 constexpr int kHeldMs = 3000;
-// A follower places its frames once their arrivals span this much: the first few say little.
+// A follower places its frames once it has this many pieces and kPlacedAfterMs: the first few
+// arrivals say little of when their frames came, on a busy computer least of all.
+constexpr int kPlacedAfterPieces = 3;
 constexpr int kPlacedAfterMs = 250;
+constexpr int kJoinMarginMs = 25;
 
 // How often the capture thread checks that it was not held up itself.
 constexpr pa_usec_t kHeartbeatMs = 1000;
@@ -809,7 +812,7 @@ void PulseCaptureThread::settleHandOver(std::uint64_t endFrame)
 bool PulseCaptureThread::followerMayWrite() const
 {
     return m_following && m_following->done.load(std::memory_order_acquire) &&
-        m_paceReceived >= framesOf(kPlacedAfterMs, m_spec);
+        m_paceReceived >= framesOf(std::max(kPlacedAfterMs, kPlacedAfterPieces * fragmentMs()), m_spec);
 }
 
 void PulseCaptureThread::takeOver()
@@ -823,11 +826,13 @@ void PulseCaptureThread::takeOver()
     std::size_t skipBytes = 0;
     if (offset && endUs >= 0) {
         // The first frame after the end of what the capture before wrote, in this stream's count.
+        // The arrivals place it within some milliseconds: the first frame kept comes a margin
+        // later, the margin silence, so that nothing is heard twice and the time stays.
         const double next = static_cast<double>(endUs) * m_spec.rate / 1e6 - *offset;
-        if (next > static_cast<double>(firstHeld)) {
-            skipBytes = std::min<std::uint64_t>(static_cast<std::uint64_t>(next) - firstHeld, heldFrames) * m_frameSize;
-        } else if (const auto missing = static_cast<std::uint64_t>(static_cast<double>(firstHeld) - next);
-                   missing > 0) {
+        const double kept =
+            std::max(static_cast<double>(firstHeld), next + static_cast<double>(framesOf(kJoinMarginMs, m_spec)));
+        skipBytes = std::min<std::uint64_t>(static_cast<std::uint64_t>(kept) - firstHeld, heldFrames) * m_frameSize;
+        if (const auto missing = static_cast<std::uint64_t>(std::max(kept - next, 0.0)); missing > 0) {
             const std::uint64_t targetFrames = missing * m_target.samplesPerSec / m_spec.rate;
             m_ring.addMissing(targetFrames * m_target.blockAlign, endUs / 1000, AudioRing::Gap::Cause::OutputChange);
         }

@@ -189,8 +189,7 @@ class OutputSwitch : public testing::TestWithParam<SwitchCase> { };
 // what is missing between the two (the counter's jump) is what was lost, and the silence put in
 // its place must be as long, so that the file keeps the outputs' time. The two players began a
 // moment apart, which adds to one change's jump what it takes from the next one's: a change there
-// and back loses the sum of the two. Nothing is recorded twice (within what the two outputs'
-// arrivals tell of their time, a few milliseconds).
+// and back loses the sum of the two. Nothing is recorded twice.
 TEST_P(OutputSwitch, FillsWhatWasLostAndRepeatsNothing)
 {
     const SwitchCase& param = GetParam();
@@ -250,11 +249,12 @@ TEST_P(OutputSwitch, FillsWhatWasLostAndRepeatsNothing)
                   << lostFrames[change] * 1000.0 / kRate << " / " << filledFrames[change] * 1000.0 / kRate << ", "
                   << lostFrames[change + 1] * 1000.0 / kRate << " / " << filledFrames[change + 1] * 1000.0 / kRate
                   << ")\n";
-        EXPECT_GE(lostMs, -10.0) << "audio recorded twice";
+        EXPECT_GE(lostMs, -1.0) << "audio recorded twice";
         if (param.mostLostMs > 0) {
             EXPECT_LE(lostMs / 2, param.mostLostMs) << "too much lost at a change";
         }
-        EXPECT_NEAR(filledMs, lostMs, 40.0) << "the silence is not what was lost: the file's time drifts";
+        // Within what the outputs' arrivals tell of their time on a busy computer.
+        EXPECT_NEAR(filledMs, lostMs, 60.0) << "the silence is not what was lost: the file's time drifts";
     }
     std::cout << "told: " << told.join(QStringLiteral(" | ")).toStdString() << "\n";
     if (param.longPlayerBuffers) {
