@@ -60,6 +60,12 @@ std::uint64_t StationTakes::start(const QString& url, const QString& folder, con
             emit changed();
         }
     });
+    connect(recorder, &StreamRecorder::fileRenamed, this, [this, id](const QString& path) {
+        if (Take* take = find(id)) {
+            take->facts.file = path;
+            emit changed();
+        }
+    });
     connect(recorder, &StreamRecorder::fileGrew, this, [this, id](qint64 bytes) {
         if (Take* take = find(id)) {
             take->facts.bytes = bytes;

@@ -12,6 +12,7 @@ StreamRecorder::StreamRecorder(StreamSettings settings, QObject* parent)
     connect(m_take, &StreamTake::fileOpened, this, &StreamRecorder::fileOpened);
     connect(m_take, &StreamTake::fileFinished, this, &StreamRecorder::fileFinished);
     connect(m_take, &StreamTake::fileGrew, this, &StreamRecorder::fileGrew);
+    connect(m_take, &StreamTake::fileRenamed, this, &StreamRecorder::fileRenamed);
     connect(m_take, &StreamTake::titleChanged, this, &StreamRecorder::titleChanged);
     connect(m_take, &StreamTake::stationLost, this, &StreamRecorder::stationLost);
     connect(m_take, &StreamTake::stationBack, this, &StreamRecorder::stationBack);

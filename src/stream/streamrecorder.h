@@ -30,6 +30,7 @@ signals:
     void fileOpened(const QString& path);
     void fileFinished(const QString& path, qint64 bytes);
     void fileGrew(qint64 bytes);
+    void fileRenamed(const QString& path);
     void titleChanged(const QString& title);
     void stationLost(const QString& text);
     void stationBack(qint64 gapMs);

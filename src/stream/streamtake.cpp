@@ -128,8 +128,11 @@ void StreamTake::metadataArrived(QByteArrayView block, std::uint64_t audioOffset
         // The first title of the take names the file it has already begun.
         m_title = *title;
         m_fileTitled = true;
+        const QString before = m_file->path();
         if (const int error = m_file->retag(tagsFromStreamTitle(m_title), fallbackName()))
             fail(tr("The file %1 cannot be renamed after its title: %2").arg(m_file->path(), systemReason(error)));
+        else if (m_file->path() != before)
+            emit fileRenamed(m_file->path());
         emit titleChanged(m_title);
         return;
     }

@@ -50,6 +50,8 @@ signals:
     void fileFinished(const QString& path, qint64 bytes);
     // The bytes in the open file, told after each piece of the stream that added to it.
     void fileGrew(qint64 bytes);
+    // The open file was renamed after the station's first title; it goes on under `path`.
+    void fileRenamed(const QString& path);
     // The station's title now, as it reads and as tags.
     void titleChanged(const QString& title);
     void stationLost(const QString& text);

@@ -135,4 +135,24 @@ TEST_F(StationRecordingTest, RecordTakesTheStationNotTheOutputAndStopFinishesIt)
     EXPECT_GE(QFileInfo(station.file).size(), station.bytes);
 }
 
+// The file begins before the station's first title comes and is renamed after it: the window
+// and the status name it as it is now.
+TEST_F(StationRecordingTest, TheFileRenamedAfterTheFirstTitleIsTheOneShown)
+{
+    ASSERT_TRUE(m_server.setTitle(QStringLiteral("/x.mp3"), QStringLiteral("Alpha Artist - First Song")));
+    MainWindow& window = m_app->mainWindow();
+    ASSERT_TRUE(m_app->runCommand(Command::Record));
+    const QString titled = QDir(m_output.path()).filePath(QStringLiteral("Alpha Artist - First Song.mp3"));
+    ASSERT_TRUE(waitUntil([&] { return window.stationFacts().file == titled; }, 15000))
+        << window.stationFacts().file.toStdString();
+    EXPECT_EQ(child<SkinnedLabel>("fileNameLabel")->toolTip(), titled);
+    RemoteControl control(*m_app);
+    EXPECT_EQ(control.status().file, titled);
+
+    ASSERT_TRUE(m_app->runCommand(Command::Stop));
+    ASSERT_TRUE(waitUntil([&] { return !m_app->stationFacts().active(); }, 15000));
+    EXPECT_EQ(filesInOutput(), QStringList{QFileInfo(titled).fileName()});
+    EXPECT_EQ(codecOf(titled), QStringLiteral("mp3"));
+}
+
 } // namespace

@@ -42,11 +42,13 @@ struct TakeLog {
             &recorder, &StreamRecorder::failed, &recorder, [this](const QString& text) { failures.append(text); });
         QObject::connect(&recorder, &StreamRecorder::stopped, &recorder, [this] { stopped = true; });
         QObject::connect(&recorder, &StreamRecorder::fileGrew, &recorder, [this](qint64 bytes) { lastSize = bytes; });
+        QObject::connect(
+            &recorder, &StreamRecorder::fileRenamed, &recorder, [this](const QString& path) { renamed.append(path); });
         QObject::connect(&recorder, &StreamRecorder::formatKnown, &recorder,
             [this](StreamFormat format) { formats.append(format); });
     }
 
-    QStringList opened, finished, titles, lost, failures;
+    QStringList opened, renamed, finished, titles, lost, failures;
     QList<qint64> gaps;
     QList<StreamFormat> formats;
     qint64 lastSize = 0;
@@ -298,6 +300,11 @@ TEST_F(StreamRecorderTest, EachTitleGetsAFileOfTheStationsOwnWholeFrames)
 
     EXPECT_EQ(log.titles, (QStringList{"Alpha Artist - First Song", "Beta Band - Second Song", "Gamma - Third Song"}));
     ASSERT_EQ(log.finished.size(), 3);
+    // The first file began before the first title came, and was renamed after it; the others
+    // were opened under their titles.
+    ASSERT_EQ(log.opened.size(), 3);
+    EXPECT_NE(log.opened.front(), log.finished.front());
+    EXPECT_EQ(log.renamed, QStringList{log.finished.front()});
     const struct {
         QString name, title, artist;
     } expected[] = {
