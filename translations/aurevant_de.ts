@@ -39,78 +39,12 @@
         <translation>Unerwartetes Argument: %1</translation>
     </message>
     <message>
-        <source>Usage: %1 [options]
-Records what the computer plays.
-
-Options:
-  -h, --help     Shows this help.
-  -v, --version  Shows the version.
-
-Commands for the running Aurevant (the same as its buttons):
-  --record       Starts a recording; starts Aurevant first if it is not running.
-  --stop         Stops the recording and waits until the file is finished.
-  --pause        Pauses the recording, or resumes it.
-  --status       Shows the state, the file being written and its length.
-
-  --record --source CHOICE
-                 Records from CHOICE and keeps it as the setting. CHOICE is one of:
-                   output           what the default output plays
-                   output:SINK      what that output plays
-                   input            the default input (a microphone)
-                   input:SOURCE     that input
-                   mix              the default output and the default input together
-                   mix:SOURCE       the default output and that input together
-                   app:NAME         what that application plays (its name or program)
-  --list-sources Lists the outputs, inputs and applications to choose from, one a line:
-                 kind, name and description, separated by tabs.
-
-A CHOICE that names no known output or input ends with exit status 2.
-
-Help page: %2
-</source>
-        <translation>Aufruf: %1 [Optionen]
-Nimmt auf, was der Computer abspielt.
-
-Optionen:
-  -h, --help     Zeigt diese Hilfe.
-  -v, --version  Zeigt die Version.
-
-Befehle für das laufende Aurevant (wie seine Knöpfe):
-  --record       Startet eine Aufnahme; startet zuerst Aurevant, wenn es nicht läuft.
-  --stop         Beendet die Aufnahme und wartet, bis die Datei fertig ist.
-  --pause        Pausiert die Aufnahme oder setzt sie fort.
-  --status       Zeigt den Zustand, die geschriebene Datei und ihre Länge.
-
-  --record --source AUSWAHL
-                 Nimmt von AUSWAHL auf und behält sie als Einstellung. AUSWAHL ist eines von:
-                   output           was die Standardausgabe abspielt
-                   output:SINK      was diese Ausgabe abspielt
-                   input            der Standardeingang (ein Mikrofon)
-                   input:SOURCE     dieser Eingang
-                   mix              Standardausgabe und Standardeingang zusammen
-                   mix:SOURCE       Standardausgabe und dieser Eingang zusammen
-                   app:NAME         was diese Anwendung abspielt (ihr Name oder Programm)
-  --list-sources Listet die Ausgaben, Eingänge und Anwendungen zur Auswahl, eine je Zeile:
-                 Art, Name und Beschreibung, durch Tabulatoren getrennt.
-
-Eine AUSWAHL, die keine bekannte Ausgabe und keinen bekannten Eingang nennt, endet mit Exit-Status 2.
-
-Hilfeseite: %2
-</translation>
-    </message>
-    <message>
         <source>--list-sources goes alone.</source>
         <translation>--list-sources steht allein.</translation>
     </message>
     <message>
         <source>--source goes with --record.</source>
         <translation>--source gehört zu --record.</translation>
-    </message>
-    <message>
-        <source>Unknown source: %1
-A source is output, output:SINK, input, input:SOURCE, mix, mix:SOURCE or app:NAME.</source>
-        <translation>Unbekannte Quelle: %1
-Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE oder app:NAME.</translation>
     </message>
     <message>
         <source>Give one of --record, --stop, --pause and --status at a time.</source>
@@ -185,6 +119,82 @@ Die Aufnahme markieren:
     <message>
         <source>Give one of --record, --stop, --pause, --status, --save-last and --mark at a time.</source>
         <translation>Bitte nur eines von --record, --stop, --pause, --status, --save-last und --mark angeben.</translation>
+    </message>
+    <message>
+        <source>Usage: %1 [options]
+Records what the computer plays.
+
+Options:
+  -h, --help     Shows this help.
+  -v, --version  Shows the version.
+
+Commands for the running Aurevant (the same as its buttons):
+  --record       Starts a recording; starts Aurevant first if it is not running.
+  --stop         Stops the recording and waits until the file is finished.
+  --pause        Pauses the recording, or resumes it.
+  --status       Shows the state, the file being written and its length.
+
+  --record --source CHOICE
+                 Records from CHOICE and keeps it as the setting. CHOICE is one of:
+                   output           what the default output plays
+                   output:SINK      what that output plays
+                   input            the default input (a microphone)
+                   input:SOURCE     that input
+                   mix              the default output and the default input together
+                   mix:SOURCE       the default output and that input together
+                   mix+app:NAME     that application and the default input together
+                   mix:SOURCE+app:NAME
+                                    that application and that input together
+                   app:NAME         what that application plays (its name or program)
+                   url:ADDRESS      that internet radio station as it sends (http:// or
+                                    https://, at most 2048 bytes)
+  --list-sources Lists the outputs, inputs and applications to choose from, one a line:
+                 kind, name and description, separated by tabs.
+
+A CHOICE that names no known output or input ends with exit status 2.
+
+Help page: %2
+</source>
+        <translation>Aufruf: %1 [Optionen]
+Nimmt auf, was der Computer abspielt.
+
+Optionen:
+  -h, --help     Zeigt diese Hilfe.
+  -v, --version  Zeigt die Version.
+
+Befehle für das laufende Aurevant (wie seine Knöpfe):
+  --record       Startet eine Aufnahme; startet zuerst Aurevant, wenn es nicht läuft.
+  --stop         Beendet die Aufnahme und wartet, bis die Datei fertig ist.
+  --pause        Pausiert die Aufnahme oder setzt sie fort.
+  --status       Zeigt den Zustand, die geschriebene Datei und ihre Länge.
+
+  --record --source AUSWAHL
+                 Nimmt von AUSWAHL auf und behält sie als Einstellung. AUSWAHL ist eines von:
+                   output           was die Standardausgabe abspielt
+                   output:SINK      was diese Ausgabe abspielt
+                   input            der Standardeingang (ein Mikrofon)
+                   input:SOURCE     dieser Eingang
+                   mix              Standardausgabe und Standardeingang zusammen
+                   mix:SOURCE       Standardausgabe und dieser Eingang zusammen
+                   mix+app:NAME     diese Anwendung und der Standardeingang zusammen
+                   mix:SOURCE+app:NAME
+                                    diese Anwendung und dieser Eingang zusammen
+                   app:NAME         was diese Anwendung abspielt (ihr Name oder Programm)
+                   url:ADDRESS      dieser Internetradiosender, wie er sendet (http:// oder
+                                    https://, höchstens 2048 Bytes)
+  --list-sources Listet die Ausgaben, Eingänge und Anwendungen zur Auswahl, eine je Zeile:
+                 Art, Name und Beschreibung, durch Tabulatoren getrennt.
+
+Eine AUSWAHL, die keine bekannte Ausgabe und keinen bekannten Eingang nennt, endet mit Exit-Status 2.
+
+Hilfeseite: %2
+</translation>
+    </message>
+    <message>
+        <source>Unknown source: %1
+A source is output, output:SINK, input, input:SOURCE, mix, mix:SOURCE, mix+app:NAME, mix:SOURCE+app:NAME, app:NAME or url:ADDRESS (http:// or https://, at most 2048 bytes).</source>
+        <translation>Unbekannte Quelle: %1
+Eine Quelle ist output, output:SINK, input, input:SOURCE, mix, mix:SOURCE, mix+app:NAME, mix:SOURCE+app:NAME, app:NAME oder url:ADDRESS (http:// oder https://, höchstens 2048 Bytes).</translation>
     </message>
 </context>
 <context>
@@ -988,6 +998,25 @@ Möchten Sie das Programm trotzdem beenden?</translation>
     </message>
 </context>
 <context>
+    <name>aurevant::IcySocket</name>
+    <message>
+        <source>the station sent nothing for too long</source>
+        <translation>der Sender hat zu lange nichts gesendet</translation>
+    </message>
+    <message>
+        <source>the station closed the connection</source>
+        <translation>der Sender hat die Verbindung geschlossen</translation>
+    </message>
+    <message>
+        <source>the station&apos;s headers are too long</source>
+        <translation>die Kopfzeilen des Senders sind zu lang</translation>
+    </message>
+    <message>
+        <source>the station answered %1</source>
+        <translation>der Sender antwortete %1</translation>
+    </message>
+</context>
+<context>
     <name>aurevant::MainWindow</name>
     <message>
         <source>File:  %1</source>
@@ -1184,6 +1213,14 @@ Klicken, um zu wählen, was aufgenommen wird.</translation>
     <message>
         <source>Output + %1</source>
         <translation>Ausgabe + %1</translation>
+    </message>
+    <message>
+        <source>Balance: the computer to the left, the microphone to the right</source>
+        <translation>Balance: links der Computer, rechts das Mikrofon</translation>
+    </message>
+    <message>
+        <source>Balance: the computer to the left, the microphone to the right (%1)</source>
+        <translation>Balance: links der Computer, rechts das Mikrofon (%1)</translation>
     </message>
 </context>
 <context>
@@ -1963,6 +2000,54 @@ Möchten Sie sie jetzt herunterladen?</translation>
         <source>Keeps what the source plays in memory, so that &quot;Save the last minutes&quot; can save it afterwards, even when nothing was recorded</source>
         <translation>Hält fest, was die Quelle spielt, damit „Die letzten Minuten speichern“ es danach speichern kann, auch wenn nichts aufgenommen wurde</translation>
     </message>
+    <message>
+        <source>Computer and microphone</source>
+        <translation>Computer und Mikrofon</translation>
+    </message>
+    <message>
+        <source>The whole output, or one application (playing now, or its name) recorded with the microphone</source>
+        <translation>Die ganze Ausgabe oder eine Anwendung (spielt gerade, oder ihr Name), aufgenommen mit dem Mikrofon</translation>
+    </message>
+    <message>
+        <source>Also keep each source in a &amp;file of its own</source>
+        <translation>Jede Quelle auch in einer eigenen &amp;Datei behalten</translation>
+    </message>
+    <message>
+        <source>Beside the mixed file, &quot;NAME (computer)&quot; and &quot;NAME (microphone)&quot; in the same format, of the same length, starting together</source>
+        <translation>Neben der gemischten Datei „NAME (computer)“ und „NAME (microphone)“ im selben Format, gleich lang und gleichzeitig beginnend</translation>
+    </message>
+    <message>
+        <source>Remove the computer&apos;s sound from the microphone (&amp;echo)</source>
+        <translation>Den Ton des Computers aus dem Mikrofon entfernen (&amp;Echo)</translation>
+    </message>
+    <message>
+        <source>Reduce &amp;noise in the microphone</source>
+        <translation>&amp;Rauschen im Mikrofon mindern</translation>
+    </message>
+    <message>
+        <source>Left: the computer only; right: the microphone only; the middle: both at full level. The mixed file only.</source>
+        <translation>Links: nur der Computer; rechts: nur das Mikrofon; in der Mitte: beide in voller Lautstärke. Nur die gemischte Datei.</translation>
+    </message>
+    <message>
+        <source>Computer</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>Mikrofon</translation>
+    </message>
+    <message>
+        <source>Co&amp;mputer&apos;s side:</source>
+        <translation>Seite des Co&amp;mputers:</translation>
+    </message>
+    <message>
+        <source>&amp;Balance:</source>
+        <translation>&amp;Balance:</translation>
+    </message>
+    <message>
+        <source>What the computer plays</source>
+        <translation>Was der Computer abspielt</translation>
+    </message>
 </context>
 <context>
     <name>aurevant::SpectrumDisplay</name>
@@ -2068,6 +2153,87 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>Post-roll (ms):</source>
         <translation>Nachlauf (ms):</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::StationTakes</name>
+    <message>
+        <source>Station lost</source>
+        <translation>Sender verloren</translation>
+    </message>
+    <message>
+        <source>Station back</source>
+        <translation>Sender wieder da</translation>
+    </message>
+    <message>
+        <source>The station %1 is back after %2 s; the recording goes on.</source>
+        <translation>Der Sender %1 ist nach %2 s wieder da; die Aufnahme geht weiter.</translation>
+    </message>
+    <message>
+        <source>Station Recording Error</source>
+        <translation>Fehler bei der Senderaufnahme</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::StreamConnection</name>
+    <message>
+        <source>The address %1 is not an http or https address.</source>
+        <translation>Die Adresse %1 ist keine http- oder https-Adresse.</translation>
+    </message>
+    <message>
+        <source>The station at %1 sends headers too long to be a station&apos;s.</source>
+        <translation>Der Sender unter %1 sendet Kopfzeilen, die für einen Sender zu lang sind.</translation>
+    </message>
+    <message>
+        <source>This address is an HLS playlist, which cannot be recorded as a stream.</source>
+        <translation>Diese Adresse ist eine HLS-Wiedergabeliste, die nicht als Stream aufgenommen werden kann.</translation>
+    </message>
+    <message>
+        <source>The playlist at %1 is too long to be a station&apos;s.</source>
+        <translation>Die Wiedergabeliste unter %1 ist für einen Sender zu lang.</translation>
+    </message>
+    <message>
+        <source>The playlist at %1 names no stream that can be recorded.</source>
+        <translation>Die Wiedergabeliste unter %1 nennt keinen Stream, der aufgenommen werden kann.</translation>
+    </message>
+    <message>
+        <source>The address %1 redirects too often or to an unsafe address.</source>
+        <translation>Die Adresse %1 leitet zu oft oder an eine unsichere Adresse weiter.</translation>
+    </message>
+    <message>
+        <source>the station closed the connection</source>
+        <translation>der Sender hat die Verbindung geschlossen</translation>
+    </message>
+    <message>
+        <source>The station %1 cannot be heard (%2); trying again.</source>
+        <translation>Der Sender %1 ist nicht zu hören (%2); neuer Versuch.</translation>
+    </message>
+</context>
+<context>
+    <name>aurevant::StreamTake</name>
+    <message>
+        <source>The station sends audio in a form that cannot be recorded as sent.</source>
+        <translation>Der Sender sendet Audio in einer Form, die nicht wie gesendet aufgenommen werden kann.</translation>
+    </message>
+    <message>
+        <source>The station&apos;s audio cannot be read as %1.</source>
+        <translation>Das Audio des Senders kann nicht als %1 gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be renamed after its title: %2</source>
+        <translation>Die Datei %1 kann nicht nach ihrem Titel umbenannt werden: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written: %2</source>
+        <translation>Die Datei %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The file for the station cannot be made in %1: %2</source>
+        <translation>Die Datei für den Sender kann in %1 nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be finished: %2</source>
+        <translation>Die Datei %1 kann nicht abgeschlossen werden: %2</translation>
     </message>
 </context>
 <context>
