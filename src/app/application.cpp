@@ -222,6 +222,19 @@ bool Application::start()
         if (m_sourceChoicePending)
             applySourceChoice();
     });
+    // A station is recorded as it is sent, by a take of its own, whoever starts it: the capture
+    // records none of it.
+    m_recorder->setTakenElsewhere([this] {
+        if (m_config.source.kind != SourceChoice::Kind::Stream)
+            return false;
+        // As a take of the capture: the music folder while the output folder does not exist.
+        const QString& folder = m_config.outputFolder;
+        const std::uint64_t id =
+            m_stations->start(m_config.source.url, QFileInfo(folder).isDir() ? folder : musicFolder());
+        if (m_recorder->scheduled())
+            m_scheduledStation = id;
+        return true;
+    });
 
     // The settings name the data folder that holds the other two files.
     // A damaged file holds nothing up (no box before the window, the bus and the schedule): the
@@ -347,14 +360,7 @@ void Application::connectMainWindow()
     const auto onCommand = [this, window](Command command, auto run) {
         connect(window->commandActions().action(command), &QAction::triggered, this, run);
     };
-    onCommand(Command::Record, [this] {
-        if (m_config.source.kind == SourceChoice::Kind::Stream) {
-            // As a take of the capture: the music folder while the output folder does not exist.
-            const QString& folder = m_config.outputFolder;
-            m_stations->start(m_config.source.url, QFileInfo(folder).isDir() ? folder : musicFolder());
-        } else
-            m_recorder->start();
-    });
+    onCommand(Command::Record, [this] { m_recorder->start(); });
     onCommand(
         Command::Pause, [this] { m_playback->playing() ? m_playback->togglePause() : m_recorder->togglePause(); });
     onCommand(Command::Stop, [this] {
@@ -489,7 +495,14 @@ void Application::setUpStartTimer()
         [this] { m_schedulerWindow->showStartTimer(m_startTimer->state()); });
     connect(m_startTimer.get(), &ScheduleTimer::startPassed, this, &Application::keepStartTimerInStep);
     connect(m_schedulerWindow.get(), &SchedulerWindow::scheduleChanged, this, &Application::keepStartTimerInStep);
-    m_scheduler->setRunChangedHandler([this] { keepStartTimerInStep(); });
+    m_scheduler->setRunChangedHandler([this] {
+        keepStartTimerInStep();
+        // The event's station ends with the event.
+        if (m_scheduledStation != 0 && m_scheduler->runningEventName().isEmpty()) {
+            m_stations->stop(m_scheduledStation);
+            m_scheduledStation = 0;
+        }
+    });
     keepStartTimerInStep();
 }
 

@@ -200,6 +200,8 @@ private:
     std::unique_ptr<DesktopNotifier> m_notifier;
     // A station chosen as the source is recorded here, as it is sent; the capture records nothing of it.
     std::unique_ptr<StationTakes> m_stations;
+    // The station's take that a scheduled event started; 0 when none.
+    std::uint64_t m_scheduledStation = 0;
     // Declared so that the source, which delivers blocks to the recorder, goes first, and the
     // window, which the recorder shows its state in, goes last.
     std::unique_ptr<MainWindow> m_window;

@@ -250,6 +250,8 @@ void RecordingController::start()
         return;
     if (m_beforeStart)
         m_beforeStart();
+    if (m_takenElsewhere && m_takenElsewhere())
+        return;
     // While the program waits for its sound server, a take starts and begins with the audio.
     if (m_capture && !m_capture->isSourceActive() && !m_capture->waitingForServer()) {
         showMessageLater(QCoreApplication::translate("RecordingController",

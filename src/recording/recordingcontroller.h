@@ -43,6 +43,9 @@ public:
     void setWriterFactory(WriterFactory factory);
     // Runs before each start's checks: the capture may have to open first, a file that plays stops.
     void setBeforeStart(std::function<void()> call) { m_beforeStart = std::move(call); }
+    // Asked as a take starts, after the call before it: true when the program records this take
+    // by other means (a station chosen as the source), and the capture starts none.
+    void setTakenElsewhere(std::function<bool()> call) { m_takenElsewhere = std::move(call); }
     // Runs with each finished file that stays (not one deleted as too short), in the order told.
     void setFileKept(std::function<void(const QString& path)> call) { m_fileKept = std::move(call); }
     // Runs with each event the recorder told, in order, after this controller handled it.
@@ -145,6 +148,7 @@ private:
     const CaptureState* m_capture = nullptr;
     RecordingScheduler* m_scheduler = nullptr;
     std::function<void()> m_beforeStart;
+    std::function<bool()> m_takenElsewhere;
     std::function<void(const QString&)> m_fileKept;
     std::function<void(const RecorderEvent&)> m_eventSeen;
     bool m_fileOpen = false; // told open and not yet finished

@@ -10,7 +10,9 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/visualrefresh.h"
 #include "recording/recordingcontroller.h"
+#include "scheduler/schedulerengine.h"
 #include "settings/config.h"
+#include "settings/scheduledevent.h"
 #include "settings/settingsfile.h"
 #include "stream/icecastserver.h"
 #include "support/fakes.h"
@@ -47,6 +49,7 @@ protected:
         stored.outputFolder = m_output.path();
         stored.codec = 2;
         stored.autoName = true;
+        stored.schedulerEnabled = true;
         stored.source.kind = SourceChoice::Kind::Stream;
         stored.source.url = m_server.url(QStringLiteral("/x.mp3"));
         QDir().mkpath(dataFolderPath());
@@ -153,6 +156,37 @@ TEST_F(StationRecordingTest, TheFileRenamedAfterTheFirstTitleIsTheOneShown)
     ASSERT_TRUE(waitUntil([&] { return !m_app->stationFacts().active(); }, 15000));
     EXPECT_EQ(filesInOutput(), QStringList{QFileInfo(titled).fileName()});
     EXPECT_EQ(codecOf(titled), QStringLiteral("mp3"));
+}
+
+// A scheduled event with a station chosen records the station, not the output, and ends it at
+// its end.
+TEST_F(StationRecordingTest, AScheduledEventRecordsTheStationUntilItsEnd)
+{
+    const QDate day(2026, 12, 15);
+    m_clock.set(QDateTime(day, QTime(20, 0)));
+    ScheduledEvent event;
+    event.name = QStringLiteral("Show");
+    event.repeatMode = 1;
+    event.startDate = toOleDate(QDateTime(day, QTime(20, 1)));
+    event.stopDate = toOleDate(QDateTime(day, QTime(20, 2)));
+    m_app->scheduler().addEvent(event);
+    m_clock.set(QDateTime(day, QTime(20, 1, 10)));
+    m_app->scheduler().checkSchedule();
+    EXPECT_EQ(m_app->scheduler().runningEventName(), QStringLiteral("Show"));
+    EXPECT_TRUE(m_app->stationFacts().recording);
+    ASSERT_NE(m_source, nullptr);
+    m_source->deliver(1000, -2000);
+    EXPECT_FALSE(m_app->recorder().writing());
+    ASSERT_TRUE(waitUntil([&] { return m_app->stationFacts().bytes > 0; }, 15000));
+    const QString file = m_app->stationFacts().file;
+
+    m_clock.set(QDateTime(day, QTime(20, 2, 10)));
+    m_app->scheduler().checkSchedule();
+    EXPECT_TRUE(m_app->scheduler().runningEventName().isEmpty());
+    EXPECT_FALSE(m_app->stationFacts().recording);
+    ASSERT_TRUE(waitUntil([&] { return !m_app->stationFacts().active(); }, 15000));
+    EXPECT_EQ(filesInOutput(), QStringList{QFileInfo(file).fileName()});
+    EXPECT_EQ(codecOf(file), QStringLiteral("mp3"));
 }
 
 } // namespace
