@@ -36,6 +36,8 @@ constexpr KindText kKindTexts[] = {
         QT_TRANSLATE_NOOP("aurevant::SourcePage", "What the computer plays &and the microphone (calls)")},
     {SourceChoice::Kind::Application, "sourceApplication",
         QT_TRANSLATE_NOOP("aurevant::SourcePage", "One a&pplication")},
+    {SourceChoice::Kind::Stream, "sourceStream",
+        QT_TRANSLATE_NOOP("aurevant::SourcePage", "An internet &radio station (its address)")},
 };
 
 // Which list a kind chooses from: outputs, inputs (for an input alone or mixed) or applications.
@@ -74,6 +76,19 @@ SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_con
     // An application's name may be typed before it plays.
     connect(m_names, &QComboBox::editTextChanged, this, [this] {
         if (!m_filling && chosenKind() == SourceChoice::Kind::Application)
+            store();
+    });
+
+    m_addressLabel = new QLabel(tr("Station's a&ddress:"));
+    m_address = new QLineEdit;
+    m_address->setObjectName(QStringLiteral("sourceAddress"));
+    m_address->setPlaceholderText(QStringLiteral("https://"));
+    m_addressLabel->setBuddy(m_address);
+    m_addressProblem = new QLabel;
+    m_addressProblem->setObjectName(QStringLiteral("sourceAddressProblem"));
+    m_addressProblem->setWordWrap(true);
+    connect(m_address, &QLineEdit::textEdited, this, [this] {
+        if (!m_filling)
             store();
     });
 
@@ -154,6 +169,9 @@ SourcePage::SourcePage(Config& config, QWidget* parent) : QWidget(parent), m_con
     layout->addWidget(kinds);
     layout->addWidget(m_nameLabel);
     layout->addWidget(m_names);
+    layout->addWidget(m_addressLabel);
+    layout->addWidget(m_address);
+    layout->addWidget(m_addressProblem);
     layout->addWidget(m_mix);
     layout->addWidget(replay);
     layout->addStretch();
@@ -173,6 +191,8 @@ void SourcePage::load()
     m_noise->setChecked(m_config.source.reduceNoise);
     m_balance->setValue(m_config.source.balance);
     m_balanceText->setText(QString::number(m_config.source.balance));
+    m_address->setText(m_config.source.kind == SourceChoice::Kind::Stream ? m_config.source.url : QString());
+    m_addressProblem->clear();
     m_filling = false;
     fillNames();
     refresh();
@@ -220,6 +240,12 @@ void SourcePage::fillNames()
     m_filling = true;
     const SourceChoice::Kind kind = chosenKind();
     const bool application = kind == SourceChoice::Kind::Application;
+    const bool station = kind == SourceChoice::Kind::Stream;
+    m_nameLabel->setVisible(!station);
+    m_names->setVisible(!station);
+    m_addressLabel->setVisible(station);
+    m_address->setVisible(station);
+    m_addressProblem->setVisible(station && !m_addressProblem->text().isEmpty());
     const SourceChoice::Kind listed = listedKind(kind);
     m_nameLabel->setText(application               ? tr("Appli&cation (playing now, or its name):")
             : listed == SourceChoice::Kind::Output ? tr("&Output:")
@@ -279,7 +305,9 @@ void SourcePage::store()
 {
     SourceChoice choice;
     choice.kind = chosenKind();
-    if (choice.kind == SourceChoice::Kind::Application) {
+    if (choice.kind == SourceChoice::Kind::Stream) {
+        choice.url = m_address->text().trimmed();
+    } else if (choice.kind == SourceChoice::Kind::Application) {
         const int index = m_names->findText(m_names->currentText());
         choice.application = (index >= 0 ? m_names->itemData(index).toString() : m_names->currentText()).trimmed();
     } else {
@@ -297,6 +325,17 @@ void SourcePage::store()
     // An application needs a name; until one is given the setting stays as it was.
     if (choice.kind == SourceChoice::Kind::Application && choice.application.isEmpty())
         return;
+    // So does a station until its address is one that can be recorded.
+    if (choice.kind == SourceChoice::Kind::Stream) {
+        const bool good = isStreamAddress(choice.url);
+        m_addressProblem->setText(good || choice.url.isEmpty()
+                ? QString()
+                : tr("A station's address begins with http:// or https:// and is at most %1 bytes long.")
+                      .arg(kStreamAddressMaxBytes));
+        m_addressProblem->setVisible(!m_addressProblem->text().isEmpty());
+        if (!good)
+            return;
+    }
     if (choice == m_config.source)
         return;
     m_config.source = choice;

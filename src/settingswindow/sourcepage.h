@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QSlider;
 class QRadioButton;
 class QSpinBox;
@@ -21,13 +22,12 @@ namespace aurevant {
 struct Config;
 
 // The "Source" page of the settings window: what the computer plays, an input, both together,
-// or one application, with the device or application, and how many minutes of it are kept to be
-// saved afterwards. What the server offers is asked for away
-// from this thread (the provider may wait for the server), and again every few seconds while the
-// page shows the applications, which come and go. For the mix: whether the output's side is the
-// whole output or one application, each source in a file of its own, the echo taken out of the
-// microphone, and the balance of the two. A change is stored at once and told by `sourceChanged`
-// (the balance by `balanceChanged`, which needs no new capture). Lives in the user-interface thread.
+// one application, or an internet radio station, with the device, application or address, and how many minutes of it
+// are kept to be saved afterwards. What the server offers is asked for away from this thread (the provider may wait for
+// the server), and again every few seconds while the page shows the applications, which come and go. For the mix:
+// whether the output's side is the whole output or one application, each source in a file of its own, the echo taken
+// out of the microphone, and the balance of the two. A change is stored at once and told by `sourceChanged` (the
+// balance by `balanceChanged`, which needs no new capture). Lives in the user-interface thread.
 class SourcePage : public QWidget {
     Q_OBJECT
 public:
@@ -64,9 +64,12 @@ private:
     Config& m_config;
     OptionsProvider m_provider;
     std::vector<SourceOption> m_options;
-    QRadioButton* m_kinds[4] = {};
+    QRadioButton* m_kinds[5] = {};
     QLabel* m_nameLabel = nullptr;
     QComboBox* m_names = nullptr;
+    QLabel* m_addressLabel = nullptr;
+    QLineEdit* m_address = nullptr;
+    QLabel* m_addressProblem = nullptr; // why the address typed is not stored
     QSpinBox* m_replayMinutes = nullptr;
     QGroupBox* m_mix = nullptr;
     QComboBox* m_mixOutput = nullptr; // the whole output, or one application

@@ -533,6 +533,64 @@ TEST_F(SettingsWindowTest, SourcePageListsWhatCanBeRecordedAndStoresTheChoiceAtO
     EXPECT_EQ(changed.count(), 4);
 }
 
+// A station is chosen by its address, stored once it is one that can be recorded; a stored
+// station shows checked with its address, and touching the page keeps it.
+TEST_F(SettingsWindowTest, SourcePageChoosesAStationByItsAddress)
+{
+    using Kind = SourceChoice::Kind;
+    const QString stored = QStringLiteral("https://radio.example/live.mp3");
+    config.source.kind = Kind::Stream;
+    config.source.url = stored;
+    window().loadSettings();
+    QSignalSpy changed(&window(), &SettingsWindow::sourceChanged);
+    auto* station = child<QRadioButton>("sourceStream");
+    auto* address = child<QLineEdit>("sourceAddress");
+    auto* problem = child<QLabel>("sourceAddressProblem");
+    EXPECT_TRUE(station->isChecked());
+    EXPECT_EQ(address->text(), stored);
+    EXPECT_FALSE(address->isHidden());
+    EXPECT_TRUE(child<QComboBox>("sourceName")->isHidden());
+    child<QSpinBox>("replayMinutes")->setValue(3);
+    EXPECT_EQ(config.source.kind, Kind::Stream);
+    EXPECT_EQ(config.source.url, stored);
+
+    const struct {
+        const char* typed;
+        bool storedAsTyped;
+    } kCases[] = {
+        {"ftp://radio.example/live", false},
+        {"radio.example/live", false},
+        {"http://other.example:8000/stream", true},
+        {"https://", false},
+    };
+    QString expected = stored;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        address->clear();
+        QTest::keyClicks(address, QLatin1String(c.typed));
+        if (c.storedAsTyped)
+            expected = QLatin1String(c.typed);
+        EXPECT_EQ(config.source.url, expected);
+        EXPECT_EQ(problem->isHidden(), c.storedAsTyped);
+        if (!c.storedAsTyped) {
+            EXPECT_TRUE(problem->text().contains(QStringLiteral("http://"))) << problem->text().toStdString();
+        }
+    }
+    EXPECT_EQ(config.source.kind, Kind::Stream);
+
+    // Another kind leaves the station, and the station comes back with an address.
+    child<QRadioButton>("sourceOutput")->click();
+    EXPECT_EQ(config.source.kind, Kind::Output);
+    EXPECT_TRUE(address->isHidden());
+    station->click();
+    EXPECT_EQ(config.source.kind, Kind::Output) << "no address given yet";
+    address->clear();
+    QTest::keyClicks(address, stored);
+    EXPECT_EQ(config.source.kind, Kind::Stream);
+    EXPECT_EQ(config.source.url, stored);
+    EXPECT_GE(changed.count(), 3);
+}
+
 // The mix's own settings show with the mix alone and are stored at once; the balance, which the
 // capture takes without opening anew, is told apart from a change of source.
 TEST_F(SettingsWindowTest, SourcePageKeepsTheMixsTracksEchoBalanceAndComputerSide)
