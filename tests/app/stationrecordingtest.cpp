@@ -2,6 +2,7 @@
 // to the output folder as it is sent, the capture records nothing, and the window, --status and
 // the bus tell the station's file.
 #include "app/application.h"
+#include "app/busservice.h"
 #include "app/remotecontrol.h"
 #include "controls/digittimedisplay.h"
 #include "controls/fadebutton.h"
@@ -16,6 +17,7 @@
 #include "settings/settingsfile.h"
 #include "stream/icecastserver.h"
 #include "support/fakes.h"
+#include "support/privatebus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -187,6 +189,43 @@ TEST_F(StationRecordingTest, AScheduledEventRecordsTheStationUntilItsEnd)
     ASSERT_TRUE(waitUntil([&] { return !m_app->stationFacts().active(); }, 15000));
     EXPECT_EQ(filesInOutput(), QStringList{QFileInfo(file).fileName()});
     EXPECT_EQ(codecOf(file), QStringLiteral("mp3"));
+}
+
+// On the session bus, as the command line sees it: Record records the station, Status tells
+// its file and size, Stop answers once its file is finished.
+TEST_F(StationRecordingTest, TheBusRecordsTheStationAndTellsItsFile)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.started()) << "dbus-daemon did not start";
+    RemoteControl control(*m_app);
+    BusService service(bus.connect(QStringLiteral("program")));
+    QString error;
+    ASSERT_EQ(service.claim(&error), BusService::Claim::Claimed) << error.toStdString();
+    service.serve(control);
+    const auto call = [&](const QString& method) {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"),
+            {QStringLiteral("call"), QStringLiteral("--address"), bus.address(), QStringLiteral("--dest"), kBusName,
+                QStringLiteral("--object-path"), kBusPath, QStringLiteral("--method"),
+                kBusInterface + QLatin1Char('.') + method});
+        EXPECT_TRUE(waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    };
+
+    const QString recorded = call(QStringLiteral("Record"));
+    EXPECT_TRUE(recorded.startsWith(QStringLiteral("(true, 'State: Recording"))) << recorded.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_app->stationFacts().bytes > 0; }, 15000));
+    EXPECT_FALSE(m_app->recorder().writing());
+    const QString file = m_app->stationFacts().file;
+    const QString status = call(QStringLiteral("Status"));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("('Recording', '%1', int64 ").arg(file))) << status.toStdString();
+    EXPECT_FALSE(status.endsWith(QStringLiteral("int64 0)"))) << "a size: " << status.toStdString();
+
+    const QString stopped = call(QStringLiteral("Stop"));
+    EXPECT_TRUE(stopped.startsWith(QStringLiteral("(true, 'State: Ready"))) << stopped.toStdString();
+    EXPECT_FALSE(m_app->stationFacts().active());
+    EXPECT_EQ(filesInOutput(), QStringList{QFileInfo(file).fileName()});
 }
 
 } // namespace
