@@ -121,8 +121,14 @@ Application::Application(const Clock& clock, ApplicationSeams seams)
     m_window->setPlayback(m_playback.get());
     m_stations = std::make_unique<StationTakes>(recordingMessages(), m_clock);
     connect(m_stations.get(), &StationTakes::changed, m_window.get(), [this] {
-        m_window->showStation(stationFacts());
-        emit stationsChanged();
+        const StationFacts now = stationFacts();
+        m_window->showStation(now);
+        // Its size and time, which change with every piece of the stream, the bus tells once a second.
+        const bool changed = now.recording != m_toldStation.recording || now.stopping != m_toldStation.stopping ||
+            now.file != m_toldStation.file;
+        m_toldStation = now;
+        if (changed)
+            emit stationsChanged();
     });
     m_window->setNoticeBoard(*m_notices);
     m_window->setTimerDetail([this] { return m_scheduler->nextStartText(); });

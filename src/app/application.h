@@ -133,7 +133,7 @@ public:
 signals:
     // The source that records changed, and with it what the window names it.
     void sourceShown();
-    // A station's take started, grew, changed its file or ended.
+    // A station's take started, was asked to stop, changed its file or ended.
     void stationsChanged();
     // An alarm of the take (see TakeAlarms), for the session bus.
     void alarmRaised(const QString& kind, const QString& text);
@@ -202,6 +202,7 @@ private:
     std::unique_ptr<StationTakes> m_stations;
     // The station's take that a scheduled event started; 0 when none.
     std::uint64_t m_scheduledStation = 0;
+    StationFacts m_toldStation; // as stationsChanged told it last
     // Declared so that the source, which delivers blocks to the recorder, goes first, and the
     // window, which the recorder shows its state in, goes last.
     std::unique_ptr<MainWindow> m_window;
