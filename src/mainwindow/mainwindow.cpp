@@ -565,6 +565,7 @@ void MainWindow::updateTrayToolTip()
     if (m_shownStatus != RecorderStatus::Ready)
         file = m_playback && m_playback->playing() ? m_playback->facts().file
             : m_recorder->writing()                ? m_recorder->currentFile()
+            : m_station.active()                   ? m_station.file
                                                    : QString();
     if (!file.isEmpty())
         tip += QLatin1Char('\n') + QFileInfo(file).fileName() + QLatin1Char('\n') + m_timeDisplay->text();

@@ -106,6 +106,9 @@ TEST_F(StationRecordingTest, RecordTakesTheStationNotTheOutputAndStopFinishesIt)
         child<SkinnedLabel>("fileNameLabel")->text(), QStringLiteral("File:  ") + QFileInfo(station.file).fileName());
     EXPECT_EQ(child<SkinnedLabel>("fileSizeLabel")->text(), fileSizeText(station.bytes));
     EXPECT_EQ(child<DigitTimeDisplay>("timeDisplay")->text(), QStringLiteral("00:00:02"));
+    EXPECT_EQ(window.trayToolTip(),
+        QStringLiteral("Aurevant: Recording\n") + QFileInfo(station.file).fileName() + QStringLiteral("\n00:00:02"))
+        << window.trayToolTip().toStdString();
     EXPECT_FALSE(child<FadeButton>("startButton")->buttonEnabled());
     EXPECT_TRUE(child<FadeButton>("stopButton")->buttonEnabled());
     EXPECT_FALSE(child<FadeButton>("pauseButton")->buttonEnabled());
