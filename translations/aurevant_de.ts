@@ -2010,7 +2010,7 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </message>
     <message>
         <source>Also keep each source in a &amp;file of its own</source>
-        <translation>Jede Quelle auch in einer eigenen &amp;Datei behalten</translation>
+        <translation>Jede Quelle auch in einer eigenen Datei be&amp;halten</translation>
     </message>
     <message>
         <source>Beside the mixed file, &quot;NAME (computer)&quot; and &quot;NAME (microphone)&quot; in the same format, of the same length, starting together</source>
@@ -2018,7 +2018,7 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </message>
     <message>
         <source>Remove the computer&apos;s sound from the microphone (&amp;echo)</source>
-        <translation>Den Ton des Computers aus dem Mikrofon entfernen (&amp;Echo)</translation>
+        <translation>Den Ton des Computers aus dem Mikrofon en&amp;tfernen (Echo)</translation>
     </message>
     <message>
         <source>Reduce &amp;noise in the microphone</source>
@@ -2038,7 +2038,7 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </message>
     <message>
         <source>Co&amp;mputer&apos;s side:</source>
-        <translation>Seite des Co&amp;mputers:</translation>
+        <translation>Seite des &amp;Computers:</translation>
     </message>
     <message>
         <source>&amp;Balance:</source>
@@ -2047,6 +2047,18 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <message>
         <source>What the computer plays</source>
         <translation>Was der Computer abspielt</translation>
+    </message>
+    <message>
+        <source>An internet &amp;radio station (its address)</source>
+        <translation>Ein Internetradio&amp;sender (seine Adresse)</translation>
+    </message>
+    <message>
+        <source>Station&apos;s a&amp;ddress:</source>
+        <translation>&amp;Webadresse des Senders:</translation>
+    </message>
+    <message>
+        <source>A station&apos;s address begins with http:// or https:// and is at most %1 bytes long.</source>
+        <translation>Die Adresse eines Senders beginnt mit http:// oder https:// und ist höchstens %1 Bytes lang.</translation>
     </message>
 </context>
 <context>
