@@ -2,6 +2,8 @@
 // -6 dB beside a tone of its own, processed in blocks of uneven length.
 #include "capture/echocanceller.h"
 
+#include "speechlike.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,26 +21,6 @@ constexpr int kChannels = 2;
 constexpr double kToneHz = 440.0;
 constexpr int kSeconds = 8;
 constexpr int kMeasuredFromSeconds = 5;
-
-// Noise in syllables of about a third of a second, with pauses and a slower swell, below about
-// 3 kHz: close enough to speech for the delay search and the filter.
-std::vector<float> speechLike(std::size_t frames)
-{
-    std::mt19937 random(7);
-    std::normal_distribution<float> noise(0.0f, 1.0f);
-    std::vector<float> signal(frames);
-    float low = 0.0f;
-    float lower = 0.0f;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double syllables = std::max(0.0, std::sin(2.0 * std::numbers::pi * 3.3 * t));
-        const double swell = 0.6 + 0.4 * std::sin(2.0 * std::numbers::pi * 0.37 * t);
-        low += 0.3f * (noise(random) - low);
-        lower += 0.3f * (low - lower);
-        signal[i] = static_cast<float>(0.9 * syllables * swell) * lower;
-    }
-    return signal;
-}
 
 // The tone's amplitude (least squares over its sine and cosine) and the power of everything else,
 // in dB, over frames [from, to) of one channel.
@@ -90,7 +72,7 @@ TEST_P(EchoCancellerTest, RemovesTheOutputAndKeepsTheMicrophonesTone)
 {
     const Case& param = GetParam();
     const std::size_t frames = static_cast<std::size_t>(kRate) * kSeconds;
-    const std::vector<float> far = speechLike(frames);
+    const std::vector<float> far = speechLike<float>(frames, kRate);
     const std::size_t delay = static_cast<std::size_t>(kRate) * static_cast<std::size_t>(param.delayMs) / 1000;
     std::vector<float> output(frames * kChannels);
     std::vector<float> microphone(frames * kChannels);
@@ -149,7 +131,7 @@ TEST(EchoCancellerTest, FindsALongDelayAtAnotherRate)
 {
     constexpr int kOtherRate = 44100;
     constexpr std::size_t kFrames = static_cast<std::size_t>(kOtherRate) * 4;
-    const std::vector<float> far = speechLike(kFrames);
+    const std::vector<float> far = speechLike<float>(kFrames, kRate);
     for (const int delayMs : {12, 310}) {
         const std::size_t delay = static_cast<std::size_t>(kOtherRate) * static_cast<std::size_t>(delayMs) / 1000;
         std::vector<float> output(kFrames * kChannels);

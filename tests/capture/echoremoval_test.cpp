@@ -6,6 +6,7 @@
 
 #include "capturetestsupport.h"
 #include "soundserver.h"
+#include "speechlike.h"
 
 #include <QFile>
 
@@ -30,24 +31,6 @@ constexpr int kSeconds = 10;
 constexpr int kEchoDelayMs = 100;
 constexpr double kToneHz = 440.0;
 constexpr double kToneAmplitude = 0.01;
-
-std::vector<double> speechLike(std::size_t frames)
-{
-    std::mt19937 random(7);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    std::vector<double> signal(frames);
-    double low = 0.0;
-    double lower = 0.0;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double syllables = std::max(0.0, std::sin(2.0 * std::numbers::pi * 3.3 * t));
-        const double swell = 0.6 + 0.4 * std::sin(2.0 * std::numbers::pi * 0.37 * t);
-        low += 0.3 * (noise(random) - low);
-        lower += 0.3 * (low - lower);
-        signal[i] = 0.9 * syllables * swell * lower;
-    }
-    return signal;
-}
 
 bool writeRaw(const QString& path, const std::vector<double>& left, const std::vector<double>& right)
 {
@@ -127,7 +110,7 @@ protected:
         ASSERT_TRUE(server.setDefaultSink(QStringLiteral("speakers"))) << server.error().toStdString();
 
         const std::size_t frames = static_cast<std::size_t>(kRate) * kSeconds;
-        const std::vector<double> far = speechLike(frames);
+        const std::vector<double> far = speechLike<double>(frames, kRate);
         const std::size_t delay = static_cast<std::size_t>(kRate) * kEchoDelayMs / 1000;
         std::vector<double> silent(frames, 0.0);
         std::vector<double> heard(frames + delay);
