@@ -43,9 +43,8 @@ std::int16_t toSample(float value)
     return static_cast<std::int16_t>(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
 }
 
-// correlation[k] += microphone × recent[k] for every delay k, in whole vector steps; AVX2 where the
-// processor has it (without FMA, so that every processor sums alike).
-__attribute__((target_clones("avx2", "default"))) void correlate(
+// correlation[k] += microphone × recent[k] for every delay k, in whole vector steps.
+[[gnu::always_inline]] inline void correlateLanes(
     float* correlation, const float* recent, float microphone, std::size_t size)
 {
     const Lanes scale = Lanes{} + microphone;
@@ -60,6 +59,31 @@ __attribute__((target_clones("avx2", "default"))) void correlate(
     }
     for (; k < size; ++k)
         correlation[k] += microphone * recent[k];
+}
+
+// AVX2 without FMA, so that every processor sums alike.
+[[gnu::target("avx2")]] void correlateAvx2(float* correlation, const float* recent, float microphone, std::size_t size)
+{
+    correlateLanes(correlation, recent, microphone, size);
+}
+
+void correlatePlain(float* correlation, const float* recent, float microphone, std::size_t size)
+{
+    correlateLanes(correlation, recent, microphone, size);
+}
+
+// Chosen at the first call rather than by the loader (target_clones): an indirect function's
+// resolver runs before the sanitizers' runtime is ready, and crashes a ThreadSanitizer build.
+void correlate(float* correlation, const float* recent, float microphone, std::size_t size)
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2)
+        correlateAvx2(correlation, recent, microphone, size);
+    else
+        correlatePlain(correlation, recent, microphone, size);
 }
 
 } // namespace
